@@ -199,6 +199,12 @@ void ApplyOptDefaultsFromXml(ParseXMLFile& reader, const char* model,
             continue;
         }
         const SANE_Option_Descriptor* descriptor = descriptors ? descriptors(index) : nullptr;
+        if (descriptor == nullptr && option.szValue[0] != '\0') {
+            DevicesLog(DEVICES_LOG_ERROR, "SetOptDefaultValue",
+                       "Failed to set option value.\nOptionName:%s,Value:%s.", option.szName,
+                       option.szValue);
+            continue;
+        }
         SetOptDefaultValue(descriptor, option.szValue, index, setter);
     }
 }
