@@ -11,21 +11,31 @@ namespace {
 
 // The reversed kernel is centred, so OpenCV's correlation with it is the
 // caller's convolution once the rectangle starts 2*half before the anchor.
-IppStatus FilterWithReversedKernel(const void* src, int srcStep, int type, void* dst, int dstStep,
-                                   const IppiSize& roi, const cv::Mat& reversed, const IppiSize& kernelSize,
-                                   const IppiPoint& anchor)
+// The rectangle is wrapped first: a kernel that the caller's step cannot hold
+// is refused before its matrix is built.
+template <typename K>
+IppStatus Convolve(const void* src, int srcStep, int type, void* dst, int dstStep, const IppiSize& roi,
+                   const K* kernel, const IppiSize& kernelSize, const IppiPoint& anchor, double scale)
 {
-    if (dst == nullptr)
+    if (src == nullptr || dst == nullptr || kernel == nullptr || kernelSize.width < 1 || kernelSize.height < 1)
         return ippStsBadArgErr;
     const int hw = kernelSize.width / 2;
     const int hh = kernelSize.height / 2;
     cv::Mat region;
-    OSErr err = WrapNeighbourhood(src, srcStep, type, roi, 2 * int64_t(hw) - anchor.x, 2 * int64_t(hh) - anchor.y, hw, hh, region);
+    OSErr err = WrapNeighbourhood(src, srcStep, type, roi, 2 * int64_t(hw) - anchor.x, 2 * int64_t(hh) - anchor.y,
+                                  hw, hh, region);
     if (err != kNoErr)
         return Tools::OSErrToIppStatus(err);
 
+    cv::Mat reversed;
+    err = Tools::CreateKernelMatReverse(kernel, kernelSize, reversed);
+    if (err != kNoErr)
+        return Tools::OSErrToIppStatus(err);
+    cv::Mat coefficients;
+    reversed.convertTo(coefficients, CV_32F, scale);
+
     cv::Mat result;
-    cv::filter2D(region, result, -1, reversed, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
+    cv::filter2D(region, result, -1, coefficients, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
     return Tools::OSErrToIppStatus(CopyBackRoi(result, hw, hh, dst, dstStep, roi));
 }
 
@@ -34,28 +44,15 @@ IppStatus FilterWithReversedKernel(const void* src, int srcStep, int type, void*
 IppStatus ippiFilter(const void* src, int srcStep, int type, void* dst, int dstStep, IppiSize roi,
                      const Ipp32s* kernel, IppiSize kernelSize, IppiPoint anchor, int divisor)
 {
-    if (src == nullptr || divisor == 0)
+    if (divisor == 0)
         return ippStsBadArgErr;
-    cv::Mat reversed;
-    OSErr err = Tools::CreateKernelMatReverse(kernel, kernelSize, reversed);
-    if (err != kNoErr)
-        return Tools::OSErrToIppStatus(err);
-    cv::Mat scaled;
-    reversed.convertTo(scaled, CV_32F);
-    scaled *= 1.0 / divisor;
-    return FilterWithReversedKernel(src, srcStep, type, dst, dstStep, roi, scaled, kernelSize, anchor);
+    return Convolve(src, srcStep, type, dst, dstStep, roi, kernel, kernelSize, anchor, 1.0 / divisor);
 }
 
 IppStatus ippiFilter32f(const void* src, int srcStep, int type, void* dst, int dstStep, IppiSize roi,
                         const Ipp32f* kernel, IppiSize kernelSize, IppiPoint anchor)
 {
-    if (src == nullptr)
-        return ippStsBadArgErr;
-    cv::Mat reversed;
-    OSErr err = Tools::CreateKernelMatReverse(kernel, kernelSize, reversed);
-    if (err != kNoErr)
-        return Tools::OSErrToIppStatus(err);
-    return FilterWithReversedKernel(src, srcStep, type, dst, dstStep, roi, reversed, kernelSize, anchor);
+    return Convolve(src, srcStep, type, dst, dstStep, roi, kernel, kernelSize, anchor, 1.0);
 }
 
 extern "C" {

@@ -163,6 +163,7 @@ TEST(Filter, BadArgumentsLeaveDestinationAlone)
         {"kernel height 0", src.roi(), src.step(), false, 8, roi, ones.data(), IppiSize{3, 0}, 1},
         {"src step below the grown rectangle", src.roi(), 9, false, 8, roi, ones.data(), k3, 1},
         {"dst step below the region", src.roi(), src.step(), false, 7, roi, ones.data(), k3, 1},
+        {"kernel wider than any step", src.roi(), src.step(), false, 8, roi, ones.data(), IppiSize{0x7fffffff, 1}, 1},
         {"empty region", src.roi(), src.step(), false, 8, IppiSize{0, 4}, ones.data(), k3, 1},
         {"negative region", src.roi(), src.step(), false, 8, IppiSize{8, -1}, ones.data(), k3, 1},
     };
