@@ -102,13 +102,16 @@ public:
     void clip(ARECT2& r) const;
     void clip(ARECT2& out, ARECT2 const& in) const;
 
-    // Inverts the 1-bit pixels of the clipped rectangle: 0, or -1 when not 1 bpp.
+    // Inverts the 1-bit pixels of the clipped rectangle (nothing when it is
+    // empty): 0, or -1 when not 1 bpp.
     int donot(CARect2 const& r) const;
     // Inverts every byte of the buffer, padding included.
     int donot() const;
 
     // Quarter and half turns of a clipped rectangle (or the whole source) into
-    // this bitmap: 0, or negative when the buffer cannot be made (then empty).
+    // this bitmap, at 1, 4, 8, 16 or 24 bpp: 0, or negative when the buffer
+    // cannot be made, the depth is another or the clipped rectangle is empty
+    // (this bitmap is then empty). The source may be this bitmap.
     int rotate90(CABitmap const& src, ARECT2 const& r);
     int rotate180(CABitmap const& src, ARECT2 const& r);
     int rotate270(CABitmap const& src, ARECT2 const& r);
@@ -119,7 +122,10 @@ public:
     // 1-bit reduction by n = 2, 4, 8 (see abmp_n_small): 0, or -1 (then empty).
     int n_small(CABitmap const& src, int n, int mode);
 
-    // Black-pixel projections into arrays indexed by absolute coordinates.
+    // Measurements of 1-bit bitmaps. Rectangles are clipped first; a clipped
+    // rectangle that is empty counts nothing and writes no array entry.
+    // Black-pixel projections into arrays indexed by absolute coordinates;
+    // entries outside the rectangle are left alone, counts wrap above 65535.
     void proj_x(unsigned short* px, ARECT2 const& r) const;
     void proj_y(unsigned short* py, ARECT2 const& r) const;
     void proj(unsigned short* px, unsigned short* py, ARECT2 const& r) const;

@@ -16,6 +16,7 @@
 #include "bitmap/runlist.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -216,6 +217,16 @@ int labelPasses(CABitmap const& bmp, LBL_DATA& out, ARECT2 const& r)
     return 0;
 }
 
+// Corner rectangle of {x, y, w, h}; a far edge beyond the int range is held at its limit.
+ARECT2 cornersOf(int x, int y, int w, int h)
+{
+    auto edge = [](int from, int size) {
+        const int64_t e = static_cast<int64_t>(from) + size - 1;
+        return static_cast<int32_t>(std::clamp<int64_t>(e, INT32_MIN, INT32_MAX));
+    };
+    return ARECT2{x, y, edge(x, w), edge(y, h)};
+}
+
 }  // namespace
 
 int lbefs_xy(CABitmap const& bmp, int x1, int y1, int x2, int y2, int* row, long* provisional,
@@ -336,8 +347,7 @@ int lbl_main2(ABITMAP const* bmp, ARECT const* rect, LBL_DATA* out)
     view.set(*bmp);
     if (rect == nullptr)
         return lbl_main2(view, *out);
-    const ARECT2 corners{rect->x, rect->y, rect->x + rect->width - 1, rect->y + rect->height - 1};
-    return lbl_main2(view, *out, corners);
+    return lbl_main2(view, *out, cornersOf(rect->x, rect->y, rect->width, rect->height));
 }
 
 int lbl_free(LBL_DATA* data)
@@ -385,8 +395,9 @@ int lbl_main2_k(LBL_IMAGE_K const* image, ARECT const* rect, LBL_DATA* out)
     if (rect == nullptr)
         return img_mono2label(image->pixels, image->bpl, image->width, image->height, 0, 0,
                               image->width - 1, image->height - 1, out);
-    return img_mono2label(image->pixels, image->bpl, image->width, image->height, rect->x, rect->y,
-                          rect->x + rect->width - 1, rect->y + rect->height - 1, out);
+    const ARECT2 r = cornersOf(rect->x, rect->y, rect->width, rect->height);
+    return img_mono2label(image->pixels, image->bpl, image->width, image->height, r.x1, r.y1, r.x2,
+                          r.y2, out);
 }
 
 int lbl_free2_k(LBL_DATA* data)
