@@ -14,8 +14,10 @@
 // child has ended.
 //
 // The body runs in the child: what it changes in memory is lost, gtest
-// assertions in it print as usual and fail the child, and it must not start
-// threads it does not join. Paths must be absolute.
+// assertions in it print as usual and fail the child (a test that had already
+// failed before the call therefore gets 1 back as well), and it must not start
+// threads it does not join. Paths must be absolute and are bound in the order
+// given, so an inner path may follow an outer one.
 #pragma once
 
 #include <functional>

@@ -107,9 +107,8 @@ void DrawPhoto(cv::Mat& page, const cv::Rect& area) {
 
 }  // namespace
 
-cv::Mat DrawContent(Content content, int text_lines, cv::Size size, double px_per_mm,
-                    const cv::Scalar& paper_bgr) {
-  cv::Mat page(size, CV_8UC3, paper_bgr);
+void DrawContent(cv::Mat& page, Content content, int text_lines, double px_per_mm) {
+  const cv::Size size = page.size();
   const int mx = std::min(Px(15.0, px_per_mm), size.width / 8);
   const int my = std::min(Px(15.0, px_per_mm), size.height / 8);
   const cv::Rect body(mx, my, size.width - 2 * mx, size.height - 2 * my);
@@ -135,7 +134,6 @@ cv::Mat DrawContent(Content content, int text_lines, cv::Size size, double px_pe
       DrawPhoto(page, band(0.75, 1.0));
       break;
   }
-  return page;
 }
 
 }  // namespace detail

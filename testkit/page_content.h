@@ -8,10 +8,9 @@
 namespace testkit {
 namespace detail {
 
-// An upright page of `size` pixels in paper colour `paper_bgr` with the given
-// content drawn on it, CV_8UC3 in BGR order. Deterministic.
-cv::Mat DrawContent(Content content, int text_lines, cv::Size size, double px_per_mm,
-                    const cv::Scalar& paper_bgr);
+// Draws the content onto `page`, an upright CV_8UC3 BGR page already in its
+// paper colour (it may be a view into a larger image). Deterministic.
+void DrawContent(cv::Mat& page, Content content, int text_lines, double px_per_mm);
 
 }  // namespace detail
 }  // namespace testkit

@@ -112,34 +112,35 @@ void DrawSheetMask(cv::Mat& mask, const PageSpec& s, int margin, cv::Size doc, d
   }
 }
 
-cv::Mat DrawOrientedContent(const PageSpec& s, cv::Size doc, double px_per_mm) {
+// Prints the content onto `sheet` (already in paper colour), turned by the
+// spec's orientation.
+void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
+  if (s.content == Content::Blank) return;
+  if (s.orientation == 0) {
+    detail::DrawContent(sheet, s.content, s.text_lines, px_per_mm);
+    return;
+  }
   const bool quarter = s.orientation == 90 || s.orientation == 270;
-  const cv::Size upright = quarter ? cv::Size(doc.height, doc.width) : doc;
-  cv::Mat content = detail::DrawContent(s.content, s.text_lines, upright, px_per_mm, Bgr(s.document_color));
-  if (s.orientation == 0) return content;
-  cv::Mat turned;
+  cv::Mat upright(quarter ? cv::Size(sheet.rows, sheet.cols) : sheet.size(), CV_8UC3, Bgr(s.document_color));
+  detail::DrawContent(upright, s.content, s.text_lines, px_per_mm);
   const int code = s.orientation == 90    ? cv::ROTATE_90_CLOCKWISE
                    : s.orientation == 180 ? cv::ROTATE_180
                                           : cv::ROTATE_90_COUNTERCLOCKWISE;
-  cv::rotate(content, turned, code);
-  return turned;
+  cv::rotate(upright, sheet, code);  // `sheet` has the turned size: written in place
 }
 
-// Background where alpha is 0, layer where it is 255, blended in between.
-cv::Mat Composite(const cv::Mat& layer, const cv::Mat& alpha, const cv::Scalar& background) {
-  cv::Mat out(layer.size(), CV_8UC3);
-  const cv::Vec3b bg(static_cast<uchar>(background[0]), static_cast<uchar>(background[1]),
-                     static_cast<uchar>(background[2]));
-  for (int y = 0; y < out.rows; ++y) {
-    const cv::Vec3b* src = layer.ptr<cv::Vec3b>(y);
+// Blends the background in where alpha is below 255, in place.
+void Composite(cv::Mat& image, const cv::Mat& alpha, const cv::Scalar& background) {
+  const int bg[3] = {static_cast<int>(background[0]), static_cast<int>(background[1]),
+                     static_cast<int>(background[2])};
+  for (int y = 0; y < image.rows; ++y) {
+    cv::Vec3b* px = image.ptr<cv::Vec3b>(y);
     const uchar* a = alpha.ptr<uchar>(y);
-    cv::Vec3b* dst = out.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < out.cols; ++x) {
-      for (int c = 0; c < 3; ++c)
-        dst[x][c] = static_cast<uchar>((src[x][c] * a[x] + bg[c] * (255 - a[x]) + 127) / 255);
+    for (int x = 0; x < image.cols; ++x) {
+      if (a[x] == 255) continue;
+      for (int c = 0; c < 3; ++c) px[x][c] = static_cast<uchar>((px[x][c] * a[x] + bg[c] * (255 - a[x]) + 127) / 255);
     }
   }
-  return out;
 }
 
 void AddNoise(cv::Mat& image, double sigma, uint64_t seed) {
@@ -178,7 +179,8 @@ Page GeneratePage(const PageSpec& s) {
   const int margin = 2 + ToPx(tab_depth_mm, ppmm);
   const cv::Size layer_size(doc.width + 2 * margin, doc.height + 2 * margin);
   cv::Mat layer(layer_size, CV_8UC3, Bgr(s.document_color));
-  DrawOrientedContent(s, doc, ppmm).copyTo(layer(cv::Rect(margin, margin, doc.width, doc.height)));
+  cv::Mat sheet = layer(cv::Rect(margin, margin, doc.width, doc.height));
+  DrawOrientedContent(sheet, s, ppmm);
   cv::Mat mask(layer_size, CV_8UC1, cv::Scalar(0));
   DrawSheetMask(mask, s, margin, doc, ppmm);
 
@@ -198,7 +200,8 @@ Page GeneratePage(const PageSpec& s) {
   cv::warpAffine(layer, warped, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   cv::warpAffine(mask, alpha, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
-  cv::Mat bgr = Composite(warped, alpha, Bgr(s.background_color));
+  Composite(warped, alpha, Bgr(s.background_color));
+  cv::Mat& bgr = warped;
 
   Page page;
   page.depth = s.depth;
@@ -206,8 +209,8 @@ Page GeneratePage(const PageSpec& s) {
   page.dpi = s.dpi;
   if (s.depth == 24) {
     AddNoise(bgr, s.noise_sigma, s.noise_seed);
-    if (s.order == ChannelOrder::RGB) cv::cvtColor(bgr, page.image, cv::COLOR_BGR2RGB);
-    else page.image = bgr;
+    if (s.order == ChannelOrder::RGB) cv::cvtColor(bgr, bgr, cv::COLOR_BGR2RGB);
+    page.image = bgr;
   } else {
     cv::cvtColor(bgr, page.image, cv::COLOR_BGR2GRAY);
     AddNoise(page.image, s.noise_sigma, s.noise_seed);

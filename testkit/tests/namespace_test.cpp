@@ -203,5 +203,16 @@ TEST(RunIsolated, MissingFoldersBecomeMountPoints) {
   EXPECT_FALSE(Exists(inner));  // made inside the outer stand-in, gone with it
 }
 
+TEST(RunIsolated, CanCoverTheFolderThatHoldsTheStandIns) {
+  TESTKIT_REQUIRE_ISOLATION();
+  const std::vector<std::string> paths = {"/tmp", DRAVO_LOG_DIR};
+  EXPECT_ISOLATED(paths, [] {
+    EXPECT_TRUE(IsEmptyFolder("/tmp"));
+    EXPECT_TRUE(IsEmptyFolder(DRAVO_LOG_DIR));
+    EXPECT_TRUE(WriteFile(std::string(DRAVO_LOG_DIR) + "/x.log", "x"));
+    return 0;
+  });
+}
+
 }  // namespace
 }  // namespace testkit
