@@ -1,6 +1,7 @@
 // libhelper as the units load it: from a folder of its own, binding the
 // libcvbridge that lies beside it.
 #include "helper/helper_exports.h"
+#include "helper_test_support.h"
 #include "shared_library.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,13 @@ bool IsLoaded(const fs::path& file) {
 // bound beside it.
 class LoadedHelper : public ::testing::Test {
 protected:
-    void Install(const char* cvbridge) {
-        fs::copy_file(HELPER_LIBRARY_PATH, folder_.path() / "libhelper.so");
-        if (cvbridge) fs::copy_file(cvbridge, folder_.path() / "libcvbridge.so");
+    void Install(const char* cvbridge, const fs::path& sub = {}) {
+        dir_ = folder_.path() / sub;
+        fs::create_directories(dir_);
+        fs::copy_file(HELPER_LIBRARY_PATH, dir_ / "libhelper.so");
+        if (cvbridge) fs::copy_file(cvbridge, dir_ / "libcvbridge.so");
         lib_ = unitsupport::SharedLibrary(
-            unitsupport::OpenSharedLibrary((folder_.path() / "libhelper.so").c_str(), RTLD_NOW | RTLD_DEEPBIND));
+            unitsupport::OpenSharedLibrary((dir_ / "libhelper.so").c_str(), RTLD_NOW | RTLD_DEEPBIND));
         ASSERT_TRUE(lib_) << dlerror();
         init_ = Bind<decltype(&i3Helper_InitIPP)>("i3Helper_InitIPP");
         free_ = Bind<decltype(&i3Helper_FreeIPP)>("i3Helper_FreeIPP");
@@ -63,7 +66,7 @@ protected:
         EXPECT_NE(fn, nullptr) << name;
         return fn;
     }
-    fs::path Beside() const { return folder_.path() / "libcvbridge.so"; }
+    fs::path Beside() const { return dir_ / "libcvbridge.so"; }
 
     // A 0 to 200 step at column 11 of a 24 x 20 page: the bright column is
     // marked on rows 4 ... 15 and the page binarizes to the step.
@@ -92,6 +95,7 @@ protected:
     }
 
     TempFolder folder_;
+    fs::path dir_;
     unitsupport::SharedLibrary lib_;
     decltype(&i3Helper_InitIPP) init_ = nullptr;
     decltype(&i3Helper_FreeIPP) free_ = nullptr;
@@ -120,6 +124,13 @@ TEST_F(LoadedHelper, NothingBesideItFailsTheStart) {
     EXPECT_EQ(init_(), 0);
 }
 
+TEST_F(LoadedHelper, AFolderTooLongForItsBufferFailsTheStart) {
+    // libhelper keeps its folder in 256 bytes; a longer one is not cut.
+    Install(STANDIN_DIR "/libcvbridge.so", fs::path(std::string(150, 'a')) / std::string(150, 'b'));
+    EXPECT_EQ(init_(), 0);
+    EXPECT_FALSE(IsLoaded(Beside()));
+}
+
 TEST_F(LoadedHelper, AMissingNameUndoesTheBinding) {
     Install(STANDIN_PARTIAL_DIR "/libcvbridge.so");
     EXPECT_EQ(init_(), 0);
@@ -140,12 +151,43 @@ TEST_F(LoadedHelper, AFailedInitialisationStaysBound) {
     EXPECT_TRUE(IsLoaded(Beside()));
 }
 
-#ifdef REAL_CVBRIDGE_PATH
 TEST_F(LoadedHelper, WorksOverTheRealLibrary) {
     Install(REAL_CVBRIDGE_PATH);
     ASSERT_EQ(init_(), 1);
     ExpectStepWorks();
 }
-#endif
+
+// The first rows of edge strength come from libcvbridge's filter, the later
+// ones from libhelper itself: over the real library, in strips small enough
+// that every strip leans on the filter, the results equal the stand-in's.
+TEST_F(LoadedHelper, RealLibraryAgreesWithTheStandIn) {
+    Install(REAL_CVBRIDGE_PATH);
+    ASSERT_EQ(init_(), 1);
+    ASSERT_EQ(helper::LoadI3ipShareFrom(STANDIN_DIR), 0);
+    std::mt19937 rng(99);
+    int marked = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        const int width = std::uniform_int_distribution<int>(9, 48)(rng);
+        const int height = std::uniform_int_distribution<int>(9, 60)(rng);
+        helpertest::Page page = helpertest::RandomPage(rng, width, height);
+        helpertest::EdgeParams p;
+        p.kernelSwitch = trial % 2 == 1;
+        p.gradientThreshold = 100;
+        p.secondDiffThreshold = 100;
+        helpertest::EdgeResult expected = helpertest::RunEdges(page, p);
+        helpertest::Page edge(width, height), thr(width, height);
+        std::vector<Ipp32s> minH(64, 0), centreH(64, 0);
+        IppiSize size{width, height};
+        ASSERT_EQ(edges_(page.data(), width, edge.data(), width, thr.data(), width, &size, p.kernelSwitch,
+                         p.secondDiffThreshold, p.gradientThreshold, p.centreWeight, minH.data(), centreH.data(), 0),
+                  1);
+        EXPECT_EQ(edge.pixels, expected.edge.pixels) << trial;
+        EXPECT_EQ(thr.pixels, expected.thr.pixels) << trial;
+        EXPECT_EQ(minH, expected.minHistogram) << trial;
+        marked += helpertest::CountEdges(expected);
+    }
+    EXPECT_GT(marked, 100);
+    helper::FreeI3ipShare();
+}
 
 }  // namespace
