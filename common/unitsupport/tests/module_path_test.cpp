@@ -1,5 +1,5 @@
 #include "module_path.h"
-#include "shared_library.h"
+#include "loader/dravo_dlopen.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(ModulePath, IsTheFolderOfTheLibraryThatHoldsTheCode) {
     TempFolder folder;
     fs::path copy = folder.path() / "libprobe.so";
     fs::copy_file(UNITSUPPORT_PROBE_PATH, copy);
-    unitsupport::SharedLibrary lib(unitsupport::OpenSharedLibrary(copy.c_str(), RTLD_NOW | RTLD_DEEPBIND));
+    dravo::SharedLibrary lib(dravo::OpenLibrary(copy.c_str(), RTLD_NOW | RTLD_DEEPBIND));
     ASSERT_TRUE(lib) << dlerror();
     auto probe = reinterpret_cast<ProbeFn>(lib.Symbol("ProbeModulePath"));
     ASSERT_NE(probe, nullptr);

@@ -1,7 +1,7 @@
 #include "cvbridge_binding.h"
 
 #include "module_path.h"
-#include "shared_library.h"
+#include "loader/dravo_dlopen.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -47,7 +47,7 @@ int LoadI3ipShareFrom(const char* folder) {
     if (!folder) return -1;
     int n = std::snprintf(path, sizeof path, "%s/libcvbridge.so", folder);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return -1;
-    gI3ipShareDLL = unitsupport::OpenSharedLibrary(path, RTLD_NOW | RTLD_DEEPBIND);
+    gI3ipShareDLL = dravo::OpenLibrary(path, RTLD_NOW | RTLD_DEEPBIND);
     if (!gI3ipShareDLL) return -1;
     bool bound = Bind(gI3ipShareDLL, "IPPShare_ippiConvert_8u16s_C1R", &gIPPShare_ippiConvert_8u16s_C1R) &&
                  Bind(gI3ipShareDLL, "IPPShare_ippiFilter_16s_C1R", &gIPPShare_ippiFilter_16s_C1R) &&

@@ -2,7 +2,7 @@
 // libcvbridge that lies beside it.
 #include "helper/helper_exports.h"
 #include "helper_test_support.h"
-#include "shared_library.h"
+#include "loader/dravo_dlopen.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ protected:
         fs::create_directories(dir_);
         fs::copy_file(HELPER_LIBRARY_PATH, dir_ / "libhelper.so");
         if (cvbridge) fs::copy_file(cvbridge, dir_ / "libcvbridge.so");
-        lib_ = unitsupport::SharedLibrary(
-            unitsupport::OpenSharedLibrary((dir_ / "libhelper.so").c_str(), RTLD_NOW | RTLD_DEEPBIND));
+        lib_ = dravo::SharedLibrary(
+            dravo::OpenLibrary((dir_ / "libhelper.so").c_str(), RTLD_NOW | RTLD_DEEPBIND));
         ASSERT_TRUE(lib_) << dlerror();
         init_ = Bind<decltype(&i3Helper_InitIPP)>("i3Helper_InitIPP");
         free_ = Bind<decltype(&i3Helper_FreeIPP)>("i3Helper_FreeIPP");
@@ -96,7 +96,7 @@ protected:
 
     TempFolder folder_;
     fs::path dir_;
-    unitsupport::SharedLibrary lib_;
+    dravo::SharedLibrary lib_;
     decltype(&i3Helper_InitIPP) init_ = nullptr;
     decltype(&i3Helper_FreeIPP) free_ = nullptr;
     decltype(&i3Helper_GetEdgeThreshold8u8u) edges_ = nullptr;
@@ -140,7 +140,7 @@ TEST_F(LoadedHelper, AMissingNameUndoesTheBinding) {
 TEST_F(LoadedHelper, AFailedInitialisationStaysBound) {
     Install(STANDIN_DIR "/libcvbridge.so");
     // Reach the stand-in's controls before libhelper binds it.
-    unitsupport::SharedLibrary standIn(dlopen(Beside().c_str(), RTLD_NOW));
+    dravo::SharedLibrary standIn(dlopen(Beside().c_str(), RTLD_NOW));
     ASSERT_TRUE(standIn);
     auto setFault = reinterpret_cast<void (*)(int)>(standIn.Symbol("StandIn_SetFault"));
     ASSERT_NE(setFault, nullptr);
