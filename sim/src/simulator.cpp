@@ -17,10 +17,18 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
+// DRAVO_SIM_TRACE_LIMIT: bytes shown per trace line (digits only; 0 = all).
+std::size_t TraceLimit() {
+  std::string text = Env("DRAVO_SIM_TRACE_LIMIT");
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 1024;
+  std::size_t limit = std::stoul(text);
+  return limit == 0 ? std::size_t(-1) : limit;
+}
+
 }  // namespace
 
 Simulator::Simulator(const Scenario& scenario, const std::string& trace_path)
-    : trace_(std::make_unique<Trace>(trace_path)) {
+    : trace_(std::make_unique<Trace>(trace_path, TraceLimit())) {
   for (const ScannerConfig& config : scenario.scanners)
     devices_.push_back(std::make_unique<DeviceModel>(config, trace_.get()));
 }

@@ -24,6 +24,10 @@ class EepromTest : public SimTest {
     if (!EepromStore::ReadFile(Path("eeprom.bin"), &image)) return {};
     return Bytes(image.begin(), image.end());
   }
+  void TearDown() override {
+    host_ = Host();  // closed before the simulator is rebuilt
+    SimTest::TearDown();
+  }
   Host host_;
 };
 

@@ -14,6 +14,10 @@ class WireTest : public SimTest {
     host_ = Open();
     ASSERT_TRUE(host_.ok());
   }
+  void TearDown() override {
+    host_ = Host();  // closed before the simulator is rebuilt
+    SimTest::TearDown();
+  }
   Host host_;
 };
 
@@ -224,6 +228,19 @@ TEST_F(WireTest, DataInPhaseIsAlwaysTheFullLengthEvenWhenTheCommandFails) {
 TEST_F(WireTest, WindowIdsWithBitsOf7ESetAreRejected) {
   EXPECT_EQ(host_.Command({0xF1, 0x10, 0x02, 0, 0, 0, 0, 0, 1, 0}).status_byte(), 2);
   EXPECT_EQ(host_.Sense().asc, 0x24);
+}
+
+}  // namespace
+}  // namespace dravosim::testing
+
+namespace dravosim::testing {
+namespace {
+
+TEST(TraceTest, LongExchangesAreCutWithTheCountLeftOut) {
+  const uint8_t data[] = {0x01, 0x02, 0xAB, 0x04, 0x05};
+  EXPECT_EQ(Trace::Hex(data, 5, 3), "01 02 AB ... (+2 bytes)");
+  EXPECT_EQ(Trace::Hex(data, 5, 5), "01 02 AB 04 05");
+  EXPECT_EQ(Trace::Hex(data, 0, 5), "");
 }
 
 }  // namespace
