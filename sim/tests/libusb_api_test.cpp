@@ -106,6 +106,31 @@ TEST_F(LibusbApiTest, OpenClaimAndTheHousekeepingCalls) {
   EXPECT_EQ(libusb_open_device_with_vid_pid(nullptr, 0x3f1a, 0x0303), nullptr);
 }
 
+TEST_F(LibusbApiTest, RebuildingTheSimulatorUnplugsTheOldDevices) {
+  libusb_device** list = nullptr;
+  ASSERT_EQ(libusb_get_device_list(nullptr, &list), 2);
+  libusb_device* old = libusb_ref_device(list[0]);
+  libusb_free_device_list(list, 1);
+  libusb_device_handle* h = nullptr;
+  ASSERT_EQ(libusb_open(old, &h), 0);
+
+  Load(Scanner());
+  Bytes block = Host::Block({0, 0, 0, 0, 0, 0});
+  int moved = -1;
+  EXPECT_EQ(libusb_bulk_transfer(h, 0x02, block.data(), 31, &moved, 1000), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(libusb_claim_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_EQ(libusb_get_device_address(old), 7) << "descriptors stay readable";
+  libusb_device_handle* again = nullptr;
+  EXPECT_EQ(libusb_open(old, &again), LIBUSB_ERROR_NO_DEVICE);
+  libusb_close(h);
+  libusb_unref_device(old);
+
+  ASSERT_EQ(libusb_get_device_list(nullptr, &list), 1);
+  EXPECT_NE(list[0], old);
+  libusb_free_device_list(list, 1);
+}
+
 TEST_F(LibusbApiTest, ErrorNamesAreLibusbs) {
   EXPECT_STREQ(libusb_error_name(LIBUSB_ERROR_TIMEOUT), "LIBUSB_ERROR_TIMEOUT");
   EXPECT_STREQ(libusb_error_name(LIBUSB_ERROR_NO_DEVICE), "LIBUSB_ERROR_NO_DEVICE");
