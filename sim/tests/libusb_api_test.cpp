@@ -155,5 +155,34 @@ TEST_F(LibusbApiTest, TheLinkedLibraryServesAnotherProcess) {
   EXPECT_EQ(out, "3f1a:0101 002:007 class=ff ep=02,81\n3f1a:0202 003:012 class=06 ep=02,81\n");
 }
 
+TEST_F(LibusbApiTest, ProcessesSharingATraceWriteWholeLines) {
+  Load(Scanner("eeprom = eeprom.bin"));
+  std::vector<pid_t> children;
+  for (int i = 0; i < 4; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DRAVO_SIM_CONFIG", Path("scenario.ini").c_str(), 1);
+      setenv("DRAVO_SIM_TRACE", Path("shared-trace.txt").c_str(), 1);
+      setenv("DRAVO_SIM_TRACE_LIMIT", "0", 1);
+      execl(DRAVOSIM_PROBE_LINKED, DRAVOSIM_PROBE_LINKED, "eeprom", "0", "4", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int rc = 0;
+    ASSERT_EQ(waitpid(pid, &rc, 0), pid);
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+  }
+  std::ifstream in(Path("shared-trace.txt"));
+  std::string line;
+  int reads = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("IN ", 0) == 0 && line.size() == 3 + 512 * 3 - 1) ++reads;  // the whole image, untruncated
+    EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("OUT ", 0) == 0 || line.rfind("IN ", 0) == 0) << line;
+  }
+  EXPECT_EQ(reads, 4);
+}
+
 }  // namespace
 }  // namespace dravosim::testing
