@@ -456,6 +456,20 @@ TEST_F(WireGolden, StatusFileExampleFromTheDevice) {
     });
 }
 
+TEST_F(WireGolden, OpenCoverReportedAsRemainingPaperIsTurnedBack) {
+    const std::string scenario =
+        qxtest::ScannerSection() + "[fault]\nkind = cover_open\ncommand = 00\ntimes = 1\n";
+    OnSimulator(scenario, Bytes(512, 0), [](SimSession& session) {
+        QxCommandSet& c = session.commands();
+        EXPECT_EQ(c.TestUnitReady(), QX_ERR_CTL_STATUS_NOT_GOOD);
+        c.SetDeviceType(52);
+        EXPECT_EQ(c.DoCheckReturnError(QX_ERR_CTL_DUPLICATE_EXIST_OF_PAPER), QX_ERR_CTL_DUPLICATE_EXIST_OF_PAPER);
+        c.SetDeviceType(51);
+        EXPECT_EQ(c.DoCheckReturnError(QX_ERR_CTL_DUPLICATE_EXIST_OF_PAPER), QX_ERR_CTL_COVER_OPEN);
+        EXPECT_EQ(c.GetProperError(), QX_ERR_CTL_COVER_OPEN);  // the device's own sense agrees
+    });
+}
+
 TEST_F(WireGolden, FirstReadDateIsWrittenOnceAndCountersSurviveAClear) {
     Bytes eeprom = CounterEeprom();
     OnSimulator(qxtest::ScannerSection(), eeprom, [](SimSession& session) {
