@@ -108,7 +108,12 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       if (name == "scanner") {
         section = Section::kScanner;
         scenario.scanners.emplace_back();
-        scenario.scanners.back().name = "scanner" + std::to_string(scenario.scanners.size());
+        ScannerConfig& added = scenario.scanners.back();
+        const std::size_t number = scenario.scanners.size();
+        added.name = "scanner" + std::to_string(number);
+        // Distinct defaults, so that scanners that leave them out still differ.
+        added.address = uint8_t(number <= 127 ? number : 127);
+        added.serial = "SIM" + std::to_string(1000 + number);
       } else if (name == "sheet") {
         section = Section::kSheet;
         sheets.push_back({{"", line}, Sheet{}});

@@ -64,6 +64,8 @@ sense = 03 80 0C
   EXPECT_EQ(a.sheets[0].dpi, 200);
 
   const ScannerConfig& b = s.scanners[1];
+  EXPECT_EQ(b.bus, 1);
+  EXPECT_EQ(b.address, 2) << "the default address is the scanner's place";
   EXPECT_EQ(b.transfer, TransferForm::kAuto);
   ASSERT_EQ(b.sheets.size(), 1u);
   EXPECT_EQ(b.sheets[0].front.path, "/abs/b.pnm");

@@ -59,14 +59,14 @@ struct ScannerConfig {
   uint16_t vendor_id = 0;
   uint16_t product_id = 0;
   uint8_t bus = 1;
-  uint8_t address = 1;
+  uint8_t address = 1;      // default: the scanner's place in the scenario
   uint8_t port = 1;
   uint8_t interface_class = 0xFF;
   std::string inquiry_vendor = "DRAVO";
   std::string inquiry_product;
   std::string inquiry_revision = "1.00";
   std::vector<uint8_t> vpd_f0;
-  std::string serial = "SIM0001";
+  std::string serial = "SIM1001";  // default: SIM1000 + place
   std::string eeprom_path;  // empty: an in-memory EEPROM only
   TransferForm transfer = TransferForm::kAuto;
   int back_not_ready = 0;   // readiness refusals of the back side per sheet
