@@ -504,7 +504,11 @@ void DeviceModel::PrepareSide(uint8_t window_id, uint8_t) {
   cv::Mat page = LoadSide(is_back ? sheet.back : sheet.front, sheet.dpi);
   bool jpeg = config_.transfer == TransferForm::kJpeg ||
               (config_.transfer == TransferForm::kAuto && w.compression != 0);
-  RenderedSide r = RenderSide(page, sheet.dpi, w, config_.background, jpeg);
+  // Mode page 3C with 0x80 in its byte 2 asks for the page size the device
+  // detects: it then sends only the paper's width.
+  auto length_page = mode_pages_.find(0x3C);
+  bool crop = length_page != mode_pages_.end() && (length_page->second[2] & 0x80);
+  RenderedSide r = RenderSide(page, sheet.dpi, w, config_.background, jpeg, crop);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;
