@@ -372,10 +372,7 @@ SenseData DeviceModel::StandingSense() const {
   return sense::kNone;
 }
 
-DeviceModel::Reply DeviceModel::TestUnitReady() {
-  if (cover_open_latched_) return Check(sense::kCoverOpen);
-  return Good();
-}
+DeviceModel::Reply DeviceModel::TestUnitReady() { return Good(); }
 
 DeviceModel::Reply DeviceModel::RequestSense(uint8_t) {
   SenseData s = sense_pending_ ? sense_ : StandingSense();
