@@ -199,8 +199,6 @@ void DeviceModel::StartCommand(const uint8_t* block) {
   out_data_.clear();
 
   const uint8_t opcode = cdb_[0];
-  int key = (opcode == 0x28 && cdb_[2] != 0) ? (0x100 | cdb_[2]) : opcode;
-  ++opcode_counts_[key];
   command_fault_ = MatchFault();
   if (command_fault_) trace_->Note(std::string("fault ") + FaultName(command_fault_->kind));
   if (command_fault_ && command_fault_->kind == FaultKind::kVanish) {
@@ -268,21 +266,20 @@ void DeviceModel::Finish(Reply reply, const Fault* fault) {
 }
 
 const Fault* DeviceModel::MatchFault() {
-  const uint8_t opcode = cdb_[0];
+  static const std::vector<uint8_t> kLoad = {0x31, 0x01}, kImageRead = {0x28, 0x00, 0x00};
+  // Every fault counts the commands it matches, whichever of them fires.
+  const Fault* chosen = nullptr;
   for (const Fault& f : config_.faults) {
-    int wanted = f.opcode >= 0 ? f.opcode : (f.kind == FaultKind::kNoPaper ? 0x31 : 0x28);
-    if (opcode != wanted) continue;
-    if (opcode == 0x28 && cdb_[2] != 0) continue;  // READ faults hit image data only
-    if (opcode == 0x31 && f.opcode < 0 && cdb_[1] != 1) continue;  // default: the load
-    int key = opcode;
-    if (f.occurrence && opcode_counts_[key] < f.occurrence) continue;
+    const std::vector<uint8_t>& prefix =
+        !f.command.empty() ? f.command : (f.kind == FaultKind::kNoPaper ? kLoad : kImageRead);
+    if (!std::equal(prefix.begin(), prefix.end(), cdb_.begin())) continue;
     if (f.sheet && SheetForCommand(cdb_) != f.sheet) continue;
-    int& fired = fault_fired_[&f];
-    if (fired >= f.times) continue;
-    ++fired;
-    return &f;
+    int seen = ++fault_seen_[&f];
+    if (chosen || (f.occurrence && seen < f.occurrence) || fault_fired_[&f] >= f.times) continue;
+    chosen = &f;
   }
-  return nullptr;
+  if (chosen) ++fault_fired_[chosen];
+  return chosen;
 }
 
 int DeviceModel::SheetForCommand(const std::vector<uint8_t>& cdb) const {

@@ -166,7 +166,10 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       auto& [pending, fault] = faults.back();
       if (key == "scanner") pending.scanner = value;
       else if (key == "kind") fault.kind = Kind(value, line);
-      else if (key == "command") fault.opcode = int(Number(value.find("0x") == 0 ? value : "0x" + value, 0, 255, line));
+      else if (key == "command") {
+        fault.command = HexBytes(value, line);
+        if (fault.command.empty() || fault.command.size() > 12) Fail(line, "command is 1 to 12 hex bytes");
+      }
       else if (key == "occurrence") fault.occurrence = int(Number(value, 1, 1000000, line));
       else if (key == "sheet") fault.sheet = int(Number(value, 1, 1000000, line));
       else if (key == "times") fault.times = int(Number(value, 1, 1000000, line));

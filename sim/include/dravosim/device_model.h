@@ -153,7 +153,7 @@ class DeviceModel {
   uint8_t detected_front_ = 0x00, detected_back_ = 0x80;
   bool cover_open_latched_ = false;
   bool multifeed_latched_ = false;
-  std::map<int, int> opcode_counts_;
+  std::map<const Fault*, int> fault_seen_;
   std::map<const Fault*, int> fault_fired_;
 };
 

@@ -41,13 +41,13 @@ enum class FaultKind {
   kVanish,          // the device leaves the bus
 };
 
-// A fault fires on a command of the given operation code (optionally only
-// its n-th occurrence, optionally only while a given sheet is in the
-// transport), for `times` consecutive matching commands.
+// A fault fires on commands whose CDB starts with the given bytes
+// (optionally only while a given sheet is in the transport, from the n-th
+// such command on), for `times` matching commands.
 struct Fault {
   FaultKind kind = FaultKind::kCheckCondition;
-  int opcode = -1;      // -1: the kind's default (load for no paper, image READ otherwise)
-  int occurrence = 0;   // 0: any; n: only the n-th command with that opcode
+  std::vector<uint8_t> command;  // CDB prefix; empty: 31 01 (load) for no paper, 28 00 00 (image READ) otherwise
+  int occurrence = 0;   // 0: the first; n: from the n-th matching command
   int sheet = 0;        // 0: any; n: only while sheet n (1-based) is in the transport
   int times = 1;
   uint8_t sense_key = 0, asc = 0, ascq = 0;  // kCheckCondition
