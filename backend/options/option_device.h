@@ -40,3 +40,6 @@ public:
 
 // The open device's controller, or null.
 extern OptionDevice* g_pOptionDevice;
+
+// The last hardware status as "get-sc-error" read it; cleared at init.
+extern SCInfo g_tSCInfo;

@@ -1,6 +1,12 @@
 // Setting and reading options: round trips, info flags, the dependent
 // ranges and capabilities, and the options that act on the device.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "fake_option_device.h"
+#include "optdefault.h"
 #include "option_ranges.h"
 #include "option_test_support.h"
 
@@ -487,6 +493,34 @@ TEST_F(DeviceOptionsTest, SplitAndMergedGeometryReachTheController) {
     g_bIsReadFrontUpper = 0;
     ASSERT_EQ(GetParameters(&p), SANE_STATUS_GOOD);
     EXPECT_EQ(p.lines, 1100);
+}
+
+}  // namespace
+
+namespace {
+
+// optdefault.xml goes through the descriptors and SetControlOption.
+TEST_F(OptionsTest, OptDefaultsApplyThroughSetControlOption) {
+    ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
+    char dir[] = "/tmp/dravo-options-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/optdefault.xml";
+    std::ofstream(path) << "<optdefault><device id=\"" << g_tpDevCtlInfo->pszModelName
+                        << "\"><mode>Gray</mode><resolution>300</resolution>"
+                        << "<paper-size>Letter</paper-size><rotation>Sideways</rotation>"
+                        << "</device></optdefault>";
+    {
+        ParseXMLFile reader(path.c_str());
+        ApplyOptDefaultsFromXml(reader, g_tpDevCtlInfo->pszModelName, GetOptionDescriptor,
+                                SetControlOption);
+    }
+    std::remove(path.c_str());
+    rmdir(dir);
+    EXPECT_EQ(Text("mode"), "Gray");
+    EXPECT_EQ(Word(OPTION_RESOLUTION), 300);
+    EXPECT_EQ(Text("paper-size"), "Letter");
+    EXPECT_EQ(Text("rotation"), "0") << "a value not offered is refused";
+    EXPECT_EQ(g_PropInfo.ucScanMode, 2);
 }
 
 }  // namespace
