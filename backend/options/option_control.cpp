@@ -284,7 +284,10 @@ SANE_Status RawUsb(int option, void* value) {
 
 // The option's own action; `ending` receives the flags it adds.
 SANE_Status ApplyOption(int n, void* value, SANE_Int& ending) {
-    const SANE_Int word = *static_cast<SANE_Int*>(value);
+    // A text value may be shorter than a word: read the word only for
+    // options that hold one.
+    SANE_Int word = 0;
+    if (g_OptList[n].type != SANE_TYPE_STRING) std::memcpy(&word, value, sizeof word);
     ending = kReload;
     switch (n) {
     case OPTION_SOURCE: {

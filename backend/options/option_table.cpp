@@ -430,6 +430,8 @@ SANE_Status CreateOptList(int vendor, int product) {
         g_OptSelected[n] = 0;
         SetPlaceholder(&g_OptList[n]);
     }
+    g_bIsSimpleScan = 0;
+    g_bHasFlatbed = 0;
     g_tpDevCtlInfo = GetDevCtlByDevInfo(vendor, product);
     if (g_tpDevCtlInfo == nullptr) {
         WriteLog(LOG_ERROR, "CreateOptList", "g_tpDevCtlInfo == NULL");

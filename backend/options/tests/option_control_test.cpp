@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <fstream>
 
 #include "fake_option_device.h"
@@ -521,6 +522,17 @@ TEST_F(OptionsTest, OptDefaultsApplyThroughSetControlOption) {
     EXPECT_EQ(Text("paper-size"), "Letter");
     EXPECT_EQ(Text("rotation"), "0") << "a value not offered is refused";
     EXPECT_EQ(g_PropInfo.ucScanMode, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsTest, ShortTextBuffersAreNotReadAsWords) {
+    ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
+    std::unique_ptr<char[]> two(new char[2]{'7', '\0'});
+    EXPECT_EQ(SetControlOption(OPTION_JPEG_QUALITY, two.get(), nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(Text("jpeg-quality"), "7");
 }
 
 }  // namespace
