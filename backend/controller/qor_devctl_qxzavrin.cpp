@@ -42,7 +42,7 @@ bool IsPaperCondition(uint32_t code) { return code >= QX_ERR_CTL_PAPER_JAM && co
 
 QorDevCtlQxzavrin::QorDevCtlQxzavrin(QxUsbPort* port)
     : QorDevCtl(), QxCommandSet(port ? port : &m_managerPort), m_managerPort(m_pManagerUsb) {
-    QxCommandSet::m_iDevType = QorDevCtl::m_iDevType;
+    SetDeviceType(m_iDevType);
 }
 
 QorDevCtlQxzavrin::~QorDevCtlQxzavrin() {

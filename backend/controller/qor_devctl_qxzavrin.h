@@ -60,8 +60,7 @@ public:
     explicit QorDevCtlQxzavrin(QxUsbPort* port = nullptr);
     ~QorDevCtlQxzavrin() override;
 
-    // Both bases name these; the controller's are the ones meant.
-    using QorDevCtl::m_iDevType;
+    // Both bases keep a status-file path; the controller's is the one meant.
     using QorDevCtl::m_szHardwareStatusPath;
 
     // Names the device's hardware-status file in `folder` (the shared-memory

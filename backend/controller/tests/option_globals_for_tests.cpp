@@ -1,4 +1,6 @@
-// The option model's globals, for tests of the controller library alone.
+// The option model's globals, for tests of the controller library alone:
+// the option library also defines a g_tSCInfo of its own, which clashes with
+// the command set's until the two records are one.
 #include "qor_option_records.h"
 
 QOR_PROP_INFO g_PropInfo = {};
