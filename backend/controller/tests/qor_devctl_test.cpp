@@ -60,6 +60,34 @@ std::vector<std::string> Calls(std::initializer_list<const char*> names) {
     return std::vector<std::string>(names.begin(), names.end());
 }
 
+// The virtual-table index of a member (Itanium C++ ABI: a pointer to a
+// virtual member holds 1 + the byte offset of its entry).
+template <typename Member>
+long SlotOf(Member member) {
+    static_assert(sizeof(Member) >= sizeof(uintptr_t), "pointer to member");
+    uintptr_t raw;
+    std::memcpy(&raw, &member, sizeof raw);
+    return static_cast<long>((raw - 1) / sizeof(void*));
+}
+
+TEST(QorDevCtlSlots, HooksSitInTheirFixedSlots) {
+    using Buffers = uint32_t (QorDevCtl::*)(char**, unsigned int*, char**, unsigned int*);
+    using Record = uint32_t (QorDevCtl::*)(IMAGEDATA*);
+    EXPECT_EQ(SlotOf(&QorDevCtl::ReadImgBuf), 2);
+    EXPECT_EQ(SlotOf(&QorDevCtl::DoGHSCheck), 4);
+    EXPECT_EQ(SlotOf(&QorDevCtl::DoCreateDevice), 8);
+    EXPECT_EQ(SlotOf(&QorDevCtl::DoCheckPropList), 11);
+    EXPECT_EQ(SlotOf(&QorDevCtl::DoCheckReturnError), 14);
+    EXPECT_EQ(SlotOf(&QorDevCtl::DoGetImageData), 21);
+    EXPECT_EQ(SlotOf(&QorDevCtl::SC_SupportEndoCounterType), 24);
+    EXPECT_EQ(SlotOf(&QorDevCtl::ScanPrepare), 26);
+    EXPECT_EQ(SlotOf(&QorDevCtl::DoScanButtonRecieve), 30);
+    EXPECT_EQ(SlotOf(static_cast<Buffers>(&QorDevCtl::ImageProcess)), 31);
+    EXPECT_EQ(SlotOf(static_cast<Record>(&QorDevCtl::ImageProcess)), 32);
+    EXPECT_EQ(SlotOf(&QorDevCtl::CreateDeviceImage), 37);
+    EXPECT_EQ(SlotOf(&QorDevCtl::DoDeviceReserving), 40);
+}
+
 TEST(QorDevCtlSlots, BaseBodiesAreNotOverridden) {
     QorDevCtl root;
     for (int slot = 2; slot <= 40; ++slot)

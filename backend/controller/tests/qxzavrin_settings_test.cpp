@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -470,6 +471,17 @@ TEST_F(GenericControllerTest, FactoryGivesTheGenericControllerForNowAndNothingFo
     }
     EXPECT_EQ(CreateDevCtl(-1, "x:001:001"), nullptr);
     EXPECT_EQ(CreateDevCtl(5000, "x:001:001"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GenericControllerSlots, ImageStepIsTheSlotAfterTheRoots) {
+    auto member = &QorDevCtlQxzavrin::DoImageProc;
+    uintptr_t raw;
+    std::memcpy(&raw, &member, sizeof raw);
+    EXPECT_EQ((raw - 1) / sizeof(void*), 41u);  // Itanium ABI: 1 + byte offset in the primary table
 }
 
 }  // namespace
