@@ -1,7 +1,9 @@
 #include "qor_devctl.h"
 
 #include "dravo_log.h"
+#include "dravo_paths.h"
 #include "qx_result_codes.h"
+#include "testkit/namespace.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,17 @@ TEST(QorDevCtlSlots, TheTwoImageProcessFormsAreTwoSlots) {
     PipelineCtl family;
     EXPECT_TRUE(family.IsSlotOverridden(QorDevSlot::ImageProcess));
     EXPECT_FALSE(family.IsSlotOverridden(QorDevSlot::ImageProcessBuffers));
+}
+
+TEST(QorDevCtlInit, SaveDevImgComesFromDravoIni) {
+    TESTKIT_REQUIRE_ISOLATION();
+    const std::vector<std::string> paths = {DRAVO_ETC_DIR};
+    EXPECT_ISOLATED(paths, [] {
+        EXPECT_EQ(QorDevCtl().m_iSaveDevImg, 0);
+        std::ofstream(DRAVO_ETC_DIR "/dravo.ini") << "UsedMemRate=60\nSaveDevImg=1\n";
+        EXPECT_EQ(QorDevCtl().m_iSaveDevImg, 1);
+        return 0;
+    });
 }
 
 TEST(QorDevCtlInit, WithoutHooksNothingHappens) {
