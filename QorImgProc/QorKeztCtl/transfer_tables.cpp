@@ -1,0 +1,42 @@
+#include "transfer_tables.h"
+
+#include <string.h>
+
+namespace keztctl {
+namespace {
+
+struct IdentityLut {
+  uint8_t bytes[KEZT_LUT_DATA_SIZE];
+  constexpr IdentityLut() : bytes{0, 0, 0x10, 0, 1, 0, 1, 0, 0, 0} {
+    for (int i = 0; i < 256; ++i) bytes[KEZT_LUT_HEADER_SIZE + i] = static_cast<uint8_t>(i);
+  }
+};
+
+}  // namespace
+
+uint8_t byLUTdata[KEZT_LUT_DATA_SIZE];
+uint8_t gGammaPattern[KEZT_GAMMA_PATTERN_SIZE];
+
+namespace {
+// Fills byLUTdata before any entry can run.
+[[maybe_unused]] const bool kLutReady = [] {
+  constexpr IdentityLut identity;
+  memcpy(byLUTdata, identity.bytes, sizeof byLUTdata);
+  return true;
+}();
+}  // namespace
+
+void InitGammaPattern() {
+  memset(gGammaPattern, 0, sizeof gGammaPattern);
+  gGammaPattern[4] = 1;
+  gGammaPattern[6] = 1;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 256; ++i)
+      gGammaPattern[KEZT_LUT_HEADER_SIZE + 256 * k + i] = static_cast<uint8_t>(i);
+}
+
+void InstallToneTable(const uint8_t* tone) {
+  memcpy(byLUTdata + KEZT_LUT_HEADER_SIZE, tone, 256);
+}
+
+}  // namespace keztctl
