@@ -77,12 +77,12 @@ TEST_F(DispatchTest, LayoutReachesTheCropsThatTakeOne) {
   RecordingEngines engines(0);
   KEZT_S_IP_MODE mode{12, 2, 1};
   KEZT_S_IMAGEINFO_EX in{}, out{};
-  KEZT_CRP_S_CRPALL record{};
+  uint8_t record[400] = {};
   KEZT_CRP_S_DUAL_LAYOUT layout{};
-  keztctl::CRPExec(&mode, &in, &record, &out, &layout, nullptr, 0);
+  keztctl::CRPExec(&mode, &in, record, &out, &layout, nullptr, 0);
   EXPECT_EQ(RecordingEngines::last().p4, &layout);
   mode.nSubMode = 10;  // the specified-area crops get a null fourth pointer
-  keztctl::CRPExec(&mode, &in, &record, &out, &layout, nullptr, 0);
+  keztctl::CRPExec(&mode, &in, record, &out, &layout, nullptr, 0);
   EXPECT_EQ(RecordingEngines::last().p4, nullptr);
 }
 

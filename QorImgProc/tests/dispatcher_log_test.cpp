@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "QorKeztCtl/bmp_dump.h"
 #include "QorKeztCtl/image_record.h"
@@ -41,7 +40,11 @@ class LogTest : public ::testing::Test {
   std::string LogPath() const { return dir_.File("KEZTCTL.log"); }
   // Source line numbers are the implementer's; compare without them.
   std::string Log() const {
-    return std::regex_replace(ReadFile(LogPath()), std::regex(R"(\((\d{5})\):)"), "(#):");
+    std::string log = ReadFile(LogPath());
+    for (size_t at = log.find("):\t"); at != std::string::npos; at = log.find("):\t", at + 1)) {
+      if (at >= 6 && log[at - 6] == '(') log.replace(at - 5, 5, "#"), at -= 4;
+    }
+    return log;
   }
   std::string Line(const char* module, const char* text) const {
     return std::string(kStamp) + "\t" + module + "(#):\t" + text + "\n";

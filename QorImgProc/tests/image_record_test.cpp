@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "QorKeztCtl/image_record.h"
+#include "test_support.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_P(InitImageinfoTest, FillsRecordFromSlot) {
   ASSERT_EQ(InitImageinfo(&slot, &info), c.result);
   if (c.result != 0) return;
   EXPECT_EQ(info.cbSize, 76u);
-  EXPECT_EQ(info.pImageData, &pixel);
+  EXPECT_EQ(qtest::Val(info.pImageData), &pixel);
   EXPECT_EQ(info.nPixelType, c.pixelType);
   EXPECT_EQ(info.nColorSeq, c.colorSeq);
   EXPECT_EQ(info.nDepth, c.depth);
@@ -89,8 +90,8 @@ TEST_P(CallbackFuncTest, SettlesRowsAndAllocatesZeroedBuffer) {
   EXPECT_EQ(out.nWidth, c.width2);
   EXPECT_EQ(out.nBytesPerLine, c.bytesPerLine);
   EXPECT_EQ(out.nImageSize, c.imageSize);
-  ASSERT_NE(out.pImageData, nullptr);
-  for (int32_t i = 0; i < out.nImageSize; ++i) ASSERT_EQ(out.pImageData[i], 0) << i;
+  ASSERT_NE(qtest::Val(out.pImageData), nullptr);
+  for (int32_t i = 0; i < out.nImageSize; ++i) ASSERT_EQ(qtest::Val(out.pImageData)[i], 0) << i;
   free(out.pImageData);
 }
 
@@ -111,12 +112,12 @@ TEST(CallbackFunc, RefusesImpossibleGeometry) {
   out.nWidth = 10;
   out.nHeight = 2;
   EXPECT_EQ(callbackFunc(&out, reinterpret_cast<void*>(2)), -1);
-  EXPECT_EQ(out.pImageData, nullptr);
+  EXPECT_EQ(qtest::Val(out.pImageData), nullptr);
   out.nDepth = 24;
   out.nWidth = 0x7FFFFFF0;
   out.nHeight = 0x7FFFFFF0;
   EXPECT_EQ(callbackFunc(&out, nullptr), -1);
-  EXPECT_EQ(out.pImageData, nullptr);
+  EXPECT_EQ(qtest::Val(out.pImageData), nullptr);
 }
 
 }  // namespace

@@ -174,16 +174,16 @@ TEST_F(KeztControlTest, ClassicCropRecordWithTabModifier) {
   EXPECT_EQ(rec.wFBCropIgnoreLength, 0xFFFF);
   EXPECT_EQ(rec.wBlackBkThreshold, 64);
   EXPECT_EQ(rec.szScanner[0], '\0');
-  EXPECT_EQ(rec.NotifyOutImgInfo, &keztctl::callbackFunc);
+  EXPECT_EQ(qtest::Val(rec.NotifyOutImgInfo), &keztctl::callbackFunc);
   EXPECT_EQ(rec.byTransferDataType, 0x83);
-  EXPECT_EQ(rec.pbySendData, keztctl::byLUTdata);
+  EXPECT_EQ(qtest::Val(rec.pbySendData), keztctl::byLUTdata);
   EXPECT_EQ(call.inCopy[0].nDepth, 24u);
   EXPECT_EQ(call.inCopy[0].nColorSeq, 1u);
   EXPECT_EQ(call.p4, nullptr) << "no layout output";
   EXPECT_EQ(call.detail, nullptr);
   ASSERT_NE(call.user, nullptr);
   EXPECT_NE(call.user, reinterpret_cast<void*>(1));
-  EXPECT_EQ(out.data, nullptr);
+  EXPECT_EQ(qtest::Val(out.data), nullptr);
 }
 
 // A stand-in cropper that makes its output through the record's callback.
@@ -221,7 +221,7 @@ TEST_F(KeztControlTest, CropOutputsReachTheSlotsOnSuccess) {
   EXPECT_EQ(memcmp(&rec.front, &rec.back, sizeof rec.front), 0);
   EXPECT_EQ(rec.nReqSide, 2u);
   for (int i = 0; i < 2; ++i) {
-    ASSERT_NE(out[i].data, nullptr);
+    ASSERT_NE(qtest::Val(out[i].data), nullptr);
     EXPECT_EQ(out[i].width, 10u + i);
     EXPECT_EQ(out[i].height, 3u);
     EXPECT_EQ(out[i].depth, 8u);
@@ -239,7 +239,7 @@ TEST_F(KeztControlTest, FailedCropReleasesWhatItAllocated) {
   keztctl_image out{};
   KEZT_S_CTL ctl = Ctl(0x1);
   EXPECT_EQ(kezt_control(&ctl, &side.slot, &out, tone_), -5);
-  EXPECT_EQ(out.data, nullptr);  // and the leak checker finds nothing
+  EXPECT_EQ(qtest::Val(out.data), nullptr);  // and the leak checker finds nothing
 }
 
 TEST_F(KeztControlTest, ExceptionsNeverLeaveTheEntry) {
@@ -274,15 +274,15 @@ TEST_F(KeztControlTest, DuplexHoleRemovalDescribesBothInputs) {
   EXPECT_EQ(rec.front.bOVS, 1u);
   EXPECT_EQ(rec.front.bADF, 1u);
   EXPECT_EQ(rec.front.byTransferDataType, 0x83);
-  EXPECT_EQ(rec.front.pbySendData, keztctl::byLUTdata);
+  EXPECT_EQ(qtest::Val(rec.front.pbySendData), keztctl::byLUTdata);
   EXPECT_EQ(rec.front.byDetectMode, 3);
   EXPECT_EQ(rec.front.nDetectOption, 0);
   EXPECT_EQ(rec.front.szScanner[0], '\0');
   EXPECT_EQ(memcmp(&rec.front, &rec.back, sizeof rec.front), 0);
   EXPECT_EQ(rec.nReqSide, 2u);
-  EXPECT_EQ(out[0].data, front.pixels.data());
+  EXPECT_EQ(qtest::Val(out[0].data), front.pixels.data());
   EXPECT_EQ(out[0].imageSize, 5u * 20);
-  EXPECT_EQ(out[1].data, back.pixels.data());
+  EXPECT_EQ(qtest::Val(out[1].data), back.pixels.data());
   EXPECT_EQ(out[1].width, 48u);
   EXPECT_EQ(out[1].depth, 24u);
   EXPECT_EQ(out[1].imageSize, 144u * 10);
@@ -308,11 +308,11 @@ TEST_F(KeztControlTest, SimplexHoleRemovalRunsTheRemoverInPlace) {
   EXPECT_EQ(rec.dwHoleRemoveType, 0xFFFFFFu);
   EXPECT_STREQ(rec.szScanner, "Qx-3794Q");
   EXPECT_EQ(rec.byTransferDataType, 3);
-  EXPECT_EQ(rec.pbySendData, keztctl::gGammaPattern);
+  EXPECT_EQ(qtest::Val(rec.pbySendData), keztctl::gGammaPattern);
   EXPECT_EQ(rec.nDetectOption, 5);
   EXPECT_EQ(rec.byDetectMode, 1);
   EXPECT_EQ(rec.byDetectSubMode, 0);
-  EXPECT_EQ(out.data, side.pixels.data());
+  EXPECT_EQ(qtest::Val(out.data), side.pixels.data());
   EXPECT_EQ(out.resolution, 200u);
   EXPECT_EQ(out.width, 40u);
   EXPECT_EQ(out.imageSize, 800u);
@@ -378,9 +378,9 @@ TEST_P(WhiteBackgroundTest, RecordAndExtraArgument) {
   EXPECT_EQ(rec.bADF, 1u);
   EXPECT_EQ(rec.bySide, c.bySide & 0xFF);
   EXPECT_STREQ(rec.szScanner, c.key);
-  EXPECT_EQ(rec.NotifyOutImgInfo, &keztctl::callbackFunc);
+  EXPECT_EQ(qtest::Val(rec.NotifyOutImgInfo), &keztctl::callbackFunc);
   EXPECT_EQ(rec.byTransferDataType, 0x83);
-  EXPECT_EQ(rec.pbySendData, keztctl::byLUTdata);
+  EXPECT_EQ(qtest::Val(rec.pbySendData), keztctl::byLUTdata);
   EXPECT_EQ(rec.sOVS, c.ovs);
   EXPECT_EQ(rec.sCenterOffset, c.centerOffset);
 }
@@ -440,10 +440,10 @@ TEST_F(KeztControlTest, AnalysesWriteOnlyTheFirstSlotsResult) {
   EXPECT_EQ(rec.nWLevel, 3);
   EXPECT_EQ(rec.nBLevel, 4);
   EXPECT_EQ(rec.nDetectLevel, -2);
-  EXPECT_EQ(rec.pbySendData, nullptr);
+  EXPECT_EQ(qtest::Val(rec.pbySendData), nullptr);
   EXPECT_EQ(out[0].result, 1u);
   EXPECT_EQ(out[0].width, 5u);
-  EXPECT_EQ(out[0].data, nullptr);
+  EXPECT_EQ(qtest::Val(out[0].data), nullptr);
   EXPECT_EQ(out[1].result, 0u);
 
   RecordingEngines::action() = [] {

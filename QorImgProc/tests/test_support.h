@@ -14,6 +14,13 @@
 
 namespace qtest {
 
+// A copy of a field: packed records hold pointers at unaligned offsets, to
+// which no reference may bind.
+template <typename T>
+T Val(T value) {
+  return value;
+}
+
 // A page side with its own pixel buffer.
 struct Side {
   std::vector<uint8_t> pixels;
