@@ -403,3 +403,32 @@ TEST_F(LogTest, FailedCropLogsThatNoImageWasSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogTest, BlankPageRunLogsItsBlocks) {
+  WriteFile(ConfPath(), "ProcLog 1\n");
+  qtest::Side side(16, 4, 8);
+  keztctl_image out{};
+  uint8_t tone[256] = {};
+  KEZT_S_CTL ctl{};
+  ctl.dwFunction = 0x40;
+  ctl.nDetectLevel = -2;
+  ctl.nWLevel = 7;
+  ASSERT_EQ(kezt_control(&ctl, &side.slot, &out, tone), -4);  // the analysis is not built yet
+  const std::string log = Log();
+  const std::string stamp = std::string(kStamp) + "\n";
+  for (const std::string& expected : std::vector<std::string>{
+           Line("KEZTCTL", "Start BPDExec()"),
+           stamp + "--------BPD InImage-----------\ncbSize             =76\n",
+           std::string("--------BPD InParam-----------\ncbSize              =80\nnWLevel             =7\n"
+                       "nBLevel             =0\nnDetectLevel        =0xfffffffe\n"),
+           std::string("-----------TABLE DATA---------------\nNo TableData!!\n------------------------------\n"),
+           stamp + "--------BPD OutParam----------\ncbSize              =0\nnResult             =0\n",
+           stamp + "---------KEZT_Result----------\nResult     KEZT_C_ERR_NOTSUPPORT\n",
+           Line("KEZTCTL", "End BPDExec()")}) {
+    EXPECT_NE(log.find(expected), std::string::npos) << expected;
+  }
+}
+
+}  // namespace
