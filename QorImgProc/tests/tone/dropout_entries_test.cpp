@@ -45,7 +45,7 @@ TEST(DropoutColorEx, PureRedThroughEachKindInBothOrders) {
       KEZT_S_DROPOUTCOLOREX param{28, c.kind, c.whiteMode, nullptr, KEZT_DROPOUT_OUT_GRAY, nullptr};
       KEZT_S_IMAGEINFO out = Untouched();
       ASSERT_EQ(kezt_DropoutColorEx(&page.info, &param, &out, nullptr), 0);
-      ASSERT_NE(out.pImageData, nullptr);
+      ASSERT_TRUE(out.pImageData != nullptr);
       for (int i = 0; i < 10; ++i) EXPECT_EQ(out.pImageData[i], c.expected) << "kind " << c.kind << " order " << order;
       free(out.pImageData);
     }
@@ -160,7 +160,7 @@ TEST(DropoutColor, GrayRowsArePaddedToFourBytes) {
   ASSERT_EQ(kezt_DropoutColor(&page.info, &param, &out, nullptr), 0);
   EXPECT_EQ(out.nBytesPerLine, 8);
   EXPECT_EQ(out.nImageSize, 16);
-  ASSERT_NE(out.pImageData, nullptr);
+  ASSERT_TRUE(out.pImageData != nullptr);
   EXPECT_EQ(out.pImageData[0], 76);
   EXPECT_EQ(out.pImageData[8 + 4], 76);
   free(out.pImageData);
@@ -171,7 +171,7 @@ TEST(DropoutColor, GrayRowsArePaddedToFourBytes) {
   out.pImageData = mine.data();
   param.wKind = KEZT_DROPOUT_NONE;
   ASSERT_EQ(kezt_DropoutColor(&page.info, &param, &out, nullptr), 0);
-  EXPECT_EQ(out.pImageData, mine.data());
+  EXPECT_TRUE(out.pImageData == mine.data());
   EXPECT_EQ(mine[0], 0);
   EXPECT_EQ(mine[5], 0xEE);  // padding
 
