@@ -43,10 +43,9 @@ int CConv::CalcBytePerLine(int width, int bits, int mode) {
   // Wider than 32 bits would wrap; saturate so that callers see a huge row
   // instead of a small one.
   int64_t n = (static_cast<int64_t>(width) * bits + 7) / 8;
-  if (mode == 1) {
-  } else if (mode == 2) {
+  if (mode == 2) {
     n = (n + 1) / 2 * 2;
-  } else {
+  } else if (mode != 1) {
     n = (n + 3) / 4 * 4;
   }
   if (n > INT_MAX) return INT_MAX;

@@ -16,9 +16,8 @@ constexpr double kPi = 3.141592654;
 
 double Clamp01(double y) { return y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y); }
 
-// Steps 1-3 of the curve: shadow/highlight window, then contrast. Returns
-// false when the value fell outside the window (y is then 0 or 1 and the
-// contrast is skipped).
+// Steps 1-3 of the curve: the shadow/highlight window, then the contrast.
+// A value outside the window gives 0 or 1 and skips the contrast.
 double WindowAndContrast(int value, int contrast, int shadow, int highlight) {
   double v = value / 255.0;
   if (!(shadow == 0 && highlight == 255)) {
