@@ -6,11 +6,9 @@
 // the raw-page dump and the conversion of result codes into SANE status.
 #pragma once
 
-// First: it settles which SCInfo the option records bring.
-#include "qor_option_records.h"
-
 #include "engine/imagedata.h"
 #include "engine/locks.h"
+#include "qor_option_records.h"
 
 #include <sane/sane.h>
 
