@@ -2,6 +2,7 @@
 #include "qor_devctl.h"
 
 #include "dravo_log.h"
+#include "jpeg_decode.h"
 #include "qx_result_codes.h"
 #include "qx_trace_scope.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -162,7 +164,17 @@ uint32_t QorDevCtl::CreateDeviceImage(int face) {
         return QX_OK;
     }
     if (m_PropInfo.ucJpegTransfer) {
-        if (data) file.Write(data, size);
+        if (!data) return QX_OK;
+        // The header gets the page's real size; the page itself stays as
+        // the device sent it.
+        std::vector<unsigned char> jpeg;
+        try {
+            jpeg.assign(data, data + size);
+        } catch (const std::bad_alloc&) {
+            return QX_OK;  // no dump rather than no page
+        }
+        UpdateJPEGParam(jpeg.data(), jpeg.size(), geometry);
+        file.Write(jpeg.data(), jpeg.size());
     } else {
         WriteBmp(file, data, size, geometry, m_PropInfo.SCAN_RES_X, m_PropInfo.SCAN_RES_Y);
     }

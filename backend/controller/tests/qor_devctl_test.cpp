@@ -389,20 +389,29 @@ TEST_F(DeviceImageTest, ShortDataLeavesTheMissingRowsBlank) {
     g_ImgDataInfo[1] = {};
 }
 
-TEST_F(DeviceImageTest, JpegPagesAreWrittenAsTheyCame) {
+TEST_F(DeviceImageTest, JpegPagesGetTheirSizeInTheHeader) {
     QorDevCtl ctl;
     ctl.m_PropInfo.ucAutofeed = 1;
     ctl.m_PropInfo.ucJpegTransfer = 1;
-    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
-    ctl.m_pcRawImage[1] = static_cast<unsigned char*>(std::malloc(sizeof jpeg));
-    std::memcpy(ctl.m_pcRawImage[1], jpeg, sizeof jpeg);
-    ctl.m_ulRawImageSize[1] = sizeof jpeg;
+    ctl.m_ImageParam[1] = {1, 1, 0x0280, 0x01E0, 0x0780, 8, 0};
+    // Start of image, a baseline frame header of 0 x 0 pixels, end of image.
+    const std::vector<unsigned char> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x00, 0x00, 0x00,
+                                             0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9};
+    ctl.m_pcRawImage[1] = static_cast<unsigned char*>(std::malloc(jpeg.size()));
+    std::memcpy(ctl.m_pcRawImage[1], jpeg.data(), jpeg.size());
+    ctl.m_ulRawImageSize[1] = static_cast<uint32_t>(jpeg.size());
     ctl.CreateDeviceImage(0);
     const std::vector<std::string> names = Files();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].substr(0, 7), "DevImg_");
     EXPECT_EQ(names[0].substr(names[0].size() - 4), ".jpg");
-    EXPECT_EQ(OnlyFile(), std::vector<unsigned char>(jpeg, jpeg + sizeof jpeg));
+    std::vector<unsigned char> expected = jpeg;
+    expected[7] = 0x01;  // lines 480
+    expected[8] = 0xE0;
+    expected[9] = 0x02;  // pixels 640
+    expected[10] = 0x80;
+    EXPECT_EQ(OnlyFile(), expected);
+    EXPECT_EQ(std::vector<unsigned char>(ctl.m_pcRawImage[1], ctl.m_pcRawImage[1] + jpeg.size()), jpeg);
 }
 
 TEST_F(DeviceImageTest, AnUnwritableFolderWritesNothing) {
