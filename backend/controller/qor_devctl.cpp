@@ -53,10 +53,7 @@ QorDevCtl::~QorDevCtl() {
     m_bIsCancel = 1;
     JoinScanThread();
     delete m_pThreadPool;
-    for (int side = 0; side < kQorSides; ++side) {
-        FreeAndNull(m_pcOutImage[side]);
-        FreeAndNull(m_pcRawImage[side]);
-    }
+    FreePageBuffers();
 }
 
 SANE_Status QorDevCtl::ReadImgBuf(unsigned char*, int, int*) {
@@ -250,6 +247,12 @@ void QorDevCtl::FreePageBuffers() {
         FreeAndNull(m_pcOutUpper[side]);
         FreeAndNull(m_pcOutLower[side]);
         FreeAndNull(m_pcRawImage[side]);
+        // Multi-image outputs left from a cancelled batch would otherwise be
+        // served as the next batch's first page.
+        for (int k = 0; k < kQorMultiImages; ++k) {
+            FreeAndNull(m_pcOutMulti[side][k]);
+            for (int half = 0; half < kQorHalves; ++half) FreeAndNull(m_pcOutMultiHalf[side][half][k]);
+        }
     }
     FreeAndNull(m_pcOutMerged);
 }

@@ -79,6 +79,8 @@ constexpr int kQorOutputGeometryCount = kQorSplitOutputs + 1 + kQorSides * kQorM
 class QorDevCtl {
 public:
     QorDevCtl();
+    // Ends the scan thread and frees every page buffer still held; a family
+    // destructor that frees a buffer itself nulls the pointer.
     virtual ~QorDevCtl();  // slots 0 and 1
     QorDevCtl(const QorDevCtl&) = delete;
     QorDevCtl& operator=(const QorDevCtl&) = delete;

@@ -190,6 +190,8 @@ TEST(QorDevCtlCancel, FreesThePageBuffersAndResetsTheBatch) {
     ctl.m_pcOutUpper[1] = static_cast<unsigned char*>(std::malloc(16));
     ctl.m_pcOutMerged = static_cast<unsigned char*>(std::malloc(16));
     ctl.m_pcRawImage[1] = static_cast<unsigned char*>(std::malloc(16));
+    ctl.m_pcOutMulti[1][2] = static_cast<unsigned char*>(std::malloc(16));
+    ctl.m_pcOutMultiHalf[0][1][0] = static_cast<unsigned char*>(std::malloc(16));
     ctl.m_ulOutImageSize[0] = 16;
     ctl.m_ulError = QX_ERR_CTL_NO_PAPER;
     ctl.m_bSettingsChanged = 0;
@@ -200,6 +202,8 @@ TEST(QorDevCtlCancel, FreesThePageBuffersAndResetsTheBatch) {
     EXPECT_EQ(ctl.m_pcOutUpper[1], nullptr);
     EXPECT_EQ(ctl.m_pcOutMerged, nullptr);
     EXPECT_EQ(ctl.m_pcRawImage[1], nullptr);
+    EXPECT_EQ(ctl.m_pcOutMulti[1][2], nullptr);
+    EXPECT_EQ(ctl.m_pcOutMultiHalf[0][1][0], nullptr);
     EXPECT_EQ(ctl.m_ulOutImageSize[0], 0u);
     EXPECT_EQ(ctl.m_ulError.load(), 0u);
     EXPECT_EQ(ctl.m_bIsCancel.load(), 1);
@@ -207,6 +211,15 @@ TEST(QorDevCtlCancel, FreesThePageBuffersAndResetsTheBatch) {
     EXPECT_EQ(g_bIsReadFrontUpper, 1);
     EXPECT_EQ(g_bIsReadDoubleBack, 0);
     EXPECT_EQ(fSendEndorser, 2);
+}
+
+TEST(QorDevCtlCancel, TheDestructorFreesWhatIsLeft) {
+    // Leak-checked under the sanitizer build.
+    auto* ctl = new QorDevCtl;
+    ctl->m_pcOutLower[0] = static_cast<unsigned char*>(std::malloc(16));
+    ctl->m_pcOutMulti[0][0] = static_cast<unsigned char*>(std::malloc(16));
+    ctl->m_pcOutMerged = static_cast<unsigned char*>(std::malloc(16));
+    delete ctl;
 }
 
 TEST(QorDevCtlCancel, WaitsForTheScanThread) {
