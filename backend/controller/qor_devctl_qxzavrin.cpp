@@ -70,7 +70,15 @@ const char* QorDevCtlQxzavrin::ExpectedProductName(int32_t devType) {
 }
 
 bool QorDevCtlQxzavrin::ModelSupports(int option) {
-    return g_tpOptListInfo && g_tpOptListInfo[option].iSupport != 0;
+    const DEVICE_OPTION_CONTROL* row = g_tpDevCtlInfo;
+    if (!row) return false;
+    switch (option) {
+    case QX_OPT_SOURCE: return row->tSource.iSupport != 0;
+    case QX_OPT_BACKGROUND: return row->tBackground.iSupport != 0;
+    case QX_OPT_PREPICK: return row->tPrepick.iSupport != 0;
+    case QX_OPT_SLEEP: return row->tSleepMode.iSupport != 0;
+    default: return false;
+    }
 }
 
 uint32_t QorDevCtlQxzavrin::DoCheckDeviceCondition() {

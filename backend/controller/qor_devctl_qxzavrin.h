@@ -133,5 +133,5 @@ private:
     QxManagerUsbPort m_managerPort;
 };
 
-// Index of the settings in the device-table row behind g_tpOptListInfo.
+// Settings of the opened model's device-table row (g_tpDevCtlInfo).
 enum QxModelOption { QX_OPT_SOURCE = 0, QX_OPT_BACKGROUND = 1, QX_OPT_PREPICK = 2, QX_OPT_SLEEP = 3 };

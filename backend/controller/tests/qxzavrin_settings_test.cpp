@@ -48,19 +48,20 @@ protected:
     void SetUp() override {
         g_ImgDataInfo[0] = g_ImgDataInfo[1] = {1, 1, 2480, 3508, 7440, 8, 0};
         g_iDevType = 0;
-        for (OPT_INFO& o : options) o = {1, nullptr, 0};
-        g_tpOptListInfo = options;
+        row = DEVICE_OPTION_CONTROL{};
+        for (OPT_INFO* o : {&row.tSource, &row.tBackground, &row.tPrepick, &row.tSleepMode}) *o = {1, nullptr, 0};
+        g_tpDevCtlInfo = &row;
     }
     void TearDown() override {
-        g_tpOptListInfo = nullptr;
+        g_tpDevCtlInfo = nullptr;
         g_ImgDataInfo[0] = g_ImgDataInfo[1] = {};
     }
-    OPT_INFO options[4];
+    DEVICE_OPTION_CONTROL row;
 };
 
 struct PropCase {
     const char* name;
-    std::function<void(QOR_PROP_INFO&, OPT_INFO*)> change;
+    std::function<void(QOR_PROP_INFO&, DEVICE_OPTION_CONTROL&)> change;
     uint32_t code;
     int32_t devType = 0;
 };
@@ -68,109 +69,109 @@ struct PropCase {
 TEST_F(GenericControllerTest, PropertyLimitsAtTheirBoundaries) {
     const uint32_t PAPER = QX_ERR_CTL_PAPER_SIZE;
     const std::vector<PropCase> cases = {
-        {"valid", [](QOR_PROP_INFO&, OPT_INFO*) {}, QX_OK},
-        {"width 26 mm less a unit", [](QOR_PROP_INFO& p, OPT_INFO*) { p.dBottomRightX = 1228; }, PAPER},
-        {"width 1229", [](QOR_PROP_INFO& p, OPT_INFO*) { p.dBottomRightX = 1229; }, QX_OK},
-        {"width from an offset corner", [](QOR_PROP_INFO& p, OPT_INFO*) { p.dTopLeftX = 100; p.dBottomRightX = 1328; }, PAPER},
-        {"length 1228", [](QOR_PROP_INFO& p, OPT_INFO*) { p.dBottomRightY = 1228; }, PAPER},
-        {"length 1229", [](QOR_PROP_INFO& p, OPT_INFO*) { p.dBottomRightY = 1229; }, QX_OK},
+        {"valid", [](QOR_PROP_INFO&, DEVICE_OPTION_CONTROL&) {}, QX_OK},
+        {"width 26 mm less a unit", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.dBottomRightX = 1228; }, PAPER},
+        {"width 1229", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.dBottomRightX = 1229; }, QX_OK},
+        {"width from an offset corner", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.dTopLeftX = 100; p.dBottomRightX = 1328; }, PAPER},
+        {"length 1228", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.dBottomRightY = 1228; }, PAPER},
+        {"length 1229", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.dBottomRightY = 1229; }, QX_OK},
         {"small area with automatic size",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.dBottomRightX = 10; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, QX_OK},
-        {"source 4 where the model has sources", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucSource = 4; }, QX_ERR_CTL_SCAN_FACE},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.dBottomRightX = 10; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, QX_OK},
+        {"source 4 where the model has sources", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSource = 4; }, QX_ERR_CTL_SCAN_FACE},
         {"source 4 where it has none",
-         [](QOR_PROP_INFO& p, OPT_INFO* o) { p.ucSource = 4; o[QX_OPT_SOURCE].iSupport = 0; }, QX_OK},
-        {"scan mode 4", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucScanMode = 4; }, QX_ERR_CTL_SCAN_MODO},
-        {"x 49 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.SCAN_RES_X = 49; }, QX_ERR_CTL_RES_X},
-        {"x 50 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.SCAN_RES_X = 50; }, QX_OK},
-        {"x 600 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.SCAN_RES_X = 600; }, QX_OK},
-        {"x 601 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.SCAN_RES_X = 601; }, QX_ERR_CTL_RES_X},
-        {"y 49 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.SCAN_RES_Y = 49; }, QX_ERR_CTL_RES_Y},
-        {"y 50 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.SCAN_RES_Y = 50; }, QX_OK},
-        {"y 601 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.SCAN_RES_Y = 601; }, QX_ERR_CTL_RES_Y},
-        {"first failure wins", [](QOR_PROP_INFO& p, OPT_INFO*) { p.SCAN_RES_X = 10; p.usGamma = 1; }, QX_ERR_CTL_RES_X},
-        {"page width 10206", [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_WIDTH = 10206; }, QX_OK},
-        {"page width 10207", [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_WIDTH = 10207; }, PAPER},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL& d) { p.ucSource = 4; d.tSource.iSupport = 0; }, QX_OK},
+        {"scan mode 4", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucScanMode = 4; }, QX_ERR_CTL_SCAN_MODO},
+        {"x 49 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_X = 49; }, QX_ERR_CTL_RES_X},
+        {"x 50 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_X = 50; }, QX_OK},
+        {"x 600 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_X = 600; }, QX_OK},
+        {"x 601 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_X = 601; }, QX_ERR_CTL_RES_X},
+        {"y 49 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_Y = 49; }, QX_ERR_CTL_RES_Y},
+        {"y 50 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_Y = 50; }, QX_OK},
+        {"y 601 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_Y = 601; }, QX_ERR_CTL_RES_Y},
+        {"first failure wins", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_X = 10; p.usGamma = 1; }, QX_ERR_CTL_RES_X},
+        {"page width 10206", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_WIDTH = 10206; }, QX_OK},
+        {"page width 10207", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_WIDTH = 10207; }, PAPER},
         {"page width 10207 on the flatbed",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_WIDTH = 10207; p.ucSource = QX_SOURCE_FLATBED; }, QX_OK},
-        {"page width 10207 of a standard size", [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_WIDTH = 10207; p.iPaperSize = 2; }, QX_OK},
-        {"page length 40805 at 300 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_LENGTH = 40805; }, QX_OK},
-        {"page length 40806 at 300 dpi", [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_LENGTH = 40806; }, PAPER},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_WIDTH = 10207; p.ucSource = QX_SOURCE_FLATBED; }, QX_OK},
+        {"page width 10207 of a standard size", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_WIDTH = 10207; p.iPaperSize = 2; }, QX_OK},
+        {"page length 40805 at 300 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_LENGTH = 40805; }, QX_OK},
+        {"page length 40806 at 300 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_LENGTH = 40806; }, PAPER},
         {"page length 150019 at 200 dpi",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_LENGTH = 150019; p.SCAN_RES_X = 200; }, QX_OK},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_LENGTH = 150019; p.SCAN_RES_X = 200; }, QX_OK},
         {"page length 150020 at 200 dpi",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_LENGTH = 150020; p.SCAN_RES_X = 200; }, PAPER},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_LENGTH = 150020; p.SCAN_RES_X = 200; }, PAPER},
         {"page length 16821 on type 33",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_LENGTH = 16821; p.SCAN_RES_X = 200; }, QX_OK, 33},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_LENGTH = 16821; p.SCAN_RES_X = 200; }, QX_OK, 33},
         {"page length 16822 on type 33",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.CUST_PAGE_LENGTH = 16822; p.SCAN_RES_X = 200; }, PAPER, 33},
-        {"brightness -127", [](QOR_PROP_INFO& p, OPT_INFO*) { p.sBrightness = -127; }, QX_OK},
-        {"brightness -128", [](QOR_PROP_INFO& p, OPT_INFO*) { p.sBrightness = -128; }, QX_ERR_CTL_BRIGHTNESS},
-        {"brightness 128", [](QOR_PROP_INFO& p, OPT_INFO*) { p.sBrightness = 128; }, QX_ERR_CTL_BRIGHTNESS},
-        {"contrast 127", [](QOR_PROP_INFO& p, OPT_INFO*) { p.sContrast = 127; }, QX_OK},
-        {"contrast -128", [](QOR_PROP_INFO& p, OPT_INFO*) { p.sContrast = -128; }, QX_ERR_CTL_CONTRAST},
-        {"JPEG type 0x80", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucJpegType = 0x80; }, QX_ERR_CTL_JPEG_TYPE},
-        {"JPEG type 0x83", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucJpegType = 0x83; }, QX_OK},
-        {"JPEG type 0x84", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucJpegType = 0x84; }, QX_ERR_CTL_JPEG_TYPE},
-        {"JPEG quality 0", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucJpegQuality = 0; }, QX_ERR_CTL_JPEG_QUALITY},
-        {"JPEG quality 7", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucJpegQuality = 7; }, QX_OK},
-        {"JPEG quality 8", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucJpegQuality = 8; }, QX_ERR_CTL_JPEG_QUALITY},
-        {"double feed 2", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucMultifeedDetection = 2; }, QX_ERR_CTL_DF},
-        {"background 2", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucBackground = 2; }, QX_ERR_CTL_BG_COLOR},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.CUST_PAGE_LENGTH = 16822; p.SCAN_RES_X = 200; }, PAPER, 33},
+        {"brightness -127", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.sBrightness = -127; }, QX_OK},
+        {"brightness -128", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.sBrightness = -128; }, QX_ERR_CTL_BRIGHTNESS},
+        {"brightness 128", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.sBrightness = 128; }, QX_ERR_CTL_BRIGHTNESS},
+        {"contrast 127", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.sContrast = 127; }, QX_OK},
+        {"contrast -128", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.sContrast = -128; }, QX_ERR_CTL_CONTRAST},
+        {"JPEG type 0x80", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucJpegType = 0x80; }, QX_ERR_CTL_JPEG_TYPE},
+        {"JPEG type 0x83", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucJpegType = 0x83; }, QX_OK},
+        {"JPEG type 0x84", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucJpegType = 0x84; }, QX_ERR_CTL_JPEG_TYPE},
+        {"JPEG quality 0", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucJpegQuality = 0; }, QX_ERR_CTL_JPEG_QUALITY},
+        {"JPEG quality 7", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucJpegQuality = 7; }, QX_OK},
+        {"JPEG quality 8", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucJpegQuality = 8; }, QX_ERR_CTL_JPEG_QUALITY},
+        {"double feed 2", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucMultifeedDetection = 2; }, QX_ERR_CTL_DF},
+        {"background 2", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucBackground = 2; }, QX_ERR_CTL_BG_COLOR},
         {"background 255 without the option",
-         [](QOR_PROP_INFO& p, OPT_INFO* o) { p.ucBackground = 255; o[QX_OPT_BACKGROUND].iSupport = 0; }, QX_OK},
-        {"paper protection 3", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucPaperProtection = 3; }, QX_ERR_CTL_PAPER_PROTECTION_MODE},
-        {"dropout 0", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucDropoutColor = 0; }, QX_ERR_CTL_DROPOUT_COLOR},
-        {"dropout 5", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucDropoutColor = 5; }, QX_OK},
-        {"dropout 6", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucDropoutColor = 6; }, QX_ERR_CTL_DROPOUT_COLOR},
-        {"sleep 4 minutes", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucSleepMinutes = 4; }, QX_ERR_CTL_SLEEP_TIMER},
-        {"sleep 60 minutes", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucSleepMinutes = 60; }, QX_OK},
-        {"sleep 61 minutes", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucSleepMinutes = 61; }, QX_ERR_CTL_SLEEP_TIMER},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL& d) { p.ucBackground = 255; d.tBackground.iSupport = 0; }, QX_OK},
+        {"paper protection 3", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucPaperProtection = 3; }, QX_ERR_CTL_PAPER_PROTECTION_MODE},
+        {"dropout 0", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucDropoutColor = 0; }, QX_ERR_CTL_DROPOUT_COLOR},
+        {"dropout 5", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucDropoutColor = 5; }, QX_OK},
+        {"dropout 6", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucDropoutColor = 6; }, QX_ERR_CTL_DROPOUT_COLOR},
+        {"sleep 4 minutes", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSleepMinutes = 4; }, QX_ERR_CTL_SLEEP_TIMER},
+        {"sleep 60 minutes", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSleepMinutes = 60; }, QX_OK},
+        {"sleep 61 minutes", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSleepMinutes = 61; }, QX_ERR_CTL_SLEEP_TIMER},
         {"no sleep timer",
-         [](QOR_PROP_INFO& p, OPT_INFO* o) { p.ucSleepMinutes = 255; o[QX_OPT_SLEEP].iSupport = 0; }, QX_OK},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL& d) { p.ucSleepMinutes = 255; d.tSleepMode.iSupport = 0; }, QX_OK},
         {"lineart emphasis 0xA0",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucScanMode = 0; p.ucCleanupSharpness = 0xA0; }, QX_OK},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucScanMode = 0; p.ucCleanupSharpness = 0xA0; }, QX_OK},
         {"lineart emphasis 0x60",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucScanMode = 0; p.ucCleanupSharpness = 0x60; }, QX_OK},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucScanMode = 0; p.ucCleanupSharpness = 0x60; }, QX_OK},
         {"lineart emphasis 0x80",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucScanMode = 0; p.ucCleanupSharpness = 0x80; }, QX_ERR_CTL_EMPHASIS},
-        {"colour emphasis 0x80", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucCleanupSharpness = 0x80; }, QX_OK},
-        {"colour emphasis 0xE0", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucCleanupSharpness = 0xE0; }, QX_OK},
-        {"colour emphasis 0x81", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucCleanupSharpness = 0x81; }, QX_ERR_CTL_EMPHASIS},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucScanMode = 0; p.ucCleanupSharpness = 0x80; }, QX_ERR_CTL_EMPHASIS},
+        {"colour emphasis 0x80", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucCleanupSharpness = 0x80; }, QX_OK},
+        {"colour emphasis 0xE0", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucCleanupSharpness = 0xE0; }, QX_OK},
+        {"colour emphasis 0x81", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucCleanupSharpness = 0x81; }, QX_ERR_CTL_EMPHASIS},
         {"grey emphasis unchecked",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucScanMode = 2; p.ucCleanupSharpness = 0x81; }, QX_OK},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucScanMode = 2; p.ucCleanupSharpness = 0x81; }, QX_OK},
         {"page-auto priority 2 with automatic size",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.iPaperSize = QX_PAPER_SIZE_AUTO; p.ucPageAutoPriority = 2; },
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.iPaperSize = QX_PAPER_SIZE_AUTO; p.ucPageAutoPriority = 2; },
          QX_ERR_CTL_PAGE_AUTO_PRIORITY},
-        {"page-auto priority 2 with a fixed size", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucPageAutoPriority = 2; }, QX_OK},
-        {"punch-hole mode 3", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucHolePunchRemoval = 3; }, QX_ERR_CTL_HOLE_PUNCH_REMOVE_MODE},
-        {"blank sensitivity -2", [](QOR_PROP_INFO& p, OPT_INFO*) { p.cBlankPageSensitivity = -2; }, QX_OK},
+        {"page-auto priority 2 with a fixed size", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucPageAutoPriority = 2; }, QX_OK},
+        {"punch-hole mode 3", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucHolePunchRemoval = 3; }, QX_ERR_CTL_HOLE_PUNCH_REMOVE_MODE},
+        {"blank sensitivity -2", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.cBlankPageSensitivity = -2; }, QX_OK},
         {"blank sensitivity -3",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.cBlankPageSensitivity = -3; }, QX_ERR_CTL_BLANK_PAGE_SKIP_SENSITIVITY},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.cBlankPageSensitivity = -3; }, QX_ERR_CTL_BLANK_PAGE_SKIP_SENSITIVITY},
         {"blank sensitivity 3",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.cBlankPageSensitivity = 3; }, QX_ERR_CTL_BLANK_PAGE_SKIP_SENSITIVITY},
-        {"black dots 4", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucBlackDotsRatio = 4; }, QX_ERR_CTL_BLANK_PAGE_SKIP_BLACK_DOTS_RATIO},
-        {"white dots 4", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucWhiteDotsRatio = 4; }, QX_ERR_CTL_BLANK_PAGE_SKIP_WHITE_DOTS_RATIO},
-        {"variance 96", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucSqvrVariance = 96; }, QX_OK},
-        {"variance 192", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucSqvrVariance = 192; }, QX_OK},
-        {"variance 2", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucSqvrVariance = 2; }, QX_ERR_CTL_BW_SQVR_VARIANCE},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.cBlankPageSensitivity = 3; }, QX_ERR_CTL_BLANK_PAGE_SKIP_SENSITIVITY},
+        {"black dots 4", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucBlackDotsRatio = 4; }, QX_ERR_CTL_BLANK_PAGE_SKIP_BLACK_DOTS_RATIO},
+        {"white dots 4", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucWhiteDotsRatio = 4; }, QX_ERR_CTL_BLANK_PAGE_SKIP_WHITE_DOTS_RATIO},
+        {"variance 96", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSqvrVariance = 96; }, QX_OK},
+        {"variance 192", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSqvrVariance = 192; }, QX_OK},
+        {"variance 2", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSqvrVariance = 2; }, QX_ERR_CTL_BW_SQVR_VARIANCE},
         {"device imaging above 200 dpi on type 8",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, PAPER, 8},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, PAPER, 8},
         {"device imaging at 200 dpi on type 21",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; p.SCAN_RES_X = 200; },
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; p.SCAN_RES_X = 200; },
          QX_OK, 21},
         {"device colour detection above 300 dpi on type 3",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucNoImageLibrary = 1; p.ucHwColorDetect = 1; p.SCAN_RES_X = 400; }, PAPER, 3},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucNoImageLibrary = 1; p.ucHwColorDetect = 1; p.SCAN_RES_X = 400; }, PAPER, 3},
         {"device imaging at 300 dpi on type 11",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, QX_OK, 11},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, QX_OK, 11},
         {"host imaging above 300 dpi on type 3",
-         [](QOR_PROP_INFO& p, OPT_INFO*) { p.iPaperSize = QX_PAPER_SIZE_AUTO; p.SCAN_RES_X = 600; }, QX_OK, 3},
-        {"shadow 255", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucShadow = 255; }, QX_ERR_CTL_SHADOW},
-        {"shadow equals highlight", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucShadow = 100; p.ucHighlight = 100; }, QX_ERR_CTL_SHADOW},
-        {"shadow below highlight", [](QOR_PROP_INFO& p, OPT_INFO*) { p.ucShadow = 99; p.ucHighlight = 100; }, QX_OK},
-        {"gamma 99", [](QOR_PROP_INFO& p, OPT_INFO*) { p.usGamma = 99; }, QX_ERR_CTL_GAMMA},
-        {"gamma 100", [](QOR_PROP_INFO& p, OPT_INFO*) { p.usGamma = 100; }, QX_OK},
-        {"gamma 10000", [](QOR_PROP_INFO& p, OPT_INFO*) { p.usGamma = 10000; }, QX_OK},
-        {"gamma 10001", [](QOR_PROP_INFO& p, OPT_INFO*) { p.usGamma = 10001; }, QX_ERR_CTL_GAMMA},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.iPaperSize = QX_PAPER_SIZE_AUTO; p.SCAN_RES_X = 600; }, QX_OK, 3},
+        {"shadow 255", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucShadow = 255; }, QX_ERR_CTL_SHADOW},
+        {"shadow equals highlight", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucShadow = 100; p.ucHighlight = 100; }, QX_ERR_CTL_SHADOW},
+        {"shadow below highlight", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucShadow = 99; p.ucHighlight = 100; }, QX_OK},
+        {"gamma 99", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.usGamma = 99; }, QX_ERR_CTL_GAMMA},
+        {"gamma 100", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.usGamma = 100; }, QX_OK},
+        {"gamma 10000", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.usGamma = 10000; }, QX_OK},
+        {"gamma 10001", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.usGamma = 10001; }, QX_ERR_CTL_GAMMA},
     };
     for (const PropCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +180,7 @@ TEST_F(GenericControllerTest, PropertyLimitsAtTheirBoundaries) {
         FakePort port;
         QorDevCtlQxzavrin ctl(&port);
         ctl.m_PropInfo = ValidProperties();
-        c.change(ctl.m_PropInfo, options);
+        c.change(ctl.m_PropInfo, row);
         EXPECT_EQ(ctl.DoCheckPropList(), c.code);
         EXPECT_TRUE(port.transfers.empty());
     }
@@ -323,7 +324,7 @@ TEST_F(GenericControllerTest, ModePageBytesFollowTheSettings) {
     p.ucBackground = 0;
     p.ucPaperProtection = 0;
     p.ucScanMode = QX_SCAN_MODE_COLOR;
-    options[QX_OPT_PREPICK].iSupport = 0;
+    row.tPrepick.iSupport = 0;
     EXPECT_EQ(ModePages(p), std::vector<std::string>({"32 A0 00 00 00", "3C 00 80 00 C0", "38 98 80 00 00",
                                                       "35 00 81 00 00", "3A C0 00 00 00", "37 84 00 00 00"}));
 }
