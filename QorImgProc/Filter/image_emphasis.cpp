@@ -140,7 +140,9 @@ int ImageEmphasis(KEZT_S_IMAGEINFO* image, const KEZT_S_IMAGEEMPHASIS* emphasis,
 
     Buffer padded = BuildPaddedCopy(src);
     if (!padded) return KEZT_C_ERR_OUTOFMEMORY;
-    uint8_t* dst = out != nullptr ? out->pImageData : src.pImageData;
+    // Packed records: read the pointers by value, never bind to them.
+    uint8_t* dst = src.pImageData;
+    if (out != nullptr) dst = out->pImageData;
     const size_t bpl = static_cast<size_t>(src.nBytesPerLine);
     ForEachWindow(padded.get(), src.nWidth, src.nHeight, [&](int x, int y, const Window& p) {
       const int l3 = p.L3();

@@ -58,7 +58,8 @@ inline int Band(int base, int t, int upper, int lower) {
 
 bool MakeReference(const KEZT_S_IMAGEINFO* in, const KEZT_S_IMAGEINFO* out, const KEZT_S_SQVREX& params,
                    Reference* ref) {
-  const KEZT_S_IMAGEINFO* r = params.pReference != nullptr ? params.pReference : in;
+  const KEZT_S_IMAGEINFO* r = params.pReference;  // by value: the record is packed
+  if (r == nullptr) r = in;
   ref->width = out->nWidth;
   ref->height = out->nHeight;
   ref->bpl = static_cast<size_t>(r->nBytesPerLine);

@@ -14,6 +14,11 @@
 namespace keztfilter {
 namespace {
 
+// Packed records: gtest takes its operands by reference, so pointer fields
+// are read by value first.
+template <typename T>
+T* Ptr(T* p) { return p; }
+
 using filtertest::Image;
 using filtertest::MonoFor;
 using filtertest::StepEdge;
@@ -131,7 +136,7 @@ TEST(Binarization2, AllocatesTheOutputWhenItHasNoPixels) {
   out.nHeight = 4;
   out.nBytesPerLine = 36;
   ASSERT_EQ(kezt_BinarizationEx(&in.info, &t.record, &out, nullptr), 0);
-  ASSERT_NE(out.pImageData, nullptr);
+  ASSERT_NE(Ptr(out.pImageData), nullptr);
   EXPECT_EQ(out.nDepth, 1u);
   for (int y = 0; y < 4; ++y) {
     EXPECT_EQ(out.pImageData[y * 36 + 11], 0x01);  // pixels 88..95: 95 is the first light one
@@ -144,7 +149,7 @@ TEST(Binarization2, AllocatesTheOutputWhenItHasNoPixels) {
   untouched.nBytesPerLine = 36;
   untouched.nHeight = 4;
   EXPECT_EQ(kezt_BinarizationEx(&in.info, nullptr, &untouched, nullptr), KEZT_C_ERR_PARAMETER);
-  EXPECT_EQ(untouched.pImageData, nullptr);
+  EXPECT_EQ(Ptr(untouched.pImageData), nullptr);
 }
 
 TEST(Binarization2, PreFilterWorksOnACopy) {
@@ -183,12 +188,12 @@ TEST(Binarization2, ThresholdCurveTakesTheFilterToneAndTheSourceAsReference) {
   Image out = MonoFor(in);
   ASSERT_EQ(kezt_BinarizationEx(&in.info, &t.record, &out.info, nullptr), 0);
   for (int x = 0; x < 256; ++x) EXPECT_EQ(out.Bit(x, 2), x >= 128 ? 1 : 0) << x;
-  EXPECT_EQ(t.sqvr.pReference, &in.info);
+  EXPECT_EQ(Ptr(t.sqvr.pReference), &in.info);
 
   // After a pre-filter the reference was a copy that no longer exists.
   Tuned f(0x1000 | 3);
   ASSERT_EQ(kezt_BinarizationEx(&in.info, &f.record, &out.info, nullptr), 0);
-  EXPECT_EQ(f.sqvr.pReference, nullptr);
+  EXPECT_EQ(Ptr(f.sqvr.pReference), nullptr);
 
   Tuned none(3);
   none.record.pSqvr = nullptr;
@@ -348,7 +353,7 @@ TEST(BackendConversions, ColourGrayAndLineartRunInTheLibrary) {
   gray.nOutputMode = KEZT_DROPOUT_OUT_GRAY;
   KEZT_S_IMAGEINFO grayOut{};
   ASSERT_EQ(kezt_DropoutColorEx(&page.info, &gray, &grayOut, nullptr), 0);
-  ASSERT_NE(grayOut.pImageData, nullptr);
+  ASSERT_NE(Ptr(grayOut.pImageData), nullptr);
   EXPECT_EQ(grayOut.nDepth, 8u);
   EXPECT_EQ(grayOut.pImageData[15 * 40 + 20], 10);
   free(grayOut.pImageData);
@@ -377,7 +382,7 @@ TEST(BackendConversions, ColourGrayAndLineartRunInTheLibrary) {
     dropout.pBinarization = &bin;
     KEZT_S_IMAGEINFO mono{};
     ASSERT_EQ(kezt_DropoutColorEx(&page.info, &dropout, &mono, nullptr), 0);
-    ASSERT_NE(mono.pImageData, nullptr);
+    ASSERT_NE(Ptr(mono.pImageData), nullptr);
     EXPECT_EQ(mono.nDepth, 1u);
     EXPECT_EQ(mono.nPixelType, 0u);
     auto bit = [&](int x, int y) { return (mono.pImageData[y * mono.nBytesPerLine + x / 8] >> (7 - x % 8)) & 1; };

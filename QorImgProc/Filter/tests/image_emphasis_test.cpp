@@ -9,6 +9,11 @@
 namespace keztfilter {
 namespace {
 
+// Packed records: gtest takes its operands by reference, so pointer fields
+// are read by value first.
+template <typename T>
+T* Ptr(T* p) { return p; }
+
 using filtertest::Image;
 using filtertest::StepEdge;
 
@@ -133,7 +138,7 @@ TEST(ImageEmphasis, OutputGetsTheResultAndTheHeaderEvenForAnEmptyImage) {
   EXPECT_EQ(out.info.cbSize, 56u);
   EXPECT_EQ(out.info.nWidth, 16);
   EXPECT_EQ(out.info.nImageSize, 8 * 16);
-  EXPECT_EQ(out.info.pImageData, out.pixels.data());
+  EXPECT_EQ(Ptr(out.info.pImageData), out.pixels.data());
 
   image.info.nHeight = 0;
   out.info = KEZT_S_IMAGEINFO{};
