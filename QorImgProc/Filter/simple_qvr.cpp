@@ -26,21 +26,20 @@ struct Reference {
     return At(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
   }
 
-  // Maximum and minimum over the square of the given radius, leaving out
-  // positions outside the image.
-  void Range(int x, int y, int radius, int* hi, int* lo) const {
-    const int x0 = std::max(0, x - radius), x1 = std::min(width - 1, x + radius);
+  // Maximum and minimum of every column over rows y - radius .. y + radius,
+  // leaving out rows outside the image.
+  void ColumnRanges(int y, int radius, uint8_t* hi, uint8_t* lo) const {
     const int y0 = std::max(0, y - radius), y1 = std::min(height - 1, y + radius);
-    int mx = 0, mn = 255;
-    for (int yy = y0; yy <= y1; ++yy) {
+    const uint8_t* first = pixels + static_cast<size_t>(y0) * bpl;
+    std::copy(first, first + width, hi);
+    std::copy(first, first + width, lo);
+    for (int yy = y0 + 1; yy <= y1; ++yy) {
       const uint8_t* row = pixels + static_cast<size_t>(yy) * bpl;
-      for (int xx = x0; xx <= x1; ++xx) {
-        mx = std::max<int>(mx, row[xx]);
-        mn = std::min<int>(mn, row[xx]);
+      for (int x = 0; x < width; ++x) {
+        hi[x] = std::max(hi[x], row[x]);
+        lo[x] = std::min(lo[x], row[x]);
       }
     }
-    *hi = mx;
-    *lo = mn;
   }
 
   // Sum of the four edge differences over the 5x5 window, edges replicated.
@@ -88,6 +87,13 @@ int SimpleQVR(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_SQ
   if (!column) return KEZT_C_ERR_OUTOFMEMORY;
   int32_t* store = column.get();
 
+  // Column ranges of the current row's neighbourhood.
+  std::unique_ptr<uint8_t, decltype(&free)> rangeRows(static_cast<uint8_t*>(malloc(2 * static_cast<size_t>(width))),
+                                                      &free);
+  if (!rangeRows) return KEZT_C_ERR_OUTOFMEMORY;
+  uint8_t* colHi = rangeRows.get();
+  uint8_t* colLo = colHi + width;
+
   const int K = params->nContrast, W = params->nWeight, B = params->nBase;
   const int H = params->nUpper, D = params->nLower;
   const int radius = wide != 0 ? 2 : 1;
@@ -95,8 +101,13 @@ int SimpleQVR(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_SQ
   const uint8_t* tone = toneBlock != nullptr ? toneBlock + kToneHeader : nullptr;
 
   auto curve = [&](int x, int y, int left, int up) {
-    int hi, lo;
-    ref.Range(x, y, radius, &hi, &lo);
+    // Range over the square, leaving out positions outside the image.
+    const int x0 = std::max(0, x - radius), x1 = std::min(width - 1, x + radius);
+    int hi = colHi[x0], lo = colLo[x0];
+    for (int xx = x0 + 1; xx <= x1; ++xx) {
+      hi = std::max<int>(hi, colHi[xx]);
+      lo = std::min<int>(lo, colLo[xx]);
+    }
     int mid = (hi + lo) >> 1;
     if (tone != nullptr) mid = tone[mid];
     const bool flat = edgeFlatness ? ref.EdgeSum(x, y) / 8 < K : hi - lo < K;
@@ -107,6 +118,7 @@ int SimpleQVR(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_SQ
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = in->pImageData + static_cast<size_t>(y) * in->nBytesPerLine;
     uint8_t* dst = out->pImageData + static_cast<size_t>(y) * out->nBytesPerLine;
+    ref.ColumnRanges(y, radius, colHi, colLo);
     int left = B;
     PackRow(dst, width, RowEnd::Zero, [&](int x) {
       if (variant != 0) {
