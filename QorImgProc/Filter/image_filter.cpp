@@ -20,12 +20,15 @@ constexpr int kRowsUnpadded = 1;
 
 bool AcceptedColorSeq(uint32_t seq) { return seq < 2 || seq == 6; }
 
-// Rows that hold their pixels and an image size that holds its rows, so
-// that the copy into out and every pass stay within the buffers.
+// Rows that hold their pixels, so that every pass stays within the page.
 bool SoundGeometry(const KEZT_S_IMAGEINFO& in) {
-  if (in.nWidth < 0 || in.nHeight < 0 || in.nBytesPerLine < 0 || in.nImageSize < 0) return false;
-  if (in.nBytesPerLine < TightRowBytes(in.nWidth, static_cast<int>(in.nDepth))) return false;
-  return static_cast<int64_t>(in.nHeight) * in.nBytesPerLine <= in.nImageSize;
+  if (in.nWidth < 0 || in.nHeight < 0 || in.nBytesPerLine < 0) return false;
+  return in.nBytesPerLine >= TightRowBytes(in.nWidth, static_cast<int>(in.nDepth));
+}
+
+// The output holds the input's image size; work on it reaches every row.
+bool ImageSizeHoldsRows(const KEZT_S_IMAGEINFO& in) {
+  return in.nImageSize >= 0 && static_cast<int64_t>(in.nHeight) * in.nBytesPerLine <= in.nImageSize;
 }
 
 // Row-alignment mode under which the luminance split reads a colour page's
@@ -95,7 +98,8 @@ int ImageFilter(KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEFILTER* filter, KEZT_S_IMAGEIN
     gamma = filter->pGamma;
     mode &= ~KEZT_FILTER_GAMMA;
   }
-  if (!SoundGeometry(*in)) return KEZT_C_ERR_PARAMETER;
+  const bool intoOutput = out != nullptr && out->pImageData != nullptr;
+  if (!SoundGeometry(*in) || (intoOutput && !ImageSizeHoldsRows(*in))) return KEZT_C_ERR_PARAMETER;
 
   const int inRows = InputRowMode(*in);
   if (inRows == 0) return KEZT_C_ERR_PARAMETER;
@@ -107,7 +111,7 @@ int ImageFilter(KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEFILTER* filter, KEZT_S_IMAGEIN
   conv.SetBoundaryMode(kRowsUnpadded, inRows);
 
   KEZT_S_IMAGEINFO* page = in;
-  if (out != nullptr && out->pImageData != nullptr) {
+  if (intoOutput) {
     CopyIntoOutput(*in, out);
     page = out;
   }

@@ -72,8 +72,7 @@ int SelectEmphasize(KEZT_S_IMAGEINFO* image, KEZT_S_SELECTEMPHA* select, KEZT_S_
   if (select == nullptr || !HalftoneGiven(*select)) return KEZT_C_ERR_PARAMETER;
   KEZT_S_IMAGEFILTER* filter = select->pFilter;
   if (filter == nullptr || out == nullptr || out->pImageData == nullptr) return KEZT_C_ERR_PARAMETER;
-  if (!HasGrayRows(*image) || static_cast<int64_t>(image->nHeight) * image->nBytesPerLine > image->nImageSize)
-    return KEZT_C_ERR_PARAMETER;
+  if (!HasGrayRows(*image)) return KEZT_C_ERR_PARAMETER;
 
   // Tone first, so that the area judgement sees the toned page.
   if ((filter->dwFlags & KEZT_FILTER_GAMMA) && filter->pGamma != nullptr &&

@@ -70,9 +70,17 @@ TEST(ImageFilter, ChecksInTheirOrder) {
   EXPECT_EQ(kezt_ImageFilter(&page.info, nullptr, nullptr, nullptr), KEZT_C_ERR_PARAMETER);
   Filter gammaBit(5);
   EXPECT_EQ(kezt_ImageFilter(&page.info, &gammaBit.record, nullptr, nullptr), KEZT_C_ERR_PARAMETER);
+  // Rows shorter than their pixels are refused; an image size short of the
+  // rows only matters when the page is copied into an output of that size.
+  KEZT_S_IMAGEINFO shortRows = page.info;
+  shortRows.nBytesPerLine = 15;
+  EXPECT_EQ(kezt_ImageFilter(&shortRows, &f.record, nullptr, nullptr), KEZT_C_ERR_PARAMETER);
   KEZT_S_IMAGEINFO shortSize = page.info;
   shortSize.nImageSize -= 1;
-  EXPECT_EQ(kezt_ImageFilter(&shortSize, &f.record, nullptr, nullptr), KEZT_C_ERR_PARAMETER);
+  Image out(16, 8, 8);
+  EXPECT_EQ(kezt_ImageFilter(&shortSize, &f.record, &out.info, nullptr), KEZT_C_ERR_PARAMETER);
+  EXPECT_EQ(out.info.nWidth, 16);
+  EXPECT_EQ(kezt_ImageFilter(&shortSize, &f.record, nullptr, nullptr), 0);
   for (uint32_t seq : {0u, 1u, 6u}) {
     Image ok = StepEdge(100, 120, 300);
     ok.info.nColorSeq = seq;
@@ -231,6 +239,21 @@ TEST(ImageFilter, FailedFilterLeavesAnInPlaceColourPageAsItWas) {
   f.emphasis.dwCode = 0;  // no code: the emphasis refuses
   EXPECT_EQ(kezt_ImageFilter(&colour.info, &f.record, nullptr, nullptr), KEZT_C_ERR_PARAMETER);
   for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(colour.pixels[i], before[i], 3) << i;
+}
+
+TEST(ImageFilter, ModeThreeIsWhiteLevelFollowingThenEmphasis) {
+  // Paper that darkens down the page, with a dark bar.
+  Image page(24, 80, 8);
+  page.Paint([](int x, int y) { return x >= 10 && x < 14 ? 40 : 220 - y / 2; });
+  Image stepwise = page;
+  stepwise.info.pImageData = stepwise.pixels.data();
+  Filter both(3), white(2), emphasis(1);
+  ASSERT_EQ(kezt_ImageFilter(&page.info, &both.record, nullptr, nullptr), 0);
+  ASSERT_EQ(kezt_ImageFilter(&stepwise.info, &white.record, nullptr, nullptr), 0);
+  ASSERT_EQ(kezt_ImageFilter(&stepwise.info, &emphasis.record, nullptr, nullptr), 0);
+  EXPECT_EQ(page.pixels, stepwise.pixels);
+  EXPECT_GT(page.At(2, 79), 230);  // the paper levelled
+  EXPECT_LT(page.At(10, 40), 40);  // the bar's edge sharpened
 }
 
 TEST(ImageFilter, WhiteLevelFollowingLevelsTheBackground) {
