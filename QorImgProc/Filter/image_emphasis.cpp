@@ -70,11 +70,12 @@ struct Window {
 constexpr int kDetectorOff = 2040;
 
 // First detector whose measure reaches its threshold (0 = at once, 2040 =
-// off); 3 when none does.
-inline int ChooseDetector(const int thresholds[3], const int measures[3]) {
+// off); 3 when none does. measure(i) is computed only when it is compared.
+template <typename Measure>
+inline int ChooseDetector(const int thresholds[3], Measure&& measure) {
   for (int i = 0; i < 3; ++i) {
     if (thresholds[i] == kDetectorOff) continue;
-    if (thresholds[i] == 0 || measures[i] >= thresholds[i]) return i;
+    if (thresholds[i] == 0 || measure(i) >= thresholds[i]) return i;
   }
   return 3;
 }
@@ -145,10 +146,11 @@ int ImageEmphasis(KEZT_S_IMAGEINFO* image, const KEZT_S_IMAGEEMPHASIS* emphasis,
     if (out != nullptr) dst = out->pImageData;
     const size_t bpl = static_cast<size_t>(src.nBytesPerLine);
     ForEachWindow(padded.get(), src.nWidth, src.nHeight, [&](int x, int y, const Window& p) {
-      const int l3 = p.L3();
-      const int l5 = high ? p.L5() : 0;
-      const int measures[3] = {Abs(l3), high ? Abs(l5) : Abs(l3), high ? p.G5() : p.G3()};
-      const int j = ChooseDetector(thresholds, measures);
+      const int response = high ? p.L5() : p.L3();
+      const int j = ChooseDetector(thresholds, [&](int i) {
+        if (i == 2) return high ? p.G5() : p.G3();
+        return Abs(i == 1 || !high ? response : p.L3());
+      });
       const int centre = p(2, 2);
       int value;
       if (extract) {
@@ -156,7 +158,7 @@ int ImageEmphasis(KEZT_S_IMAGEINFO* image, const KEZT_S_IMAGEEMPHASIS* emphasis,
       } else if (row[j] == 0) {
         value = centre;
       } else {
-        const int k = -(high ? l5 : l3);
+        const int k = -response;
         const int v = (row[j] * k) / row[4 + j];
         value = centre + v / Fi3x3_bunbo;
       }
@@ -208,9 +210,8 @@ int ImageAreaSeparateJudge(const KEZT_S_IMAGEINFO* image, uint8_t* map) {
   const int thresholds[3] = {kDetectorOff, kDetectorOff, 160};
   const size_t w = static_cast<size_t>(image->nWidth);
   ForEachWindow(padded.get(), image->nWidth, image->nHeight, [&](int x, int y, const Window& p) {
-    const int l3 = Abs(p.L3());
-    const int measures[3] = {l3, l3, p.G3()};
-    map[y * w + x] = ChooseDetector(thresholds, measures) == 3 ? kAreaFlat : kAreaEdge;
+    const int chosen = ChooseDetector(thresholds, [&](int i) { return i == 2 ? p.G3() : Abs(p.L3()); });
+    map[y * w + x] = chosen == 3 ? kAreaFlat : kAreaEdge;
   });
   return KEZT_C_ERR_NOERROR;
 }
