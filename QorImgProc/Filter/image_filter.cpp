@@ -47,7 +47,7 @@ void CopyIntoOutput(const KEZT_S_IMAGEINFO& in, KEZT_S_IMAGEINFO* out) {
   out->cbSize = sizeof(KEZT_S_IMAGEINFO);
   out->pImageData = pixels;
   out->nImageSize = in.nHeight * in.nBytesPerLine;
-  memcpy(pixels, in.pImageData, static_cast<size_t>(in.nImageSize));
+  memmove(pixels, in.pImageData, static_cast<size_t>(in.nImageSize));  // out may name the input
 }
 
 bool ToneBefore(const KEZT_S_GAMMA* gamma) { return gamma != nullptr && (gamma->dwFlags & KEZT_GAMMA_FLAG_BEFORE_FILTER); }
