@@ -250,6 +250,18 @@ TEST_F(ImprinterWire, DisabledImprinterSendsOnlyTheDescriptor) {
     EXPECT_EQ(Device().descriptors().size(), 1u);
 }
 
+TEST_F(ImprinterWire, DeviceWithoutStringSupportGetsTheShortPattern) {
+    Attach("vpd_f0 = " + VpdF0(0x11));
+    static const QOR_SCANNER_TABLE kCounterOnly{30, {13, 2, 1, 2, 15, 86, 43}};
+    lpScannerTable = &kCounterOnly;
+    m_settings = BackSide("P%03ud", 1);
+    ASSERT_EQ(PreparePage(), QX_OK);
+    ASSERT_EQ(Device().patterns().size(), 1u);
+    EXPECT_EQ(Device().patterns()[0].bytes,
+              (Bytes{0x80, 0x00, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x58, 0x00, 0, 0x00, 0, 0, 0, 0, 6}));
+    EXPECT_FALSE(Device().patterns()[0].has_text);
+}
+
 TEST_F(ImprinterWire, DeviceWithoutImprinterPageFails) {
     Attach("");
     uint16_t type = 5;
