@@ -7,6 +7,7 @@
 
 #include "support/dravo_process.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
