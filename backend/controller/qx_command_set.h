@@ -98,8 +98,12 @@ public:
     // The stop-quickly pause under the scan manager; tests replace both.
     void SetStopQuicklyHooks(int (*underScanManager)(), void (*sleepSeconds)(unsigned));
 
+    // The device type id decides one rule of DoCheckReturnError. Kept apart
+    // from the controller root's own m_iDevType, which the owner copies here.
+    void SetDeviceType(int32_t devType) { m_commandDevType = devType; }
+    int32_t DeviceType() const { return m_commandDevType; }
+
     uint8_t m_ucStatus = 0;
-    int32_t m_iDevType = 0;
     uint8_t m_byEEPROM[kQxEepromSize] = {};
     char m_szHardwareStatusPath[kQxStatusFilePathSize] = {};
 
@@ -135,6 +139,7 @@ private:
     uint32_t Diagnose(const DiagnosticSteps& steps, const uint8_t* parameters, uint16_t parameterLength,
                       int sendTimeoutMs, uint8_t* answer, uint16_t answerLength, int receiveTimeoutMs);
 
+    int32_t m_commandDevType = 0;
     int (*m_underScanManager)();
     void (*m_sleepSeconds)(unsigned);
 };

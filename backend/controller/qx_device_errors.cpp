@@ -39,7 +39,7 @@ uint32_t QxCommandSet::DoCheckReturnError(uint32_t error) {
     }
     QX_HARDWARE_STATUS status;
     GetHardwareStatusForProperError(&status);  // only recorded; its result does not change the answer
-    if ((m_iDevType == kQxCoverAsPaperDevType || m_iDevType == kQxCoverAsPaperAddedDevType) &&
+    if ((m_commandDevType == kQxCoverAsPaperDevType || m_commandDevType == kQxCoverAsPaperAddedDevType) &&
         status.bR3Bit5 && error == QX_ERR_CTL_DUPLICATE_EXIST_OF_PAPER) {
         return QX_ERR_CTL_COVER_OPEN;
     }

@@ -86,8 +86,9 @@ uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, c
         g_tSCInfo.ucASCQ = sense->ucASCQ;
         g_tSCInfo.usKeyASC = static_cast<uint16_t>((sense->ucSenseKey << 8) | sense->ucASC);
     }
+    // O_NONBLOCK: a FIFO planted under the name must not hang the command.
     const int fd = (path && path[0] != '\0')
-                       ? open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
+                       ? open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600)
                        : -1;
     FileDescriptor file(fd);
     // Truncate only once the file is known to be ours.
@@ -107,7 +108,8 @@ uint32_t ReadHardWareInfo(const char* path, SCInfo* info) {
         WriteLog(LOG_ERROR, "ReadHardWareInfo", "QX_ERR_CTL_ILLEGAL_PARAM");
         return QX_ERR_CTL_ILLEGAL_PARAM;
     }
-    FileDescriptor file((path && path[0] != '\0') ? open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    FileDescriptor file((path && path[0] != '\0') ? open(path, flags) : -1);
     if (file.get() < 0) {
         WriteLog(LOG_ERROR, "ReadHardWareInfo", "(fpTempFile = fopen(DRAVO_SHM_FILE_NAME, rb)) == NULL");
         return QX_OK;

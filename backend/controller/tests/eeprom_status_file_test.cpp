@@ -315,6 +315,13 @@ TEST_F(Diagnostics, StatusFileRefusesSymlinksAndForeignNames) {
     in >> kept;
     EXPECT_EQ(kept, "keep");
 
+    std::filesystem::remove(cmd.m_szHardwareStatusPath);
+    ASSERT_EQ(mkfifo(cmd.m_szHardwareStatusPath, 0600), 0);
+    EXPECT_EQ(cmd.WriteHardWareInfo(nullptr, nullptr), QX_ERR_CTL_HARDWARE_INFO_FILE);  // and does not block
+    SCInfo untouched{7, 7, 7, 7};
+    EXPECT_EQ(cmd.ReadHardWareInfo(&untouched), QX_OK);
+    EXPECT_EQ(untouched.ulStatus, 7u);
+
     const char* refused[] = {"../evil", "a/b", "..", "x..y", ""};
     for (const char* name : refused) {
         EXPECT_FALSE(cmd.SetHardwareStatusFile(dir.c_str(), name)) << name;

@@ -256,12 +256,12 @@ TEST_F(Sense, CoverShowsAsRemainingPaperOnTwoDeviceTypes) {
         {52, 0x20, QX_ERR_CTL_DUPLICATE_EXIST_OF_PAPER},
     };
     for (const Case& c : cases) {
-        cmd.m_iDevType = c.devType;
+        cmd.SetDeviceType(c.devType);
         AnswerHardwareStatus(c.r3);
         EXPECT_EQ(cmd.DoCheckReturnError(QX_ERR_CTL_DUPLICATE_EXIST_OF_PAPER), c.expected) << c.devType;
     }
     // The rule looks at the error passed in, not at the refined one.
-    cmd.m_iDevType = 51;
+    cmd.SetDeviceType(51);
     cmd.m_ucStatus = 2;
     AnswerSense(3, 0, 0x0C);
     AnswerHardwareStatus(0x20);
