@@ -204,8 +204,6 @@ void DeviceModel::StartCommand(const uint8_t* block) {
   out_data_.clear();
 
   const uint8_t opcode = cdb_[0];
-  int key = (opcode == 0x28 && cdb_[2] != 0) ? (0x100 | cdb_[2]) : opcode;
-  ++opcode_counts_[key];
   command_fault_ = MatchFault();
   if (command_fault_) trace_->Note(std::string("fault ") + FaultName(command_fault_->kind));
   if (command_fault_ && command_fault_->kind == FaultKind::kVanish) {
@@ -235,9 +233,9 @@ void DeviceModel::RunCommand() {
   const std::size_t data_in = DataInLength(cdb);
   Reply reply;
   if (fault && IsConditionFault(fault->kind)) {
-    reply = FaultReply(*fault, data_in);
+    reply = FaultReply(*fault);
   } else if (!clean) {
-    reply = Check(sense::kInvalidCdbField, data_in);
+    reply = Check(sense::kInvalidCdbField);
   } else {
     if (cdb[0] != 0x03 && cdb[0] != 0xC2) {
       // The host has had its chance to read the condition: it is over.
@@ -273,21 +271,20 @@ void DeviceModel::Finish(Reply reply, const Fault* fault) {
 }
 
 const Fault* DeviceModel::MatchFault() {
-  const uint8_t opcode = cdb_[0];
+  static const std::vector<uint8_t> kLoad = {0x31, 0x01}, kImageRead = {0x28, 0x00, 0x00};
+  // Every fault counts the commands it matches, whichever of them fires.
+  const Fault* chosen = nullptr;
   for (const Fault& f : config_.faults) {
-    int wanted = f.opcode >= 0 ? f.opcode : (f.kind == FaultKind::kNoPaper ? 0x31 : 0x28);
-    if (opcode != wanted) continue;
-    if (opcode == 0x28 && cdb_[2] != 0) continue;  // READ faults hit image data only
-    if (opcode == 0x31 && f.opcode < 0 && cdb_[1] != 1) continue;  // default: the load
-    int key = opcode;
-    if (f.occurrence && opcode_counts_[key] < f.occurrence) continue;
+    const std::vector<uint8_t>& prefix =
+        !f.command.empty() ? f.command : (f.kind == FaultKind::kNoPaper ? kLoad : kImageRead);
+    if (!std::equal(prefix.begin(), prefix.end(), cdb_.begin())) continue;
     if (f.sheet && SheetForCommand(cdb_) != f.sheet) continue;
-    int& fired = fault_fired_[&f];
-    if (fired >= f.times) continue;
-    ++fired;
-    return &f;
+    int seen = ++fault_seen_[&f];
+    if (chosen || (f.occurrence && seen < f.occurrence) || fault_fired_[&f] >= f.times) continue;
+    chosen = &f;
   }
-  return nullptr;
+  if (chosen) ++fault_fired_[chosen];
+  return chosen;
 }
 
 int DeviceModel::SheetForCommand(const std::vector<uint8_t>& cdb) const {
@@ -296,7 +293,7 @@ int DeviceModel::SheetForCommand(const std::vector<uint8_t>& cdb) const {
   return loads ? int(next_sheet_) + 1 : sheet_in_transport_;
 }
 
-DeviceModel::Reply DeviceModel::FaultReply(const Fault& fault, std::size_t data_in) {
+DeviceModel::Reply DeviceModel::FaultReply(const Fault& fault) {
   Reply reply;
   switch (fault.kind) {
     case FaultKind::kBusy:
@@ -306,10 +303,10 @@ DeviceModel::Reply DeviceModel::FaultReply(const Fault& fault, std::size_t data_
       reply.status = kStatusReservationConflict;
       return reply;
     case FaultKind::kNoPaper:
-      return Check(sense::kNoPaper, data_in);
+      return Check(sense::kNoPaper);
     case FaultKind::kCoverOpen:
       cover_open_latched_ = true;
-      return Check(sense::kCoverOpen, data_in);
+      return Check(sense::kCoverOpen);
     case FaultKind::kPaperJam:
     case FaultKind::kMultifeed: {
       // The sheet in the path is lost; a load or scan that jams takes the next one with it.
@@ -321,18 +318,18 @@ DeviceModel::Reply DeviceModel::FaultReply(const Fault& fault, std::size_t data_
       }
       if (fault.kind == FaultKind::kMultifeed) {
         multifeed_latched_ = true;
-        return Check(sense::kMultifeed, data_in);
+        return Check(sense::kMultifeed);
       }
-      return Check(sense::kPaperJam, data_in);
+      return Check(sense::kPaperJam);
     }
     case FaultKind::kCheckCondition:
-      return Check(SenseData{fault.sense_key, fault.asc, fault.ascq}, data_in);
+      return Check(SenseData{fault.sense_key, fault.asc, fault.ascq});
     default:
       return reply;
   }
 }
 
-DeviceModel::Reply DeviceModel::Check(const SenseData& s, std::size_t) {
+DeviceModel::Reply DeviceModel::Check(const SenseData& s) {
   sense_ = s;
   sense_pending_ = true;
   Reply reply;
@@ -355,7 +352,7 @@ DeviceModel::Reply DeviceModel::Execute(const std::vector<uint8_t>& cdb, const s
     case 0x03: return RequestSense(cdb[4]);
     case 0x12: return Inquiry(cdb);
     case 0x15:
-      if (cdb[1] != 0x10) return Check(sense::kInvalidCdbField, 0);
+      if (cdb[1] != 0x10) return Check(sense::kInvalidCdbField);
       return ModeSelect(out);
     case 0x1B: return Scan(out);
     case 0x1C: return ReceiveDiagnostic(Be16(&cdb[3]));
@@ -367,7 +364,7 @@ DeviceModel::Reply DeviceModel::Execute(const std::vector<uint8_t>& cdb, const s
     case 0xC1: return Imprinter(imprinter_.Descriptor(out));
     case 0xC2: return HardwareStatus(cdb[8]);
     case 0xF1: return VendorControl(cdb);
-    default: return Check(sense::kInvalidCommand, 0);
+    default: return Check(sense::kInvalidCommand);
   }
 }
 
@@ -377,10 +374,7 @@ SenseData DeviceModel::StandingSense() const {
   return sense::kNone;
 }
 
-DeviceModel::Reply DeviceModel::TestUnitReady() {
-  if (cover_open_latched_) return Check(sense::kCoverOpen, 0);
-  return Good();
-}
+DeviceModel::Reply DeviceModel::TestUnitReady() { return Good(); }
 
 DeviceModel::Reply DeviceModel::RequestSense(uint8_t) {
   SenseData s = sense_pending_ ? sense_ : StandingSense();
@@ -400,7 +394,7 @@ DeviceModel::Reply DeviceModel::Inquiry(const std::vector<uint8_t>& cdb) {
   const bool evpd = cdb[1] & 1;
   const uint8_t page = cdb[2];
   if (!evpd) {
-    if (page != 0) return Check(sense::kInvalidCdbField, 0);
+    if (page != 0) return Check(sense::kInvalidCdbField);
     std::vector<uint8_t> d(96, 0);
     d[0] = 0x06;  // scanner
     d[2] = 0x02;
@@ -420,13 +414,13 @@ DeviceModel::Reply DeviceModel::Inquiry(const std::vector<uint8_t>& cdb) {
     return Good(std::move(d), true);
   }
   if (page == 0xF0 && !config_.vpd_f0.empty()) return Good(config_.vpd_f0, true);
-  return Check(sense::kInvalidCdbField, 0);
+  return Check(sense::kInvalidCdbField);
 }
 
 DeviceModel::Reply DeviceModel::ModeSelect(const std::vector<uint8_t>& out) {
-  if (out.size() < 6) return Check(sense::kParameterListLength, 0);
+  if (out.size() < 6) return Check(sense::kParameterListLength);
   if (!std::all_of(out.begin(), out.begin() + 4, [](uint8_t b) { return b == 0; }))
-    return Check(sense::kInvalidParameterField, 0);
+    return Check(sense::kInvalidParameterField);
   const uint8_t code = out[4] & 0x3F;
   std::size_t page_bytes = 0;
   switch (code) {
@@ -436,10 +430,10 @@ DeviceModel::Reply DeviceModel::ModeSelect(const std::vector<uint8_t>& out) {
       break;
     case 0x2B: page_bytes = 18; break;
     case 0x39: page_bytes = 10; break;
-    default: return Check(sense::kInvalidParameterField, 0);
+    default: return Check(sense::kInvalidParameterField);
   }
-  if (out.size() != 4 + page_bytes) return Check(sense::kParameterListLength, 0);
-  if (out[5] != page_bytes - 2) return Check(sense::kInvalidParameterField, 0);
+  if (out.size() != 4 + page_bytes) return Check(sense::kParameterListLength);
+  if (out[5] != page_bytes - 2) return Check(sense::kInvalidParameterField);
   mode_pages_[code] = std::vector<uint8_t>(out.begin() + 4, out.end());
   return Good();
 }
@@ -447,14 +441,14 @@ DeviceModel::Reply DeviceModel::ModeSelect(const std::vector<uint8_t>& out) {
 DeviceModel::Reply DeviceModel::SetWindow(const std::vector<uint8_t>& out) {
   if (out.size() < kWindowHeaderLength + kWindowDescriptorLength ||
       (out.size() - kWindowHeaderLength) % kWindowDescriptorLength != 0)
-    return Check(sense::kParameterListLength, 0);
+    return Check(sense::kParameterListLength);
   if (!std::all_of(out.begin(), out.begin() + 6, [](uint8_t b) { return b == 0; }) ||
       Be16(&out[6]) != kWindowDescriptorLength)
-    return Check(sense::kInvalidParameterField, 0);
+    return Check(sense::kInvalidParameterField);
   std::map<uint8_t, Window> windows;
   for (std::size_t at = kWindowHeaderLength; at < out.size(); at += kWindowDescriptorLength) {
     Window w;
-    if (!ParseWindow(&out[at], &w) || windows.count(w.id)) return Check(sense::kInvalidParameterField, 0);
+    if (!ParseWindow(&out[at], &w) || windows.count(w.id)) return Check(sense::kInvalidParameterField);
     windows[w.id] = w;
   }
   windows_ = std::move(windows);
@@ -475,26 +469,26 @@ void DeviceModel::EjectSheet() {
 }
 
 DeviceModel::Reply DeviceModel::Scan(const std::vector<uint8_t>& ids) {
-  if (ids.empty() || ids.size() > 4) return Check(sense::kParameterListLength, 0);
+  if (ids.empty() || ids.size() > 4) return Check(sense::kParameterListLength);
   bool front = false, back = false, detection = false;
   for (uint8_t id : ids) {
-    if (!IsKnownWindowId(id) || !windows_.count(id)) return Check(sense::kWindowCombination, 0);
+    if (!IsKnownWindowId(id) || !windows_.count(id)) return Check(sense::kWindowCombination);
     (id & 0x80 ? back : front) = true;
     detection = detection || (id & 0x01);
   }
   if (sheet_in_transport_ == 0 || sheet_scanned_) {
-    if (!LoadNextSheet()) return Check(sense::kNoPaper, 0);
+    if (!LoadNextSheet()) return Check(sense::kNoPaper);
   }
   sides_.clear();
   colour_detection_ = detection;
   try {
     // With colour detection the device settles on the colour window of each side.
-    if (front) PrepareSide(windows_.count(0x00) ? 0x00 : 0x01, 0);
-    if (back) PrepareSide(windows_.count(0x80) ? 0x80 : 0x81, 0);
+    if (front) PrepareSide(windows_.count(0x00) ? 0x00 : 0x01);
+    if (back) PrepareSide(windows_.count(0x80) ? 0x80 : 0x81);
   } catch (const std::exception& e) {
     trace_->Note(std::string("cannot render the page: ") + e.what());
     sides_.clear();
-    return Check(kDeviceFailure, 0);
+    return Check(kDeviceFailure);
   }
   detected_front_ = windows_.count(0x00) ? 0x00 : 0x01;
   detected_back_ = windows_.count(0x80) ? 0x80 : 0x81;
@@ -502,14 +496,18 @@ DeviceModel::Reply DeviceModel::Scan(const std::vector<uint8_t>& ids) {
   return Good();
 }
 
-void DeviceModel::PrepareSide(uint8_t window_id, uint8_t) {
+void DeviceModel::PrepareSide(uint8_t window_id) {
   const Window& w = windows_.at(window_id);
   const Sheet& sheet = config_.sheets.at(std::size_t(sheet_in_transport_ - 1));
   const bool is_back = window_id & 0x80;
   cv::Mat page = LoadSide(is_back ? sheet.back : sheet.front, sheet.dpi);
   bool jpeg = config_.transfer == TransferForm::kJpeg ||
               (config_.transfer == TransferForm::kAuto && w.compression != 0);
-  RenderedSide r = RenderSide(page, sheet.dpi, w, config_.background, jpeg);
+  // Mode page 3C with 0x80 in its byte 2 asks for the page size the device
+  // detects: it then sends only the paper's width.
+  auto length_page = mode_pages_.find(0x3C);
+  bool crop = length_page != mode_pages_.end() && (length_page->second[2] & 0x80);
+  RenderedSide r = RenderSide(page, sheet.dpi, w, config_.background, jpeg, crop);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;
@@ -522,22 +520,22 @@ void DeviceModel::PrepareSide(uint8_t window_id, uint8_t) {
 
 DeviceModel::Reply DeviceModel::Read(const std::vector<uint8_t>& cdb) {
   const uint8_t window = cdb[5];
-  if (window & 0x7E) return Check(sense::kInvalidCdbField, 0);
+  if (window & 0x7E) return Check(sense::kInvalidCdbField);
   switch (cdb[2]) {
     case 0x00: return ReadImage(window, Be24(&cdb[6]));
     case 0x80: return ReadImageInfo(window);
     case 0x82: return ReadColourDetection();
-    default: return Check(sense::kInvalidCdbField, 0);
+    default: return Check(sense::kInvalidCdbField);
   }
 }
 
 DeviceModel::Reply DeviceModel::ReadImage(uint8_t window, std::size_t length) {
   auto it = sides_.find(window);
-  if (it == sides_.end() || length == 0) return Check(sense::kSequenceError, 0);
+  if (it == sides_.end() || length == 0) return Check(sense::kSequenceError);
   Side& side = it->second;
   if (side.not_ready_left > 0) {
     --side.not_ready_left;
-    return Check(sense::kSideNotReady, 0);
+    return Check(sense::kSideNotReady);
   }
   std::size_t remaining = side.bytes.size() - side.offset;
   auto first = side.bytes.begin() + std::ptrdiff_t(side.offset);
@@ -547,7 +545,7 @@ DeviceModel::Reply DeviceModel::ReadImage(uint8_t window, std::size_t length) {
   }
   // The last block: what is left, padded to the length asked, with
   // end-of-medium, incorrect length and the residue in the information field.
-  Reply reply = Check(SenseData{0, 0, 0, true, true, uint32_t(length - remaining)}, 0);
+  Reply reply = Check(SenseData{0, 0, 0, true, true, uint32_t(length - remaining)});
   reply.data_in.assign(first, side.bytes.end());
   side.offset = side.bytes.size();
   side.done = true;
@@ -556,7 +554,7 @@ DeviceModel::Reply DeviceModel::ReadImage(uint8_t window, std::size_t length) {
 
 DeviceModel::Reply DeviceModel::ReadImageInfo(uint8_t window) {
   auto it = sides_.find(window);
-  if (it == sides_.end()) return Check(sense::kSequenceError, 0);
+  if (it == sides_.end()) return Check(sense::kSequenceError);
   const Side& s = it->second;
   std::vector<uint8_t> d(24, 0);
   PutBe32(&d[0], s.pixels);
@@ -567,7 +565,7 @@ DeviceModel::Reply DeviceModel::ReadImageInfo(uint8_t window) {
 }
 
 DeviceModel::Reply DeviceModel::ReadColourDetection() {
-  if (!colour_detection_) return Check(sense::kSequenceError, 0);
+  if (!colour_detection_) return Check(sense::kSequenceError);
   std::vector<uint8_t> d(8, 0);
   bool front = sides_.count(0x00) || sides_.count(0x01);
   bool back = sides_.count(0x80) || sides_.count(0x81);
@@ -580,22 +578,22 @@ DeviceModel::Reply DeviceModel::ReadColourDetection() {
 DeviceModel::Reply DeviceModel::Send(const std::vector<uint8_t>& cdb, const std::vector<uint8_t>& out) {
   const uint8_t type = cdb[2];
   if (type == 0x90) return Imprinter(imprinter_.Pattern(cdb, out));
-  if (type != 0x83 && type != 0x03) return Check(sense::kInvalidCdbField, 0);
+  if (type != 0x83 && type != 0x03) return Check(sense::kInvalidCdbField);
   const std::size_t n = out.size();
-  if (n != 266 && n != 1034) return Check(sense::kParameterListLength, 0);
+  if (n != 266 && n != 1034) return Check(sense::kParameterListLength);
   static const uint8_t kLut[4] = {0x00, 0x00, 0x10, 0x00};
   static const uint8_t kGamma[4] = {0, 0, 0, 0};
   const uint8_t* head = type == 0x83 ? kLut : kGamma;
   bool ok = std::equal(head, head + 4, out.begin()) && out[4] == (n == 266 ? 0x01 : 0x04) && out[5] == 0 &&
             out[6] == 0x01 && out[7] == 0x00 && out[8] == 0 && out[9] == 0;
-  return ok ? Good() : Check(sense::kInvalidParameterField, 0);
+  return ok ? Good() : Check(sense::kInvalidParameterField);
 }
 
 DeviceModel::Reply DeviceModel::Imprinter(ImprinterModel::Verdict verdict) {
   switch (verdict) {
     case ImprinterModel::Verdict::kAccepted: return Good();
-    case ImprinterModel::Verdict::kBadLength: return Check(sense::kParameterListLength, 0);
-    default: return Check(sense::kInvalidParameterField, 0);
+    case ImprinterModel::Verdict::kBadLength: return Check(sense::kParameterListLength);
+    default: return Check(sense::kInvalidParameterField);
   }
 }
 
@@ -603,15 +601,15 @@ DeviceModel::Reply DeviceModel::PaperControl(uint8_t action) {
   switch (action) {
     case 1:
       if (sheet_in_transport_) EjectSheet();
-      return LoadNextSheet() ? Good() : Check(sense::kNoPaper, 0);
+      return LoadNextSheet() ? Good() : Check(sense::kNoPaper);
     case 0:
-      if (!sheet_in_transport_) return Check(sense::kNoPaper, 0);
+      if (!sheet_in_transport_) return Check(sense::kNoPaper);
       EjectSheet();
       return Good();
     case 2:
-      return sheet_in_transport_ ? Good() : Check(sense::kNoPaper, 0);
+      return sheet_in_transport_ ? Good() : Check(sense::kNoPaper);
     default:
-      return Check(sense::kInvalidCdbField, 0);
+      return Check(sense::kInvalidCdbField);
   }
 }
 
@@ -641,17 +639,17 @@ DeviceModel::Reply DeviceModel::VendorControl(const std::vector<uint8_t>& cdb) {
       return Good();
     case 0x10: {  // is image data ready for this window?
       const uint8_t window = cdb[2];
-      if (window & 0x7E) return Check(sense::kInvalidCdbField, 0);
+      if (window & 0x7E) return Check(sense::kInvalidCdbField);
       auto it = sides_.find(window);
-      if (it == sides_.end()) return Check(sense::kSequenceError, 0);
+      if (it == sides_.end()) return Check(sense::kSequenceError);
       if (it->second.not_ready_left > 0) {
         --it->second.not_ready_left;
-        return Check(sense::kSideNotReady, 0);
+        return Check(sense::kSideNotReady);
       }
       return Good();
     }
     default:
-      return Check(sense::kInvalidCdbField, 0);
+      return Check(sense::kInvalidCdbField);
   }
 }
 
@@ -659,7 +657,7 @@ DeviceModel::Reply DeviceModel::VendorControl(const std::vector<uint8_t>& cdb) {
 
 DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) {
   diagnostic_answer_ready_ = false;
-  if (out.size() < 16) return Check(sense::kParameterListLength, 0);
+  if (out.size() < 16) return Check(sense::kParameterListLength);
   const std::string name(out.begin(), out.begin() + 16);
   const std::size_t n = out.size();
   auto answer = [this](std::vector<uint8_t> bytes) {
@@ -670,30 +668,30 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
   EepromImage& e = eeprom_.working();
 
   if (name == "DEBUG,E2T,RED  W") {
-    if (n != 16) return Check(sense::kParameterListLength, 0);
+    if (n != 16) return Check(sense::kParameterListLength);
     return answer(std::vector<uint8_t>(e.begin(), e.end()));
   }
   if (name == "DEBUG,E2T,WRT  W") {
-    if (n < 20) return Check(sense::kParameterListLength, 0);
+    if (n < 20) return Check(sense::kParameterListLength);
     std::size_t offset = Be16(&out[16]), size = Be16(&out[18]);
-    if (n != size + 20) return Check(sense::kParameterListLength, 0);
-    if (offset + size > kEepromSize) return Check(sense::kInvalidParameterField, 0);
+    if (n != size + 20) return Check(sense::kParameterListLength);
+    if (offset + size > kEepromSize) return Check(sense::kInvalidParameterField);
     std::copy(out.begin() + 20, out.end(), e.begin() + std::ptrdiff_t(offset));
     return Good();
   }
   if (name == "DEBUG,E2T,WRT   ") {
-    if (n != 20) return Check(sense::kParameterListLength, 0);
+    if (n != 20) return Check(sense::kParameterListLength);
     std::size_t address = out[16], count = out[17];
-    if (count > 2 || address + count > kEepromSize) return Check(sense::kInvalidParameterField, 0);
+    if (count > 2 || address + count > kEepromSize) return Check(sense::kInvalidParameterField);
     std::copy(out.begin() + 18, out.begin() + 18 + std::ptrdiff_t(count), e.begin() + std::ptrdiff_t(address));
     return Good();
   }
   if (name == "DEBUG,E2P,WRT   ") {
-    if (n != 16) return Check(sense::kParameterListLength, 0);
-    return eeprom_.Commit() ? Good() : Check(kDeviceFailure, 0);
+    if (n != 16) return Check(sense::kParameterListLength);
+    return eeprom_.Commit() ? Good() : Check(kDeviceFailure);
   }
   if (name == "FIRST READ DATE ") {
-    if (n != 20) return Check(sense::kParameterListLength, 0);
+    if (n != 20) return Check(sense::kParameterListLength);
     uint8_t year = out[17], month = out[18], day = out[19];
     bool valid = out[16] == 0 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
     const uint8_t date[3] = {year, month, day};
@@ -701,20 +699,20 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
     return answer({uint8_t(stored ? 0 : 1)});
   }
   if (name == "GET FIRST DATE  ") {
-    if (n != 16) return Check(sense::kParameterListLength, 0);
+    if (n != 16) return Check(sense::kParameterListLength);
     return answer({0, e[kFirstReadDateOffset], e[kFirstReadDateOffset + 1], e[kFirstReadDateOffset + 2]});
   }
   if (name == "GET PIXEL SIZE  ") {
-    if (n != 22) return Check(sense::kParameterListLength, 0);
+    if (n != 22) return Check(sense::kParameterListLength);
     std::vector<uint8_t> a(20, 0);
     std::copy(out.begin() + 16, out.begin() + 20, a.begin());  // echoes the resolutions
     return answer(std::move(a));
   }
-  return Check(sense::kInvalidParameterField, 0);
+  return Check(sense::kInvalidParameterField);
 }
 
 DeviceModel::Reply DeviceModel::ReceiveDiagnostic(std::size_t) {
-  if (!diagnostic_answer_ready_) return Check(sense::kSequenceError, 0);
+  if (!diagnostic_answer_ready_) return Check(sense::kSequenceError);
   diagnostic_answer_ready_ = false;
   return Good(std::move(diagnostic_answer_), true);
 }

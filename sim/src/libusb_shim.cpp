@@ -26,7 +26,9 @@ struct libusb_context {
 
 struct libusb_device {
   std::atomic<int> refs{1};
+  dravosim::ScannerConfig config;        // kept for descriptors after the scanner is gone
   dravosim::DeviceModel* model = nullptr;
+  unsigned generation = 0;               // the simulator generation the model belongs to
 };
 
 struct libusb_device_handle {
@@ -43,11 +45,13 @@ std::mutex g_mutex;
 int g_default_context_users = 0;
 libusb_context g_default_context;
 
-// One libusb device object per simulated scanner for the life of the
-// simulator, as libusb keeps one per attached device: callers that hold a
-// device across enumerations keep a valid pointer.
+// One libusb device object per simulated scanner, as libusb keeps one per
+// attached device: callers that hold a device across enumerations keep a
+// valid pointer. Objects are never freed while the process runs; after the
+// simulator is rebuilt the old ones answer as unplugged devices.
 unsigned g_generation = ~0u;
-std::map<DeviceModel*, std::unique_ptr<libusb_device>> g_devices;
+std::map<DeviceModel*, libusb_device*> g_devices;
+std::vector<std::unique_ptr<libusb_device>> g_all_devices;
 
 libusb_device* DeviceFor(DeviceModel* model) {
   unsigned generation = Simulator::Generation();
@@ -55,12 +59,22 @@ libusb_device* DeviceFor(DeviceModel* model) {
     g_devices.clear();
     g_generation = generation;
   }
-  auto& slot = g_devices[model];
+  libusb_device*& slot = g_devices[model];
   if (!slot) {
-    slot = std::make_unique<libusb_device>();
+    g_all_devices.push_back(std::make_unique<libusb_device>());
+    slot = g_all_devices.back().get();
+    slot->config = model->config();
     slot->model = model;
+    slot->generation = generation;
   }
-  return slot.get();
+  return slot;
+}
+
+// The device's model while it is still on the bus; null once it vanished
+// or the simulator was rebuilt.
+DeviceModel* Live(libusb_device* device) {
+  if (!device || device->generation != Simulator::Generation() || device->model->vanished()) return nullptr;
+  return device->model;
 }
 
 struct ConfigHolder {
@@ -70,7 +84,7 @@ struct ConfigHolder {
   libusb_endpoint_descriptor endpoints[2];
 };
 
-libusb_config_descriptor* NewConfig(const DeviceModel& model) {
+libusb_config_descriptor* NewConfig(const dravosim::ScannerConfig& config) {
   auto* h = static_cast<ConfigHolder*>(std::calloc(1, sizeof(ConfigHolder)));
   if (!h) return nullptr;
   for (int i = 0; i < 2; ++i) {
@@ -85,9 +99,9 @@ libusb_config_descriptor* NewConfig(const DeviceModel& model) {
   a.bLength = LIBUSB_DT_INTERFACE_SIZE;
   a.bDescriptorType = LIBUSB_DT_INTERFACE;
   a.bNumEndpoints = 2;
-  a.bInterfaceClass = model.config().interface_class;
-  a.bInterfaceSubClass = model.config().interface_class;
-  a.bInterfaceProtocol = model.config().interface_class;
+  a.bInterfaceClass = config.interface_class;
+  a.bInterfaceSubClass = config.interface_class;
+  a.bInterfaceProtocol = config.interface_class;
   a.endpoint = h->endpoints;
   h->interface.altsetting = &h->alt;
   h->interface.num_altsetting = 1;
@@ -103,14 +117,14 @@ libusb_config_descriptor* NewConfig(const DeviceModel& model) {
   return &h->config;
 }
 
-libusb_device_descriptor DeviceDescriptor(const DeviceModel& model) {
+libusb_device_descriptor DeviceDescriptor(const dravosim::ScannerConfig& config) {
   libusb_device_descriptor d{};
   d.bLength = LIBUSB_DT_DEVICE_SIZE;
   d.bDescriptorType = LIBUSB_DT_DEVICE;
   d.bcdUSB = 0x0200;
   d.bMaxPacketSize0 = 64;
-  d.idVendor = model.config().vendor_id;
-  d.idProduct = model.config().product_id;
+  d.idVendor = config.vendor_id;
+  d.idProduct = config.product_id;
   d.bcdDevice = 0x0100;
   d.iManufacturer = 1;
   d.iProduct = 2;
@@ -119,19 +133,23 @@ libusb_device_descriptor DeviceDescriptor(const DeviceModel& model) {
   return d;
 }
 
-std::string StringDescriptor(const DeviceModel& model, uint8_t index) {
+std::string StringDescriptor(const dravosim::ScannerConfig& config, uint8_t index) {
   switch (index) {
-    case 1: return model.config().inquiry_vendor;
-    case 2: return model.config().inquiry_product;
-    case 3: return model.config().serial;
+    case 1: return config.inquiry_vendor;
+    case 2: return config.inquiry_product;
+    case 3: return config.serial;
     default: return "";
   }
 }
 
-bool Usable(libusb_device_handle* h) { return h && h->device && h->device->model; }
+// LIBUSB_SUCCESS when the handle's scanner is still there, else the error to return.
+int Check(libusb_device_handle* h) {
+  if (!h || !h->device) return LIBUSB_ERROR_INVALID_PARAM;
+  return Live(h->device) ? LIBUSB_SUCCESS : LIBUSB_ERROR_NO_DEVICE;
+}
 
 int Standard(libusb_device_handle* h, uint8_t request, uint16_t value, unsigned char* data, uint16_t length) {
-  const DeviceModel& model = *h->device->model;
+  const dravosim::ScannerConfig& model = h->device->config;
   std::vector<uint8_t> reply;
   if (request == LIBUSB_REQUEST_GET_STATUS) {
     reply = {0, 0};
@@ -143,7 +161,7 @@ int Standard(libusb_device_handle* h, uint8_t request, uint16_t value, unsigned 
                uint8_t(d.idVendor), uint8_t(d.idVendor >> 8), uint8_t(d.idProduct), uint8_t(d.idProduct >> 8),
                0x00, 0x01, 1, 2, 3, 1};
     } else if (type == LIBUSB_DT_CONFIG && index == 0) {
-      uint8_t cls = model.config().interface_class;
+      uint8_t cls = model.interface_class;
       reply = {9, 2, 32, 0, 1, 1, 0, 0xC0, 1,
                9, 4, 0, 0, 2, cls, cls, cls, 0,
                7, 5, dravosim::kEndpointOut, 2, 0x00, 0x02, 0,
@@ -232,7 +250,7 @@ DRAVOSIM_EXPORT void libusb_free_device_list(libusb_device** list, int unref_dev
 
 DRAVOSIM_EXPORT int libusb_get_device_descriptor(libusb_device* device, struct libusb_device_descriptor* desc) {
   if (!device || !desc) return LIBUSB_ERROR_INVALID_PARAM;
-  *desc = DeviceDescriptor(*device->model);
+  *desc = DeviceDescriptor(device->config);
   return LIBUSB_SUCCESS;
 }
 
@@ -240,7 +258,7 @@ DRAVOSIM_EXPORT int libusb_get_config_descriptor(libusb_device* device, uint8_t 
                                                  struct libusb_config_descriptor** config) {
   if (!device || !config) return LIBUSB_ERROR_INVALID_PARAM;
   if (index != 0) return LIBUSB_ERROR_NOT_FOUND;
-  *config = NewConfig(*device->model);
+  *config = NewConfig(device->config);
   return *config ? LIBUSB_SUCCESS : LIBUSB_ERROR_NO_MEM;
 }
 
@@ -260,20 +278,20 @@ DRAVOSIM_EXPORT void libusb_free_config_descriptor(struct libusb_config_descript
 }
 
 DRAVOSIM_EXPORT uint8_t libusb_get_bus_number(libusb_device* device) {
-  return device ? device->model->config().bus : 0;
+  return device ? device->config.bus : 0;
 }
 
 DRAVOSIM_EXPORT uint8_t libusb_get_device_address(libusb_device* device) {
-  return device ? device->model->config().address : 0;
+  return device ? device->config.address : 0;
 }
 
 DRAVOSIM_EXPORT uint8_t libusb_get_port_number(libusb_device* device) {
-  return device ? device->model->config().port : 0;
+  return device ? device->config.port : 0;
 }
 
 DRAVOSIM_EXPORT int libusb_get_port_numbers(libusb_device* device, uint8_t* ports, int length) {
   if (!device || !ports || length < 1) return LIBUSB_ERROR_INVALID_PARAM;
-  ports[0] = device->model->config().port;
+  ports[0] = device->config.port;
   return 1;
 }
 
@@ -285,25 +303,28 @@ DRAVOSIM_EXPORT int libusb_get_max_packet_size(libusb_device*, unsigned char end
 
 DRAVOSIM_EXPORT int libusb_open(libusb_device* device, libusb_device_handle** handle) {
   if (!device || !handle) return LIBUSB_ERROR_INVALID_PARAM;
-  if (device->model->vanished()) return LIBUSB_ERROR_NO_DEVICE;
+  DeviceModel* model = Live(device);
+  if (!model) return LIBUSB_ERROR_NO_DEVICE;
   auto* h = new (std::nothrow) libusb_device_handle;
   if (!h) return LIBUSB_ERROR_NO_MEM;
   h->device = libusb_ref_device(device);
-  const auto& c = device->model->config();
+  const auto& c = device->config;
   char note[64];
   std::snprintf(note, sizeof note, "open %03u:%03u %04x:%04x", c.bus, c.address, c.vendor_id, c.product_id);
   Simulator::Instance().trace().Note(note);
-  device->model->Opened();
+  model->Opened();
   *handle = h;
   return LIBUSB_SUCCESS;
 }
 
 DRAVOSIM_EXPORT void libusb_close(libusb_device_handle* handle) {
   if (!handle) return;
-  const auto& c = handle->device->model->config();
-  char note[32];
-  std::snprintf(note, sizeof note, "close %03u:%03u", c.bus, c.address);
-  Simulator::Instance().trace().Note(note);
+  if (Live(handle->device)) {
+    const auto& c = handle->device->config;
+    char note[32];
+    std::snprintf(note, sizeof note, "close %03u:%03u", c.bus, c.address);
+    Simulator::Instance().trace().Note(note);
+  }
   libusb_unref_device(handle->device);
   delete handle;
 }
@@ -328,22 +349,21 @@ DRAVOSIM_EXPORT libusb_device_handle* libusb_open_device_with_vid_pid(libusb_con
 }
 
 DRAVOSIM_EXPORT int libusb_set_configuration(libusb_device_handle* handle, int configuration) {
-  if (!Usable(handle)) return LIBUSB_ERROR_INVALID_PARAM;
-  if (handle->device->model->vanished()) return LIBUSB_ERROR_NO_DEVICE;
+  if (int rc = Check(handle)) return rc;
   if (configuration != 1 && configuration != -1 && configuration != 0) return LIBUSB_ERROR_NOT_FOUND;
   handle->configuration = configuration == -1 ? 0 : configuration;
   return LIBUSB_SUCCESS;
 }
 
 DRAVOSIM_EXPORT int libusb_get_configuration(libusb_device_handle* handle, int* configuration) {
-  if (!Usable(handle) || !configuration) return LIBUSB_ERROR_INVALID_PARAM;
+  if (!configuration) return LIBUSB_ERROR_INVALID_PARAM;
+  if (int rc = Check(handle)) return rc;
   *configuration = handle->configuration;
   return LIBUSB_SUCCESS;
 }
 
 static int InterfaceCall(libusb_device_handle* handle, int interface_number) {
-  if (!Usable(handle)) return LIBUSB_ERROR_INVALID_PARAM;
-  if (handle->device->model->vanished()) return LIBUSB_ERROR_NO_DEVICE;
+  if (int rc = Check(handle)) return rc;
   return interface_number == 0 ? LIBUSB_SUCCESS : LIBUSB_ERROR_NOT_FOUND;
 }
 
@@ -377,25 +397,26 @@ DRAVOSIM_EXPORT int libusb_attach_kernel_driver(libusb_device_handle* handle, in
 }
 
 DRAVOSIM_EXPORT int libusb_set_auto_detach_kernel_driver(libusb_device_handle* handle, int) {
-  return Usable(handle) ? LIBUSB_SUCCESS : LIBUSB_ERROR_INVALID_PARAM;
+  return Check(handle);
 }
 
 DRAVOSIM_EXPORT int libusb_reset_device(libusb_device_handle* handle) {
-  if (!Usable(handle)) return LIBUSB_ERROR_INVALID_PARAM;
-  return handle->device->model->vanished() ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_SUCCESS;
+  return Check(handle);
 }
 
 DRAVOSIM_EXPORT int libusb_clear_halt(libusb_device_handle* handle, unsigned char endpoint) {
-  if (!Usable(handle)) return LIBUSB_ERROR_INVALID_PARAM;
-  if (handle->device->model->vanished()) return LIBUSB_ERROR_NO_DEVICE;
+  if (int rc = Check(handle)) return rc;
   return (endpoint == dravosim::kEndpointOut || endpoint == dravosim::kEndpointIn) ? LIBUSB_SUCCESS
                                                                                      : LIBUSB_ERROR_NOT_FOUND;
 }
 
 DRAVOSIM_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
                                          int length, int* transferred, unsigned int) {
-  if (!Usable(handle)) return LIBUSB_ERROR_INVALID_PARAM;
+  if (transferred) *transferred = 0;
+  if (!handle || !handle->device) return LIBUSB_ERROR_INVALID_PARAM;
   int moved = 0;
+  // The model itself answers (and traces) when its scanner has vanished.
+  if (handle->device->generation != Simulator::Generation()) return LIBUSB_ERROR_NO_DEVICE;
   DeviceModel* model = handle->device->model;
   int result = (endpoint & LIBUSB_ENDPOINT_IN) ? model->BulkIn(endpoint, data, length, &moved)
                                                 : model->BulkOut(endpoint, data, length, &moved);
@@ -406,8 +427,7 @@ DRAVOSIM_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned 
 DRAVOSIM_EXPORT int libusb_interrupt_transfer(libusb_device_handle* handle, unsigned char, unsigned char*, int,
                                               int* transferred, unsigned int timeout) {
   if (transferred) *transferred = 0;
-  if (!Usable(handle)) return LIBUSB_ERROR_INVALID_PARAM;
-  if (handle->device->model->vanished()) return LIBUSB_ERROR_NO_DEVICE;
+  if (int rc = Check(handle)) return rc;
   // No interrupt endpoint reports anything: wait a little so pollers do not spin.
   unsigned int wait_ms = (timeout == 0 || timeout > 100) ? 100 : timeout;
   ::usleep(wait_ms * 1000);
@@ -417,8 +437,7 @@ DRAVOSIM_EXPORT int libusb_interrupt_transfer(libusb_device_handle* handle, unsi
 DRAVOSIM_EXPORT int libusb_control_transfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request,
                                             uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
                                             unsigned int) {
-  if (!Usable(handle)) return LIBUSB_ERROR_INVALID_PARAM;
-  if (handle->device->model->vanished()) return LIBUSB_ERROR_NO_DEVICE;
+  if (int rc = Check(handle)) return rc;
   const uint8_t setup[8] = {request_type, request, uint8_t(value), uint8_t(value >> 8),
                             uint8_t(index), uint8_t(index >> 8), uint8_t(length), uint8_t(length >> 8)};
   Simulator::Instance().trace().Exchange("CTRL", setup, sizeof setup);
@@ -428,8 +447,9 @@ DRAVOSIM_EXPORT int libusb_control_transfer(libusb_device_handle* handle, uint8_
 
 DRAVOSIM_EXPORT int libusb_get_string_descriptor_ascii(libusb_device_handle* handle, uint8_t index,
                                                        unsigned char* data, int length) {
-  if (!Usable(handle) || !data || length < 1) return LIBUSB_ERROR_INVALID_PARAM;
-  std::string text = StringDescriptor(*handle->device->model, index);
+  if (!data || length < 1) return LIBUSB_ERROR_INVALID_PARAM;
+  if (int rc = Check(handle)) return rc;
+  std::string text = StringDescriptor(handle->device->config, index);
   if (text.empty()) return LIBUSB_ERROR_PIPE;
   std::size_t n = std::min<std::size_t>(text.size(), std::size_t(length - 1));
   std::memcpy(data, text.data(), n);

@@ -43,7 +43,8 @@ std::vector<uint8_t> Bytes(const cv::Mat& m) {
 
 }  // namespace
 
-RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint8_t background, bool jpeg) {
+RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint8_t background, bool jpeg,
+                        bool crop_to_paper) {
   RenderedSide out;
   int pixels = int(w.PixelsPerLine());
   int window_lines = int(w.Lines());
@@ -62,6 +63,8 @@ RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint
   }
 
   int lines = std::clamp(scaled.rows - top, 0, window_lines);
+  int paper_pixels = std::clamp(scaled.cols - left, 0, pixels);
+  if (crop_to_paper && paper_pixels > 0) pixels = paper_pixels;
   cv::Mat canvas(lines, pixels, CV_8UC3, cv::Scalar::all(background));
   cv::Rect paper(-left, -top, scaled.cols, scaled.rows);
   cv::Rect inside = paper & cv::Rect(0, 0, pixels, lines);
@@ -70,7 +73,7 @@ RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint
 
   out.pixels = uint32_t(pixels);
   out.lines = uint32_t(lines);
-  out.detect_pixels = uint32_t(std::clamp(scaled.cols - left, 0, pixels));
+  out.detect_pixels = uint32_t(paper_pixels);
   out.detect_lines = uint32_t(lines);
   if (lines == 0) return out;
 

@@ -22,7 +22,9 @@ struct RenderedSide {
 // form: colour as B,G,R, grey as one byte, lineart as bits (1 = white, first
 // pixel in the high bit), then every byte inverted. JPEG form (colour and
 // grey only): a plain JPEG file.
+// With `crop_to_paper` (automatic page size, "speed") the lines are also cut
+// at the paper's right edge.
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& window,
-                        uint8_t background, bool jpeg);
+                        uint8_t background, bool jpeg, bool crop_to_paper = false);
 
 }  // namespace dravosim

@@ -108,7 +108,12 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       if (name == "scanner") {
         section = Section::kScanner;
         scenario.scanners.emplace_back();
-        scenario.scanners.back().name = "scanner" + std::to_string(scenario.scanners.size());
+        ScannerConfig& added = scenario.scanners.back();
+        const std::size_t number = scenario.scanners.size();
+        added.name = "scanner" + std::to_string(number);
+        // Distinct defaults, so that scanners that leave them out still differ.
+        added.address = uint8_t(number <= 127 ? number : 127);
+        added.serial = "SIM" + std::to_string(1000 + number);
       } else if (name == "sheet") {
         section = Section::kSheet;
         sheets.push_back({{"", line}, Sheet{}});
@@ -161,7 +166,10 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       auto& [pending, fault] = faults.back();
       if (key == "scanner") pending.scanner = value;
       else if (key == "kind") fault.kind = Kind(value, line);
-      else if (key == "command") fault.opcode = int(Number(value.find("0x") == 0 ? value : "0x" + value, 0, 255, line));
+      else if (key == "command") {
+        fault.command = HexBytes(value, line);
+        if (fault.command.empty() || fault.command.size() > 12) Fail(line, "command is 1 to 12 hex bytes");
+      }
       else if (key == "occurrence") fault.occurrence = int(Number(value, 1, 1000000, line));
       else if (key == "sheet") fault.sheet = int(Number(value, 1, 1000000, line));
       else if (key == "times") fault.times = int(Number(value, 1, 1000000, line));

@@ -156,7 +156,17 @@ TEST_F(FaultTest, VanishingDeviceFailsEveryTransferAndLeavesTheBus) {
   EXPECT_EQ(libusb_open(libusb_get_device(host.handle()), &again), LIBUSB_ERROR_NO_DEVICE);
 }
 
-TEST_F(FaultTest, OccurrenceCountsCommandsOfTheOpcodeAndTimesRepeats) {
+TEST_F(FaultTest, CommandIsAPrefixOfTheCdb) {
+  Load(Scanner() + Sheets(1) + "[fault]\nkind = busy\ncommand = F1 10 80\n");
+  Host host = Open();
+  StartScan(host);
+  EXPECT_EQ(host.Command({0xF1, 0x09, 0, 0, 0, 0, 0, 0, 0, 0}).status_byte(), 0);
+  EXPECT_EQ(host.Command({0xF1, 0x10, 0x00, 0, 0, 0, 0, 0x10, 0, 0}).status_byte(), 0);
+  EXPECT_EQ(host.Command({0xF1, 0x10, 0x80, 0, 0, 0, 0, 0x10, 0, 0}).status_byte(), 8);
+  EXPECT_EQ(host.Command({0xF1, 0x10, 0x80, 0, 0, 0, 0, 0x10, 0, 0}).status_byte(), 0);
+}
+
+TEST_F(FaultTest, OccurrenceCountsMatchingCommandsAndTimesRepeats) {
   Load(Scanner() + "[fault]\nkind = busy\ncommand = 00\noccurrence = 2\ntimes = 2\n");
   Host host = Open();
   std::vector<int> statuses;

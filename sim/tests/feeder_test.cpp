@@ -243,6 +243,36 @@ TEST_F(FeederTest, WindowResolutionAndAreaShapeTheImage) {
   }
 }
 
+TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksForIt) {
+  cv::Mat page = MakePage(200, 100, 3);  // 2 x 1 inch at 100 dpi
+  SavePage("p.png", page);
+  struct Case {
+    const char* what;
+    Bytes length_page;
+    uint32_t pixels;
+  } cases[] = {
+      {"detected size", {0x3C, 0x06, 0x81, 0x80, 0x80, 0x00, 0, 0}, 200},
+      {"full width, detected length", {0x3C, 0x06, 0x00, 0x80, 0x00, 0xC0, 0, 0}, 885},
+      {"fixed size", {0x3C, 0x06, 0x00, 0x00, 0x00, 0x00, 0, 0}, 885},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(Scanner() + "[sheet]\nfront = p.png\ndpi = 100\n");
+    Host host = Open();
+    Bytes list = Concat(Bytes(4, 0), c.length_page);
+    ASSERT_EQ(host.Command({0x15, 0x10, 0, 0, 12, 0}, list).status_byte(), 0);
+    SetWindows(host, {{0x00, 100, 100, 0, 0, 10624, 151504}});
+    Scan(host, {0x00});
+    SideRead side = ReadSide(host, 0x00, 0x10000);
+    Info info = ReadInfo(host, 0x00);
+    EXPECT_EQ(info.pixels, c.pixels);
+    EXPECT_EQ(info.lines, 100u);
+    EXPECT_EQ(info.detect_pixels, 200u);
+    EXPECT_EQ(info.detect_lines, 100u);
+    EXPECT_EQ(side.data.size(), std::size_t(c.pixels) * 100 * 3);
+  }
+}
+
 TEST_F(FeederTest, LineartIsPackedHighBitFirstWithBlackSetOnTheWire) {
   cv::Mat page(2, 10, CV_8UC3, cv::Scalar::all(255));
   page(cv::Rect(0, 0, 3, 2)).setTo(cv::Scalar::all(0));     // black, black, black

@@ -106,6 +106,31 @@ TEST_F(LibusbApiTest, OpenClaimAndTheHousekeepingCalls) {
   EXPECT_EQ(libusb_open_device_with_vid_pid(nullptr, 0x3f1a, 0x0303), nullptr);
 }
 
+TEST_F(LibusbApiTest, RebuildingTheSimulatorUnplugsTheOldDevices) {
+  libusb_device** list = nullptr;
+  ASSERT_EQ(libusb_get_device_list(nullptr, &list), 2);
+  libusb_device* old = libusb_ref_device(list[0]);
+  libusb_free_device_list(list, 1);
+  libusb_device_handle* h = nullptr;
+  ASSERT_EQ(libusb_open(old, &h), 0);
+
+  Load(Scanner());
+  Bytes block = Host::Block({0, 0, 0, 0, 0, 0});
+  int moved = -1;
+  EXPECT_EQ(libusb_bulk_transfer(h, 0x02, block.data(), 31, &moved, 1000), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(libusb_claim_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_EQ(libusb_get_device_address(old), 7) << "descriptors stay readable";
+  libusb_device_handle* again = nullptr;
+  EXPECT_EQ(libusb_open(old, &again), LIBUSB_ERROR_NO_DEVICE);
+  libusb_close(h);
+  libusb_unref_device(old);
+
+  ASSERT_EQ(libusb_get_device_list(nullptr, &list), 1);
+  EXPECT_NE(list[0], old);
+  libusb_free_device_list(list, 1);
+}
+
 TEST_F(LibusbApiTest, ErrorNamesAreLibusbs) {
   EXPECT_STREQ(libusb_error_name(LIBUSB_ERROR_TIMEOUT), "LIBUSB_ERROR_TIMEOUT");
   EXPECT_STREQ(libusb_error_name(LIBUSB_ERROR_NO_DEVICE), "LIBUSB_ERROR_NO_DEVICE");
@@ -128,6 +153,35 @@ TEST_F(LibusbApiTest, TheLinkedLibraryServesAnotherProcess) {
   std::string out = RunProgram({DRAVOSIM_PROBE_LINKED, "list"}, {{"DRAVO_SIM_CONFIG", Path("scenario.ini")}}, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "3f1a:0101 002:007 class=ff ep=02,81\n3f1a:0202 003:012 class=06 ep=02,81\n");
+}
+
+TEST_F(LibusbApiTest, ProcessesSharingATraceWriteWholeLines) {
+  Load(Scanner("eeprom = eeprom.bin"));
+  std::vector<pid_t> children;
+  for (int i = 0; i < 4; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DRAVO_SIM_CONFIG", Path("scenario.ini").c_str(), 1);
+      setenv("DRAVO_SIM_TRACE", Path("shared-trace.txt").c_str(), 1);
+      setenv("DRAVO_SIM_TRACE_LIMIT", "0", 1);
+      execl(DRAVOSIM_PROBE_LINKED, DRAVOSIM_PROBE_LINKED, "eeprom", "0", "4", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int rc = 0;
+    ASSERT_EQ(waitpid(pid, &rc, 0), pid);
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+  }
+  std::ifstream in(Path("shared-trace.txt"));
+  std::string line;
+  int reads = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("IN ", 0) == 0 && line.size() == 3 + 512 * 3 - 1) ++reads;  // the whole image, untruncated
+    EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("OUT ", 0) == 0 || line.rfind("IN ", 0) == 0) << line;
+  }
+  EXPECT_EQ(reads, 4);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ front = /abs/b.pnm
 [fault]
 scanner = other
 kind = check
-command = 28
+command = 28 00 80
 occurrence = 2
 sheet = 1
 times = 3
@@ -64,6 +64,8 @@ sense = 03 80 0C
   EXPECT_EQ(a.sheets[0].dpi, 200);
 
   const ScannerConfig& b = s.scanners[1];
+  EXPECT_EQ(b.bus, 1);
+  EXPECT_EQ(b.address, 2) << "the default address is the scanner's place";
   EXPECT_EQ(b.transfer, TransferForm::kAuto);
   ASSERT_EQ(b.sheets.size(), 1u);
   EXPECT_EQ(b.sheets[0].front.path, "/abs/b.pnm");
@@ -72,7 +74,7 @@ sense = 03 80 0C
   ASSERT_EQ(b.faults.size(), 1u);
   const Fault& f = b.faults[0];
   EXPECT_EQ(f.kind, FaultKind::kCheckCondition);
-  EXPECT_EQ(f.opcode, 0x28);
+  EXPECT_EQ(f.command, (std::vector<uint8_t>{0x28, 0x00, 0x80}));
   EXPECT_EQ(f.occurrence, 2);
   EXPECT_EQ(f.sheet, 1);
   EXPECT_EQ(f.times, 3);
@@ -102,6 +104,8 @@ TEST(ScenarioTest, MistakesNameTheirLine) {
       {"[scanner]\n[fault]\nsense = 03 80\n", "line 3: sense is three hex bytes"},
       {"[scanner]\naddress = 0\n", "line 2: bad number"},
       {"[scanner]\ntransfer = zip\n", "line 2: transfer is auto, raw or jpeg"},
+      {"[scanner]\n[fault]\ncommand = \n", "line 3: command is 1 to 12 hex bytes"},
+      {"[scanner]\n[fault]\ncommand = 1BB\n", "line 3: bad hex byte"},
   };
   for (const Case& c : cases) {
     try {

@@ -96,11 +96,11 @@ class DeviceModel {
   Reply Execute(const std::vector<uint8_t>& cdb, const std::vector<uint8_t>& out);
   void Finish(Reply reply, const Fault* fault);
   const Fault* MatchFault();
-  Reply FaultReply(const Fault& fault, std::size_t data_in_length);
+  Reply FaultReply(const Fault& fault);
   bool IsImageRead(const std::vector<uint8_t>& cdb) const;
   int SheetForCommand(const std::vector<uint8_t>& cdb) const;
 
-  Reply Check(const SenseData& sense, std::size_t data_in_length);
+  Reply Check(const SenseData& sense);  // CHECK CONDITION, sense kept for Request Sense
   Reply Good(std::vector<uint8_t> data_in = {}, bool has_data_in = false);
 
   Reply TestUnitReady();
@@ -123,7 +123,7 @@ class DeviceModel {
 
   bool LoadNextSheet();
   void EjectSheet();
-  void PrepareSide(uint8_t window_id, uint8_t source_window_id);
+  void PrepareSide(uint8_t window_id);
   std::vector<uint8_t> HardwareStatusBytes() const;
   SenseData StandingSense() const;
 
@@ -156,7 +156,7 @@ class DeviceModel {
   uint8_t detected_front_ = 0x00, detected_back_ = 0x80;
   bool cover_open_latched_ = false;
   bool multifeed_latched_ = false;
-  std::map<int, int> opcode_counts_;
+  std::map<const Fault*, int> fault_seen_;
   std::map<const Fault*, int> fault_fired_;
   ImprinterModel imprinter_;
 };

@@ -41,13 +41,13 @@ enum class FaultKind {
   kVanish,          // the device leaves the bus
 };
 
-// A fault fires on a command of the given operation code (optionally only
-// its n-th occurrence, optionally only while a given sheet is in the
-// transport), for `times` consecutive matching commands.
+// A fault fires on commands whose CDB starts with the given bytes
+// (optionally only while a given sheet is in the transport, from the n-th
+// such command on), for `times` matching commands.
 struct Fault {
   FaultKind kind = FaultKind::kCheckCondition;
-  int opcode = -1;      // -1: the kind's default (load for no paper, image READ otherwise)
-  int occurrence = 0;   // 0: any; n: only the n-th command with that opcode
+  std::vector<uint8_t> command;  // CDB prefix; empty: 31 01 (load) for no paper, 28 00 00 (image READ) otherwise
+  int occurrence = 0;   // 0: the first; n: from the n-th matching command
   int sheet = 0;        // 0: any; n: only while sheet n (1-based) is in the transport
   int times = 1;
   uint8_t sense_key = 0, asc = 0, ascq = 0;  // kCheckCondition
@@ -59,14 +59,14 @@ struct ScannerConfig {
   uint16_t vendor_id = 0;
   uint16_t product_id = 0;
   uint8_t bus = 1;
-  uint8_t address = 1;
+  uint8_t address = 1;      // default: the scanner's place in the scenario
   uint8_t port = 1;
   uint8_t interface_class = 0xFF;
   std::string inquiry_vendor = "DRAVO";
   std::string inquiry_product;
   std::string inquiry_revision = "1.00";
   std::vector<uint8_t> vpd_f0;
-  std::string serial = "SIM0001";
+  std::string serial = "SIM1001";  // default: SIM1000 + place
   std::string eeprom_path;  // empty: an in-memory EEPROM only
   TransferForm transfer = TransferForm::kAuto;
   int back_not_ready = 0;   // readiness refusals of the back side per sheet

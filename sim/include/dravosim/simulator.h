@@ -18,8 +18,9 @@ class Simulator {
   // (no variable, or a file that fails to parse: no scanners, and a message
   // on standard error) and DRAVO_SIM_TRACE.
   static Simulator& Instance();
-  // Rebuilds the instance from a scenario file (tests). Invalidates every
-  // device and handle taken before.
+  // Rebuilds the instance from a scenario file (tests). libusb devices and
+  // handles taken before stay valid objects but answer as unplugged scanners;
+  // DeviceModel pointers taken before are invalid.
   static void Reload(const std::string& scenario_path, const std::string& trace_path = "");
 
   // Increases at every Reload, so holders of device pointers can tell.
