@@ -16,9 +16,12 @@ const char* const kKeys[kQxCvEntries] = {
 const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
+// Bounded copy: a text longer than the field is cut and still terminated.
 void SetField(QX_CV_FIELD& field, const char* text) {
-    std::snprintf(field.szText, sizeof field.szText, "%s", text);
-    field.usLength = static_cast<uint16_t>(std::strlen(field.szText));
+    const std::size_t length = strnlen(text, sizeof field.szText - 1);
+    std::memcpy(field.szText, text, length);
+    field.szText[length] = '\0';
+    field.usLength = static_cast<uint16_t>(length);
 }
 
 // Printed and device text the same (dates: the device gets them rendered).
