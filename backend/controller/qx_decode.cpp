@@ -12,7 +12,7 @@ void DecodeSense(const uint8_t (&r)[kQxSenseReplySize], QX_SENSE* sense) {
     sense->ulInformation = ReadBe32(&r[3]);
     sense->ucSenseKey = r[2] & 0x0F;
     sense->ucASC = r[12];
-    sense->ucASCQ = r[13];
+    sense->ucAscq = r[13];
 }
 
 void DecodeHardwareStatus(const uint8_t (&r)[kQxHardwareStatusReplySize], QX_HARDWARE_STATUS* status) {

@@ -19,7 +19,7 @@ uint32_t QxCommandSet::GetProperError() {
         WriteLog(LOG_ERROR, "GetProperError", "RequestSense(&Sense)) != VDL_OK");
         return error;
     }
-    const QxSenseRow& row = LookupSense(sense.ucSenseKey, sense.ucASC, sense.ucASCQ);
+    const QxSenseRow& row = LookupSense(sense.ucSenseKey, sense.ucASC, sense.ucAscq);
     WriteLog(LOG_ERROR, "GetProperError", row.name);
     // Under the scan manager the device needs a moment after a stop.
     if (row.code == QX_ERR_CTL_STOP_QUICKLY && m_underScanManager && m_underScanManager()) {

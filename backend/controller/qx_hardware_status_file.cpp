@@ -13,7 +13,6 @@
 #include <cstring>
 #include <mutex>
 
-SCInfo g_tSCInfo = {};
 
 namespace {
 
@@ -83,8 +82,8 @@ uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, c
         g_tSCInfo.ucError = status->ucRaw[4];
     }
     if (sense) {
-        g_tSCInfo.ucASCQ = sense->ucASCQ;
-        g_tSCInfo.usKeyASC = static_cast<uint16_t>((sense->ucSenseKey << 8) | sense->ucASC);
+        g_tSCInfo.ucAscq = sense->ucAscq;
+        g_tSCInfo.usKeyAsc = static_cast<uint16_t>((sense->ucSenseKey << 8) | sense->ucASC);
     }
     // O_NONBLOCK: a FIFO planted under the name must not hang the command.
     const int fd = (path && path[0] != '\0')

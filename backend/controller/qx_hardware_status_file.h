@@ -14,7 +14,8 @@ constexpr std::size_t kQxStatusFilePathSize = 255;
 
 // The process's last status record; each half is replaced only by the
 // command that owns it.
-extern SCInfo g_tSCInfo;
+// g_tSCInfo, the process-wide last status, lives with the option model.
+#include "options/option_device.h"
 void ResetHardwareStatusRecord();
 
 // "<folder>/<device>-<uid>-shm". False, with `path` emptied, when the device

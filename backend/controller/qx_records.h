@@ -2,6 +2,8 @@
 // the order the rest of the backend reads them).
 #pragma once
 
+#include "options/frame_records.h"
+
 #include <cstdint>
 
 // Request Sense.
@@ -11,7 +13,7 @@ struct QX_SENSE {
     uint32_t ulInformation = 0;
     uint8_t ucSenseKey = 0;
     uint8_t ucASC = 0;
-    uint8_t ucASCQ = 0;
+    uint8_t ucAscq = 0;
 };
 
 // Get Hardware Status; R[n] is reply byte n.
@@ -59,12 +61,6 @@ struct QX_AUTO_COLOR_DETECT_INFO {
     uint8_t ucBLevel = 0;
 };
 
-// The last hardware status and sense of a device, as the hardware-status
-// file holds it (host byte order).
-struct SCInfo {
-    uint32_t ulStatus;  // R[3..6] of the last good Get Hardware Status, big-endian read
-    uint8_t ucError;    // R[7] of that reply
-    uint8_t ucASCQ;     // of the last good Request Sense
-    uint16_t usKeyASC;  // (sense key << 8) | ASC
-};
-static_assert(sizeof(SCInfo) == 8, "SCInfo is 8 bytes on the wire and in the file");
+// SCInfo, the last hardware status and sense of a device, is shared with the
+// option model (options/frame_records.h).
+

@@ -265,8 +265,8 @@ TEST_F(Diagnostics, StatusFileExample) {
     ASSERT_EQ(cmd.ReadHardWareInfo(&info), QX_OK);
     EXPECT_EQ(info.ulStatus, 0x80010203u);
     EXPECT_EQ(info.ucError, 0x59);
-    EXPECT_EQ(info.ucASCQ, 0x0C);
-    EXPECT_EQ(info.usKeyASC, 0x0380);
+    EXPECT_EQ(info.ucAscq, 0x0C);
+    EXPECT_EQ(info.usKeyAsc, 0x0380);
 
     struct stat st;
     ASSERT_EQ(stat(cmd.m_szHardwareStatusPath, &st), 0);

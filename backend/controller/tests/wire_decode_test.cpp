@@ -54,7 +54,7 @@ TEST(Decode, SenseFields) {
     EXPECT_EQ(s.bEOM, 1); EXPECT_EQ(s.bILI, 1);
     EXPECT_EQ(s.ucSenseKey, 3);
     EXPECT_EQ(s.ulInformation, 0x01020304u);
-    EXPECT_EQ(s.ucASC, 0x80); EXPECT_EQ(s.ucASCQ, 0x0C);
+    EXPECT_EQ(s.ucASC, 0x80); EXPECT_EQ(s.ucAscq, 0x0C);
     r[2] = 0x9B;
     DecodeSense(r, &s);
     EXPECT_EQ(s.bEOM, 0); EXPECT_EQ(s.bILI, 0); EXPECT_EQ(s.ucSenseKey, 0x0B);

@@ -373,7 +373,7 @@ TEST_F(WireGolden, EveryCommandOfTheTable) {
              [&] {
                  EXPECT_EQ(sense.ucSenseKey, 3);
                  EXPECT_EQ(sense.ucASC, 0x80);
-                 EXPECT_EQ(sense.ucASCQ, 0x03);
+                 EXPECT_EQ(sense.ucAscq, 0x03);
              }},
             {"DoScanButtonSend", [](QxCommandSet& c) {
                  uint8_t cdb[6] = {0x03, 0, 0, 0, 0x12, 0};

@@ -1,0 +1,21 @@
+#include "sincos_table.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+namespace keztcrp {
+
+_SINCOS* gpSinCos = nullptr;
+
+int MakeSinCosTbl(_SINCOS** table) {
+  _SINCOS* t = static_cast<_SINCOS*>(malloc(sizeof(_SINCOS) * kSinCosEntries));
+  *table = t;
+  if (t == nullptr) return 0;
+  for (int i = 0; i < kSinCosEntries; ++i) {
+    const double angle = i * 3.141592654 / 1800;
+    t[i] = _SINCOS{sin(angle), cos(angle)};
+  }
+  return 1;
+}
+
+}  // namespace keztcrp

@@ -1,0 +1,17 @@
+// The classic cropper's sine and cosine table: 1801 entries, 0 to 180
+// degrees in tenths.
+#pragma once
+
+#include "QorKeztCtl/sincos_pair.h"
+
+namespace keztcrp {
+
+constexpr int kSinCosEntries = 1801;
+
+extern _SINCOS* gpSinCos;
+
+// Allocates and fills a table into *table: non-zero, or 0 with a null table
+// when the allocation fails.
+int MakeSinCosTbl(_SINCOS** table);
+
+}  // namespace keztcrp

@@ -1,0 +1,58 @@
+#include "safe_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace keztctl {
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+
+// Refuses anything but a regular file (a FIFO or device planted under the
+// log name must not block or receive the log).
+FileDescriptor OpenRegular(const std::string& path, int flags) {
+  FileDescriptor fd(open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kFileMode));
+  if (!fd.valid()) return fd;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+  return fd;
+}
+
+}  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileDescriptor OpenLogFile(const std::string& path) {
+  return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT);
+}
+
+FileDescriptor CreateNewFile(const std::string& path) {
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace keztctl

@@ -1,0 +1,35 @@
+// Log and dump files: created 0644, never through a symbolic link, only
+// regular files, closed on exec.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+namespace keztctl {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  bool valid() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens (creating when missing) a log file for appending.
+FileDescriptor OpenLogFile(const std::string& path);
+
+// Creates a new file; fails when the name exists.
+FileDescriptor CreateNewFile(const std::string& path);
+
+// Writes everything; false on a short or failed write.
+bool WriteAll(int fd, const void* data, size_t size);
+
+}  // namespace keztctl
