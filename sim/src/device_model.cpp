@@ -126,6 +126,11 @@ EepromImage DeviceModel::eeprom() const {
   return eeprom_.working();
 }
 
+ImprinterModel DeviceModel::imprinter() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return imprinter_;
+}
+
 // ---- Wire ----
 
 int DeviceModel::BulkOut(uint8_t endpoint, const uint8_t* data, int length, int* transferred) {
@@ -356,7 +361,7 @@ DeviceModel::Reply DeviceModel::Execute(const std::vector<uint8_t>& cdb, const s
     case 0x28: return Read(cdb);
     case 0x2A: return Send(cdb, out);
     case 0x31: return PaperControl(cdb[1]);
-    case 0xC1: return Good();  // endorser settings are accepted as they come
+    case 0xC1: return Imprinter(imprinter_.Descriptor(out));
     case 0xC2: return HardwareStatus(cdb[8]);
     case 0xF1: return VendorControl(cdb);
     default: return Check(sense::kInvalidCommand);
@@ -572,7 +577,7 @@ DeviceModel::Reply DeviceModel::ReadColourDetection() {
 
 DeviceModel::Reply DeviceModel::Send(const std::vector<uint8_t>& cdb, const std::vector<uint8_t>& out) {
   const uint8_t type = cdb[2];
-  if (type == 0x90) return Good();  // endorser pattern
+  if (type == 0x90) return Imprinter(imprinter_.Pattern(cdb, out));
   if (type != 0x83 && type != 0x03) return Check(sense::kInvalidCdbField);
   const std::size_t n = out.size();
   if (n != 266 && n != 1034) return Check(sense::kParameterListLength);
@@ -582,6 +587,14 @@ DeviceModel::Reply DeviceModel::Send(const std::vector<uint8_t>& cdb, const std:
   bool ok = std::equal(head, head + 4, out.begin()) && out[4] == (n == 266 ? 0x01 : 0x04) && out[5] == 0 &&
             out[6] == 0x01 && out[7] == 0x00 && out[8] == 0 && out[9] == 0;
   return ok ? Good() : Check(sense::kInvalidParameterField);
+}
+
+DeviceModel::Reply DeviceModel::Imprinter(ImprinterModel::Verdict verdict) {
+  switch (verdict) {
+    case ImprinterModel::Verdict::kAccepted: return Good();
+    case ImprinterModel::Verdict::kBadLength: return Check(sense::kParameterListLength);
+    default: return Check(sense::kInvalidParameterField);
+  }
 }
 
 DeviceModel::Reply DeviceModel::PaperControl(uint8_t action) {

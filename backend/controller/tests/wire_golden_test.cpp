@@ -188,8 +188,10 @@ TEST_F(WireGolden, EveryCommandOfTheTable) {
         for (size_t i = 0; i < lut.size(); ++i) lut[i] = uint8_t(255 - i);
         for (size_t i = 0; i < gamma.size(); ++i) gamma[i] = uint8_t(i / 4);
         const Bytes page2C = Page(0x2C, 8), page2B = Page(0x2B, 18), page39 = Page(0x39, 10);
-        const Bytes pattern = {'N', 'o', '.', 0};
-        const Bytes descriptor = {0, 1, 0, 0, 0, 7};
+        // Records the simulated imprinter accepts: a pattern without string,
+        // a descriptor in the 32-bit counter form.
+        const Bytes pattern = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0, 1, 0, 0, 0, 0, 3};
+        const Bytes descriptor = {0, 0x20, 0, 0, 0, 7};
         const Bytes windows = WindowList({0x00, 0x80, 0x01, 0x81});
         const Bytes lutHeader = {0, 0, 0x10, 0, 0x01, 0, 0x01, 0, 0, 0};
         const Bytes gammaHeader = {0, 0, 0, 0, 0x04, 0, 0x01, 0, 0, 0};
@@ -247,8 +249,8 @@ TEST_F(WireGolden, EveryCommandOfTheTable) {
              [&](QxCommandSet& c) { return c.SendGamma(10, reinterpret_cast<const char*>(gamma.data())); }, QX_OK,
              15000, {{{0x2A, 0, 0x03, 0, 0, 0, 0x00, 0x04, 0x0A, 0}, WithHeader(gammaHeader, gamma)}}, nullptr},
             {"SendEndorserPattern",
-             [&](QxCommandSet& c) { return c.SendEndorserPattern(0x0102, 4, pattern.data()); }, QX_OK, 15000,
-             {{{0x2A, 0, 0x90, 0, 0, 0x02, 0, 0, 4, 0}, pattern}}, nullptr},
+             [&](QxCommandSet& c) { return c.SendEndorserPattern(0x0102, 18, pattern.data()); }, QX_OK, 15000,
+             {{{0x2A, 0, 0x90, 0, 0, 0x02, 0, 0, 18, 0}, pattern}}, nullptr},
             {"SetEndorser", [&](QxCommandSet& c) { return c.SetEndorser(descriptor.data(), 6); }, QX_OK, 15000,
              {{{0xC1, 0, 0, 0, 0, 0, 0, 0, 6, 0}, descriptor}}, nullptr},
             {"GetEEPROMData", [&](QxCommandSet& c) { return c.GetEEPROMData(eeprom, 512); }, QX_OK, kKeptTimeout,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dravosim/eeprom_store.h"
+#include "dravosim/imprinter_model.h"
 #include "dravosim/scenario.h"
 #include "dravosim/trace.h"
 #include "dravosim/window_descriptor.h"
@@ -74,6 +75,7 @@ class DeviceModel {
   std::map<uint8_t, Window> windows() const;
   int sheets_left() const;
   EepromImage eeprom() const;
+  ImprinterModel imprinter() const;
 
  private:
   struct Reply {
@@ -115,6 +117,7 @@ class DeviceModel {
   Reply ReadColourDetection();
   Reply Send(const std::vector<uint8_t>& cdb, const std::vector<uint8_t>& out);
   Reply PaperControl(uint8_t action);
+  Reply Imprinter(ImprinterModel::Verdict verdict);
   Reply HardwareStatus(std::size_t length);
   Reply VendorControl(const std::vector<uint8_t>& cdb);
 
@@ -155,6 +158,7 @@ class DeviceModel {
   bool multifeed_latched_ = false;
   std::map<const Fault*, int> fault_seen_;
   std::map<const Fault*, int> fault_fired_;
+  ImprinterModel imprinter_;
 };
 
 }  // namespace dravosim
