@@ -264,10 +264,10 @@ void QorDevCtl::Cancel() {
     g_bIsReadBackUpper = 1;
 
     m_bIsCancel = 1;
-    m_bSettingsChanged = 1;
     // The scan thread polls the cancel flag between pages; no buffer is
-    // freed while it may still use one.
+    // freed, and nothing it reads is changed, while it may still run.
     JoinScanThread();
+    m_bSettingsChanged = 1;
 
     if (IsSlotOverridden(QorDevSlot::DoBatch) && DoBatch(false) != QX_OK)
         WriteLog(LOG_ERROR, "Cancel", "DoBatch(false) != VDL_OK ");

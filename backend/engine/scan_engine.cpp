@@ -277,7 +277,10 @@ bool MemoryAboveLimit(const MEMORYINFO& info, int percent) {
 
 uint32_t QorDevCtl::Start() {
     WriteLog(LOG_TRACE, "Start", "start");
-    m_PropInfo = g_PropInfo;
+    // The scan thread and the workers read the properties while a batch
+    // runs: they are taken once, when the batch starts, and kept to its end.
+    const bool batchRunning = m_pThreadPool != nullptr || ScanThreadStarted();
+    if (!batchRunning) m_PropInfo = g_PropInfo;
     if (m_PropInfo.ucAutofeed && !m_pThreadPool) {
         m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument);
         if (!m_pThreadPool || m_pThreadPool->WorkerCount() == 0) {
@@ -287,7 +290,7 @@ uint32_t QorDevCtl::Start() {
             return QX_ERR_CTL_NO_MEM;
         }
     }
-    if (m_PropInfo.ucNoImageLibrary && m_PropInfo.ucHwColorDetect == kHwColorDetectDevice) {
+    if (!batchRunning && m_PropInfo.ucNoImageLibrary && m_PropInfo.ucHwColorDetect == kHwColorDetectDevice) {
         m_PropInfo.ucScanMode = kScanModeColor;
     }
     m_bScanning = 1;
