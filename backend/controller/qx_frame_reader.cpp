@@ -5,6 +5,7 @@
 
 #include "dravo_log.h"
 #include "options/backend_flags.h"
+#include "qx_trace_scope.h"
 
 #include <malloc.h>
 
@@ -142,6 +143,7 @@ void QorDevCtlQxzavrin::SetReadImgBufSize() {
 
 SANE_Status QorDevCtlQxzavrin::ReadPageBuf(char* data, int* remaining, unsigned char* buf, int max, int* len) {
     static const char* const kFunction = "ReadPageBuf";
+    QxTraceScope trace(kFunction, LOG_DETAIL);
     if (!data || !remaining || !buf || !len || max < 0) {
         WriteLog(LOG_DETAIL, kFunction, "SANE_STATUS_INVAL");
         return SANE_STATUS_INVAL;
@@ -168,6 +170,7 @@ SANE_Status QorDevCtlQxzavrin::ReadPageBuf(char* data, int* remaining, unsigned 
 
 SANE_Status QorDevCtlQxzavrin::ReadImgBuf(unsigned char* buf, int max, int* len) {
     static const char* const kFunction = "ReadImgBuf";
+    QxTraceScope trace(kFunction, LOG_DETAIL);
     if (!buf || !len) {
         WriteLog(LOG_DETAIL, kFunction, "SANE_STATUS_INVAL");
         return SANE_STATUS_INVAL;

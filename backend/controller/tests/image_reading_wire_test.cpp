@@ -293,6 +293,60 @@ TEST_F(ImageReadingWire, ABackSideThatIsNotReadyIsReadLater) {
     }
 }
 
+// A back-only scan delivers its page in the back buffer; the front stays
+// empty, and the reader serves the back.
+TEST_F(ImageReadingWire, ABackOnlyPageArrivesInTheBackBuffer) {
+    const SheetSpec sheet{60, 80, true};
+    OnSimulator(ScannerSection() + SheetsText(sheet, 1), [&](DevCtlSession& session) {
+        QorDevCtlQxzavrin& ctl = session.ctl();
+        g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+        ASSERT_EQ(ctl.InitDevice(), QX_OK);
+        ctl.m_PropInfo = Properties(QX_SOURCE_ADF_BACK, 200, 250);
+        ASSERT_EQ(ScanPage(ctl), QX_OK);
+        EXPECT_EQ(ctl.m_pcOutImage[0], nullptr);
+        EXPECT_EQ(ctl.m_ulOutImageSize[0], 0u);
+        const QX_IMAGEDATA_PARAMETERS g = ctl.m_pFrameParam[1];
+        ASSERT_EQ(ctl.m_ulOutImageSize[1], uint32_t(g.iBytesPerLine * g.iLines));
+        FixRawColourPage(ctl.m_pcOutImage[1], ctl.m_ulOutImageSize[1], g);
+        ctl.SetReadImgBufSize();
+        EXPECT_TRUE(ServeFrame(ctl, 10000) == ExpectedSide(PageText(60, 80, 11), g, false));
+        for (const std::string& line : session.Commands()) {
+            if (line.rfind("28 00 00 00 00 ", 0) == 0) {
+                EXPECT_EQ(line.substr(15, 2), "80") << line;
+            }
+        }
+    });
+}
+
+// With automatic page size the device reports the paper it found: its lines
+// always, its width only when speed is asked for ("Accuracy" keeps the
+// window's width).
+TEST_F(ImageReadingWire, AutomaticPageSizeTakesTheDetectedPage) {
+    for (uint8_t priority : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "page-auto priority " << int(priority));
+        const SheetSpec sheet{60, 80, false};
+        OnSimulator(ScannerSection() + SheetsText(sheet, 1), [&](DevCtlSession& session) {
+            QorDevCtlQxzavrin& ctl = session.ctl();
+            g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+            ASSERT_EQ(ctl.InitDevice(), QX_OK);
+            ctl.m_PropInfo = Properties(QX_SOURCE_ADF_FRONT, 200, 250);
+            ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
+            ctl.m_PropInfo.ucPageAutoPriority = priority;
+            ASSERT_EQ(ScanPage(ctl), QX_OK);
+            const QX_IMAGEDATA_PARAMETERS g = ctl.m_pFrameParam[0];
+            const int paperPixels = 236, paperLines = 315;  // 60 x 80 mm at 100 dpi
+            EXPECT_EQ(g.iLines, paperLines);
+            if (priority == 1) {
+                EXPECT_GT(g.iPixelsPerLine, paperPixels);
+            } else {
+                EXPECT_EQ(g.iPixelsPerLine, paperPixels);
+            }
+            EXPECT_EQ(g.iBytesPerLine, g.iPixelsPerLine * 3);
+            EXPECT_EQ(ctl.m_ulOutImageSize[0], uint32_t(g.iBytesPerLine * g.iLines));
+        });
+    }
+}
+
 // A page read that fails part way with autofeed off leaves nothing that a
 // later start could serve.
 TEST_F(ImageReadingWire, AFailedReadWithAutofeedOffLeavesNothingToServe) {
