@@ -360,4 +360,3 @@ uint32_t QorDevCtlQxzavrin::SetSleepTime(unsigned char minutes) { return QxComma
 
 uint32_t QorDevCtlQxzavrin::ReadHardWareInfo(SCInfo* info) { return QxCommandSet::ReadHardWareInfo(info); }
 
-uint32_t QorDevCtlQxzavrin::DoImageProc(char**, QX_IMAGEDATA_PARAMETERS*, int, char**) { return QX_OK; }

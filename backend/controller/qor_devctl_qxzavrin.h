@@ -6,10 +6,12 @@
 
 #include "qor_devctl.h"
 #include "qx_command_set.h"
+#include "qx_tone_curve.h"
 #include "qx_usb_port.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 // Window settings of one scan, 1/1200 inch for lengths.
 struct QX_WINDOW_INFO {
@@ -53,6 +55,24 @@ constexpr uint8_t QX_SOURCE_ADF_BACK = 2;
 constexpr uint8_t QX_SOURCE_ADF_DUPLEX = 3;
 constexpr int32_t QX_PAPER_SIZE_CUSTOM = 0;
 constexpr int32_t QX_PAPER_SIZE_AUTO = 15;
+
+// Function codes of the image library's control entry used by the page steps.
+constexpr int FUNC_CROP = 0x01;
+constexpr int FUNC_DUPCROP = 0x04;
+constexpr int FUNC_DUPPHR = 0x08;
+constexpr int FUNC_PHR = 0x10;
+constexpr int FUNC_DCM = 0x20;
+constexpr int FUNC_BPD = 0x40;
+constexpr int FUNC_SRGB = 0x80;
+constexpr int FUNC_CROP_BG_WHITE = 0x1000;
+
+// The crop steps of the generic page pipeline, supplied by the geometry
+// steps: cut a decoded page to its frame, and deskew-and-crop one side.
+// An empty step is skipped (the page stays as it is).
+struct QxCropSteps {
+    std::function<int(char* image, QX_IMAGEDATA_PARAMETERS* in, QX_IMAGEDATA_PARAMETERS* out, int mode)> imageCrop;
+    std::function<int(char*** images, int side, IMAGEDATA* page)> cropPageNew;
+};
 
 class QorDevCtlQxzavrin : public QorDevCtl, public QxCommandSet {
 public:
@@ -109,6 +129,26 @@ public:
     virtual uint32_t DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* param, int side, char** out);
 
     uint32_t DoGetAutoColorDetectInfo();
+
+    // The tables sent to the device before a batch (slot 17).
+    uint32_t DoSendLUTTable() override;
+    // The page pipeline (slot 32): decoded, cropped, judged, toned and
+    // converted in place (qx_page_pipeline.cpp).
+    uint32_t ImageProcess(IMAGEDATA* page) override;
+    using QorDevCtl::ImageProcess;
+    // One function of the image library's control entry on one page side.
+    int DoSelectFunc(int func, char*** images, int side, bool unused, IMAGEDATA* page, int* unusedOut);
+
+    // Tone steps (qx_tone_adjustment.cpp). Each works on one page's own tone
+    // state, so workers never share a table.
+    uint32_t DoToneAdjustment(int side, char*** images, IMAGEDATA* page, QxPageTone* tone) const;
+    void I3ipIpunitProcess_ManualLUT(uint8_t scanMode, QxPageTone* tone) const;
+    int I3ipIpunitProcess_AutoLUT(uint8_t scanMode, I3ipImageInfo* image, uint8_t* lut, QxPageTone* tone) const;
+    void GetNormalLUTParams(bool lineart, bool errorDiffusion, QOR_PROP_INFO* prop) const;
+
+    // The model key handed to the control entry ("" for other device types).
+    static const char* ModelKey(int32_t devType);
+    QxCropSteps m_cropSteps;
 
     // Window descriptors.
     void MakeWindowDescriptor(char* desc, QX_WINDOW_INFO* window);
