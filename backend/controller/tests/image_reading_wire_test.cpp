@@ -347,6 +347,41 @@ TEST_F(ImageReadingWire, AutomaticPageSizeTakesTheDetectedPage) {
     }
 }
 
+struct DeviceConditionCase {
+    const char* fault;
+    uint32_t expected;
+};
+
+// What the device answers while a simplex page is read decides the result:
+// busy is waited out, a side that is not ready ends a simplex read, and the
+// device conditions come back as their codes.
+TEST_F(ImageReadingWire, DeviceConditionsWhileReadingASimplexPage) {
+    const DeviceConditionCase cases[] = {
+        {"kind = busy\ncommand = 28 00 00\n", QX_OK},
+        {"kind = busy\ncommand = F1 10\ntimes = 3\n", QX_OK},
+        {"kind = check\ncommand = 28 00 00\nsense = 03 80 13\n", QX_ERR_CTL_DATA_NOT_ENOUGH},
+        {"kind = check\ncommand = 28 00 00\nsense = 03 80 33\n", QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION},
+        {"kind = cover_open\ncommand = 28 00 00\n", QX_ERR_CTL_COVER_OPEN},
+        {"kind = multifeed\ncommand = 28 00 00\n", QX_ERR_CTL_DOUBLE_FEED},
+        {"kind = check\ncommand = F1 10\nsense = 04 00 03\n", QX_ERR_CTL_LAMP_FUSE_BLOWN},
+    };
+    for (const DeviceConditionCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const SheetSpec sheet{60, 80, false};
+        OnSimulator(ScannerSection() + SheetsText(sheet, 1) + "[fault]\n" + c.fault, [&](DevCtlSession& session) {
+            QorDevCtlQxzavrin& ctl = session.ctl();
+            g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+            ASSERT_EQ(ctl.InitDevice(), QX_OK);
+            ctl.m_PropInfo = Properties(QX_SOURCE_ADF_FRONT, 200, 250);
+            ctl.m_PropInfo.ucAutofeed = 1;
+            EXPECT_EQ(ScanPage(ctl), c.expected);
+            if (c.expected == QX_OK) {
+                EXPECT_EQ(ctl.m_ulOutImageSize[0], 200u * 3u * 250u);
+            }
+        });
+    }
+}
+
 // A page read that fails part way with autofeed off leaves nothing that a
 // later start could serve.
 TEST_F(ImageReadingWire, AFailedReadWithAutofeedOffLeavesNothingToServe) {
