@@ -446,6 +446,24 @@ TEST(ColourFixUp, WorksOnWhatTheBufferHolds) {
     }
 }
 
+struct BlockSizeCase {
+    int32_t devType;
+    uint8_t jpeg;
+    uint32_t block;
+};
+
+TEST(ImageBlockSize, FollowsTheTransferFormAndTheDeviceGroup) {
+    const BlockSizeCase cases[] = {
+        {0, 0, 0x80000}, {76, 0, 0x80000}, {0, 1, 0x10000}, {33, 1, 0x10000}, {76, 1, 0x40000}, {1000, 1, 0x40000}, {86, 1, 0x40000}, {88, 1, 0x40000}, {89, 1, 0x40000},
+    };
+    for (const BlockSizeCase& c : cases) {
+        QorDevCtlQxzavrin ctl;
+        ctl.m_iDevType = c.devType;
+        ctl.m_PropInfo.ucJpegTransfer = c.jpeg;
+        EXPECT_EQ(ctl.ImageBlockSize(), c.block) << "device type " << c.devType << " jpeg " << int(c.jpeg);
+    }
+}
+
 class FrameServing : public ::testing::Test {
 protected:
     void SetUp() override {
