@@ -264,14 +264,28 @@ TEST_F(ImageReadingWire, APageEndingOnABlockBoundaryIsComplete) {
     });
 }
 
-// The back answers "side not ready" to its readiness checks and reads; the
-// front is read meanwhile and the page still completes with both sides whole.
-TEST_F(ImageReadingWire, ABackSideThatIsNotReadyIsReadLater) {
-    for (int notReady : {1, 3}) {
-        SCOPED_TRACE(testing::Message() << "back not ready " << notReady << " times");
+struct NotReadyCase {
+    const char* name;
+    std::string scannerExtra;
+    std::string fault;
+    int notReadyAnswers;
+};
+
+// A side answers "side not ready" to its readiness checks or its reads; the
+// other side is read meanwhile and the page still completes with both sides
+// whole.
+TEST_F(ImageReadingWire, ASideThatIsNotReadyIsReadLater) {
+    const std::string notReady = "[fault]\nkind = check\nsense = 03 80 13\ntimes = 2\ncommand = ";
+    const NotReadyCase cases[] = {
+        {"back check, once", "back_not_ready = 1", "", 1},
+        {"back check, three times", "back_not_ready = 3", "", 3},
+        {"back read, twice", "", notReady + "28 00 00 00 00 80\n", 2},
+        {"front check, twice", "", notReady + "F1 10 00\n", 2},
+    };
+    for (const NotReadyCase& c : cases) {
+        SCOPED_TRACE(c.name);
         const SheetSpec sheet{60, 80, true};
-        OnSimulator(ScannerSection("qx-3706wu", "back_not_ready = " + std::to_string(notReady)) +
-                        SheetsText(sheet, 1),
+        OnSimulator(ScannerSection("qx-3706wu", c.scannerExtra) + SheetsText(sheet, 1) + c.fault,
                     [&](DevCtlSession& session) {
                         QorDevCtlQxzavrin& ctl = session.ctl();
                         g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
@@ -288,7 +302,7 @@ TEST_F(ImageReadingWire, ABackSideThatIsNotReadyIsReadLater) {
                         }
                         int senses = 0;
                         for (const std::string& line : session.Commands()) senses += line.rfind("03 ", 0) == 0;
-                        EXPECT_GE(senses, notReady);
+                        EXPECT_GE(senses, c.notReadyAnswers);
                     });
     }
 }
@@ -529,6 +543,20 @@ TEST_F(FrameServing, ADuplexSplitPageComesAsFourFramesInOrder) {
     EXPECT_EQ(order, "abcd");
     EXPECT_EQ(g_bIsReadFrontUpper, 1);
     EXPECT_EQ(g_bIsReadDoubleBack, 0);
+}
+
+TEST_F(FrameServing, AFrameWithNoBufferEndsAtOnce) {
+    ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
+    ctl.m_PropInfo.ucScanMode = 5;
+    ctl.SetReadImgBufSize();
+    unsigned char buf[8];
+    int len = 99;
+    EXPECT_EQ(ctl.ReadImgBuf(buf, 8, &len), SANE_STATUS_EOF);
+    EXPECT_EQ(len, 0);
+    ctl.m_PropInfo.ucSource = 7;
+    len = 99;
+    EXPECT_EQ(ctl.ReadImgBuf(buf, 8, &len), SANE_STATUS_EOF);
+    EXPECT_EQ(len, 0);
 }
 
 TEST_F(FrameServing, CancelReleasesTheFrameBeingServed) {
