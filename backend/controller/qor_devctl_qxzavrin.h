@@ -95,6 +95,16 @@ public:
     uint32_t SetSleepTime(unsigned char minutes) override;
     uint32_t ReadHardWareInfo(SCInfo* info) override;
 
+    // Image data reading: one page from the device, and the finished frames
+    // to the front-end (qx_image_reading.cpp, qx_frame_reader.cpp).
+    uint32_t DoGetImageData(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) override;
+    uint32_t UpdateImageDataInfo();
+    void SetReadImgBufSize() override;
+    SANE_Status ReadImgBuf(unsigned char* buf, int max, int* len) override;
+    SANE_Status ReadPageBuf(char* data, int* remaining, unsigned char* buf, int max, int* len);
+    // Bytes asked for with each READ of image data.
+    uint32_t ImageBlockSize() const;
+
     // Slot 41: the per-side filter and dropout step of the page pipeline.
     virtual uint32_t DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* param, int side, char** out);
 
@@ -121,6 +131,10 @@ public:
     std::chrono::milliseconds m_lampPollInterval{50};
     std::chrono::milliseconds m_colorDetectWaitLimit{std::chrono::seconds(120)};
     std::chrono::milliseconds m_colorDetectPollInterval{2};
+    // Image data: readiness of a side, and the end of the scan.
+    std::chrono::milliseconds m_dataReadyWaitLimit{std::chrono::seconds(60)};
+    std::chrono::milliseconds m_scanEndWaitLimit{std::chrono::seconds(120)};
+    std::chrono::milliseconds m_scanEndRetryInterval{200};
 
 protected:
     bool HwColorDetectOn() const { return m_PropInfo.ucHwColorDetect == 1; }
