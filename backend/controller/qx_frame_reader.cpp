@@ -201,14 +201,20 @@ SANE_Status QorDevCtlQxzavrin::ReadImgBuf(unsigned char* buf, int max, int* len)
         return SANE_STATUS_CANCELLED;
     }
 
+    // A frame with nothing behind it ends at once, so a front-end reading it
+    // does not spin on empty good reads.
+    auto nothingToServe = [len] {
+        *len = 0;
+        return SANE_STATUS_EOF;
+    };
     const int side = ServedSide(p.ucSource);
-    if (side < 0) return SANE_STATUS_GOOD;
+    if (side < 0) return nothingToServe();
     const int half = split ? UpperFlagHalf(side) : -1;
     Slot slot;
     bool servingMulti = false;
     if (split) {
         if (multi) {
-            if (!slots.FirstMulti(side, half, &slot)) return SANE_STATUS_GOOD;
+            if (!slots.FirstMulti(side, half, &slot)) return nothingToServe();
             servingMulti = true;
         } else {
             slot = slots.Half(side, half);
@@ -216,7 +222,7 @@ SANE_Status QorDevCtlQxzavrin::ReadImgBuf(unsigned char* buf, int max, int* len)
     } else if (side == kFront && p.ucFrontBackMerging) {
         slot = slots.Merged();
     } else if (multi) {
-        if (!slots.FirstMulti(side, -1, &slot)) return SANE_STATUS_GOOD;
+        if (!slots.FirstMulti(side, -1, &slot)) return nothingToServe();
         servingMulti = true;
     } else {
         slot = slots.Page(side);

@@ -264,14 +264,28 @@ TEST_F(ImageReadingWire, APageEndingOnABlockBoundaryIsComplete) {
     });
 }
 
-// The back answers "side not ready" to its readiness checks and reads; the
-// front is read meanwhile and the page still completes with both sides whole.
-TEST_F(ImageReadingWire, ABackSideThatIsNotReadyIsReadLater) {
-    for (int notReady : {1, 3}) {
-        SCOPED_TRACE(testing::Message() << "back not ready " << notReady << " times");
+struct NotReadyCase {
+    const char* name;
+    std::string scannerExtra;
+    std::string fault;
+    int notReadyAnswers;
+};
+
+// A side answers "side not ready" to its readiness checks or its reads; the
+// other side is read meanwhile and the page still completes with both sides
+// whole.
+TEST_F(ImageReadingWire, ASideThatIsNotReadyIsReadLater) {
+    const std::string notReady = "[fault]\nkind = check\nsense = 03 80 13\ntimes = 2\ncommand = ";
+    const NotReadyCase cases[] = {
+        {"back check, once", "back_not_ready = 1", "", 1},
+        {"back check, three times", "back_not_ready = 3", "", 3},
+        {"back read, twice", "", notReady + "28 00 00 00 00 80\n", 2},
+        {"front check, twice", "", notReady + "F1 10 00\n", 2},
+    };
+    for (const NotReadyCase& c : cases) {
+        SCOPED_TRACE(c.name);
         const SheetSpec sheet{60, 80, true};
-        OnSimulator(ScannerSection("qx-3706wu", "back_not_ready = " + std::to_string(notReady)) +
-                        SheetsText(sheet, 1),
+        OnSimulator(ScannerSection("qx-3706wu", c.scannerExtra) + SheetsText(sheet, 1) + c.fault,
                     [&](DevCtlSession& session) {
                         QorDevCtlQxzavrin& ctl = session.ctl();
                         g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
@@ -288,7 +302,7 @@ TEST_F(ImageReadingWire, ABackSideThatIsNotReadyIsReadLater) {
                         }
                         int senses = 0;
                         for (const std::string& line : session.Commands()) senses += line.rfind("03 ", 0) == 0;
-                        EXPECT_GE(senses, notReady);
+                        EXPECT_GE(senses, c.notReadyAnswers);
                     });
     }
 }
@@ -343,6 +357,41 @@ TEST_F(ImageReadingWire, AutomaticPageSizeTakesTheDetectedPage) {
             }
             EXPECT_EQ(g.iBytesPerLine, g.iPixelsPerLine * 3);
             EXPECT_EQ(ctl.m_ulOutImageSize[0], uint32_t(g.iBytesPerLine * g.iLines));
+        });
+    }
+}
+
+struct DeviceConditionCase {
+    const char* fault;
+    uint32_t expected;
+};
+
+// What the device answers while a simplex page is read decides the result:
+// busy is waited out, a side that is not ready ends a simplex read, and the
+// device conditions come back as their codes.
+TEST_F(ImageReadingWire, DeviceConditionsWhileReadingASimplexPage) {
+    const DeviceConditionCase cases[] = {
+        {"kind = busy\ncommand = 28 00 00\n", QX_OK},
+        {"kind = busy\ncommand = F1 10\ntimes = 3\n", QX_OK},
+        {"kind = check\ncommand = 28 00 00\nsense = 03 80 13\n", QX_ERR_CTL_DATA_NOT_ENOUGH},
+        {"kind = check\ncommand = 28 00 00\nsense = 03 80 33\n", QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION},
+        {"kind = cover_open\ncommand = 28 00 00\n", QX_ERR_CTL_COVER_OPEN},
+        {"kind = multifeed\ncommand = 28 00 00\n", QX_ERR_CTL_DOUBLE_FEED},
+        {"kind = check\ncommand = F1 10\nsense = 04 00 03\n", QX_ERR_CTL_LAMP_FUSE_BLOWN},
+    };
+    for (const DeviceConditionCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const SheetSpec sheet{60, 80, false};
+        OnSimulator(ScannerSection() + SheetsText(sheet, 1) + "[fault]\n" + c.fault, [&](DevCtlSession& session) {
+            QorDevCtlQxzavrin& ctl = session.ctl();
+            g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+            ASSERT_EQ(ctl.InitDevice(), QX_OK);
+            ctl.m_PropInfo = Properties(QX_SOURCE_ADF_FRONT, 200, 250);
+            ctl.m_PropInfo.ucAutofeed = 1;
+            EXPECT_EQ(ScanPage(ctl), c.expected);
+            if (c.expected == QX_OK) {
+                EXPECT_EQ(ctl.m_ulOutImageSize[0], 200u * 3u * 250u);
+            }
         });
     }
 }
@@ -411,6 +460,24 @@ TEST(ColourFixUp, WorksOnWhatTheBufferHolds) {
     }
 }
 
+struct BlockSizeCase {
+    int32_t devType;
+    uint8_t jpeg;
+    uint32_t block;
+};
+
+TEST(ImageBlockSize, FollowsTheTransferFormAndTheDeviceGroup) {
+    const BlockSizeCase cases[] = {
+        {0, 0, 0x80000}, {76, 0, 0x80000}, {0, 1, 0x10000}, {33, 1, 0x10000}, {76, 1, 0x40000}, {1000, 1, 0x40000}, {86, 1, 0x40000}, {88, 1, 0x40000}, {89, 1, 0x40000},
+    };
+    for (const BlockSizeCase& c : cases) {
+        QorDevCtlQxzavrin ctl;
+        ctl.m_iDevType = c.devType;
+        ctl.m_PropInfo.ucJpegTransfer = c.jpeg;
+        EXPECT_EQ(ctl.ImageBlockSize(), c.block) << "device type " << c.devType << " jpeg " << int(c.jpeg);
+    }
+}
+
 class FrameServing : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -476,6 +543,20 @@ TEST_F(FrameServing, ADuplexSplitPageComesAsFourFramesInOrder) {
     EXPECT_EQ(order, "abcd");
     EXPECT_EQ(g_bIsReadFrontUpper, 1);
     EXPECT_EQ(g_bIsReadDoubleBack, 0);
+}
+
+TEST_F(FrameServing, AFrameWithNoBufferEndsAtOnce) {
+    ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
+    ctl.m_PropInfo.ucScanMode = 5;
+    ctl.SetReadImgBufSize();
+    unsigned char buf[8];
+    int len = 99;
+    EXPECT_EQ(ctl.ReadImgBuf(buf, 8, &len), SANE_STATUS_EOF);
+    EXPECT_EQ(len, 0);
+    ctl.m_PropInfo.ucSource = 7;
+    len = 99;
+    EXPECT_EQ(ctl.ReadImgBuf(buf, 8, &len), SANE_STATUS_EOF);
+    EXPECT_EQ(len, 0);
 }
 
 TEST_F(FrameServing, CancelReleasesTheFrameBeingServed) {
