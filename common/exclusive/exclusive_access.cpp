@@ -1,0 +1,334 @@
+#include "exclusive_access.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <grp.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <thread>
+#include <unistd.h>
+
+namespace exclusive {
+namespace {
+
+const char* const kKnownStates[] = {kStateReserved, kStateRelease, kStateRequest, kStateSBReserved,
+                                    kStateSBRelease};
+
+bool IsTerminatedWithin(const char* field, std::size_t size) {
+    return std::memchr(field, '\0', size) != nullptr;
+}
+
+bool IsKnownState(const std::string& state) {
+    for (const char* known : kKnownStates) {
+        if (state == known) return true;
+    }
+    return false;
+}
+
+// Users of different accounts share the table: the scanner group when the
+// system has one, everybody otherwise.
+struct Permissions {
+    int mode;
+    gid_t group;
+    bool hasGroup;
+};
+
+Permissions TablePermissions() {
+    struct group* scanner = getgrnam("scanner");
+    if (scanner) return {0660, scanner->gr_gid, true};
+    return {0666, 0, false};
+}
+
+std::string OwnPidText() { return std::to_string(static_cast<int>(getpid())); }
+
+bool ProcessIsZombie(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read) return false;
+    const char* close = std::strrchr(line, ')');  // the name may hold blanks
+    return close && close[1] == ' ' && close[2] == 'Z';
+}
+
+void CopyField(char* field, std::size_t size, const char* text) {
+    std::memset(field, 0, size);
+    std::snprintf(field, size, "%s", text ? text : "");
+}
+
+}  // namespace
+
+int ParsePid(const char* text, std::size_t size) {
+    if (!text) return 0;
+    std::size_t length = 0;
+    while (length < size && text[length] != '\0') {
+        if (text[length] < '0' || text[length] > '9') return 0;
+        ++length;
+    }
+    if (length == 0 || length >= size || length > 9) return 0;
+    int pid = 0;
+    for (std::size_t i = 0; i < length; ++i) pid = pid * 10 + (text[i] - '0');
+    return pid;
+}
+
+bool IsProcessRunning(int pid) {
+    if (pid < 10) return false;  // one-digit pid texts were never taken for a holder
+    if (kill(pid, 0) != 0 && errno != EPERM) return false;
+    return !ProcessIsZombie(pid);
+}
+
+SlotView ReadSlot(const Slot& slot) {
+    SlotView view;
+    if (!IsTerminatedWithin(slot.name, kNameSize) || !IsTerminatedWithin(slot.pid, kPidSize) ||
+        !IsTerminatedWithin(slot.state, kStateSize)) {
+        return view;
+    }
+    view.name = slot.name;
+    view.state = slot.state;
+    if (slot.pid[0] != '\0') {
+        view.pid = ParsePid(slot.pid, kPidSize);
+        if (view.pid == 0) return view;
+    }
+    if (view.name.empty()) {
+        view.valid = true;  // a free slot, whatever else it holds
+        return view;
+    }
+    view.valid = IsKnownState(view.state);
+    return view;
+}
+
+ExclusiveAccessTable::ExclusiveAccessTable(LogFunction log) : m_log(log) {}
+
+ExclusiveAccessTable::~ExclusiveAccessTable() {
+    if (m_segment) ReleaseShareMemory();
+}
+
+void ExclusiveAccessTable::Log(int level, const char* function, const char* message) const {
+    if (m_log) m_log(level, function, message);
+}
+
+bool ExclusiveAccessTable::AttachExisting() {
+    for (int key = kFirstKey; key < kFirstKey + kKeyCount; ++key) {
+        const int id = shmget(key, kSegmentSize, 0);
+        if (id < 0) continue;
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) return false;
+        if (std::memcmp(address, kMagic, kMagicLength) == 0) {
+            m_shmId = id;
+            m_key = key;
+            m_segment = static_cast<unsigned char*>(address);
+            return true;
+        }
+        shmdt(address);
+    }
+    return false;
+}
+
+bool ExclusiveAccessTable::CreateSegment() {
+    const Permissions perms = TablePermissions();
+    for (int key = kFirstKey; key < kFirstKey + kKeyCount; ++key) {
+        const int id = shmget(key, kSegmentSize, IPC_CREAT | IPC_EXCL | perms.mode);
+        if (id < 0) continue;
+        if (perms.hasGroup) {
+            struct shmid_ds ds;
+            if (shmctl(id, IPC_STAT, &ds) == 0) {
+                ds.shm_perm.gid = perms.group;
+                shmctl(id, IPC_SET, &ds);
+            }
+        }
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) return false;
+        m_shmId = id;
+        m_key = key;
+        m_segment = static_cast<unsigned char*>(address);
+        std::memcpy(m_segment, kMagic, kMagicLength);
+        m_segment[kMagicLength] = 0;
+        std::memset(m_segment + kSlotsOffset, 0, kSlotCount * kSlotSize);
+        return true;
+    }
+    return false;
+}
+
+bool ExclusiveAccessTable::OpenSemaphore() {
+    const Permissions perms = TablePermissions();
+    int id = semget(m_key, 1, IPC_CREAT | IPC_EXCL | perms.mode);
+    if (id >= 0) {
+        if (perms.hasGroup) {
+            struct semid_ds ds;
+            if (semctl(id, 0, IPC_STAT, &ds) == 0) {
+                ds.sem_perm.gid = perms.group;
+                semctl(id, 0, IPC_SET, &ds);
+            }
+        }
+        if (semctl(id, 0, SETVAL, 1) != 0) return false;
+    } else if (errno == EEXIST) {
+        id = semget(m_key, 1, 0);
+    }
+    m_semId = id;
+    return id >= 0;
+}
+
+bool ExclusiveAccessTable::InitShareMemory() {
+    Log(4, "InitShareMemory", "start");
+    // One attachment per table: attaching again at every open would leave
+    // attachments behind and keep the segment alive for ever.
+    if (!m_segment && !AttachExisting() && !CreateSegment()) {
+        Log(1, "InitShareMemory", "failed to attach the exclusive-access segment");
+        return false;
+    }
+    m_slots = reinterpret_cast<Slot*>(m_segment + kSlotsOffset);
+    const bool ok = m_semId >= 0 || OpenSemaphore();
+    Log(4, "InitShareMemory", "end");
+    return ok;
+}
+
+bool ExclusiveAccessTable::p() {
+    if (m_semId < 0) return false;
+    struct sembuf op = {0, -1, SEM_UNDO};
+    struct timespec timeout = {kSemaphoreTimeoutMs / 1000, (kSemaphoreTimeoutMs % 1000) * 1000000L};
+    while (semtimedop(m_semId, &op, 1, &timeout) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool ExclusiveAccessTable::v() {
+    if (m_semId < 0) return false;
+    struct sembuf op = {0, 1, SEM_UNDO};
+    while (semop(m_semId, &op, 1) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+void ExclusiveAccessTable::WriteSlot(int index, const char* name, const char* state) {
+    Slot& slot = m_slots[index];
+    if (name) CopyField(slot.name, kNameSize, name);
+    CopyField(slot.pid, kPidSize, OwnPidText().c_str());
+    CopyField(slot.state, kStateSize, state);
+}
+
+int ExclusiveAccessTable::StartExcusive(const char* name) {
+    Log(4, "StartExcusive", "start");
+    const int result = CreateControlFile(name);
+    Log(4, "StartExcusive", "end");
+    return result;
+}
+
+int ExclusiveAccessTable::CreateControlFile(const char* name) {
+    if (!m_slots || !name || !*name || std::strlen(name) >= kNameSize) return kFailed;
+    const int own = static_cast<int>(getpid());
+    // Each device starts afresh: a slot kept from an earlier device must not
+    // stand in for this one.
+    m_ownSlot = -1;
+
+    if (!p()) return kFailed;
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        const SlotView slot = ReadSlot(m_slots[i]);
+        if (!slot.valid || slot.name != name) continue;
+        m_ownSlot = static_cast<int>(i);
+        if (slot.state == kStateSBReserved) {
+            WriteSlot(m_ownSlot, nullptr, kStateRequest);
+            if (!v()) return kFailed;
+            return WaitForHandOver();
+        }
+        if (slot.state == kStateSBRelease || slot.state == kStateRelease) {
+            WriteSlot(m_ownSlot, nullptr, kStateReserved);
+            return v() ? kGranted : kFailed;
+        }
+        if (slot.state == kStateRequest) {
+            if (slot.pid != own && IsProcessRunning(slot.pid)) {
+                return v() ? kBusy : kFailed;
+            }
+            WriteSlot(m_ownSlot, nullptr, kStateReserved);
+            if (!v()) return kFailed;
+            return WaitForHandOver();
+        }
+        // "Reserved": held by a live process (this one included) means busy.
+        if (slot.pid != 0 && IsProcessRunning(slot.pid)) {
+            return v() ? kBusy : kFailed;
+        }
+        WriteSlot(m_ownSlot, nullptr, kStateRequest);
+        if (!v()) return kFailed;
+        return WaitForHandOver();
+    }
+
+    // No slot names the device: take a free one, or one whose holder is gone.
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        const SlotView slot = ReadSlot(m_slots[i]);
+        if (slot.valid && !slot.name.empty() && slot.pid != 0 && IsProcessRunning(slot.pid)) continue;
+        WriteSlot(static_cast<int>(i), name, kStateReserved);
+        m_ownSlot = static_cast<int>(i);
+        return v() ? kGranted : kFailed;
+    }
+    Log(1, "CreateControlFile", "no free slot");
+    return v() ? kNoFreeSlot : kFailed;
+}
+
+int ExclusiveAccessTable::WaitForHandOver() {
+    for (int check = 0; check < kHandOverChecks; ++check) {
+        if (!p()) return kFailed;
+        const SlotView slot = ReadSlot(m_slots[m_ownSlot]);
+        if (slot.valid && slot.state == kStateSBRelease) {
+            WriteSlot(m_ownSlot, nullptr, kStateReserved);
+            return v() ? kGranted : kFailed;
+        }
+        if (!v()) return kFailed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHandOverSleepMs));
+    }
+    // Nobody answered within about a second: proceed anyway.
+    return kGranted;
+}
+
+bool ExclusiveAccessTable::EndExcusive(const char* name) {
+    Log(4, "EndExcusive", "start");
+    const bool ok = DeleteControlFile(name);
+    Log(4, "EndExcusive", "end");
+    return ok;
+}
+
+bool ExclusiveAccessTable::DeleteControlFile(const char* /*name*/) {
+    if (!m_slots) return false;
+    if (!p()) return false;
+    if (m_ownSlot >= 0) {
+        Slot& slot = m_slots[m_ownSlot];
+        if (ParsePid(slot.pid, kPidSize) == static_cast<int>(getpid())) {
+            std::memset(slot.pid, 0, kPidSize);
+            if (IsTerminatedWithin(slot.state, kStateSize) &&
+                std::strcmp(slot.state, kStateReserved) == 0) {
+                CopyField(slot.state, kStateSize, kStateRelease);
+            }
+        }
+        m_ownSlot = -1;
+    }
+    return v();
+}
+
+int ExclusiveAccessTable::ReleaseShareMemory() {
+    if (m_segment) shmdt(m_segment);
+    m_segment = nullptr;
+    m_slots = nullptr;
+    if (m_shmId < 0) return -1;
+    struct shmid_ds ds;
+    if (shmctl(m_shmId, IPC_STAT, &ds) == 0 && ds.shm_nattch > 0) {
+        const int remaining = static_cast<int>(ds.shm_nattch);
+        m_shmId = -1;
+        m_semId = -1;
+        return remaining;
+    }
+    if (m_semId >= 0) semctl(m_semId, 0, IPC_RMID);
+    const int result = shmctl(m_shmId, IPC_RMID, nullptr);
+    m_shmId = -1;
+    m_semId = -1;
+    return result;
+}
+
+}  // namespace exclusive

@@ -1,0 +1,105 @@
+// The exclusive-access table: one System V shared-memory segment of eight
+// slots, guarded by one semaphore, recording which process holds which
+// scanner. The backend, the tool library and the scan-button daemon all read
+// and write it, so its layout is fixed byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace exclusive {
+
+constexpr char kMagic[] = "DravoExcusive";
+constexpr std::size_t kMagicLength = 13;
+constexpr std::size_t kSlotCount = 8;
+constexpr std::size_t kNameSize = 64;
+constexpr std::size_t kPidSize = 10;
+constexpr std::size_t kStateSize = 15;
+constexpr std::size_t kSlotSize = kNameSize + kPidSize + kStateSize;  // 89
+constexpr std::size_t kSlotsOffset = 14;
+constexpr std::size_t kSegmentSize = kSlotsOffset + kSlotCount * kSlotSize;  // 726
+constexpr int kFirstKey = 0x43A0BC;
+constexpr int kKeyCount = 10;
+
+constexpr char kStateReserved[] = "Reserved";
+constexpr char kStateRelease[] = "Release";
+constexpr char kStateRequest[] = "Request";
+constexpr char kStateSBReserved[] = "SBReserved";
+constexpr char kStateSBRelease[] = "SBRelease";
+
+// Results of StartExcusive, in SANE status values.
+constexpr int kGranted = 0;
+constexpr int kBusy = 3;        // SANE_STATUS_DEVICE_BUSY
+constexpr int kFailed = 4;      // SANE_STATUS_INVAL: semaphore or argument failure
+constexpr int kNoFreeSlot = 10; // SANE_STATUS_NO_MEM
+
+struct Slot {
+    char name[kNameSize];
+    char pid[kPidSize];
+    char state[kStateSize];
+};
+static_assert(sizeof(Slot) == kSlotSize, "slot layout is shared with other programs");
+
+// A slot as read back, checked: every field terminated inside its field, the
+// pid digits only, the state a known word. A slot that fails counts as free.
+struct SlotView {
+    bool valid = false;
+    std::string name;
+    int pid = 0;  // 0: none
+    std::string state;
+};
+SlotView ReadSlot(const Slot& slot);
+
+// Strict parse of a pid field: 1 to 9 digits, nothing else; 0 otherwise.
+int ParsePid(const char* text, std::size_t size);
+
+// True when the process lives (signals may be refused: it still lives). Pid
+// texts shorter than two characters count as not running.
+bool IsProcessRunning(int pid);
+
+using LogFunction = void (*)(int level, const char* function, const char* message);
+
+class ExclusiveAccessTable {
+public:
+    explicit ExclusiveAccessTable(LogFunction log = nullptr);
+    ~ExclusiveAccessTable();
+    ExclusiveAccessTable(const ExclusiveAccessTable&) = delete;
+    ExclusiveAccessTable& operator=(const ExclusiveAccessTable&) = delete;
+
+    bool InitShareMemory();
+    bool p();
+    bool v();
+    int StartExcusive(const char* name);
+    bool EndExcusive(const char* name);
+    int ReleaseShareMemory();
+
+    int OwnSlotIndex() const { return m_ownSlot; }
+    Slot* Slots() { return m_slots; }
+    bool IsAttached() const { return m_segment != nullptr; }
+
+    // How long p() waits for the semaphore before giving up, so a wedged
+    // holder can never block a front-end for ever.
+    static constexpr int kSemaphoreTimeoutMs = 5000;
+    static constexpr int kHandOverChecks = 100;
+    static constexpr int kHandOverSleepMs = 10;
+
+private:
+    int CreateControlFile(const char* name);
+    bool DeleteControlFile(const char* name);
+    int WaitForHandOver();
+    void WriteSlot(int index, const char* name, const char* state);
+    void Log(int level, const char* function, const char* message) const;
+    bool AttachExisting();
+    bool CreateSegment();
+    bool OpenSemaphore();
+
+    LogFunction m_log;
+    int m_shmId = -1;
+    int m_semId = -1;
+    int m_key = -1;
+    unsigned char* m_segment = nullptr;
+    Slot* m_slots = nullptr;
+    int m_ownSlot = -1;
+};
+
+}  // namespace exclusive
