@@ -1,0 +1,140 @@
+#include "testkit/page_content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <opencv2/imgproc.hpp>
+
+namespace testkit {
+namespace detail {
+namespace {
+
+const cv::Scalar kInk(30, 30, 30);
+const char* const kWords[] = {"scanner", "page",  "feed",   "document", "sheet", "image",  "paper",
+                              "tray",    "batch", "colour", "margin",   "line",  "report", "invoice",
+                              "total",   "date",  "number", "account",  "the",   "of",     "and",
+                              "to",      "in",    "for",    "with",     "order", "copy",   "signed"};
+constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+// Small linear congruential generator: the content must not depend on any
+// library's random engine.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
+  uint32_t Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+
+ private:
+  uint32_t state_;
+};
+
+int Px(double mm, double px_per_mm) { return static_cast<int>(std::lround(mm * px_per_mm)); }
+
+void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm) {
+  if (lines <= 0 || area.width <= 0 || area.height <= 0) return;
+  const double pitch = std::min(8.0 * px_per_mm, static_cast<double>(area.height) / lines);
+  const int font = cv::FONT_HERSHEY_SIMPLEX;
+  int base = 0;
+  const cv::Size unit = cv::getTextSize("Hg", font, 1.0, 1, &base);
+  const double scale = std::max(0.1, 0.55 * pitch / (unit.height + base));
+  const int thickness = std::max(1, static_cast<int>(std::lround(scale * 1.6)));
+  for (int i = 0; i < lines; ++i) {
+    Lcg rng(static_cast<uint32_t>(i) + 17u);
+    // Paragraph-like ragged right edge: every line a little shorter or longer.
+    const int limit = area.width - static_cast<int>(rng.Next() % std::max(1, area.width / 4));
+    std::string text;
+    for (;;) {
+      std::string next = text.empty() ? "" : text + " ";
+      next += kWords[rng.Next() % kWordCount];
+      if (!text.empty() && cv::getTextSize(next, font, scale, thickness, &base).width > limit) break;
+      text = next;
+      if (text.size() > 400) break;
+    }
+    const int y = area.y + static_cast<int>(std::lround(pitch * (i + 0.8)));
+    cv::putText(page, text, cv::Point(area.x, y), font, scale, kInk, thickness, cv::LINE_AA);
+  }
+}
+
+void DrawTable(cv::Mat& page, const cv::Rect& area, double px_per_mm) {
+  if (area.width < 8 || area.height < 8) return;
+  const int rows = 8, cols = 4;
+  const int thickness = std::max(1, Px(0.3, px_per_mm));
+  for (int r = 0; r <= rows; ++r) {
+    const int y = area.y + area.height * r / rows;
+    cv::line(page, {area.x, y}, {area.x + area.width, y}, kInk, thickness, cv::LINE_8);
+  }
+  for (int c = 0; c <= cols; ++c) {
+    const int x = area.x + area.width * c / cols;
+    cv::line(page, {x, area.y}, {x, area.y + area.height}, kInk, thickness, cv::LINE_8);
+  }
+  const double cell_h = static_cast<double>(area.height) / rows;
+  const double scale = std::max(0.1, 0.4 * cell_h / 22.0);
+  Lcg rng(7u);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const int x = area.x + area.width * c / cols + thickness + 2;
+      const int y = area.y + static_cast<int>(cell_h * (r + 0.7));
+      cv::putText(page, kWords[rng.Next() % kWordCount], {x, y}, cv::FONT_HERSHEY_SIMPLEX, scale, kInk,
+                  std::max(1, static_cast<int>(std::lround(scale))), cv::LINE_AA);
+    }
+  }
+}
+
+void DrawPhoto(cv::Mat& page, const cv::Rect& area) {
+  if (area.width < 2 || area.height < 2) return;
+  cv::Mat block = page(area);
+  for (int y = 0; y < block.rows; ++y) {
+    cv::Vec3b* row = block.ptr<cv::Vec3b>(y);
+    const double fy = static_cast<double>(y) / block.rows;
+    for (int x = 0; x < block.cols; ++x) {
+      const double fx = static_cast<double>(x) / block.cols;
+      row[x] = cv::Vec3b(static_cast<uchar>(60 + 150 * fy), static_cast<uchar>(90 + 100 * fx * fy),
+                         static_cast<uchar>(200 - 140 * fx));
+    }
+  }
+  const int r = std::min(area.width, area.height);
+  cv::ellipse(block, {block.cols / 3, block.rows / 2}, {r / 4, r / 5}, 20, 0, 360, cv::Scalar(40, 160, 60),
+              cv::FILLED, cv::LINE_AA);
+  cv::circle(block, {block.cols * 2 / 3, block.rows / 3}, r / 6, cv::Scalar(20, 210, 240), cv::FILLED,
+             cv::LINE_AA);
+  cv::rectangle(block, cv::Rect(block.cols / 2, block.rows * 2 / 3, block.cols / 3, block.rows / 4),
+                cv::Scalar(120, 40, 30), cv::FILLED);
+}
+
+}  // namespace
+
+void DrawContent(cv::Mat& page, Content content, int text_lines, double px_per_mm) {
+  const cv::Size size = page.size();
+  const int mx = std::min(Px(15.0, px_per_mm), size.width / 8);
+  const int my = std::min(Px(15.0, px_per_mm), size.height / 8);
+  const cv::Rect body(mx, my, size.width - 2 * mx, size.height - 2 * my);
+  auto band = [&](double from, double to) {
+    return cv::Rect(body.x, body.y + static_cast<int>(body.height * from), body.width,
+                    static_cast<int>(body.height * (to - from)));
+  };
+  switch (content) {
+    case Content::Blank:
+      break;
+    case Content::Text:
+      DrawText(page, body, text_lines, px_per_mm);
+      break;
+    case Content::Table:
+      DrawTable(page, band(0.0, 0.6), px_per_mm);
+      break;
+    case Content::Photo:
+      DrawPhoto(page, band(0.1, 0.7));
+      break;
+    case Content::Mixed:
+      DrawText(page, band(0.0, 0.4), text_lines, px_per_mm);
+      DrawTable(page, band(0.45, 0.7), px_per_mm);
+      DrawPhoto(page, band(0.75, 1.0));
+      break;
+  }
+}
+
+}  // namespace detail
+}  // namespace testkit

@@ -1,0 +1,16 @@
+// Drawing of the printed content of a synthetic page (private to testkit).
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "testkit/page_generator.h"
+
+namespace testkit {
+namespace detail {
+
+// Draws the content onto `page`, an upright CV_8UC3 BGR page already in its
+// paper colour (it may be a view into a larger image). Deterministic.
+void DrawContent(cv::Mat& page, Content content, int text_lines, double px_per_mm);
+
+}  // namespace detail
+}  // namespace testkit

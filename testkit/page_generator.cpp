@@ -1,0 +1,240 @@
+#include "testkit/page_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include <opencv2/imgproc.hpp>
+
+#include "testkit/bit_packing.h"
+#include "testkit/page_content.h"
+
+namespace testkit {
+namespace {
+
+constexpr double kDefaultCanvasMarginMm = 10.0;
+constexpr int kMaxSidePx = 32000;
+
+cv::Scalar Bgr(const Rgb& c) { return cv::Scalar(c.b, c.g, c.r); }
+
+int ToPx(double mm, double px_per_mm) { return static_cast<int>(std::lround(mm * px_per_mm)); }
+
+void Validate(const PageSpec& s) {
+  auto fail = [](const std::string& what) { throw std::invalid_argument("PageSpec: " + what); };
+  if (s.depth != 1 && s.depth != 8 && s.depth != 24) fail("depth must be 1, 8 or 24");
+  if (s.dpi < 10 || s.dpi > 2400) fail("dpi out of range");
+  if (s.orientation != 0 && s.orientation != 90 && s.orientation != 180 && s.orientation != 270)
+    fail("orientation must be 0, 90, 180 or 270");
+  if (!(s.width_mm > 0) || !(s.height_mm > 0)) fail("document size must be positive");
+  if (s.canvas_width_mm < 0 || s.canvas_height_mm < 0) fail("canvas size must not be negative");
+  if (s.text_lines < 0) fail("text_lines must not be negative");
+  if (!(s.noise_sigma >= 0)) fail("noise_sigma must not be negative");
+  if (!std::isfinite(s.skew_deg) || !std::isfinite(s.offset_x_mm) || !std::isfinite(s.offset_y_mm))
+    fail("skew and offset must be finite");
+  for (const PunchHole& h : s.holes)
+    if (!(h.diameter_mm > 0)) fail("hole diameter must be positive");
+  for (const Tab& t : s.tabs)
+    if (!(t.length_mm > 0) || !(t.depth_mm > 0)) fail("tab length and depth must be positive");
+}
+
+// Removes paper where `inside(x, y)` (0..1, the share of the pixel that is
+// cut away) says so, within `box`.
+template <typename Coverage>
+void CutAway(cv::Mat& mask, cv::Rect box, Coverage inside) {
+  box &= cv::Rect(0, 0, mask.cols, mask.rows);
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    uchar* row = mask.ptr<uchar>(y);
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      const double keep = 1.0 - std::clamp(inside(x, y), 0.0, 1.0);
+      row[x] = static_cast<uchar>(std::lround(row[x] * keep));
+    }
+  }
+}
+
+cv::Rect BoxAround(const cv::Point2d& centre, double reach) {
+  const int x0 = static_cast<int>(std::floor(centre.x - reach)), y0 = static_cast<int>(std::floor(centre.y - reach));
+  const int x1 = static_cast<int>(std::ceil(centre.x + reach)), y1 = static_cast<int>(std::ceil(centre.y + reach));
+  return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// Draws the sheet's outline into `mask` (255 = paper), whose sheet starts at
+// (margin, margin). Holes and the torn corner are cut analytically, so their
+// size and place are exact; with antialias the boundary pixels get the share
+// of the pixel the paper covers (a one-pixel ramp across the boundary).
+void DrawSheetMask(cv::Mat& mask, const PageSpec& s, int margin, cv::Size doc, double px_per_mm) {
+  const bool aa = s.antialias;
+  const cv::Point2d origin(margin, margin);
+  mask(cv::Rect(margin, margin, doc.width, doc.height)).setTo(255);
+
+  for (const Tab& t : s.tabs) {
+    const int from = ToPx(t.position_mm, px_per_mm);
+    const int len = std::max(1, ToPx(t.position_mm + t.length_mm, px_per_mm) - from);
+    const int dp = std::max(1, ToPx(t.depth_mm, px_per_mm));
+    cv::Rect r;
+    switch (t.side) {
+      case Side::Top: r = cv::Rect(margin + from, margin - dp, len, dp); break;
+      case Side::Bottom: r = cv::Rect(margin + from, margin + doc.height, len, dp); break;
+      case Side::Left: r = cv::Rect(margin - dp, margin + from, dp, len); break;
+      case Side::Right: r = cv::Rect(margin + doc.width, margin + from, dp, len); break;
+    }
+    r &= cv::Rect(0, 0, mask.cols, mask.rows);
+    if (r.area() > 0) mask(r).setTo(255);
+  }
+
+  if (s.torn_corner.size_mm > 0) {
+    // Everything on the corner's side of the straight cut whose legs along
+    // the two edges are `size` long.
+    const double size = s.torn_corner.size_mm * px_per_mm;
+    const double w = doc.width, h = doc.height;
+    cv::Point2d corner, along_x, along_y;
+    switch (s.torn_corner.corner) {
+      case Corner::TopLeft: corner = {-0.5, -0.5}; along_x = {1, 0}; along_y = {0, 1}; break;
+      case Corner::TopRight: corner = {w - 0.5, -0.5}; along_x = {-1, 0}; along_y = {0, 1}; break;
+      case Corner::BottomRight: corner = {w - 0.5, h - 0.5}; along_x = {-1, 0}; along_y = {0, -1}; break;
+      case Corner::BottomLeft: corner = {-0.5, h - 0.5}; along_x = {1, 0}; along_y = {0, -1}; break;
+    }
+    const cv::Point2d c = origin + corner;
+    CutAway(mask, BoxAround(c, size + 2), [&](int x, int y) {
+      const cv::Point2d p = cv::Point2d(x, y) - c;
+      const double depth = (size - p.dot(along_x) - p.dot(along_y)) / std::sqrt(2.0);  // > 0: cut away
+      return aa ? depth + 0.5 : (depth > 0 ? 1.0 : 0.0);
+    });
+  }
+
+  for (const PunchHole& hole : s.holes) {
+    const cv::Point2d centre = origin + hole.center_mm * px_per_mm - cv::Point2d(0.5, 0.5);
+    const double radius = hole.diameter_mm * px_per_mm / 2;
+    CutAway(mask, BoxAround(centre, radius + 2), [&](int x, int y) {
+      const double depth = radius - std::hypot(x - centre.x, y - centre.y);
+      return aa ? depth + 0.5 : (depth >= 0 ? 1.0 : 0.0);
+    });
+  }
+}
+
+// Prints the content onto `sheet` (already in paper colour), turned by the
+// spec's orientation.
+void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
+  if (s.content == Content::Blank) return;
+  if (s.orientation == 0) {
+    detail::DrawContent(sheet, s.content, s.text_lines, px_per_mm);
+    return;
+  }
+  const bool quarter = s.orientation == 90 || s.orientation == 270;
+  cv::Mat upright(quarter ? cv::Size(sheet.rows, sheet.cols) : sheet.size(), CV_8UC3, Bgr(s.document_color));
+  detail::DrawContent(upright, s.content, s.text_lines, px_per_mm);
+  const int code = s.orientation == 90    ? cv::ROTATE_90_CLOCKWISE
+                   : s.orientation == 180 ? cv::ROTATE_180
+                                          : cv::ROTATE_90_COUNTERCLOCKWISE;
+  cv::rotate(upright, sheet, code);  // `sheet` has the turned size: written in place
+}
+
+// Blends the background in where alpha is below 255, in place.
+void Composite(cv::Mat& image, const cv::Mat& alpha, const cv::Scalar& background) {
+  const int bg[3] = {static_cast<int>(background[0]), static_cast<int>(background[1]),
+                     static_cast<int>(background[2])};
+  for (int y = 0; y < image.rows; ++y) {
+    cv::Vec3b* px = image.ptr<cv::Vec3b>(y);
+    const uchar* a = alpha.ptr<uchar>(y);
+    for (int x = 0; x < image.cols; ++x) {
+      if (a[x] == 255) continue;
+      for (int c = 0; c < 3; ++c) px[x][c] = static_cast<uchar>((px[x][c] * a[x] + bg[c] * (255 - a[x]) + 127) / 255);
+    }
+  }
+}
+
+void AddNoise(cv::Mat& image, double sigma, uint64_t seed) {
+  if (sigma <= 0) return;
+  cv::RNG rng(seed ? seed : 1);  // cv::RNG treats 0 as a fixed default anyway
+  cv::Mat noise(image.size(), CV_32FC(image.channels()));
+  rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+  cv::Mat sum;
+  image.convertTo(sum, CV_32FC(image.channels()));
+  sum += noise;
+  sum.convertTo(image, image.type());  // rounds and saturates
+}
+
+cv::Point2d Apply(const cv::Matx23d& m, const cv::Point2d& p) {
+  return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
+}
+
+}  // namespace
+
+double MmToPx(double mm, int dpi) { return mm * dpi / 25.4; }
+
+Page GeneratePage(const PageSpec& s) {
+  Validate(s);
+  const double ppmm = s.dpi / 25.4;
+  const cv::Size doc(std::max(1, ToPx(s.width_mm, ppmm)), std::max(1, ToPx(s.height_mm, ppmm)));
+  const double canvas_w_mm = s.canvas_width_mm > 0 ? s.canvas_width_mm : s.width_mm + 2 * kDefaultCanvasMarginMm;
+  const double canvas_h_mm = s.canvas_height_mm > 0 ? s.canvas_height_mm : s.height_mm + 2 * kDefaultCanvasMarginMm;
+  const cv::Size canvas(std::max(1, ToPx(canvas_w_mm, ppmm)), std::max(1, ToPx(canvas_h_mm, ppmm)));
+  if (canvas.width > kMaxSidePx || canvas.height > kMaxSidePx || doc.width > kMaxSidePx ||
+      doc.height > kMaxSidePx)
+    throw std::invalid_argument("PageSpec: page too large");
+
+  // The sheet in its own frame, with room around it for tabs.
+  double tab_depth_mm = 0;
+  for (const Tab& t : s.tabs) tab_depth_mm = std::max(tab_depth_mm, t.depth_mm);
+  const int margin = 2 + ToPx(tab_depth_mm, ppmm);
+  const cv::Size layer_size(doc.width + 2 * margin, doc.height + 2 * margin);
+  cv::Mat layer(layer_size, CV_8UC3, Bgr(s.document_color));
+  cv::Mat sheet = layer(cv::Rect(margin, margin, doc.width, doc.height));
+  DrawOrientedContent(sheet, s, ppmm);
+  cv::Mat mask(layer_size, CV_8UC1, cv::Scalar(0));
+  DrawSheetMask(mask, s, margin, doc, ppmm);
+
+  // Sheet frame to canvas: turn about the sheet's centre, place the centre at
+  // the canvas centre plus the offset. A whole-pixel translation keeps an
+  // unskewed page sharp; the truth follows the same matrix.
+  const double rad = s.skew_deg * CV_PI / 180.0;
+  const double cs = std::cos(rad), sn = std::sin(rad);
+  const cv::Point2d sheet_centre((doc.width - 1) / 2.0 + margin, (doc.height - 1) / 2.0 + margin);
+  const cv::Point2d canvas_centre((canvas.width - 1) / 2.0 + s.offset_x_mm * ppmm,
+                                  (canvas.height - 1) / 2.0 + s.offset_y_mm * ppmm);
+  const double tx = canvas_centre.x - (cs * sheet_centre.x + sn * sheet_centre.y);
+  const double ty = canvas_centre.y - (-sn * sheet_centre.x + cs * sheet_centre.y);
+  const cv::Matx23d to_canvas(cs, sn, std::round(tx), -sn, cs, std::round(ty));
+
+  cv::Mat warped, alpha;
+  cv::warpAffine(layer, warped, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::warpAffine(mask, alpha, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+  if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
+  Composite(warped, alpha, Bgr(s.background_color));
+  cv::Mat& bgr = warped;
+
+  Page page;
+  page.depth = s.depth;
+  page.order = s.order;
+  page.dpi = s.dpi;
+  if (s.depth == 24) {
+    AddNoise(bgr, s.noise_sigma, s.noise_seed);
+    if (s.order == ChannelOrder::RGB) cv::cvtColor(bgr, bgr, cv::COLOR_BGR2RGB);
+    page.image = bgr;
+  } else {
+    cv::cvtColor(bgr, page.image, cv::COLOR_BGR2GRAY);
+    AddNoise(page.image, s.noise_sigma, s.noise_seed);
+    if (s.depth == 1) {
+      cv::threshold(page.image, page.image, 127, 255, cv::THRESH_BINARY);
+      page.packed_bytes_per_line = PackedRowBytes(page.image.cols);
+      page.packed = PackOneBit(page.image, page.packed_bytes_per_line);
+    }
+  }
+
+  PageTruth& t = page.truth;
+  const cv::Point2d o(margin - 0.5, margin - 0.5);  // outer edge of the sheet's first pixel
+  const cv::Point2d sheet_corners[4] = {o, o + cv::Point2d(doc.width, 0), o + cv::Point2d(doc.width, doc.height),
+                                        o + cv::Point2d(0, doc.height)};
+  for (int i = 0; i < 4; ++i) t.corners[i] = Apply(to_canvas, sheet_corners[i]);
+  for (const PunchHole& h : s.holes) {
+    t.hole_centers.push_back(Apply(to_canvas, o + h.center_mm * ppmm));
+    t.hole_diameters_px.push_back(h.diameter_mm * ppmm);
+  }
+  t.skew_deg = s.skew_deg;
+  t.blank = s.content == Content::Blank;
+  t.orientation = s.orientation;
+  t.document_size = doc;
+  return page;
+}
+
+}  // namespace testkit

@@ -1,0 +1,137 @@
+// Synthetic scanned pages with known answers.
+//
+// A page is a sheet of paper (the document) lying on the scan area (the
+// canvas), seen by the scanner at a given resolution and depth. The generator
+// draws it and returns the truth the image code should find: the corners of
+// the sheet, its skew, the centres of its punch holes, whether it carries
+// content, and how its content is turned.
+//
+// Conventions
+// - Lengths in the spec are millimetres; the truth is in canvas pixels.
+// - Pixel coordinates put the centre of pixel (x, y) at (x, y), x to the
+//   right, y downwards (OpenCV's convention). The outer edge of the first
+//   pixel column is therefore at x = -0.5.
+// - Skew in degrees, positive = the sheet turned counter-clockwise as the image
+//   is displayed (OpenCV's getRotationMatrix2D sign). The sheet turns about its
+//   own centre.
+// - Orientation 0, 90, 180 or 270: the content is printed turned that many
+//   degrees clockwise on the sheet; turning the image back by the same angle
+//   counter-clockwise makes the text read upright. Holes, tabs and the torn
+//   corner belong to the sheet and do not turn with the content.
+// - Document coordinates (hole centres, tab positions) are millimetres from
+//   the sheet's top-left corner, x to the right, y downwards, as the sheet
+//   lies before the skew.
+// - GeneratePage is deterministic: the same spec gives the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "testkit/channel_order.h"
+
+namespace testkit {
+
+enum class Content { Blank, Text, Table, Photo, Mixed };
+
+enum class Side { Top, Right, Bottom, Left };
+
+enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft };
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+};
+
+struct PunchHole {
+  cv::Point2d center_mm;  // document coordinates
+  double diameter_mm = 6.0;
+};
+
+// A tab sticking out of one side of the sheet.
+struct Tab {
+  Side side = Side::Right;
+  double position_mm = 20.0;  // along the side: from the left end (top, bottom) or the top end (left, right)
+  double length_mm = 30.0;    // along the side
+  double depth_mm = 10.0;     // how far it sticks out
+};
+
+// A corner torn off along a straight line; both legs of the missing triangle
+// are `size_mm` long. No torn corner when size_mm <= 0.
+struct TornCorner {
+  Corner corner = Corner::TopRight;
+  double size_mm = 0.0;
+};
+
+struct PageSpec {
+  // The sheet.
+  double width_mm = 210.0;   // A4 portrait by default
+  double height_mm = 297.0;
+  // Offset of the sheet's centre from the canvas centre (right and down positive).
+  double offset_x_mm = 0.0;
+  double offset_y_mm = 0.0;
+  // The scan area; 0 = the sheet plus 10 mm on every side.
+  double canvas_width_mm = 0.0;
+  double canvas_height_mm = 0.0;
+
+  int dpi = 200;
+  int depth = 24;  // 1, 8 or 24 bits per pixel
+  ChannelOrder order = ChannelOrder::RGB;  // for depth 24
+
+  Content content = Content::Text;
+  int text_lines = 20;  // for Text and Mixed
+  double skew_deg = 0.0;
+  int orientation = 0;  // 0, 90, 180 or 270
+
+  Rgb document_color{255, 255, 255};
+  Rgb background_color{0, 0, 0};  // the scanner's backing, also seen through holes
+
+  std::vector<PunchHole> holes;
+  std::vector<Tab> tabs;
+  TornCorner torn_corner;
+
+  // Gaussian sensor noise of this standard deviation (in sample levels) from a
+  // seeded generator; 0 = none.
+  double noise_sigma = 0.0;
+  uint64_t noise_seed = 1;
+  // Blend the sheet's outline into the background instead of a hard edge.
+  bool antialias = true;
+};
+
+struct PageTruth {
+  // The sheet's corners in canvas pixels: top-left, top-right, bottom-right,
+  // bottom-left of the sheet as it lies before the skew. They are the outer
+  // corners of the nominal rectangle (tabs and a torn corner do not move them)
+  // and may lie outside the canvas when the sheet does.
+  cv::Point2d corners[4];
+  double skew_deg = 0.0;
+  std::vector<cv::Point2d> hole_centers;  // canvas pixels, in spec order
+  std::vector<double> hole_diameters_px;
+  bool blank = false;  // no printed content
+  int orientation = 0;
+  cv::Size document_size;  // the sheet in pixels, before the skew
+};
+
+struct Page {
+  // CV_8UC3 in `order` for depth 24; CV_8UC1 for depth 8; for depth 1 the
+  // black-and-white picture as CV_8UC1 holding only 0 and 255.
+  cv::Mat image;
+  int depth = 24;
+  ChannelOrder order = ChannelOrder::RGB;
+  int dpi = 200;
+  // Depth 1 only: the packed bits (see bit_packing.h), `packed_bytes_per_line`
+  // bytes per row without extra padding.
+  std::vector<uint8_t> packed;
+  size_t packed_bytes_per_line = 0;
+  PageTruth truth;
+};
+
+// Throws std::invalid_argument on an impossible spec (bad depth, dpi,
+// orientation, sizes).
+Page GeneratePage(const PageSpec& spec);
+
+// Millimetres to pixels at `dpi`.
+double MmToPx(double mm, int dpi);
+
+}  // namespace testkit

@@ -1,0 +1,316 @@
+#include "testkit/page_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "testkit/image_compare.h"
+
+namespace testkit {
+namespace {
+
+double Distance(const cv::Point2d& a, const cv::Point2d& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+uchar At(const cv::Mat& gray, const cv::Point2d& p) {
+  return gray.at<uchar>(static_cast<int>(std::lround(p.y)), static_cast<int>(std::lround(p.x)));
+}
+
+cv::Mat Gray(const Page& page) {
+  if (page.image.channels() == 1) return page.image;
+  cv::Mat gray;
+  cv::cvtColor(page.image, gray, page.order == ChannelOrder::RGB ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
+  return gray;
+}
+
+// The sheet as found on the image, independently of the generator: the paper
+// (light) region on the dark background, its outer contour and the smallest
+// rectangle around it. The rectangle runs through pixel centres; pixels are
+// unit squares, so it grows by half a pixel on every side.
+std::vector<cv::Point2d> MeasureCorners(const Page& page) {
+  cv::Mat paper = Gray(page) > 128;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(paper, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  if (contours.empty()) return {};
+  auto largest = std::max_element(contours.begin(), contours.end(), [](const auto& a, const auto& b) {
+    return cv::contourArea(a) < cv::contourArea(b);
+  });
+  cv::RotatedRect box = cv::minAreaRect(*largest);
+  box.size.width += 1;
+  box.size.height += 1;
+  cv::Point2f pts[4];
+  box.points(pts);
+  return {pts, pts + 4};
+}
+
+PageSpec SheetOnBlack(double skew) {
+  PageSpec spec;
+  spec.width_mm = 100;
+  spec.height_mm = 140;
+  spec.canvas_width_mm = 200;
+  spec.canvas_height_mm = 210;
+  spec.dpi = 150;
+  spec.depth = 8;
+  spec.content = Content::Text;
+  spec.text_lines = 12;
+  spec.skew_deg = skew;
+  return spec;
+}
+
+struct SkewCase {
+  double skew_deg;
+  double offset_x_mm;
+  double offset_y_mm;
+  bool antialias;
+};
+
+void PrintTo(const SkewCase& c, std::ostream* os) {
+  *os << "skew " << c.skew_deg << ", offset (" << c.offset_x_mm << ", " << c.offset_y_mm << ") mm"
+      << (c.antialias ? "" : ", hard edges");
+}
+
+class SkewedPageTruth : public ::testing::TestWithParam<SkewCase> {};
+
+TEST_P(SkewedPageTruth, CornersAgreeWithMeasuredSheetWithinOnePixel) {
+  const SkewCase c = GetParam();
+  PageSpec spec = SheetOnBlack(c.skew_deg);
+  spec.offset_x_mm = c.offset_x_mm;
+  spec.offset_y_mm = c.offset_y_mm;
+  spec.antialias = c.antialias;
+  const Page page = GeneratePage(spec);
+  const std::vector<cv::Point2d> measured = MeasureCorners(page);
+  ASSERT_EQ(measured.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    double nearest = 1e9;
+    for (const cv::Point2d& m : measured) nearest = std::min(nearest, Distance(page.truth.corners[i], m));
+    EXPECT_LE(nearest, 1.0) << "corner " << i << " at " << page.truth.corners[i];
+  }
+}
+
+TEST_P(SkewedPageTruth, CornersAreInOrderAndTurnedCounterClockwiseBySkew) {
+  const SkewCase c = GetParam();
+  const Page page = GeneratePage(SheetOnBlack(c.skew_deg));
+  const PageTruth& t = page.truth;
+  const cv::Point2d top = t.corners[1] - t.corners[0];
+  const cv::Point2d left = t.corners[3] - t.corners[0];
+  EXPECT_NEAR(std::hypot(top.x, top.y), t.document_size.width, 1e-6);
+  EXPECT_NEAR(std::hypot(left.x, left.y), t.document_size.height, 1e-6);
+  // Counter-clockwise on the screen: the top edge rises to the right (y falls).
+  EXPECT_NEAR(std::atan2(-top.y, top.x) * 180 / CV_PI, c.skew_deg, 1e-9);
+  EXPECT_NEAR(Distance(t.corners[2], t.corners[0] + top + left), 0.0, 1e-6);
+  EXPECT_EQ(t.skew_deg, c.skew_deg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skews, SkewedPageTruth,
+                         ::testing::Values(SkewCase{0, 0, 0, true}, SkewCase{3, 0, 0, true},
+                                           SkewCase{-7, 0, 0, true}, SkewCase{15, 0, 0, true},
+                                           SkewCase{3, 12.5, -8.25, true}, SkewCase{-7, -20, 15, false},
+                                           SkewCase{15, 5, 5, false}, SkewCase{0, 0.1, 0.1, false}),
+                         [](const ::testing::TestParamInfo<SkewCase>& info) {
+                           const SkewCase& c = info.param;
+                           std::string name = "skew" + std::to_string(static_cast<int>(c.skew_deg));
+                           if (c.offset_x_mm != 0 || c.offset_y_mm != 0) name += "_offset";
+                           if (!c.antialias) name += "_hard";
+                           for (char& ch : name) ch = ch == '-' ? 'm' : ch;
+                           return name + "_" + std::to_string(info.index);
+                         });
+
+TEST(PageGenerator, UnskewedSheetCoversExactlyThePixelsInsideItsCorners) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  const Page page = GeneratePage(spec);
+  const PageTruth& t = page.truth;
+  const cv::Rect inside(static_cast<int>(std::ceil(t.corners[0].x)), static_cast<int>(std::ceil(t.corners[0].y)),
+                        t.document_size.width, t.document_size.height);
+  EXPECT_EQ(cv::countNonZero(page.image), inside.area());
+  EXPECT_EQ(cv::countNonZero(page.image(inside)), inside.area());
+  EXPECT_EQ(t.document_size, cv::Size(591, 827));  // 100 x 140 mm at 150 dpi
+}
+
+TEST(PageGenerator, HolesAppearWhereTheTruthPutsThem) {
+  PageSpec spec = SheetOnBlack(5);
+  spec.content = Content::Text;
+  spec.holes = {{{9, 40}, 6}, {{9, 100}, 6}, {{70, 8}, 8}};  // clear of the text
+  const Page page = GeneratePage(spec);
+  ASSERT_EQ(page.truth.hole_centers.size(), 3u);
+
+  // Dark blobs that do not touch the canvas border: the background seen through the holes.
+  cv::Mat dark = Gray(page) <= 128;
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8);
+  std::vector<std::pair<cv::Point2d, int>> blobs;
+  for (int i = 1; i < n; ++i) {
+    const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+    const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    if (x == 0 || y == 0 || x + w == dark.cols || y + h == dark.rows) continue;
+    blobs.push_back({{centroids.at<double>(i, 0), centroids.at<double>(i, 1)}, stats.at<int>(i, cv::CC_STAT_AREA)});
+  }
+  for (size_t h = 0; h < 3; ++h) {
+    const cv::Point2d truth = page.truth.hole_centers[h];
+    const double diameter = page.truth.hole_diameters_px[h];
+    const auto found = std::find_if(blobs.begin(), blobs.end(), [&](const auto& b) {
+      return Distance(b.first, truth) <= 1.0;
+    });
+    ASSERT_NE(found, blobs.end()) << "no hole near " << truth;
+    EXPECT_NEAR(found->second, CV_PI * diameter * diameter / 4, 0.05 * CV_PI * diameter * diameter / 4);
+  }
+}
+
+TEST(PageGenerator, BlankSheetIsUniformAndTextIsNot) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.depth = 24;
+  spec.document_color = {240, 235, 220};
+  spec.content = Content::Blank;
+  const Page blank = GeneratePage(spec);
+  const cv::Rect inside(static_cast<int>(std::ceil(blank.truth.corners[0].x)),
+                        static_cast<int>(std::ceil(blank.truth.corners[0].y)), blank.truth.document_size.width,
+                        blank.truth.document_size.height);
+  EXPECT_TRUE(blank.truth.blank);
+  EXPECT_TRUE(ImagesNear(blank.image(inside), cv::Mat(inside.size(), CV_8UC3, cv::Scalar(240, 235, 220))));
+
+  spec.content = Content::Text;
+  const Page text = GeneratePage(spec);
+  EXPECT_FALSE(text.truth.blank);
+  EXPECT_GT(CountDiffering(text.image(inside), blank.image(inside), 40), 1000u);
+}
+
+TEST(PageGenerator, EveryContentKindDrawsInsideTheSheetOnly) {
+  for (Content content : {Content::Text, Content::Table, Content::Photo, Content::Mixed}) {
+    PageSpec spec = SheetOnBlack(0);
+    spec.depth = 24;
+    spec.content = content;
+    const Page page = GeneratePage(spec);
+    spec.content = Content::Blank;
+    const Page blank = GeneratePage(spec);
+    cv::Mat outside(page.image.size(), CV_8UC1, cv::Scalar(255));
+    outside(cv::Rect(cv::Point(static_cast<int>(std::ceil(page.truth.corners[0].x)),
+                               static_cast<int>(std::ceil(page.truth.corners[0].y))),
+                     page.truth.document_size)) = 0;
+    cv::Mat a, b;
+    page.image.copyTo(a, outside);
+    blank.image.copyTo(b, outside);
+    EXPECT_EQ(MaxAbsDiff(a, b), 0) << "content " << static_cast<int>(content);
+    EXPECT_GT(CountDiffering(page.image, blank.image, 30), 500u) << "content " << static_cast<int>(content);
+  }
+}
+
+TEST(PageGenerator, ChannelOrderIsHonoured) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.depth = 24;
+  spec.content = Content::Blank;
+  spec.document_color = {200, 100, 50};
+  const cv::Point centre(590, 620);  // middle of the 1181 x 1240 canvas
+  spec.order = ChannelOrder::RGB;
+  EXPECT_EQ(GeneratePage(spec).image.at<cv::Vec3b>(centre), cv::Vec3b(200, 100, 50));
+  spec.order = ChannelOrder::BGR;
+  EXPECT_EQ(GeneratePage(spec).image.at<cv::Vec3b>(centre), cv::Vec3b(50, 100, 200));
+  spec.depth = 8;
+  const Page gray = GeneratePage(spec);
+  EXPECT_EQ(gray.image.type(), CV_8UC1);
+  EXPECT_NEAR(gray.image.at<uchar>(centre), 0.299 * 200 + 0.587 * 100 + 0.114 * 50, 1.0);
+}
+
+// Orientation turns the printed content only: the page at 90 turned back a
+// quarter counter-clockwise is the upright page of the crosswise sheet.
+class Orientation : public ::testing::TestWithParam<int> {};
+
+TEST_P(Orientation, TurningBackGivesTheUprightPage) {
+  const int orientation = GetParam();
+  PageSpec spec;
+  spec.dpi = 254;  // 10 px/mm: every size a whole, even number of pixels
+  spec.width_mm = 60;
+  spec.height_mm = 90;
+  spec.depth = 8;
+  spec.content = Content::Mixed;
+  spec.text_lines = 6;
+  spec.orientation = orientation;
+  const Page turned = GeneratePage(spec);
+  EXPECT_EQ(turned.truth.orientation, orientation);
+  EXPECT_EQ(turned.truth.document_size, cv::Size(600, 900));
+
+  cv::Mat back;
+  cv::rotate(turned.image, back,
+             orientation == 90    ? cv::ROTATE_90_COUNTERCLOCKWISE
+             : orientation == 180 ? cv::ROTATE_180
+                                  : cv::ROTATE_90_CLOCKWISE);
+  PageSpec upright = spec;
+  upright.orientation = 0;
+  if (orientation != 180) std::swap(upright.width_mm, upright.height_mm);
+  EXPECT_TRUE(ImagesNear(back, GeneratePage(upright).image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Quarters, Orientation, ::testing::Values(90, 180, 270));
+
+TEST(PageGenerator, SameSpecGivesSameBytesAndSeedChangesNoise) {
+  PageSpec spec = SheetOnBlack(3);
+  spec.depth = 24;
+  spec.content = Content::Mixed;
+  spec.noise_sigma = 4;
+  spec.noise_seed = 42;
+  const Page a = GeneratePage(spec);
+  const Page b = GeneratePage(spec);
+  EXPECT_TRUE(ImagesNear(a.image, b.image));
+  spec.noise_seed = 43;
+  EXPECT_GT(CountDiffering(a.image, GeneratePage(spec).image, 0), 1000u);
+}
+
+TEST(PageGenerator, NoiseHasTheRequestedSpread) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.document_color = {128, 128, 128};
+  spec.noise_sigma = 5;
+  const Page page = GeneratePage(spec);
+  const cv::Rect inside(static_cast<int>(std::ceil(page.truth.corners[0].x)),
+                        static_cast<int>(std::ceil(page.truth.corners[0].y)), page.truth.document_size.width,
+                        page.truth.document_size.height);
+  cv::Scalar mean, stddev;
+  cv::meanStdDev(page.image(inside), mean, stddev);
+  EXPECT_NEAR(mean[0], 128, 0.2);
+  EXPECT_NEAR(stddev[0], 5, 0.2);
+}
+
+TEST(PageGenerator, TabAndTornCornerChangeTheOutlineOnly) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  const Page plain = GeneratePage(spec);
+  spec.tabs = {{Side::Right, 20, 30, 10}};
+  spec.torn_corner = {Corner::TopLeft, 15};
+  const Page shaped = GeneratePage(spec);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(shaped.truth.corners[i], plain.truth.corners[i]);
+
+  const double px = MmToPx(1, spec.dpi);
+  const cv::Point2d tl = plain.truth.corners[0], tr = plain.truth.corners[1];
+  // Just outside the right edge, within the tab's span: paper.
+  EXPECT_EQ(At(shaped.image, {tr.x + 5 * px, tr.y + 35 * px}), 255);
+  EXPECT_EQ(At(plain.image, {tr.x + 5 * px, tr.y + 35 * px}), 0);
+  // Outside the tab's span: background.
+  EXPECT_EQ(At(shaped.image, {tr.x + 5 * px, tr.y + 60 * px}), 0);
+  // The torn corner shows the background; just past the cut, paper.
+  EXPECT_EQ(At(shaped.image, {tl.x + 3 * px, tl.y + 3 * px}), 0);
+  EXPECT_EQ(At(plain.image, {tl.x + 3 * px, tl.y + 3 * px}), 255);
+  EXPECT_EQ(At(shaped.image, {tl.x + 9 * px, tl.y + 9 * px}), 255);
+}
+
+TEST(PageGenerator, ImpossibleSpecsAreRefused) {
+  const auto bad = [](auto change) {
+    PageSpec spec;
+    change(spec);
+    return spec;
+  };
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.depth = 16; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.orientation = 45; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.width_mm = 0; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.dpi = 0; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.holes = {{{10, 10}, 0}}; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.canvas_width_mm = 2000; s.dpi = 600; })),
+               std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace testkit
