@@ -127,18 +127,36 @@ RecordRow SelectRecordRow(uint32_t f) {
   return RecordRow::kNone;
 }
 
-uint32_t KindOfRow(RecordRow row) {
-  switch (row) {
-    case RecordRow::kPunchHole:
-    case RecordRow::kDupPunchHole: return KEZT_IP_KIND_PUNCH_HOLE;
-    case RecordRow::kBestDepth: return KEZT_IP_KIND_BEST_DEPTH;
-    case RecordRow::kBlankPage: return KEZT_IP_KIND_BLANK_PAGE;
-    case RecordRow::kNone: return 0;
-    default: return KEZT_IP_KIND_CROP;
+bool RecordFitsMode(const KEZT_S_IP_MODE& mode, RecordRow row) {
+  switch (mode.nKind) {
+    case KEZT_IP_KIND_BEST_DEPTH: return row == RecordRow::kBestDepth;
+    case KEZT_IP_KIND_BLANK_PAGE: return row == RecordRow::kBlankPage;
+    case KEZT_IP_KIND_PUNCH_HOLE: return row == RecordRow::kPunchHole;
+    default: break;
+  }
+  switch (mode.nSubMode) {
+    case 1: return row == RecordRow::kCropAll;
+    case 4: return row == RecordRow::kDupCropAll;
+    case 5: return row == RecordRow::kDupPunchHole;
+    case 7: return row == RecordRow::kCropAll2;
+    case 9:
+      return row == RecordRow::kWBCrop1000 || row == RecordRow::kWBCrop4000 || row == RecordRow::kWBCrop8000 ||
+             row == RecordRow::kWBCropOffset;
+    case 11: return row == RecordRow::kWBCropDevParam;
+    default: return false;
   }
 }
 
-bool IsCropRow(RecordRow row) { return KindOfRow(row) == KEZT_IP_KIND_CROP; }
+bool IsCropRow(RecordRow row) {
+  switch (row) {
+    case RecordRow::kNone:
+    case RecordRow::kPunchHole:
+    case RecordRow::kDupPunchHole:
+    case RecordRow::kBestDepth:
+    case RecordRow::kBlankPage: return false;
+    default: return true;
+  }
+}
 
 int HoleRemoveType(uint32_t holeFill, uint32_t* type) {
   switch (holeFill) {

@@ -32,8 +32,12 @@ bool IsDuplexFunction(uint32_t function);
 KEZT_S_IP_MODE SelectMode(uint32_t function);
 RecordRow SelectRecordRow(uint32_t function);
 
-// The kind of work a record row's record is made for.
-uint32_t KindOfRow(RecordRow row);
+// Whether the function that the mode record selects reads the record of
+// this row (flags of two kinds together can pair a function with a record
+// made for another).
+bool RecordFitsMode(const KEZT_S_IP_MODE& mode, RecordRow row);
+
+// Rows whose function makes new output images.
 bool IsCropRow(RecordRow row);
 
 // dwHoleFill 1 and 2 give the two fills; anything else -2.

@@ -69,10 +69,10 @@ int callbackFunc(KEZT_S_IMAGEINFO_EX* out, void* alignMode) {
       bytesPerLine = (depth * width + 7) / 8;
       break;
   }
+  if (width > INT32_MAX || bytesPerLine < 0 || bytesPerLine > INT32_MAX) return KEZT_C_ERR_OUTOFMEMORY;
   int64_t imageSize = height * bytesPerLine;
   if (out->nImageSize > imageSize) imageSize = out->nImageSize;
-  if (width > INT32_MAX || bytesPerLine < 0 || bytesPerLine > INT32_MAX || imageSize > INT32_MAX)
-    return KEZT_C_ERR_OUTOFMEMORY;
+  if (imageSize > INT32_MAX) return KEZT_C_ERR_OUTOFMEMORY;
 
   out->nWidth = static_cast<int32_t>(width);
   out->nBytesPerLine = static_cast<int32_t>(bytesPerLine);

@@ -51,9 +51,9 @@ int Control(const KEZT_S_CTL* ctl, keztctl_image* in, keztctl_image* out, const 
   ParamRecord param;
   rc = BuildParamRecord(row, *ctl, &param);
   if (rc != KEZT_C_ERR_NOERROR) return rc;
-  // A punch-hole or analysis kind never gets a record made for another kind:
-  // its reader would take fields (such as a table pointer) from the wrong place.
-  if (KindOfRow(row) != mode.nKind) return KEZT_C_ERR_PARAMETER;
+  // A function never gets a record made for another one: its reader would
+  // take fields (such as the table pointer) from the wrong place.
+  if (!RecordFitsMode(mode, row)) return KEZT_C_ERR_PARAMETER;
 
   KEZT_S_IMAGEINFO_EX outRecords[2] = {};
   int userValue = 0;  // an address: never alignment mode 1, 2 or 3

@@ -13,20 +13,18 @@
 namespace keztctl {
 namespace {
 
-void LogBlock(const std::string& block) { OutputLogBlock(block); }
-
 int RunCrop(KEZT_S_IP_MODE* mode, KEZT_S_IMAGEINFO_EX* in, void* param, KEZT_S_IMAGEINFO_EX* out, void* p5,
             void* user, int extra) {
   if (mode->nSubMode == KEZT_IP_SUBMODE_ENABLE) return CRPEnable();
   auto* layout = static_cast<KEZT_CRP_S_DUAL_LAYOUT*>(p5);
   OutputLog(kModuleKeztCtl, __LINE__, "Start CRPExec()");
   if ((mode->nSubMode == 4 || mode->nSubMode == 5) && in != nullptr) SaveBitmap(in + 1);
-  if (g_bLogProc) LogBlock(CropInBlock(Now(), *mode, in, param));
+  if (g_bLogProc) OutputLogBlock(CropInBlock(Now(), *mode, in, param));
   const int result = CRPExec(mode, in, param, out, layout, user, extra);
   SaveCropOutputBitmap(*mode, in, out);
   if (g_bLogProc) {
-    if (result == KEZT_C_ERR_NOERROR) LogBlock(CropOutBlock(Now(), *mode, out, layout));
-    LogBlock(KeztResultBlock(Now(), result));
+    if (result == KEZT_C_ERR_NOERROR) OutputLogBlock(CropOutBlock(Now(), *mode, out, layout));
+    OutputLogBlock(KeztResultBlock(Now(), result));
   }
   OutputLog(kModuleKeztCtl, __LINE__, "End CRPExec()");
   return result;
@@ -36,11 +34,11 @@ int RunBlankPage(KEZT_S_IP_MODE* mode, KEZT_S_IMAGEINFO_EX* in, void* param, KEZ
                  void* p5, void* user) {
   if (mode->nSubMode == KEZT_IP_SUBMODE_ENABLE) return BPDEnable();
   OutputLog(kModuleKeztCtl, __LINE__, "Start BPDExec()");
-  if (g_bLogProc) LogBlock(BpdInBlock(Now(), in, static_cast<const KEZT_BPD_S_INPARAM*>(param)));
+  if (g_bLogProc) OutputLogBlock(BpdInBlock(Now(), in, static_cast<const KEZT_BPD_S_INPARAM*>(param)));
   const int result = Engines().BPDExec(mode, in, param, out, p5, user);
   if (g_bLogProc) {
-    LogBlock(BpdOutBlock(Now(), *mode, static_cast<const KEZT_BPD_S_OUTPARAM*>(p5)));
-    LogBlock(KeztResultBlock(Now(), result));
+    OutputLogBlock(BpdOutBlock(Now(), *mode, static_cast<const KEZT_BPD_S_OUTPARAM*>(p5)));
+    OutputLogBlock(KeztResultBlock(Now(), result));
   }
   OutputLog(kModuleKeztCtl, __LINE__, "End BPDExec()");
   return result;

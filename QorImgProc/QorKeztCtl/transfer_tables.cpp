@@ -17,15 +17,6 @@ struct IdentityLut {
 uint8_t byLUTdata[KEZT_LUT_DATA_SIZE];
 uint8_t gGammaPattern[KEZT_GAMMA_PATTERN_SIZE];
 
-namespace {
-// Fills byLUTdata before any entry can run.
-[[maybe_unused]] const bool kLutReady = [] {
-  constexpr IdentityLut identity;
-  memcpy(byLUTdata, identity.bytes, sizeof byLUTdata);
-  return true;
-}();
-}  // namespace
-
 void InitGammaPattern() {
   memset(gGammaPattern, 0, sizeof gGammaPattern);
   gGammaPattern[4] = 1;
@@ -34,6 +25,17 @@ void InitGammaPattern() {
     for (int i = 0; i < 256; ++i)
       gGammaPattern[KEZT_LUT_HEADER_SIZE + 256 * k + i] = static_cast<uint8_t>(i);
 }
+
+namespace {
+// Both tables hold their identity form before any entry can run, so a
+// request made before kezt_InitSinCos still carries valid table data.
+[[maybe_unused]] const bool kTablesReady = [] {
+  constexpr IdentityLut identity;
+  memcpy(byLUTdata, identity.bytes, sizeof byLUTdata);
+  InitGammaPattern();
+  return true;
+}();
+}  // namespace
 
 void InstallToneTable(const uint8_t* tone) {
   memcpy(byLUTdata + KEZT_LUT_HEADER_SIZE, tone, 256);
