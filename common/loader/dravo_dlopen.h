@@ -26,4 +26,39 @@ bool BindSymbol(void* library, const char* name, Function*& out) {
     return out != nullptr;
 }
 
+// Owns a dlopen handle.
+class SharedLibrary {
+public:
+    SharedLibrary() = default;
+    explicit SharedLibrary(void* handle) : handle_(handle) {}
+    ~SharedLibrary() { Close(); }
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+    SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    SharedLibrary& operator=(SharedLibrary&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle_ = other.handle_;
+            other.handle_ = nullptr;
+        }
+        return *this;
+    }
+
+    void* get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    void* Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+    void Close() {
+        if (handle_) dlclose(handle_);
+        handle_ = nullptr;
+    }
+    void* Release() {
+        void* h = handle_;
+        handle_ = nullptr;
+        return h;
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
 }  // namespace dravo

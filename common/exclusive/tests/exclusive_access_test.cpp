@@ -1,4 +1,5 @@
 #include "exclusive/exclusive_access.h"
+#include "testkit/namespace.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <sched.h>
 #include <signal.h>
 #include <string>
 #include <sys/ipc.h>
@@ -19,25 +19,14 @@ using namespace exclusive;
 
 namespace {
 
-// Runs `body` in a child with its own IPC namespace, so the fixed keys never
-// meet the machine's real table or another test's. Returns the exit status.
-int RunInPrivateIpc(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWIPC) != 0) _exit(77);
-        const int result = body();
-        _exit(::testing::Test::HasFailure() ? 1 : result);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+const std::vector<std::string> kNoPaths;
 
-#define EXPECT_IN_PRIVATE_IPC(body)                                         \
-    do {                                                                     \
-        const int status_ = RunInPrivateIpc(body);                           \
-        if (status_ == 77) GTEST_SKIP() << "needs root for a private IPC namespace"; \
-        EXPECT_EQ(status_, 0);                                               \
+// Each body runs in its own IPC namespace, so the fixed keys never meet the
+// machine's real table or another test's.
+#define EXPECT_IN_PRIVATE_IPC(body)      \
+    do {                                 \
+        TESTKIT_REQUIRE_ISOLATION();     \
+        EXPECT_ISOLATED(kNoPaths, body); \
     } while (0)
 
 // A child process that takes the device and then lives until killed.

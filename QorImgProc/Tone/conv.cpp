@@ -1,0 +1,318 @@
+// CConv geometry, dropout colour, packed gray and the luminance split.
+#include "Tone/conv.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace kezttone {
+namespace {
+
+constexpr int kWhiteMode10Bit = 0;
+constexpr int kWhiteModeInteger = 1;
+constexpr int kWhiteModeDouble = 2;
+
+int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// Channel positions of a 24-bit pixel for the dropouts and the luminance
+// split: order 6 is B,G,R, everything else R,G,B.
+int RedAt(int order) { return order == kColorOrderBGR ? 2 : 0; }
+int BlueAt(int order) { return order == kColorOrderBGR ? 0 : 2; }
+
+int Darkest(const uint8_t* px) { return std::min({px[0], px[1], px[2]}); }
+
+const char* const pszStrTEMK2[] = {"qx-3774", "qx-3716", "qx-3016", "qx-3796", "qx-3096",
+                                   "qx-3794", "qx-3094", "qx-3714", "qx-3014", nullptr};
+const char* const pszStrDARVEN[] = {"qx-3244", "qx-3884", "qx-3384", "qx-3864", nullptr};
+
+}  // namespace
+
+int CConv::SetSize(int width, int height) {
+  m_nWidth = width;
+  m_nHeight = height;
+  m_nWhiteMode = 0;
+  m_nOutBoundary = 4;
+  m_nInBoundary = 4;
+  m_nColorOrder = kColorOrderBGR;
+  return 0;
+}
+
+int CConv::CalcBytePerLine(int width, int bits, int mode) {
+  // Wider than 32 bits would wrap; saturate so that callers see a huge row
+  // instead of a small one.
+  int64_t n = (static_cast<int64_t>(width) * bits + 7) / 8;
+  if (mode == 2) {
+    n = (n + 1) / 2 * 2;
+  } else if (mode != 1) {
+    n = (n + 3) / 4 * 4;
+  }
+  if (n > INT_MAX) return INT_MAX;
+  if (n < INT_MIN) return INT_MIN;
+  return static_cast<int>(n);
+}
+
+uint8_t* CConv::OutputBuffer(uint8_t* out, int rowBytes) const {
+  if (out != nullptr) return out;
+  if (m_nHeight <= 0 || rowBytes <= 0) return static_cast<uint8_t*>(calloc(1, 1));
+  // Zeroed, so that padding and pixels a conversion skips hold no stale heap.
+  return static_cast<uint8_t*>(calloc(static_cast<size_t>(m_nHeight), static_cast<size_t>(rowBytes)));
+}
+
+bool CConv::Luminance(const uint8_t* px, int* value) const {
+  int r, g, b;
+  if (m_nColorOrder == kColorOrderRGB) {
+    r = px[0], g = px[1], b = px[2];
+  } else if (m_nColorOrder == kColorOrderBGR) {
+    b = px[0], g = px[1], r = px[2];
+  } else {
+    return false;
+  }
+  switch (m_nWhiteMode) {
+    case kWhiteMode10Bit:
+      *value = (306 * r + 601 * g + 117 * b) >> 10;
+      return true;
+    case kWhiteModeInteger:
+      *value = (299 * r + 587 * g + 114 * b) / 1000;
+      return true;
+    case kWhiteModeDouble:
+      *value = static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <typename PixelFn>
+uint8_t* CConv::ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn) {
+  const int inRow = InRowBytes(24);
+  const int outRow = OutRowBytes(8);
+  uint8_t* dst = OutputBuffer(out, outRow);
+  if (dst == nullptr) return nullptr;
+  for (int y = 0; y < m_nHeight; ++y) {
+    const uint8_t* s = in + static_cast<int64_t>(y) * inRow;
+    uint8_t* d = dst + static_cast<int64_t>(y) * outRow;
+    for (int x = 0; x < m_nWidth; ++x, s += 3) {
+      int v;
+      if (fn(s, &v)) d[x] = static_cast<uint8_t>(v);
+    }
+  }
+  return dst;
+}
+
+uint8_t* CConv::WhiteDropOut(uint8_t* out, const uint8_t* in) {
+  return ColorToGray8(out, in, [this](const uint8_t* px, int* v) { return Luminance(px, v); });
+}
+
+uint8_t* CConv::NoneDropOut(uint8_t* out, const uint8_t* in) {
+  return ColorToGray8(out, in, [](const uint8_t* px, int* v) {
+    *v = Darkest(px);
+    return true;
+  });
+}
+
+uint8_t* CConv::SingleDropOut(uint8_t* out, const uint8_t* in, int kind) {
+  int at = 1;
+  if (kind == KEZT_DROPOUT_RED) at = RedAt(m_nColorOrder);
+  if (kind == KEZT_DROPOUT_BLUE) at = BlueAt(m_nColorOrder);
+  return ColorToGray8(out, in, [at](const uint8_t* px, int* v) {
+    *v = px[at];
+    return true;
+  });
+}
+
+uint8_t* CConv::SpecifiedDropOut(uint8_t* out, const uint8_t* in, const KEZT_S_SPECIFIED_DOC* doc) {
+  if (doc == nullptr || doc->dwTableSize != KEZT_SPECIFIED_TABLE_SIZE ||
+      doc->dwTableUnit != KEZT_SPECIFIED_TABLE_UNIT || doc->pbyTable == nullptr) {
+    return nullptr;
+  }
+  const uint8_t* table = doc->pbyTable;
+  const int r = RedAt(m_nColorOrder);
+  const int b = BlueAt(m_nColorOrder);
+  return ColorToGray8(out, in, [table, r, b](const uint8_t* px, int* v) {
+    *v = LookupCustDropTblRGB(table, px[r], px[1], px[b]);
+    return true;
+  });
+}
+
+int CConv::LookupCustDropTblRGB(const uint8_t* table, int r, int g, int b) {
+  // Arithmetic shifts: negative sums round toward minus infinity.
+  const int y = std::min(255, (77 * r + 150 * g + 29 * b) >> 8);
+  const int cr = Clamp255(((128 * r - 107 * g - 21 * b) >> 8) + 128);
+  const int cb = Clamp255(((-43 * r - 85 * g + 128 * b) >> 8) + 128);
+  return LookupCustDropTblYUV(table, y, cb, cr);
+}
+
+int CConv::LookupCustDropTblYUV(const uint8_t* table, int y, int cb, int cr) {
+  const int e = table[(y >> 4) * 256 + (cb >> 4) * 16 + (cr >> 4)];
+  return e < 128 ? 2 * e : y;
+}
+
+template <typename PixelFn>
+uint8_t* CConv::ToGray4(uint8_t* out, const uint8_t* in, int inBits, PixelFn fn) {
+  const int inRow = InRowBytes(inBits);
+  const int outRow = OutRowBytes(4);
+  const int step = inBits / 8;
+  uint8_t* dst = OutputBuffer(out, outRow);
+  if (dst == nullptr) return nullptr;
+  for (int y = 0; y < m_nHeight; ++y) {
+    const uint8_t* s = in + static_cast<int64_t>(y) * inRow;
+    uint8_t* d = dst + static_cast<int64_t>(y) * outRow;
+    for (int x = 0; x < m_nWidth / 2; ++x, s += 2 * step) {
+      int left, right;
+      if (!fn(s, &left) || !fn(s + step, &right)) continue;
+      d[x] = static_cast<uint8_t>((left & 0xF0) | (right >> 4));
+    }
+  }
+  return dst;
+}
+
+uint8_t* CConv::Gray8ToGray4(uint8_t* out, const uint8_t* in) {
+  return ToGray4(out, in, 8, [](const uint8_t* px, int* v) {
+    *v = px[0];
+    return true;
+  });
+}
+
+uint8_t* CConv::WhiteToGray4(uint8_t* out, const uint8_t* in) {
+  return ToGray4(out, in, 24, [this](const uint8_t* px, int* v) { return Luminance(px, v); });
+}
+
+uint8_t* CConv::NoneToGray4(uint8_t* out, const uint8_t* in) {
+  return ToGray4(out, in, 24, [](const uint8_t* px, int* v) {
+    *v = Darkest(px);
+    return true;
+  });
+}
+
+uint8_t* CConv::Gray8ToMono(uint8_t* out, const uint8_t* in) {
+  const int inRow = InRowBytes(8);
+  const int outRow = OutRowBytes(1);
+  uint8_t* dst = OutputBuffer(out, outRow);
+  if (dst == nullptr) return nullptr;
+  for (int y = 0; y < m_nHeight; ++y) {
+    const uint8_t* s = in + static_cast<int64_t>(y) * inRow;
+    uint8_t* d = dst + static_cast<int64_t>(y) * outRow;
+    // Bits past the width stay 0: the row's input ends at the width.
+    for (int x0 = 0; x0 < m_nWidth; x0 += 8) {
+      uint8_t bits = 0;
+      for (int k = 0; k < 8 && x0 + k < m_nWidth; ++k) {
+        if (s[x0 + k] >= 128) bits |= static_cast<uint8_t>(0x80 >> k);
+      }
+      d[x0 / 8] = bits;
+    }
+  }
+  return dst;
+}
+
+namespace {
+
+struct Yuv {
+  int y, cb, cr;
+};
+
+Yuv ToYuv(const uint8_t* px, int order) {
+  const int r = px[RedAt(order)], g = px[1], b = px[BlueAt(order)];
+  return {(306 * r + 601 * g + 117 * b) >> 10, ((512 * b - 339 * g - 172 * r) >> 10) + 128,
+          ((512 * r - 429 * g - 83 * b) >> 10) + 128};
+}
+
+void FromYuv(int y, int cb, int cr, uint8_t* px, int order) {
+  const int u = cb - 128, v = cr - 128;
+  px[RedAt(order)] = static_cast<uint8_t>(Clamp255((1024 * y + 1441 * v) >> 10));
+  px[1] = static_cast<uint8_t>(Clamp255((1024 * y - 354 * u - 734 * v) >> 10));
+  px[BlueAt(order)] = static_cast<uint8_t>(Clamp255((1024 * y + 1822 * u) >> 10));
+}
+
+// Pixels of a row that fit both the image row and the plane row, so that a
+// record wider than the converter's width never walks past a buffer.
+int PixelsPerRow(int want, int imageRow, int planeRow) {
+  return std::max(0, std::min({want, imageRow / 3, planeRow}));
+}
+
+}  // namespace
+
+int CConv::ConvertRGBtoYUVonlyY(KEZT_S_IMAGEINFO* image, uint8_t* plane) {
+  if (image == nullptr || image->pImageData == nullptr || plane == nullptr) return KEZT_C_ERR_PARAMETER;
+  const int imageRow = InRowBytes(static_cast<int>(image->nDepth));
+  const int planeRow = OutRowBytes(8);
+  const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
+  for (int y = 0; y < image->nHeight; ++y) {
+    uint8_t* px = image->pImageData + static_cast<int64_t>(y) * imageRow;
+    uint8_t* p = plane + static_cast<int64_t>(y) * planeRow;
+    for (int x = 0; x < width; ++x, px += 3) {
+      const Yuv c = ToYuv(px, static_cast<int>(image->nColorSeq));
+      px[0] = static_cast<uint8_t>(c.y);
+      px[1] = static_cast<uint8_t>(c.cb);
+      px[2] = static_cast<uint8_t>(c.cr);
+      p[x] = static_cast<uint8_t>(c.y);
+    }
+  }
+  return 0;
+}
+
+int CConv::ConvertYUVtoRGBonlyY(KEZT_S_IMAGEINFO* image, const uint8_t* plane, int width, int height) {
+  if (image == nullptr || image->pImageData == nullptr) return KEZT_C_ERR_PARAMETER;
+  const int planeRow = CalcBytePerLine(width, 8, m_nOutBoundary);
+  const int pixels = PixelsPerRow(width, image->nBytesPerLine, plane ? planeRow : INT_MAX);
+  const int rows = std::min(height, image->nHeight);
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* px = image->pImageData + static_cast<int64_t>(y) * image->nBytesPerLine;
+    const uint8_t* p = plane ? plane + static_cast<int64_t>(y) * planeRow : nullptr;
+    for (int x = 0; x < pixels; ++x, px += 3) {
+      FromYuv(p ? p[x] : px[0], px[1], px[2], px, static_cast<int>(image->nColorSeq));
+    }
+  }
+  return 0;
+}
+
+int CConv::ConvertRGBtoYUV(const KEZT_S_IMAGEINFO* image, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  if (image == nullptr || image->pImageData == nullptr || !y || !cb || !cr) return KEZT_C_ERR_PARAMETER;
+  const int imageRow = InRowBytes(static_cast<int>(image->nDepth));
+  const int planeRow = OutRowBytes(8);
+  const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
+  for (int row = 0; row < image->nHeight; ++row) {
+    const uint8_t* px = image->pImageData + static_cast<int64_t>(row) * imageRow;
+    const int64_t at = static_cast<int64_t>(row) * planeRow;
+    for (int x = 0; x < width; ++x, px += 3) {
+      const Yuv c = ToYuv(px, static_cast<int>(image->nColorSeq));
+      y[at + x] = static_cast<uint8_t>(c.y);
+      cb[at + x] = static_cast<uint8_t>(c.cb);
+      cr[at + x] = static_cast<uint8_t>(c.cr);
+    }
+  }
+  return 0;
+}
+
+int CConv::ConvertYUVtoRGB(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int height,
+                           KEZT_S_IMAGEINFO* image) {
+  if (image == nullptr || image->pImageData == nullptr || !y || !cb || !cr) return KEZT_C_ERR_PARAMETER;
+  const int planeRow = CalcBytePerLine(width, 8, m_nOutBoundary);
+  const int pixels = PixelsPerRow(width, image->nBytesPerLine, planeRow);
+  const int rows = std::min(height, image->nHeight);
+  for (int row = 0; row < rows; ++row) {
+    uint8_t* px = image->pImageData + static_cast<int64_t>(row) * image->nBytesPerLine;
+    const int64_t at = static_cast<int64_t>(row) * planeRow;
+    for (int x = 0; x < pixels; ++x, px += 3) {
+      FromYuv(y[at + x], cb[at + x], cr[at + x], px, static_cast<int>(image->nColorSeq));
+    }
+  }
+  return 0;
+}
+
+int CConv::CompScanner(const char* name, const char* const* list) {
+  if (name == nullptr || list == nullptr) return 0;
+  for (; *list != nullptr; ++list) {
+    if (strncmp(name, *list, strlen(*list)) == 0) return 1;
+  }
+  return 0;
+}
+
+int CConv::GetScannerType(const char* name) {
+  if (CompScanner(name, pszStrTEMK2)) return 2;
+  if (CompScanner(name, pszStrDARVEN)) return 1;
+  return 0;
+}
+
+}  // namespace kezttone

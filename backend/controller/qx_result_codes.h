@@ -1,0 +1,62 @@
+// The backend's 32-bit result codes: 0 is success, 0 to 11 pass a SANE
+// status through, 0xD000xxxx are argument and resource errors, 0xD002xxxx
+// transport errors and 0xD004xxxx device conditions decoded from sense data.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t QX_OK = 0;
+
+constexpr uint32_t QX_ERR_CTL_ILLEGAL_PARAM = 0xD0000001;
+constexpr uint32_t QX_ERR_CTL_NOT_SUPPORT = 0xD0000002;
+constexpr uint32_t QX_ERR_CTL_NO_MEM = 0xD0000003;
+constexpr uint32_t QX_ERR_CTL_DEVICE_BUSY = 0xD0000004;
+constexpr uint32_t QX_ERR_CTL_ACCESS_DENIED = 0xD0000005;
+
+constexpr uint32_t QX_ERR_CTL_COMMAND = 0xD0020001;
+constexpr uint32_t QX_ERR_CTL_STATUS = 0xD0020002;
+constexpr uint32_t QX_ERR_CTL_DATA_OUT = 0xD0020003;
+constexpr uint32_t QX_ERR_CTL_DATA_IN = 0xD0020004;
+constexpr uint32_t QX_ERR_CTL_STATUS_NOT_GOOD = 0xD0020005;
+constexpr uint32_t QX_ERR_CTL_RESERVATION_CONFLICT = 0xD0020006;
+
+constexpr uint32_t QX_ERR_CTL_PAPER_JAM = 0xD0040004;
+constexpr uint32_t QX_ERR_CTL_COVER_OPEN = 0xD0040005;
+constexpr uint32_t QX_ERR_CTL_NO_PAPER = 0xD0040006;
+constexpr uint32_t QX_ERR_CTL_DOUBLE_FEED = 0xD0040007;
+constexpr uint32_t QX_ERR_CTL_DATA_NOT_ENOUGH = 0xD0040008;
+constexpr uint32_t QX_ERR_CTL_STOP_QUICKLY = 0xD0040009;
+constexpr uint32_t QX_ERR_CTL_LAMP_FUSE_BLOWN = 0xD004000A;
+constexpr uint32_t QX_ERR_CTL_NO_SENSE = 0xD004000B;
+constexpr uint32_t QX_ERR_CTL_NOT_READY = 0xD004000C;
+constexpr uint32_t QX_ERR_CTL_INSIDE_DEVICE_EXCEPTION = 0xD004000D;
+constexpr uint32_t QX_ERR_CTL_ADF_FUSE_DISCONNECT = 0xD004000E;
+constexpr uint32_t QX_ERR_CTL_BRIGHTNESS_EXCEPTION = 0xD004000F;
+constexpr uint32_t QX_ERR_CTL_ADF_BG_ALARM = 0xD0040010;
+constexpr uint32_t QX_ERR_CTL_INVALID_COMMAND = 0xD0040011;
+constexpr uint32_t QX_ERR_CTL_CDB_INVALIDATION_FIELD = 0xD0040012;
+constexpr uint32_t QX_ERR_CTL_PARALIST_INVALIDATION_FIELD = 0xD0040013;
+constexpr uint32_t QX_ERR_CTL_COMMAND_SEQUENCE_WRONG = 0xD0040014;
+constexpr uint32_t QX_ERR_CTL_UNSUPPORT_LOGIC_UNIT = 0xD0040015;
+constexpr uint32_t QX_ERR_CTL_WINDOW_COMBINATION_WRONG = 0xD0040016;
+constexpr uint32_t QX_ERR_CTL_SELECT_RESELECT_FAIL = 0xD0040017;
+constexpr uint32_t QX_ERR_CTL_INITIATOR_DETECTED_WRONG = 0xD0040018;
+constexpr uint32_t QX_ERR_CTL_IMAGE_TRANSFER_WRONG = 0xD0040019;
+constexpr uint32_t QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION = 0xD004001A;
+constexpr uint32_t QX_ERR_CTL_IMAGE_FLAG_DATA_OVERFLOW = 0xD0040040;
+constexpr uint32_t QX_ERR_CTL_ADF_SETUP_ERROR = 0xD0040044;
+constexpr uint32_t QX_ERR_CTL_IMP_PAPER_DETECT_OR_AREA = 0xD0040050;
+constexpr uint32_t QX_ERR_CTL_IMPRINTER_ALARM = 0xD0040051;
+constexpr uint32_t QX_ERR_CTL_IMPRINTER_FUSE_BLOWN = 0xD0040052;
+// The hardware-status file could not be written.
+constexpr uint32_t QX_ERR_CTL_HARDWARE_INFO_FILE = 0xD0040053;
+constexpr uint32_t QX_ERR_CTL_NO_INK_CARTRIDGE_IS_MOUNTED = 0xD0040054;
+constexpr uint32_t QX_ERR_CTL_NOT_ENABLE_TO_SCANNING = 0xD0040055;
+constexpr uint32_t QX_ERR_CTL_PAUSE_BY_HOST = 0xD0040056;
+constexpr uint32_t QX_ERR_CTL_PARAMETER_LIST_LENGTH_ERROR = 0xD0040057;
+constexpr uint32_t QX_ERR_CTL_UNIT_ATTENTION = 0xD0040058;
+constexpr uint32_t QX_ERR_CTL_MESSAGE_ERROR = 0xD0040059;
+constexpr uint32_t QX_ERR_CTL_SISC_PARITY_ERROR = 0xD004005A;
+constexpr uint32_t QX_ERR_CTL_OVERLAPPED_COMMANDS_ATTEMPTED = 0xD004005B;
+constexpr uint32_t QX_ERR_CTL_DUPLICATE_EXIST_OF_PAPER = 0xD004005D;
+constexpr uint32_t QX_ERR_CTL_ALREADY_OCCUPIED = 0xD0040061;

@@ -1,0 +1,17 @@
+// Decoding the pages some scanners send as JPEG, in memory.
+#pragma once
+
+#include "options/frame_records.h"
+
+#include <cstddef>
+
+// Decodes `length` bytes of JPEG into a new malloc'd buffer of output width x
+// components x lines (the caller frees it); the geometry's pixels per line
+// and lines replace the header's, since the device sends the stream before it
+// knows the page's length. Null on failure.
+unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
+                                QX_IMAGEDATA_PARAMETERS geometry);
+
+// Writes the geometry into the baseline start-of-frame segment and turns a
+// trailing restart marker into end-of-image. 1 when the segment was patched.
+int UpdateJPEGParam(unsigned char* data, std::size_t length, QX_IMAGEDATA_PARAMETERS geometry);

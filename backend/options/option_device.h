@@ -1,0 +1,45 @@
+// What the option model needs of the open device's controller. The
+// controller implements this; the entry points point g_pOptionDevice at it
+// while a controller exists and clear it when the controller goes away.
+#pragma once
+
+#include <sane/sane.h>
+
+#include <cstdint>
+
+#include "frame_records.h"
+
+class OptionDevice {
+public:
+    virtual ~OptionDevice() = default;
+
+    // Counters of the EEPROM: scanned pages, pick roller, pad assy, flatbed.
+    virtual uint32_t DoGetCount(int32_t* scanPages, int32_t* pickRoller, int32_t* padAssy,
+                                int32_t* flatbed) = 0;
+    // 1 clears the pick-roller counter, 2 the pad-assy counter.
+    virtual uint32_t DoClearCount(int which) = 0;
+    // Raw command bytes out (at most 12), raw data in (at most 255).
+    virtual uint32_t DoScanButtonSend(void* bytes, unsigned int length) = 0;
+    virtual uint32_t DoScanButtonRecieve(void* buffer, unsigned int length) = 0;
+    // The first four raw bytes of a fresh Get Hardware Status reply record.
+    virtual uint32_t DoGetCurrentHDStatus(uint8_t raw[4]) = 0;
+    // False when the controller keeps no hardware-status file of its own.
+    virtual bool HasReadHardWareInfo() const = 0;
+    virtual uint32_t ReadHardWareInfo(SCInfo* info) = 0;
+    virtual SANE_Status ConvertToSaneErr(uint32_t code) const = 0;
+
+    // Output geometry records. side: 0 front, 1 back; half: 0 upper, 1 lower.
+    virtual QX_IMAGEDATA_PARAMETERS* SplitGeometry(int side, int half) = 0;
+    virtual QX_IMAGEDATA_PARAMETERS* MergedGeometry() = 0;
+    // Scan-mode-5 output k (0-2) of a side, half -1 for a whole page; null
+    // while that output has no buffer.
+    virtual const QX_IMAGEDATA_PARAMETERS* MultiGeometry(int side, int k, int half) const = 0;
+    // Scan mode 4: the geometry of the side as detected.
+    virtual const QX_IMAGEDATA_PARAMETERS* DetectedGeometry(int side) const = 0;
+};
+
+// The open device's controller, or null.
+extern OptionDevice* g_pOptionDevice;
+
+// The last hardware status as "get-sc-error" read it; cleared at init.
+extern SCInfo g_tSCInfo;

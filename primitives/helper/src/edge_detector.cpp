@@ -1,0 +1,182 @@
+#include "edge_detector.h"
+
+#include "cvbridge_binding.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace helper {
+namespace {
+
+constexpr Ipp32s kKernelOff[kKernelSide * kKernelSide] = {
+    4, 7, 8,   7,   4,  //
+    7, 1, -16, 1,   7,  //
+    8, -16, -53, -16, 8,  //
+    7, 1, -16, 1,   7,  //
+    4, 7, 8,   7,   4};
+constexpr Ipp32s kKernelOn[kKernelSide * kKernelSide] = {
+    4, 7, 8,   7,   4,  //
+    7, 1, -15, 1,   7,  //
+    8, -15, -53, -15, 8,  //
+    7, 1, -15, 1,   7,  //
+    4, 7, 8,   7,   4};
+
+constexpr int kRingRows = 5;
+
+Ipp16s Saturate16(int64_t v) {
+    return static_cast<Ipp16s>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
+
+// Sums and differences of samples are taken as 16-bit values.
+int Abs16(int v) { return std::abs(static_cast<int>(static_cast<Ipp16s>(v))); }
+
+struct Offset {
+    int dx, dy;
+};
+
+// Per direction: the pair of neighbours whose edge strengths must change
+// sign, the two four-pixel groups of g1, the 3 x 3 ring sides of the two
+// neighbours and the two ring pixels across.
+struct DirectionTest {
+    Offset first, second;
+    Offset plus[4], minus[4];
+    Offset firstSide[3], secondSide[3];
+    Offset across[2];
+};
+
+constexpr DirectionTest kDirections[4] = {
+    // horizontal
+    {{-1, 0}, {1, 0},
+     {{-2, -1}, {-1, -1}, {-2, 1}, {-1, 1}}, {{1, -1}, {2, -1}, {1, 1}, {2, 1}},
+     {{-1, -1}, {-1, 0}, {-1, 1}}, {{1, -1}, {1, 0}, {1, 1}},
+     {{0, -1}, {0, 1}}},
+    // vertical
+    {{0, -1}, {0, 1},
+     {{-1, -2}, {1, -2}, {-1, -1}, {1, -1}}, {{-1, 1}, {1, 1}, {-1, 2}, {1, 2}},
+     {{-1, -1}, {0, -1}, {1, -1}}, {{-1, 1}, {0, 1}, {1, 1}},
+     {{-1, 0}, {1, 0}}},
+    // rising diagonal
+    {{1, -1}, {-1, 1},
+     {{0, -2}, {1, -2}, {2, -1}, {2, 0}}, {{-2, 0}, {-2, 1}, {-1, 2}, {0, 2}},
+     {{0, -1}, {1, -1}, {1, 0}}, {{-1, 0}, {-1, 1}, {0, 1}},
+     {{-1, -1}, {1, 1}}},
+    // falling diagonal
+    {{-1, -1}, {1, 1},
+     {{-1, -2}, {0, -2}, {-2, -1}, {-2, 0}}, {{2, 0}, {2, 1}, {0, 2}, {1, 2}},
+     {{-1, -1}, {0, -1}, {-1, 0}}, {{1, 0}, {0, 1}, {1, 1}},
+     {{1, -1}, {-1, 1}}},
+};
+
+int SampleSum(const Ipp16s* s, std::ptrdiff_t stride, const Offset* offsets, int count) {
+    int sum = 0;
+    for (int i = 0; i < count; ++i) sum += s[offsets[i].dy * stride + offsets[i].dx];
+    return sum;
+}
+
+// Edge strength of one image row at columns 2 ... width - 3, computed as the
+// filter primitive does (kernel applied reversed, anchor in the centre).
+void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int row, int width, const Ipp32s* kernel,
+                 Ipp16s* out) {
+    for (int x = 2; x <= width - 3; ++x) {
+        int64_t sum = 0;
+        for (int i = 0; i < kKernelSide; ++i) {
+            const Ipp16s* line = src + (row + 2 - i) * stride + x + 2;
+            const Ipp32s* k = kernel + i * kKernelSide;
+            for (int j = 0; j < kKernelSide; ++j) sum += static_cast<int64_t>(k[j]) * line[-j];
+        }
+        out[x] = Saturate16(sum);
+    }
+}
+
+int HistogramBin(int value) { return std::clamp(value, 0, 255) / 4; }
+
+void MarkEdge(const Ipp16s* s, std::ptrdiff_t stride, Ipp8u* edge, Ipp8u* thr, const EdgeSettings& settings) {
+    int c = s[0];
+    int m8 = INT32_MAX;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx != 0 || dy != 0) m8 = std::min<int>(m8, s[dy * stride + dx]);
+        }
+    }
+    int m9 = std::min(m8, c);
+    settings.minHistogram[HistogramBin(m9)] += 1;
+    settings.centreHistogram[HistogramBin(c)] += 1;
+    int64_t weighted = static_cast<int64_t>(c) * settings.centreWeight +
+                       static_cast<int64_t>(m8) * (8 - static_cast<int64_t>(settings.centreWeight));
+    *thr = static_cast<Ipp8u>(weighted >> 3);
+    *edge = 1;
+}
+
+}  // namespace
+
+const Ipp32s* EdgeKernel(bool kernelSwitch) { return kernelSwitch ? kKernelOn : kKernelOff; }
+
+EdgeDirection FindEdgeDirection(const Ipp16s* s, std::ptrdiff_t stride, const Ipp16s* const strength[3],
+                                int gradientThreshold, int secondDiffThreshold) {
+    for (int d = 0; d < 4; ++d) {
+        const DirectionTest& t = kDirections[d];
+        int a = strength[1 + t.first.dy][t.first.dx];
+        int b = strength[1 + t.second.dy][t.second.dx];
+        if (!((a > 0 && b < 0) || (a < 0 && b > 0))) continue;
+        int g1 = Abs16(SampleSum(s, stride, t.plus, 4) - SampleSum(s, stride, t.minus, 4));
+        if (g1 > gradientThreshold) return static_cast<EdgeDirection>(d);
+        int firstSide = SampleSum(s, stride, t.firstSide, 3);
+        int secondSide = SampleSum(s, stride, t.secondSide, 3);
+        int negative = a < 0 ? firstSide : secondSide;
+        int positive = a < 0 ? secondSide : firstSide;
+        int g2 = Abs16(negative - positive + SampleSum(s, stride, t.across, 2) - 2 * s[0]);
+        if (g2 > secondDiffThreshold) return static_cast<EdgeDirection>(d);
+    }
+    return kNoEdge;
+}
+
+int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeStep, Ipp8u* thr, int thrStep,
+                          IppiSize* size, const EdgeSettings& settings) {
+    if (!IsBound() || !src || !edge || !thr || !size || !settings.minHistogram || !settings.centreHistogram) {
+        return 0;
+    }
+    if (srcStep <= 0 || srcStep % 2 != 0) return 0;
+    const int width = size->width;
+    const int height = size->height;
+    const std::ptrdiff_t stride = srcStep / 2;
+
+    PrimitiveBuffer ring(width, kRingRows);
+    if (!ring.get()) return 0;
+    std::memset(ring.get(), 0, static_cast<std::size_t>(ring.step()) * kRingRows);
+    if (width < 5) return 0;
+    if (height < 9) return 1;
+
+    const std::ptrdiff_t ringStride = ring.step() / 2;
+    auto ringRow = [&](int imageRow) { return ring.get() + ((imageRow - 2) % kRingRows) * ringStride; };
+    const Ipp32s* kernel = EdgeKernel(settings.kernelSwitch);
+
+    // Strength of rows 2 ... 5 through the primitive; later rows inline.
+    *size = IppiSize{width - 4, 4};
+    IppStatus status = gIPPShare_ippiFilter_16s_C1R(src + 2 * stride + 2, srcStep, ring.get() + 2, ring.step(),
+                                                    *size, kernel, IppiSize{kKernelSide, kKernelSide},
+                                                    IppiPoint{2, 2}, 1);
+    if (status != 0) return 0;
+    size->height = 1;
+
+    for (int y = 4; y <= height - 5; ++y) {
+        StrengthRow(src, stride, y + 2, width, kernel, ringRow(y + 2));
+        if (width < 9) continue;
+        const Ipp16s* rows[3] = {ringRow(y - 1), ringRow(y), ringRow(y + 1)};
+        const Ipp16s* line = src + y * stride;
+        for (int x = 4; x <= width - 5; ++x) {
+            if (rows[1][x] > 0) continue;
+            const Ipp16s* at[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
+            if (FindEdgeDirection(line + x, stride, at, settings.gradientThreshold, settings.secondDiffThreshold) ==
+                kNoEdge) {
+                continue;
+            }
+            MarkEdge(line + x, stride, edge + static_cast<std::ptrdiff_t>(y) * edgeStep + x,
+                     thr + static_cast<std::ptrdiff_t>(y) * thrStep + x, settings);
+        }
+    }
+    return 1;
+}
+
+}  // namespace helper

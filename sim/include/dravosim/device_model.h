@@ -1,0 +1,164 @@
+// One simulated scanner, seen from the device's side of the bulk pipe.
+//
+// The host sends a 31-byte command block ('C', 18 zero bytes, the CDB from
+// byte 19) on the OUT endpoint, then the data-out phase when the command has
+// one. The device answers on the IN endpoint with the data-in phase (always
+// the full allocation length, padded with zeros) and a 13-byte status block
+// ('S', status in byte 9). After CHECK CONDITION the sense data waits for
+// Request Sense.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "dravosim/eeprom_store.h"
+#include "dravosim/imprinter_model.h"
+#include "dravosim/scenario.h"
+#include "dravosim/trace.h"
+#include "dravosim/window_descriptor.h"
+
+namespace dravosim {
+
+constexpr uint8_t kEndpointOut = 0x02;
+constexpr uint8_t kEndpointIn = 0x81;
+constexpr std::size_t kCommandBlockLength = 31;
+constexpr std::size_t kStatusBlockLength = 13;
+
+enum ScsiStatus : uint8_t {
+  kStatusGood = 0x00,
+  kStatusCheckCondition = 0x02,
+  kStatusBusy = 0x08,
+  kStatusReservationConflict = 0x18,
+};
+
+struct SenseData {
+  uint8_t key = 0, asc = 0, ascq = 0;
+  bool eom = false, ili = false;
+  uint32_t information = 0;
+};
+
+// Standard sense conditions of these devices (key, ASC, ASCQ).
+namespace sense {
+constexpr SenseData kNone{};
+constexpr SenseData kPaperJam{3, 0x80, 0x01};
+constexpr SenseData kCoverOpen{3, 0x80, 0x02};
+constexpr SenseData kNoPaper{3, 0x80, 0x03};
+constexpr SenseData kMultifeed{3, 0x80, 0x07};
+constexpr SenseData kSideNotReady{3, 0x80, 0x13};
+constexpr SenseData kParameterListLength{5, 0x1A, 0x00};
+constexpr SenseData kInvalidCommand{5, 0x20, 0x00};
+constexpr SenseData kInvalidCdbField{5, 0x24, 0x00};
+constexpr SenseData kInvalidParameterField{5, 0x26, 0x00};
+constexpr SenseData kSequenceError{5, 0x2C, 0x00};
+constexpr SenseData kWindowCombination{5, 0x2C, 0x02};
+}  // namespace sense
+
+class DeviceModel {
+ public:
+  DeviceModel(ScannerConfig config, Trace* trace);
+
+  // Transfers; the results are libusb error codes (0 on success).
+  int BulkOut(uint8_t endpoint, const uint8_t* data, int length, int* transferred);
+  int BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transferred);
+
+  // The host opened the device: the EEPROM is reread from its file.
+  void Opened();
+  bool vanished() const;
+  const ScannerConfig& config() const { return config_; }
+
+  // Inspection for tests.
+  SenseData pending_sense() const;
+  std::vector<uint8_t> mode_page(uint8_t code) const;
+  std::map<uint8_t, Window> windows() const;
+  int sheets_left() const;
+  EepromImage eeprom() const;
+  ImprinterModel imprinter() const;
+
+ private:
+  struct Reply {
+    std::vector<uint8_t> data_in;  // the data-in phase, if the command has one
+    bool has_data_in = false;
+    uint8_t status = kStatusGood;
+  };
+  struct Side {
+    std::vector<uint8_t> bytes;
+    std::size_t offset = 0;
+    bool done = false;
+    int not_ready_left = 0;
+    uint32_t pixels = 0, lines = 0, detect_pixels = 0, detect_lines = 0;
+  };
+
+  void StartCommand(const uint8_t* block);
+  void RunCommand();
+  Reply Execute(const std::vector<uint8_t>& cdb, const std::vector<uint8_t>& out);
+  void Finish(Reply reply, const Fault* fault);
+  const Fault* MatchFault();
+  Reply FaultReply(const Fault& fault);
+  bool IsImageRead(const std::vector<uint8_t>& cdb) const;
+  int SheetForCommand(const std::vector<uint8_t>& cdb) const;
+
+  Reply Check(const SenseData& sense);  // CHECK CONDITION, sense kept for Request Sense
+  Reply Good(std::vector<uint8_t> data_in = {}, bool has_data_in = false);
+
+  Reply TestUnitReady();
+  Reply RequestSense(uint8_t allocation);
+  Reply Inquiry(const std::vector<uint8_t>& cdb);
+  Reply ModeSelect(const std::vector<uint8_t>& out);
+  Reply Scan(const std::vector<uint8_t>& out);
+  Reply SendDiagnostic(const std::vector<uint8_t>& out);
+  Reply ReceiveDiagnostic(std::size_t length);
+  Reply SetWindow(const std::vector<uint8_t>& out);
+  Reply Read(const std::vector<uint8_t>& cdb);
+  Reply ReadImage(uint8_t window, std::size_t length);
+  Reply ReadImageInfo(uint8_t window);
+  Reply ReadColourDetection();
+  Reply Send(const std::vector<uint8_t>& cdb, const std::vector<uint8_t>& out);
+  Reply PaperControl(uint8_t action);
+  Reply Imprinter(ImprinterModel::Verdict verdict);
+  Reply HardwareStatus(std::size_t length);
+  Reply VendorControl(const std::vector<uint8_t>& cdb);
+
+  bool LoadNextSheet();
+  void EjectSheet();
+  void PrepareSide(uint8_t window_id);
+  std::vector<uint8_t> HardwareStatusBytes() const;
+  SenseData StandingSense() const;
+
+  mutable std::mutex mutex_;
+  ScannerConfig config_;
+  Trace* trace_;
+  EepromStore eeprom_;
+
+  // Wire state.
+  std::deque<std::vector<uint8_t>> in_queue_;
+  std::vector<uint8_t> cdb_;
+  std::vector<uint8_t> out_data_;
+  std::size_t out_expected_ = 0;
+  bool awaiting_out_ = false;
+  bool vanished_ = false;
+  const Fault* command_fault_ = nullptr;
+
+  // Device state.
+  SenseData sense_;
+  bool sense_pending_ = false;
+  std::map<uint8_t, std::vector<uint8_t>> mode_pages_;
+  std::map<uint8_t, Window> windows_;
+  std::vector<uint8_t> diagnostic_answer_;
+  bool diagnostic_answer_ready_ = false;
+  std::size_t next_sheet_ = 0;
+  int sheet_in_transport_ = 0;  // 1-based; 0 when none
+  bool sheet_scanned_ = false;
+  std::map<uint8_t, Side> sides_;
+  bool colour_detection_ = false;
+  uint8_t detected_front_ = 0x00, detected_back_ = 0x80;
+  bool cover_open_latched_ = false;
+  bool multifeed_latched_ = false;
+  std::map<const Fault*, int> fault_seen_;
+  std::map<const Fault*, int> fault_fired_;
+  ImprinterModel imprinter_;
+};
+
+}  // namespace dravosim

@@ -1,0 +1,89 @@
+// The simulator's scenario: which scanners are attached, what lies in their
+// feeders and which faults they show. Read from the INI-like file named by
+// DRAVO_SIM_CONFIG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dravosim {
+
+// Where one side of a sheet comes from: an image file (PNM, PNG, anything
+// OpenCV reads) or the page generator ("generated: key=value ...").
+struct SideSource {
+  enum class Kind { kNone, kFile, kGenerated };
+  Kind kind = Kind::kNone;
+  std::string path;        // kFile: absolute, or relative to the scenario file
+  std::string parameters;  // kGenerated: the text after "generated:"
+};
+
+struct Sheet {
+  SideSource front;
+  SideSource back;  // kNone: a simplex sheet; its back scans as plain background
+  int dpi = 300;    // resolution the side images are drawn at
+};
+
+enum class TransferForm { kAuto, kRaw, kJpeg };
+
+enum class FaultKind {
+  kNoPaper,
+  kPaperJam,
+  kCoverOpen,
+  kMultifeed,
+  kBusy,
+  kReservationConflict,
+  kCheckCondition,  // with the scenario's sense bytes
+  kBadStatus,       // status block whose first byte is not 'S'
+  kShortStatus,     // status block shorter than 13 bytes
+  kShortTransfer,   // data-in phase shorter than asked
+  kTimeout,         // the command is never answered
+  kVanish,          // the device leaves the bus
+};
+
+// A fault fires on commands whose CDB starts with the given bytes
+// (optionally only while a given sheet is in the transport, from the n-th
+// such command on), for `times` matching commands.
+struct Fault {
+  FaultKind kind = FaultKind::kCheckCondition;
+  std::vector<uint8_t> command;  // CDB prefix; empty: 31 01 (load) for no paper, 28 00 00 (image READ) otherwise
+  int occurrence = 0;   // 0: the first; n: from the n-th matching command
+  int sheet = 0;        // 0: any; n: only while sheet n (1-based) is in the transport
+  int times = 1;
+  uint8_t sense_key = 0, asc = 0, ascq = 0;  // kCheckCondition
+  int bytes = -1;       // kShortTransfer / kShortStatus: bytes actually sent
+};
+
+struct ScannerConfig {
+  std::string name;  // label used by [sheet] and [fault] sections
+  uint16_t vendor_id = 0;
+  uint16_t product_id = 0;
+  uint8_t bus = 1;
+  uint8_t address = 1;      // default: the scanner's place in the scenario
+  uint8_t port = 1;
+  uint8_t interface_class = 0xFF;
+  std::string inquiry_vendor = "DRAVO";
+  std::string inquiry_product;
+  std::string inquiry_revision = "1.00";
+  std::vector<uint8_t> vpd_f0;
+  std::string serial = "SIM1001";  // default: SIM1000 + place
+  std::string eeprom_path;  // empty: an in-memory EEPROM only
+  TransferForm transfer = TransferForm::kAuto;
+  int back_not_ready = 0;   // readiness refusals of the back side per sheet
+  uint8_t background = 255; // grey level scanned beyond the paper
+  uint8_t error_byte = 0;   // byte 7 of the hardware-status reply
+  std::vector<Sheet> sheets;
+  std::vector<Fault> faults;
+};
+
+struct Scenario {
+  std::vector<ScannerConfig> scanners;
+};
+
+// Parses scenario text; `base_dir` resolves relative file names. Throws
+// std::runtime_error with the line number on a malformed line.
+Scenario ParseScenario(const std::string& text, const std::string& base_dir);
+// Reads and parses a scenario file.
+Scenario LoadScenarioFile(const std::string& path);
+
+}  // namespace dravosim

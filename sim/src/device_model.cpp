@@ -1,0 +1,720 @@
+#include "dravosim/device_model.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "dravosim/page_source.h"
+#include "page_render.h"
+
+namespace dravosim {
+namespace {
+
+uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t Be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+// CDB length by group code: 6 bytes for 00-1F, 12 for A0-BF, 10 otherwise
+// (the vendor commands C1, C2 and F1 are 10 bytes long).
+std::size_t CdbLength(uint8_t opcode) {
+  switch (opcode >> 5) {
+    case 0: return 6;
+    case 5: return 12;
+    default: return 10;
+  }
+}
+
+std::size_t DataOutLength(const std::vector<uint8_t>& cdb) {
+  switch (cdb[0]) {
+    case 0x15: case 0x1B: return cdb[4];
+    case 0x1D: return Be16(&cdb[3]);
+    case 0x24: return Be16(&cdb[7]);
+    case 0x2A: return Be24(&cdb[6]);
+    case 0xC1: return cdb[8];
+    default: return 0;
+  }
+}
+
+std::size_t DataInLength(const std::vector<uint8_t>& cdb) {
+  switch (cdb[0]) {
+    case 0x03: case 0x12: return cdb[4];
+    case 0x1C: return Be16(&cdb[3]);
+    case 0x28: return Be24(&cdb[6]);
+    case 0xC2: return cdb[8];
+    default: return 0;
+  }
+}
+
+const char* FaultName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kNoPaper: return "no_paper";
+    case FaultKind::kPaperJam: return "paper_jam";
+    case FaultKind::kCoverOpen: return "cover_open";
+    case FaultKind::kMultifeed: return "multifeed";
+    case FaultKind::kBusy: return "busy";
+    case FaultKind::kReservationConflict: return "reservation_conflict";
+    case FaultKind::kCheckCondition: return "check";
+    case FaultKind::kBadStatus: return "bad_status";
+    case FaultKind::kShortStatus: return "short_status";
+    case FaultKind::kShortTransfer: return "short_transfer";
+    case FaultKind::kTimeout: return "timeout";
+    case FaultKind::kVanish: return "vanish";
+  }
+  return "?";
+}
+
+bool IsConditionFault(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kNoPaper: case FaultKind::kPaperJam: case FaultKind::kCoverOpen:
+    case FaultKind::kMultifeed: case FaultKind::kBusy: case FaultKind::kReservationConflict:
+    case FaultKind::kCheckCondition:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr SenseData kDeviceFailure{4, 0x00, 0x00};
+
+}  // namespace
+
+DeviceModel::DeviceModel(ScannerConfig config, Trace* trace)
+    : config_(std::move(config)), trace_(trace), eeprom_(config_.eeprom_path) {}
+
+void DeviceModel::Opened() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  eeprom_.Reload();
+}
+
+bool DeviceModel::vanished() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return vanished_;
+}
+
+SenseData DeviceModel::pending_sense() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sense_pending_ ? sense_ : SenseData{};
+}
+
+std::vector<uint8_t> DeviceModel::mode_page(uint8_t code) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = mode_pages_.find(code);
+  return it == mode_pages_.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+std::map<uint8_t, Window> DeviceModel::windows() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return windows_;
+}
+
+int DeviceModel::sheets_left() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return int(config_.sheets.size() - next_sheet_);
+}
+
+EepromImage DeviceModel::eeprom() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return eeprom_.working();
+}
+
+ImprinterModel DeviceModel::imprinter() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return imprinter_;
+}
+
+// ---- Wire ----
+
+int DeviceModel::BulkOut(uint8_t endpoint, const uint8_t* data, int length, int* transferred) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *transferred = 0;
+  if (vanished_) {
+    trace_->Failure("OUT", "NO_DEVICE");
+    return LIBUSB_ERROR_NO_DEVICE;
+  }
+  if (endpoint != kEndpointOut || length < 0 || (length > 0 && !data)) {
+    trace_->Failure("OUT", "INVALID_PARAM");
+    return LIBUSB_ERROR_INVALID_PARAM;
+  }
+  trace_->Exchange("OUT", data, std::size_t(length));
+  if (awaiting_out_) {
+    std::size_t room = out_expected_ - out_data_.size();
+    if (std::size_t(length) > room) {
+      // More than the CDB announced: the device stalls and forgets the command.
+      trace_->Note("data-out longer than announced; endpoint stalled");
+      awaiting_out_ = false;
+      return LIBUSB_ERROR_PIPE;
+    }
+    out_data_.insert(out_data_.end(), data, data + length);
+    *transferred = length;
+    if (out_data_.size() == out_expected_) RunCommand();
+    return LIBUSB_SUCCESS;
+  }
+  if (std::size_t(length) != kCommandBlockLength || data[0] != 0x43) {
+    trace_->Note("not a command block; endpoint stalled");
+    return LIBUSB_ERROR_PIPE;
+  }
+  StartCommand(data);
+  if (vanished_) {
+    trace_->Failure("OUT", "NO_DEVICE");
+    return LIBUSB_ERROR_NO_DEVICE;
+  }
+  *transferred = length;
+  return LIBUSB_SUCCESS;
+}
+
+int DeviceModel::BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transferred) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *transferred = 0;
+  if (vanished_) {
+    trace_->Failure("IN", "NO_DEVICE");
+    return LIBUSB_ERROR_NO_DEVICE;
+  }
+  if (endpoint != kEndpointIn || length < 0 || (length > 0 && !data)) {
+    trace_->Failure("IN", "INVALID_PARAM");
+    return LIBUSB_ERROR_INVALID_PARAM;
+  }
+  if (in_queue_.empty()) {
+    trace_->Failure("IN", "TIMEOUT");
+    return LIBUSB_ERROR_TIMEOUT;
+  }
+  std::vector<uint8_t>& front = in_queue_.front();
+  std::size_t n = std::min(std::size_t(length), front.size());
+  if (n) std::memcpy(data, front.data(), n);
+  trace_->Exchange("IN", front.data(), n);
+  if (n < front.size())
+    front.erase(front.begin(), front.begin() + std::ptrdiff_t(n));
+  else
+    in_queue_.pop_front();
+  *transferred = int(n);
+  return LIBUSB_SUCCESS;
+}
+
+void DeviceModel::StartCommand(const uint8_t* block) {
+  in_queue_.clear();  // a new command drops whatever the host left unread
+  cdb_.assign(block + 19, block + kCommandBlockLength);
+  out_data_.clear();
+
+  const uint8_t opcode = cdb_[0];
+  command_fault_ = MatchFault();
+  if (command_fault_) trace_->Note(std::string("fault ") + FaultName(command_fault_->kind));
+  if (command_fault_ && command_fault_->kind == FaultKind::kVanish) {
+    vanished_ = true;
+    return;
+  }
+
+  // Bytes 1-18 and the bytes after the CDB must be zero.
+  bool clean = std::all_of(block + 1, block + 19, [](uint8_t b) { return b == 0; }) &&
+               std::all_of(cdb_.begin() + std::ptrdiff_t(CdbLength(opcode)), cdb_.end(),
+                           [](uint8_t b) { return b == 0; });
+  cdb_.push_back(clean ? 1 : 0);  // remembered past the 12 CDB bytes
+
+  out_expected_ = DataOutLength(cdb_);
+  awaiting_out_ = out_expected_ > 0;
+  if (!awaiting_out_) RunCommand();
+}
+
+void DeviceModel::RunCommand() {
+  awaiting_out_ = false;
+  const Fault* fault = command_fault_;
+  command_fault_ = nullptr;
+  if (fault && fault->kind == FaultKind::kTimeout) return;  // never answered
+
+  const bool clean = cdb_.back() == 1;
+  std::vector<uint8_t> cdb(cdb_.begin(), cdb_.begin() + 12);
+  const std::size_t data_in = DataInLength(cdb);
+  Reply reply;
+  if (fault && IsConditionFault(fault->kind)) {
+    reply = FaultReply(*fault);
+  } else if (!clean) {
+    reply = Check(sense::kInvalidCdbField);
+  } else {
+    if (cdb[0] != 0x03 && cdb[0] != 0xC2) {
+      // The host has had its chance to read the condition: it is over.
+      cover_open_latched_ = false;
+      multifeed_latched_ = false;
+    }
+    reply = Execute(cdb, out_data_);
+  }
+  if (data_in > 0) {
+    reply.has_data_in = true;
+    reply.data_in.resize(data_in, 0);
+  } else {
+    reply.has_data_in = false;
+  }
+  Finish(std::move(reply), fault);
+}
+
+void DeviceModel::Finish(Reply reply, const Fault* fault) {
+  if (reply.has_data_in) {
+    if (fault && fault->kind == FaultKind::kShortTransfer)
+      reply.data_in.resize(fault->bytes >= 0 ? std::min<std::size_t>(std::size_t(fault->bytes), reply.data_in.size())
+                                             : reply.data_in.size() / 2);
+    in_queue_.push_back(std::move(reply.data_in));
+  }
+  std::vector<uint8_t> status(kStatusBlockLength, 0);
+  status[0] = 0x53;
+  status[9] = reply.status;
+  if (fault && fault->kind == FaultKind::kBadStatus) status[0] = 0x00;
+  if (fault && fault->kind == FaultKind::kShortStatus)
+    status.resize(fault->bytes >= 0 ? std::min<std::size_t>(std::size_t(fault->bytes), kStatusBlockLength - 1)
+                                    : kStatusBlockLength - 1);
+  in_queue_.push_back(std::move(status));
+}
+
+const Fault* DeviceModel::MatchFault() {
+  static const std::vector<uint8_t> kLoad = {0x31, 0x01}, kImageRead = {0x28, 0x00, 0x00};
+  // Every fault counts the commands it matches, whichever of them fires.
+  const Fault* chosen = nullptr;
+  for (const Fault& f : config_.faults) {
+    const std::vector<uint8_t>& prefix =
+        !f.command.empty() ? f.command : (f.kind == FaultKind::kNoPaper ? kLoad : kImageRead);
+    if (!std::equal(prefix.begin(), prefix.end(), cdb_.begin())) continue;
+    if (f.sheet && SheetForCommand(cdb_) != f.sheet) continue;
+    int seen = ++fault_seen_[&f];
+    if (chosen || (f.occurrence && seen < f.occurrence) || fault_fired_[&f] >= f.times) continue;
+    chosen = &f;
+  }
+  if (chosen) ++fault_fired_[chosen];
+  return chosen;
+}
+
+int DeviceModel::SheetForCommand(const std::vector<uint8_t>& cdb) const {
+  bool loads = (cdb[0] == 0x31 && cdb[1] == 1) ||
+               (cdb[0] == 0x1B && (sheet_in_transport_ == 0 || sheet_scanned_));
+  return loads ? int(next_sheet_) + 1 : sheet_in_transport_;
+}
+
+DeviceModel::Reply DeviceModel::FaultReply(const Fault& fault) {
+  Reply reply;
+  switch (fault.kind) {
+    case FaultKind::kBusy:
+      reply.status = kStatusBusy;
+      return reply;
+    case FaultKind::kReservationConflict:
+      reply.status = kStatusReservationConflict;
+      return reply;
+    case FaultKind::kNoPaper:
+      return Check(sense::kNoPaper);
+    case FaultKind::kCoverOpen:
+      cover_open_latched_ = true;
+      return Check(sense::kCoverOpen);
+    case FaultKind::kPaperJam:
+    case FaultKind::kMultifeed: {
+      // The sheet in the path is lost; a load or scan that jams takes the next one with it.
+      if (SheetForCommand(cdb_) > sheet_in_transport_ && next_sheet_ < config_.sheets.size()) ++next_sheet_;
+      EjectSheet();
+      for (auto& [id, side] : sides_) {
+        side.bytes.clear();
+        side.offset = 0;
+      }
+      if (fault.kind == FaultKind::kMultifeed) {
+        multifeed_latched_ = true;
+        return Check(sense::kMultifeed);
+      }
+      return Check(sense::kPaperJam);
+    }
+    case FaultKind::kCheckCondition:
+      return Check(SenseData{fault.sense_key, fault.asc, fault.ascq});
+    default:
+      return reply;
+  }
+}
+
+DeviceModel::Reply DeviceModel::Check(const SenseData& s) {
+  sense_ = s;
+  sense_pending_ = true;
+  Reply reply;
+  reply.status = kStatusCheckCondition;
+  return reply;
+}
+
+DeviceModel::Reply DeviceModel::Good(std::vector<uint8_t> data_in, bool has_data_in) {
+  Reply reply;
+  reply.data_in = std::move(data_in);
+  reply.has_data_in = has_data_in;
+  return reply;
+}
+
+// ---- Commands ----
+
+DeviceModel::Reply DeviceModel::Execute(const std::vector<uint8_t>& cdb, const std::vector<uint8_t>& out) {
+  switch (cdb[0]) {
+    case 0x00: return TestUnitReady();
+    case 0x03: return RequestSense(cdb[4]);
+    case 0x12: return Inquiry(cdb);
+    case 0x15:
+      if (cdb[1] != 0x10) return Check(sense::kInvalidCdbField);
+      return ModeSelect(out);
+    case 0x1B: return Scan(out);
+    case 0x1C: return ReceiveDiagnostic(Be16(&cdb[3]));
+    case 0x1D: return SendDiagnostic(out);
+    case 0x24: return SetWindow(out);
+    case 0x28: return Read(cdb);
+    case 0x2A: return Send(cdb, out);
+    case 0x31: return PaperControl(cdb[1]);
+    case 0xC1: return Imprinter(imprinter_.Descriptor(out));
+    case 0xC2: return HardwareStatus(cdb[8]);
+    case 0xF1: return VendorControl(cdb);
+    default: return Check(sense::kInvalidCommand);
+  }
+}
+
+SenseData DeviceModel::StandingSense() const {
+  if (cover_open_latched_) return sense::kCoverOpen;
+  if (sheet_in_transport_ == 0 && next_sheet_ >= config_.sheets.size()) return sense::kNoPaper;
+  return sense::kNone;
+}
+
+DeviceModel::Reply DeviceModel::TestUnitReady() { return Good(); }
+
+DeviceModel::Reply DeviceModel::RequestSense(uint8_t) {
+  SenseData s = sense_pending_ ? sense_ : StandingSense();
+  sense_pending_ = false;
+  sense_ = SenseData{};
+  std::vector<uint8_t> d(18, 0);
+  d[0] = 0x70;
+  d[2] = uint8_t((s.key & 0x0F) | (s.eom ? 0x40 : 0) | (s.ili ? 0x20 : 0));
+  PutBe32(&d[3], s.information);
+  d[7] = 10;
+  d[12] = s.asc;
+  d[13] = s.ascq;
+  return Good(std::move(d), true);
+}
+
+DeviceModel::Reply DeviceModel::Inquiry(const std::vector<uint8_t>& cdb) {
+  const bool evpd = cdb[1] & 1;
+  const uint8_t page = cdb[2];
+  if (!evpd) {
+    if (page != 0) return Check(sense::kInvalidCdbField);
+    std::vector<uint8_t> d(96, 0);
+    d[0] = 0x06;  // scanner
+    d[2] = 0x02;
+    d[3] = 0x02;
+    d[4] = 96 - 5;
+    auto put = [&d](std::size_t at, std::size_t width, const std::string& text) {
+      for (std::size_t i = 0; i < width; ++i) d[at + i] = i < text.size() ? uint8_t(text[i]) : ' ';
+    };
+    put(8, 8, config_.inquiry_vendor);
+    put(16, 16, config_.inquiry_product);
+    put(32, 4, config_.inquiry_revision);
+    return Good(std::move(d), true);
+  }
+  if (page == 0x00) {
+    std::vector<uint8_t> d = {0x06, 0x00, 0x00, uint8_t(config_.vpd_f0.empty() ? 1 : 2), 0x00};
+    if (!config_.vpd_f0.empty()) d.push_back(0xF0);
+    return Good(std::move(d), true);
+  }
+  if (page == 0xF0 && !config_.vpd_f0.empty()) return Good(config_.vpd_f0, true);
+  return Check(sense::kInvalidCdbField);
+}
+
+DeviceModel::Reply DeviceModel::ModeSelect(const std::vector<uint8_t>& out) {
+  if (out.size() < 6) return Check(sense::kParameterListLength);
+  if (!std::all_of(out.begin(), out.begin() + 4, [](uint8_t b) { return b == 0; }))
+    return Check(sense::kInvalidParameterField);
+  const uint8_t code = out[4] & 0x3F;
+  std::size_t page_bytes = 0;
+  switch (code) {
+    case 0x29: case 0x2C: case 0x2D: case 0x2F: case 0x32: case 0x33: case 0x34:
+    case 0x35: case 0x37: case 0x38: case 0x3A: case 0x3C:
+      page_bytes = 8;
+      break;
+    case 0x2B: page_bytes = 18; break;
+    case 0x39: page_bytes = 10; break;
+    default: return Check(sense::kInvalidParameterField);
+  }
+  if (out.size() != 4 + page_bytes) return Check(sense::kParameterListLength);
+  if (out[5] != page_bytes - 2) return Check(sense::kInvalidParameterField);
+  mode_pages_[code] = std::vector<uint8_t>(out.begin() + 4, out.end());
+  return Good();
+}
+
+DeviceModel::Reply DeviceModel::SetWindow(const std::vector<uint8_t>& out) {
+  if (out.size() < kWindowHeaderLength + kWindowDescriptorLength ||
+      (out.size() - kWindowHeaderLength) % kWindowDescriptorLength != 0)
+    return Check(sense::kParameterListLength);
+  if (!std::all_of(out.begin(), out.begin() + 6, [](uint8_t b) { return b == 0; }) ||
+      Be16(&out[6]) != kWindowDescriptorLength)
+    return Check(sense::kInvalidParameterField);
+  std::map<uint8_t, Window> windows;
+  for (std::size_t at = kWindowHeaderLength; at < out.size(); at += kWindowDescriptorLength) {
+    Window w;
+    if (!ParseWindow(&out[at], &w) || windows.count(w.id)) return Check(sense::kInvalidParameterField);
+    windows[w.id] = w;
+  }
+  windows_ = std::move(windows);
+  return Good();
+}
+
+bool DeviceModel::LoadNextSheet() {
+  if (next_sheet_ >= config_.sheets.size()) return false;
+  sheet_in_transport_ = int(++next_sheet_);
+  sheet_scanned_ = false;
+  multifeed_latched_ = false;
+  return true;
+}
+
+void DeviceModel::EjectSheet() {
+  sheet_in_transport_ = 0;
+  sheet_scanned_ = false;
+}
+
+DeviceModel::Reply DeviceModel::Scan(const std::vector<uint8_t>& ids) {
+  if (ids.empty() || ids.size() > 4) return Check(sense::kParameterListLength);
+  bool front = false, back = false, detection = false;
+  for (uint8_t id : ids) {
+    if (!IsKnownWindowId(id) || !windows_.count(id)) return Check(sense::kWindowCombination);
+    (id & 0x80 ? back : front) = true;
+    detection = detection || (id & 0x01);
+  }
+  if (sheet_in_transport_ == 0 || sheet_scanned_) {
+    if (!LoadNextSheet()) return Check(sense::kNoPaper);
+  }
+  sides_.clear();
+  colour_detection_ = detection;
+  try {
+    // With colour detection the device settles on the colour window of each side.
+    if (front) PrepareSide(windows_.count(0x00) ? 0x00 : 0x01);
+    if (back) PrepareSide(windows_.count(0x80) ? 0x80 : 0x81);
+  } catch (const std::exception& e) {
+    trace_->Note(std::string("cannot render the page: ") + e.what());
+    sides_.clear();
+    return Check(kDeviceFailure);
+  }
+  detected_front_ = windows_.count(0x00) ? 0x00 : 0x01;
+  detected_back_ = windows_.count(0x80) ? 0x80 : 0x81;
+  sheet_scanned_ = true;
+  return Good();
+}
+
+void DeviceModel::PrepareSide(uint8_t window_id) {
+  const Window& w = windows_.at(window_id);
+  const Sheet& sheet = config_.sheets.at(std::size_t(sheet_in_transport_ - 1));
+  const bool is_back = window_id & 0x80;
+  cv::Mat page = LoadSide(is_back ? sheet.back : sheet.front, sheet.dpi);
+  bool jpeg = config_.transfer == TransferForm::kJpeg ||
+              (config_.transfer == TransferForm::kAuto && w.compression != 0);
+  // Mode page 3C with 0x80 in its byte 2 asks for the page size the device
+  // detects: it then sends only the paper's width.
+  auto length_page = mode_pages_.find(0x3C);
+  bool crop = length_page != mode_pages_.end() && (length_page->second[2] & 0x80);
+  RenderedSide r = RenderSide(page, sheet.dpi, w, config_.background, jpeg, crop);
+  Side side;
+  side.bytes = std::move(r.bytes);
+  side.pixels = r.pixels;
+  side.lines = r.lines;
+  side.detect_pixels = r.detect_pixels;
+  side.detect_lines = r.detect_lines;
+  side.not_ready_left = is_back ? config_.back_not_ready : 0;
+  sides_[window_id] = std::move(side);
+}
+
+DeviceModel::Reply DeviceModel::Read(const std::vector<uint8_t>& cdb) {
+  const uint8_t window = cdb[5];
+  if (window & 0x7E) return Check(sense::kInvalidCdbField);
+  switch (cdb[2]) {
+    case 0x00: return ReadImage(window, Be24(&cdb[6]));
+    case 0x80: return ReadImageInfo(window);
+    case 0x82: return ReadColourDetection();
+    default: return Check(sense::kInvalidCdbField);
+  }
+}
+
+DeviceModel::Reply DeviceModel::ReadImage(uint8_t window, std::size_t length) {
+  auto it = sides_.find(window);
+  if (it == sides_.end() || length == 0) return Check(sense::kSequenceError);
+  Side& side = it->second;
+  if (side.not_ready_left > 0) {
+    --side.not_ready_left;
+    return Check(sense::kSideNotReady);
+  }
+  std::size_t remaining = side.bytes.size() - side.offset;
+  auto first = side.bytes.begin() + std::ptrdiff_t(side.offset);
+  if (remaining >= length && remaining > 0) {
+    side.offset += length;
+    return Good(std::vector<uint8_t>(first, first + std::ptrdiff_t(length)), true);
+  }
+  // The last block: what is left, padded to the length asked, with
+  // end-of-medium, incorrect length and the residue in the information field.
+  Reply reply = Check(SenseData{0, 0, 0, true, true, uint32_t(length - remaining)});
+  reply.data_in.assign(first, side.bytes.end());
+  side.offset = side.bytes.size();
+  side.done = true;
+  return reply;
+}
+
+DeviceModel::Reply DeviceModel::ReadImageInfo(uint8_t window) {
+  auto it = sides_.find(window);
+  if (it == sides_.end()) return Check(sense::kSequenceError);
+  const Side& s = it->second;
+  std::vector<uint8_t> d(24, 0);
+  PutBe32(&d[0], s.pixels);
+  PutBe32(&d[4], s.lines);
+  PutBe32(&d[8], s.detect_pixels);
+  PutBe32(&d[12], s.detect_lines);
+  return Good(std::move(d), true);
+}
+
+DeviceModel::Reply DeviceModel::ReadColourDetection() {
+  if (!colour_detection_) return Check(sense::kSequenceError);
+  std::vector<uint8_t> d(8, 0);
+  bool front = sides_.count(0x00) || sides_.count(0x01);
+  bool back = sides_.count(0x80) || sides_.count(0x81);
+  d[0] = uint8_t((front ? 0x80 : 0) | (back ? 0x08 : 0));
+  d[2] = detected_front_;
+  d[3] = detected_back_;
+  return Good(std::move(d), true);
+}
+
+DeviceModel::Reply DeviceModel::Send(const std::vector<uint8_t>& cdb, const std::vector<uint8_t>& out) {
+  const uint8_t type = cdb[2];
+  if (type == 0x90) return Imprinter(imprinter_.Pattern(cdb, out));
+  if (type != 0x83 && type != 0x03) return Check(sense::kInvalidCdbField);
+  const std::size_t n = out.size();
+  if (n != 266 && n != 1034) return Check(sense::kParameterListLength);
+  static const uint8_t kLut[4] = {0x00, 0x00, 0x10, 0x00};
+  static const uint8_t kGamma[4] = {0, 0, 0, 0};
+  const uint8_t* head = type == 0x83 ? kLut : kGamma;
+  bool ok = std::equal(head, head + 4, out.begin()) && out[4] == (n == 266 ? 0x01 : 0x04) && out[5] == 0 &&
+            out[6] == 0x01 && out[7] == 0x00 && out[8] == 0 && out[9] == 0;
+  return ok ? Good() : Check(sense::kInvalidParameterField);
+}
+
+DeviceModel::Reply DeviceModel::Imprinter(ImprinterModel::Verdict verdict) {
+  switch (verdict) {
+    case ImprinterModel::Verdict::kAccepted: return Good();
+    case ImprinterModel::Verdict::kBadLength: return Check(sense::kParameterListLength);
+    default: return Check(sense::kInvalidParameterField);
+  }
+}
+
+DeviceModel::Reply DeviceModel::PaperControl(uint8_t action) {
+  switch (action) {
+    case 1:
+      if (sheet_in_transport_) EjectSheet();
+      return LoadNextSheet() ? Good() : Check(sense::kNoPaper);
+    case 0:
+      if (!sheet_in_transport_) return Check(sense::kNoPaper);
+      EjectSheet();
+      return Good();
+    case 2:
+      return sheet_in_transport_ ? Good() : Check(sense::kNoPaper);
+    default:
+      return Check(sense::kInvalidCdbField);
+  }
+}
+
+std::vector<uint8_t> DeviceModel::HardwareStatusBytes() const {
+  std::vector<uint8_t> r(12, 0);
+  bool paper = sheet_in_transport_ != 0 || next_sheet_ < config_.sheets.size();
+  r[3] = uint8_t((paper ? 0x80 : 0) | (cover_open_latched_ ? 0x20 : 0));
+  r[6] = multifeed_latched_ ? 0x01 : 0;
+  r[7] = config_.error_byte;
+  return r;
+}
+
+DeviceModel::Reply DeviceModel::HardwareStatus(std::size_t) { return Good(HardwareStatusBytes(), true); }
+
+DeviceModel::Reply DeviceModel::VendorControl(const std::vector<uint8_t>& cdb) {
+  switch (cdb[1]) {
+    case 0x00: case 0x01:  // scanner control
+    case 0x03: case 0x05:  // lamp off, on
+    case 0x09:             // wait for the end of the scan
+      return Good();
+    case 0x04:  // cancel: the device drops the page it holds
+      for (auto& [id, side] : sides_) {
+        side.bytes.clear();
+        side.offset = 0;
+      }
+      EjectSheet();
+      return Good();
+    case 0x10: {  // is image data ready for this window?
+      const uint8_t window = cdb[2];
+      if (window & 0x7E) return Check(sense::kInvalidCdbField);
+      auto it = sides_.find(window);
+      if (it == sides_.end()) return Check(sense::kSequenceError);
+      if (it->second.not_ready_left > 0) {
+        --it->second.not_ready_left;
+        return Check(sense::kSideNotReady);
+      }
+      return Good();
+    }
+    default:
+      return Check(sense::kInvalidCdbField);
+  }
+}
+
+// ---- Diagnostics ----
+
+DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) {
+  diagnostic_answer_ready_ = false;
+  if (out.size() < 16) return Check(sense::kParameterListLength);
+  const std::string name(out.begin(), out.begin() + 16);
+  const std::size_t n = out.size();
+  auto answer = [this](std::vector<uint8_t> bytes) {
+    diagnostic_answer_ = std::move(bytes);
+    diagnostic_answer_ready_ = true;
+    return Good();
+  };
+  EepromImage& e = eeprom_.working();
+
+  if (name == "DEBUG,E2T,RED  W") {
+    if (n != 16) return Check(sense::kParameterListLength);
+    return answer(std::vector<uint8_t>(e.begin(), e.end()));
+  }
+  if (name == "DEBUG,E2T,WRT  W") {
+    if (n < 20) return Check(sense::kParameterListLength);
+    std::size_t offset = Be16(&out[16]), size = Be16(&out[18]);
+    if (n != size + 20) return Check(sense::kParameterListLength);
+    if (offset + size > kEepromSize) return Check(sense::kInvalidParameterField);
+    std::copy(out.begin() + 20, out.end(), e.begin() + std::ptrdiff_t(offset));
+    return Good();
+  }
+  if (name == "DEBUG,E2T,WRT   ") {
+    if (n != 20) return Check(sense::kParameterListLength);
+    std::size_t address = out[16], count = out[17];
+    if (count > 2 || address + count > kEepromSize) return Check(sense::kInvalidParameterField);
+    std::copy(out.begin() + 18, out.begin() + 18 + std::ptrdiff_t(count), e.begin() + std::ptrdiff_t(address));
+    return Good();
+  }
+  if (name == "DEBUG,E2P,WRT   ") {
+    if (n != 16) return Check(sense::kParameterListLength);
+    return eeprom_.Commit() ? Good() : Check(kDeviceFailure);
+  }
+  if (name == "FIRST READ DATE ") {
+    if (n != 20) return Check(sense::kParameterListLength);
+    uint8_t year = out[17], month = out[18], day = out[19];
+    bool valid = out[16] == 0 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    const uint8_t date[3] = {year, month, day};
+    bool stored = valid && eeprom_.WriteThrough(kFirstReadDateOffset, date, 3);
+    return answer({uint8_t(stored ? 0 : 1)});
+  }
+  if (name == "GET FIRST DATE  ") {
+    if (n != 16) return Check(sense::kParameterListLength);
+    return answer({0, e[kFirstReadDateOffset], e[kFirstReadDateOffset + 1], e[kFirstReadDateOffset + 2]});
+  }
+  if (name == "GET PIXEL SIZE  ") {
+    if (n != 22) return Check(sense::kParameterListLength);
+    std::vector<uint8_t> a(20, 0);
+    std::copy(out.begin() + 16, out.begin() + 20, a.begin());  // echoes the resolutions
+    return answer(std::move(a));
+  }
+  return Check(sense::kInvalidParameterField);
+}
+
+DeviceModel::Reply DeviceModel::ReceiveDiagnostic(std::size_t) {
+  if (!diagnostic_answer_ready_) return Check(sense::kSequenceError);
+  diagnostic_answer_ready_ = false;
+  return Good(std::move(diagnostic_answer_), true);
+}
+
+}  // namespace dravosim

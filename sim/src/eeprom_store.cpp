@@ -1,0 +1,65 @@
+#include "dravosim/eeprom_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace dravosim {
+
+EepromStore::EepromStore(std::string path) : path_(std::move(path)) { Reload(); }
+
+void EepromStore::Reload() {
+  if (path_.empty()) return;
+  EepromImage image{};
+  if (ReadFile(path_, &image)) working_ = image;
+}
+
+bool EepromStore::Commit() { return path_.empty() || WriteFile(path_, working_); }
+
+bool EepromStore::WriteThrough(std::size_t offset, const uint8_t* data, std::size_t length) {
+  if (offset > kEepromSize || length > kEepromSize - offset) return false;
+  std::copy(data, data + length, working_.begin() + offset);
+  if (path_.empty()) return true;
+  EepromImage stored{};
+  ReadFile(path_, &stored);
+  std::copy(data, data + length, stored.begin() + offset);
+  return WriteFile(path_, stored);
+}
+
+bool EepromStore::ReadFile(const std::string& path, EepromImage* image) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  image->fill(0);
+  std::size_t got = 0;
+  while (got < image->size()) {
+    ssize_t n = ::read(fd, image->data() + got, image->size() - got);
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  return true;
+}
+
+bool EepromStore::WriteFile(const std::string& path, const EepromImage& image) {
+  // Write beside the target and rename over it, so readers in other
+  // processes see either the old image or the new one, never a mix.
+  std::string temporary = path + ".tmp." + std::to_string(::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  std::size_t put = 0;
+  while (put < image.size()) {
+    ssize_t n = ::write(fd, image.data() + put, image.size() - put);
+    if (n <= 0) break;
+    put += std::size_t(n);
+  }
+  bool ok = put == image.size() && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+}  // namespace dravosim

@@ -1,0 +1,97 @@
+#include "page_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace dravosim {
+namespace {
+
+int Scale(int64_t value, int to, int from) {
+  return int(std::llround(double(value) * to / from));
+}
+
+cv::Mat ScaledPage(const cv::Mat& page, int page_dpi, const Window& w) {
+  int cols = Scale(page.cols, w.x_resolution, page_dpi);
+  int rows = Scale(page.rows, w.y_resolution, page_dpi);
+  if (cols == page.cols && rows == page.rows) return page;
+  if (cols < 1 || rows < 1) return cv::Mat();
+  cv::Mat scaled;
+  bool shrinking = cols < page.cols || rows < page.rows;
+  cv::resize(page, scaled, cv::Size(cols, rows), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return scaled;
+}
+
+std::vector<uint8_t> PackLineart(const cv::Mat& grey, uint8_t threshold) {
+  int bytes_per_line = (grey.cols + 7) / 8;
+  std::vector<uint8_t> out(std::size_t(bytes_per_line) * grey.rows, 0xFF);
+  for (int y = 0; y < grey.rows; ++y) {
+    const uint8_t* row = grey.ptr<uint8_t>(y);
+    uint8_t* dst = out.data() + std::size_t(y) * bytes_per_line;
+    for (int x = 0; x < grey.cols; ++x)
+      if (row[x] < threshold) dst[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+  }
+  return out;
+}
+
+std::vector<uint8_t> Bytes(const cv::Mat& m) {
+  cv::Mat c = m.isContinuous() ? m : m.clone();
+  return std::vector<uint8_t>(c.data, c.data + c.total() * c.elemSize());
+}
+
+}  // namespace
+
+RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint8_t background, bool jpeg,
+                        bool crop_to_paper) {
+  RenderedSide out;
+  int pixels = int(w.PixelsPerLine());
+  int window_lines = int(w.Lines());
+  int left = Scale(w.upper_left_x, w.x_resolution, 1200);
+  int top = Scale(w.upper_left_y, w.y_resolution, 1200);
+
+  cv::Mat scaled;
+  if (page.empty()) {
+    // A side without an image: blank paper the size of the window's page.
+    uint32_t pw = w.page_width ? w.page_width : w.upper_left_x + w.width;
+    uint32_t pl = w.page_length ? w.page_length : w.upper_left_y + w.length;
+    scaled = cv::Mat(std::max(1, Scale(pl, w.y_resolution, 1200)), std::max(1, Scale(pw, w.x_resolution, 1200)),
+                     CV_8UC3, cv::Scalar::all(255));
+  } else {
+    scaled = ScaledPage(page, page_dpi, w);
+  }
+
+  int lines = std::clamp(scaled.rows - top, 0, window_lines);
+  int paper_pixels = std::clamp(scaled.cols - left, 0, pixels);
+  if (crop_to_paper && paper_pixels > 0) pixels = paper_pixels;
+  cv::Mat canvas(lines, pixels, CV_8UC3, cv::Scalar::all(background));
+  cv::Rect paper(-left, -top, scaled.cols, scaled.rows);
+  cv::Rect inside = paper & cv::Rect(0, 0, pixels, lines);
+  if (inside.area() > 0)
+    scaled(cv::Rect(inside.x + left, inside.y + top, inside.width, inside.height)).copyTo(canvas(inside));
+
+  out.pixels = uint32_t(pixels);
+  out.lines = uint32_t(lines);
+  out.detect_pixels = uint32_t(paper_pixels);
+  out.detect_lines = uint32_t(lines);
+  if (lines == 0) return out;
+
+  cv::Mat grey;
+  if (w.composition != 5) cv::cvtColor(canvas, grey, cv::COLOR_BGR2GRAY);
+  bool lineart = w.composition == 0 || w.composition == 1;
+  if (jpeg && !lineart) {
+    std::vector<uint8_t> file;
+    cv::imencode(".jpg", w.composition == 5 ? canvas : grey, file, {cv::IMWRITE_JPEG_QUALITY, 90});
+    out.bytes = std::move(file);
+    return out;
+  }
+  if (lineart)
+    out.bytes = PackLineart(grey, w.threshold ? w.threshold : 128);
+  else
+    out.bytes = Bytes(w.composition == 5 ? canvas : grey);  // OpenCV keeps B,G,R order
+  for (uint8_t& b : out.bytes) b = uint8_t(~b);
+  return out;
+}
+
+}  // namespace dravosim

@@ -1,0 +1,30 @@
+// Turns a side's page into the bytes the device sends for a window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "dravosim/window_descriptor.h"
+
+namespace dravosim {
+
+struct RenderedSide {
+  std::vector<uint8_t> bytes;
+  uint32_t pixels = 0, lines = 0;                // of the image sent
+  uint32_t detect_pixels = 0, detect_lines = 0;  // of the paper inside it
+};
+
+// Scales `page` (drawn at `page_dpi`; empty = a blank sheet) to the window's
+// resolutions and cuts the window's area from it; beyond the paper's right
+// edge the device sees `background`, and it stops at the paper's end. Raw
+// form: colour as B,G,R, grey as one byte, lineart as bits (1 = white, first
+// pixel in the high bit), then every byte inverted. JPEG form (colour and
+// grey only): a plain JPEG file.
+// With `crop_to_paper` (automatic page size, "speed") the lines are also cut
+// at the paper's right edge.
+RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& window,
+                        uint8_t background, bool jpeg, bool crop_to_paper = false);
+
+}  // namespace dravosim

@@ -1,0 +1,215 @@
+#include "dravosim/scenario.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace dravosim {
+namespace {
+
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+[[noreturn]] void Fail(int line, const std::string& what) {
+  throw std::runtime_error("scenario line " + std::to_string(line) + ": " + what);
+}
+
+long Number(const std::string& value, long low, long high, int line) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(value.c_str(), &end, 0);
+  if (value.empty() || errno != 0 || *end != '\0' || v < low || v > high)
+    Fail(line, "bad number \"" + value + "\"");
+  return v;
+}
+
+std::vector<uint8_t> HexBytes(const std::string& value, int line) {
+  std::vector<uint8_t> bytes;
+  std::istringstream in(value);
+  std::string token;
+  while (in >> token) {
+    if (token.size() > 2 && (token.compare(0, 2, "0x") == 0 || token.compare(0, 2, "0X") == 0))
+      token = token.substr(2);
+    if (token.empty() || token.size() > 2) Fail(line, "bad hex byte \"" + token + "\"");
+    bytes.push_back(static_cast<uint8_t>(Number("0x" + token, 0, 255, line)));
+  }
+  return bytes;
+}
+
+std::string Resolve(const std::string& path, const std::string& base_dir) {
+  if (path.empty() || path[0] == '/' || base_dir.empty()) return path;
+  return base_dir + "/" + path;
+}
+
+SideSource Side(const std::string& value, const std::string& base_dir) {
+  SideSource side;
+  static const std::string kGenerated = "generated:";
+  if (value.compare(0, kGenerated.size(), kGenerated) == 0) {
+    side.kind = SideSource::Kind::kGenerated;
+    side.parameters = Trim(value.substr(kGenerated.size()));
+  } else if (!value.empty()) {
+    side.kind = SideSource::Kind::kFile;
+    side.path = Resolve(value, base_dir);
+  }
+  return side;
+}
+
+FaultKind Kind(const std::string& value, int line) {
+  static const std::map<std::string, FaultKind> kKinds = {
+      {"no_paper", FaultKind::kNoPaper},         {"paper_jam", FaultKind::kPaperJam},
+      {"jam", FaultKind::kPaperJam},             {"cover_open", FaultKind::kCoverOpen},
+      {"multifeed", FaultKind::kMultifeed},      {"busy", FaultKind::kBusy},
+      {"reservation_conflict", FaultKind::kReservationConflict},
+      {"check", FaultKind::kCheckCondition},     {"bad_status", FaultKind::kBadStatus},
+      {"short_status", FaultKind::kShortStatus}, {"short_transfer", FaultKind::kShortTransfer},
+      {"timeout", FaultKind::kTimeout},          {"vanish", FaultKind::kVanish},
+  };
+  auto it = kKinds.find(Lower(value));
+  if (it == kKinds.end()) Fail(line, "unknown fault kind \"" + value + "\"");
+  return it->second;
+}
+
+struct Pending {
+  std::string scanner;
+  int line;
+};
+
+}  // namespace
+
+Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
+  Scenario scenario;
+  std::vector<std::pair<Pending, Sheet>> sheets;
+  std::vector<std::pair<Pending, Fault>> faults;
+  enum class Section { kNone, kScanner, kSheet, kFault } section = Section::kNone;
+
+  std::istringstream in(text);
+  std::string raw;
+  int line = 0;
+  while (std::getline(in, raw)) {
+    ++line;
+    std::string s = Trim(raw);
+    if (s.empty() || s[0] == '#' || s[0] == ';') continue;
+    if (s.front() == '[') {
+      if (s.back() != ']') Fail(line, "unclosed section");
+      std::string name = Lower(Trim(s.substr(1, s.size() - 2)));
+      if (name == "scanner") {
+        section = Section::kScanner;
+        scenario.scanners.emplace_back();
+        ScannerConfig& added = scenario.scanners.back();
+        const std::size_t number = scenario.scanners.size();
+        added.name = "scanner" + std::to_string(number);
+        // Distinct defaults, so that scanners that leave them out still differ.
+        added.address = uint8_t(number <= 127 ? number : 127);
+        added.serial = "SIM" + std::to_string(1000 + number);
+      } else if (name == "sheet") {
+        section = Section::kSheet;
+        sheets.push_back({{"", line}, Sheet{}});
+      } else if (name == "fault") {
+        section = Section::kFault;
+        faults.push_back({{"", line}, Fault{}});
+      } else {
+        Fail(line, "unknown section [" + name + "]");
+      }
+      continue;
+    }
+    std::size_t eq = s.find('=');
+    if (eq == std::string::npos) Fail(line, "expected key = value");
+    std::string key = Lower(Trim(s.substr(0, eq)));
+    std::string value = Trim(s.substr(eq + 1));
+
+    if (section == Section::kScanner) {
+      ScannerConfig& c = scenario.scanners.back();
+      if (key == "name") c.name = value;
+      else if (key == "vendor") c.vendor_id = uint16_t(Number(value, 0, 0xFFFF, line));
+      else if (key == "product") c.product_id = uint16_t(Number(value, 0, 0xFFFF, line));
+      else if (key == "bus") c.bus = uint8_t(Number(value, 0, 255, line));
+      else if (key == "address") c.address = uint8_t(Number(value, 1, 127, line));
+      else if (key == "port") c.port = uint8_t(Number(value, 0, 255, line));
+      else if (key == "class") c.interface_class = uint8_t(Number(value, 0, 255, line));
+      else if (key == "inquiry_vendor") c.inquiry_vendor = value;
+      else if (key == "inquiry_product") c.inquiry_product = value;
+      else if (key == "inquiry_revision") c.inquiry_revision = value;
+      else if (key == "vpd_f0") c.vpd_f0 = HexBytes(value, line);
+      else if (key == "serial") c.serial = value;
+      else if (key == "eeprom") c.eeprom_path = Resolve(value, base_dir);
+      else if (key == "back_not_ready") c.back_not_ready = int(Number(value, 0, 1000000, line));
+      else if (key == "background") c.background = uint8_t(Number(value, 0, 255, line));
+      else if (key == "error_byte") c.error_byte = uint8_t(Number(value, 0, 255, line));
+      else if (key == "transfer") {
+        std::string v = Lower(value);
+        if (v == "auto") c.transfer = TransferForm::kAuto;
+        else if (v == "raw") c.transfer = TransferForm::kRaw;
+        else if (v == "jpeg") c.transfer = TransferForm::kJpeg;
+        else Fail(line, "transfer is auto, raw or jpeg");
+      } else Fail(line, "unknown scanner key \"" + key + "\"");
+    } else if (section == Section::kSheet) {
+      auto& [pending, sheet] = sheets.back();
+      if (key == "scanner") pending.scanner = value;
+      else if (key == "front") sheet.front = Side(value, base_dir);
+      else if (key == "back") sheet.back = Side(value, base_dir);
+      else if (key == "dpi") sheet.dpi = int(Number(value, 10, 4800, line));
+      else Fail(line, "unknown sheet key \"" + key + "\"");
+    } else if (section == Section::kFault) {
+      auto& [pending, fault] = faults.back();
+      if (key == "scanner") pending.scanner = value;
+      else if (key == "kind") fault.kind = Kind(value, line);
+      else if (key == "command") {
+        fault.command = HexBytes(value, line);
+        if (fault.command.empty() || fault.command.size() > 12) Fail(line, "command is 1 to 12 hex bytes");
+      }
+      else if (key == "occurrence") fault.occurrence = int(Number(value, 1, 1000000, line));
+      else if (key == "sheet") fault.sheet = int(Number(value, 1, 1000000, line));
+      else if (key == "times") fault.times = int(Number(value, 1, 1000000, line));
+      else if (key == "bytes") fault.bytes = int(Number(value, 0, 1 << 24, line));
+      else if (key == "sense") {
+        std::vector<uint8_t> b = HexBytes(value, line);
+        if (b.size() != 3) Fail(line, "sense is three hex bytes: key ASC ASCQ");
+        fault.sense_key = b[0];
+        fault.asc = b[1];
+        fault.ascq = b[2];
+      } else Fail(line, "unknown fault key \"" + key + "\"");
+    } else {
+      Fail(line, "key outside a section");
+    }
+  }
+
+  auto find = [&](const Pending& p) -> ScannerConfig& {
+    if (scenario.scanners.empty()) Fail(p.line, "no [scanner] section");
+    if (p.scanner.empty()) return scenario.scanners.front();
+    for (ScannerConfig& c : scenario.scanners)
+      if (c.name == p.scanner) return c;
+    Fail(p.line, "no scanner named \"" + p.scanner + "\"");
+  };
+  for (auto& [pending, sheet] : sheets) {
+    if (sheet.front.kind == SideSource::Kind::kNone) Fail(pending.line, "a sheet needs a front");
+    find(pending).sheets.push_back(sheet);
+  }
+  for (auto& [pending, fault] : faults) find(pending).faults.push_back(fault);
+  return scenario;
+}
+
+Scenario LoadScenarioFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read scenario " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string dir;
+  std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos) dir = path.substr(0, slash == 0 ? 1 : slash);
+  return ParseScenario(text.str(), dir);
+}
+
+}  // namespace dravosim

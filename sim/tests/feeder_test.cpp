@@ -1,0 +1,357 @@
+// Sheets in the feeder: scanning, READ blocks with the page end, duplex
+// alternation, the transfer forms, and the window's resolution and area.
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "dravosim/page_source.h"
+#include "sim_fixture.h"
+
+namespace dravosim::testing {
+namespace {
+
+const Bytes kLoad = {0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kWaitForScanEnd = {0xF1, 0x09, 0, 0, 0, 0, 0, 0, 0, 0};
+
+Bytes Ready(uint8_t window, uint32_t length) {
+  return {0xF1, 0x10, window, 0, 0, 0, uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), 0};
+}
+
+// A smooth page with a few blocks, different for every seed.
+cv::Mat MakePage(int cols, int rows, int seed) {
+  cv::Mat page(rows, cols, CV_8UC3);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x)
+      page.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(x * 255 / cols), uint8_t(y * 255 / rows), uint8_t(seed * 40));
+  cv::rectangle(page, cv::Rect(cols / 4, rows / 4 + seed, cols / 3, rows / 5), cv::Scalar(30, 60, 200), cv::FILLED);
+  return page;
+}
+
+Bytes Inverted(const cv::Mat& m) {
+  cv::Mat c = m.clone();
+  Bytes out(c.data, c.data + c.total() * c.elemSize());
+  for (uint8_t& b : out) b = uint8_t(~b);
+  return out;
+}
+
+struct SideRead {
+  Bytes data;
+  int blocks = 0;
+  uint32_t residue = 0;
+  bool ended = false;
+};
+
+// Reads a side block by block until the device reports the page end
+// (CHECK CONDITION, then sense with EOM and ILI); trims the padding.
+SideRead ReadSide(Host& host, uint8_t window, uint32_t block) {
+  SideRead r;
+  for (int guard = 0; guard < 10000; ++guard) {
+    Exchange e = host.Command(ReadCdb(0, window, block), {}, block);
+    ++r.blocks;
+    EXPECT_EQ(e.data.size(), block);
+    if (e.status_byte() == 0) {
+      r.data.insert(r.data.end(), e.data.begin(), e.data.end());
+      continue;
+    }
+    EXPECT_EQ(e.status_byte(), 2);
+    SenseData s = host.Sense();
+    EXPECT_EQ(s.key, 0);
+    if (!(s.eom && s.ili)) return r;
+    r.residue = s.information;
+    r.data.insert(r.data.end(), e.data.begin(), e.data.begin() + std::ptrdiff_t(block - s.information));
+    r.ended = true;
+    return r;
+  }
+  return r;
+}
+
+struct Info {
+  uint32_t pixels, lines, detect_pixels, detect_lines;
+};
+
+Info ReadInfo(Host& host, uint8_t window) {
+  Exchange e = host.Command(ReadCdb(0x80, window, 24), {}, 24);
+  EXPECT_EQ(e.status_byte(), 0);
+  auto be32 = [&e](std::size_t at) {
+    return uint32_t(e.data[at]) << 24 | uint32_t(e.data[at + 1]) << 16 | uint32_t(e.data[at + 2]) << 8 |
+           e.data[at + 3];
+  };
+  return {be32(0), be32(4), be32(8), be32(12)};
+}
+
+class FeederTest : public SimTest {
+ protected:
+  std::string SavePage(const std::string& name, const cv::Mat& page) {
+    cv::imwrite(Path(name), page);
+    return name;
+  }
+  void SetWindows(Host& host, const std::vector<WindowSpec>& windows) {
+    Bytes list = WindowList(windows);
+    ASSERT_EQ(host.Command(SetWindowCdb(list.size()), list).status_byte(), 0);
+  }
+  void Scan(Host& host, const Bytes& ids) {
+    ASSERT_EQ(host.Command({0x1B, 0, 0, 0, uint8_t(ids.size()), 0}, ids).status_byte(), 0);
+  }
+};
+
+TEST_F(FeederTest, ThreeDuplexSheetsServedFrontThenBackInOrder) {
+  const int cols = 200, rows = 300;  // at 300 dpi: 800 x 1200 units
+  struct Case {
+    const char* what;
+    std::string transfer;
+    uint8_t compression;
+    bool jpeg;
+  } cases[] = {
+      {"raw", "", 0, false},
+      {"JPEG by the scenario", "transfer = jpeg", 0, true},
+      {"JPEG by the window", "", 0x82, true},
+  };
+  std::vector<cv::Mat> pages;
+  std::string sheets;
+  for (int i = 0; i < 6; ++i) {
+    pages.push_back(MakePage(cols, rows, i));
+    SavePage("p" + std::to_string(i) + ".png", pages.back());
+  }
+  for (int s = 0; s < 3; ++s)
+    sheets += "[sheet]\nfront = p" + std::to_string(2 * s) + ".png\nback = p" + std::to_string(2 * s + 1) + ".png\n";
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(Scanner(c.transfer) + sheets);
+    Host host = Open();
+    ASSERT_TRUE(host.ok());
+    WindowSpec front{0x00, 300, 300, 0, 0, 800, 1200};
+    front.compression = c.compression;
+    WindowSpec back = front;
+    back.id = 0x80;
+    SetWindows(host, {front, back});
+    const uint32_t block = 0x8000;
+    for (int s = 0; s < 3; ++s) {
+      ASSERT_EQ(host.Command(kLoad).status_byte(), 0);
+      Scan(host, {0x00, 0x80});
+      for (uint8_t window : {uint8_t(0x00), uint8_t(0x80)}) {
+        const cv::Mat& expected = pages[std::size_t(2 * s + (window ? 1 : 0))];
+        EXPECT_EQ(host.Command(Ready(window, block)).status_byte(), 0);
+        SideRead side = ReadSide(host, window, block);
+        ASSERT_TRUE(side.ended);
+        Info info = ReadInfo(host, window);
+        EXPECT_EQ(info.pixels, uint32_t(cols));
+        EXPECT_EQ(info.lines, uint32_t(rows));
+        if (!c.jpeg) {
+          EXPECT_EQ(side.data, Inverted(expected)) << "sheet " << s + 1 << " side " << int(window);
+        } else {
+          cv::Mat decoded = cv::imdecode(side.data, cv::IMREAD_COLOR);
+          ASSERT_FALSE(decoded.empty()) << "sheet " << s + 1 << " side " << int(window);
+          ASSERT_EQ(decoded.size(), expected.size());
+          cv::Mat difference;
+          cv::absdiff(decoded, expected, difference);
+          EXPECT_LT(cv::mean(difference)[0], 3.0) << "sheet " << s + 1 << " side " << int(window);
+        }
+      }
+      EXPECT_EQ(host.Command(kWaitForScanEnd).status_byte(), 0);
+    }
+    EXPECT_EQ(host.Command(kLoad).status_byte(), 2) << "the feeder is empty";
+    SenseData s = host.Sense();
+    EXPECT_EQ(s.key, 3);
+    EXPECT_EQ(s.ascq, 0x03);
+  }
+}
+
+TEST_F(FeederTest, PageEndOnAnExactMultipleOfTheBlockComesWithAnEmptyBlock) {
+  SavePage("p.png", MakePage(64, 64, 1));  // 12288 bytes raw
+  Load(Scanner() + "[sheet]\nfront = p.png\n");
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 256, 256}});
+  Scan(host, {0x00});
+  SideRead side = ReadSide(host, 0x00, 4096);
+  EXPECT_TRUE(side.ended);
+  EXPECT_EQ(side.blocks, 4);
+  EXPECT_EQ(side.residue, 4096u);
+  EXPECT_EQ(side.data.size(), 12288u);
+}
+
+TEST_F(FeederTest, LastBlockCarriesTheRestAndTheResidue) {
+  SavePage("p.png", MakePage(50, 10, 1));  // 1500 bytes raw
+  Load(Scanner() + "[sheet]\nfront = p.png\n");
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 200, 40}});
+  Scan(host, {0x00});
+  Exchange first = host.Command(ReadCdb(0, 0, 1024), {}, 1024);
+  EXPECT_EQ(first.status_byte(), 0);
+  Exchange last = host.Command(ReadCdb(0, 0, 1024), {}, 1024);
+  EXPECT_EQ(last.status_byte(), 2);
+  EXPECT_EQ(last.data.size(), 1024u);
+  EXPECT_EQ(last.data[476], 0) << "padding after the page's 476 last bytes";
+  SenseData s = host.Sense();
+  EXPECT_TRUE(s.eom);
+  EXPECT_TRUE(s.ili);
+  EXPECT_EQ(s.information, 1024u - 476u);
+}
+
+TEST_F(FeederTest, BackSideNotReadyIsRefusedWithSenseThenServed) {
+  SavePage("p.png", MakePage(20, 20, 1));
+  Load(Scanner("back_not_ready = 2") + "[sheet]\nfront = p.png\nback = p.png\n");
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 80, 80}, {0x80, 300, 300, 0, 0, 80, 80}});
+  Scan(host, {0x00, 0x80});
+  EXPECT_EQ(host.Command(Ready(0x80, 0x1000)).status_byte(), 2);
+  SenseData s = host.Sense();
+  EXPECT_EQ(s.key, 3);
+  EXPECT_EQ(s.ascq, 0x13);
+  EXPECT_EQ(host.Command(Ready(0x00, 0x1000)).status_byte(), 0);
+  EXPECT_EQ(host.Command(ReadCdb(0, 0x80, 0x1000), {}, 0x1000).status_byte(), 2);
+  EXPECT_EQ(host.Sense().ascq, 0x13);
+  EXPECT_EQ(host.Command(Ready(0x80, 0x1000)).status_byte(), 0);
+  EXPECT_TRUE(ReadSide(host, 0x80, 0x1000).ended);
+}
+
+TEST_F(FeederTest, WindowResolutionAndAreaShapeTheImage) {
+  cv::Mat page = MakePage(300, 400, 2);  // 1 x 1.333 inch at 300 dpi
+  SavePage("p.png", page);
+  cv::Mat half;
+  cv::resize(page, half, cv::Size(150, 200), 0, 0, cv::INTER_AREA);
+  cv::Mat wide(400, 350, CV_8UC3, cv::Scalar::all(255));
+  page.copyTo(wide(cv::Rect(0, 0, 300, 400)));
+  cv::Mat grey;
+  cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+
+  struct Case {
+    const char* what;
+    WindowSpec window;
+    cv::Mat expected;
+    Info info;
+  } cases[] = {
+      {"150 dpi", {0x00, 150, 150, 0, 0, 1200, 1600}, half, {150, 200, 150, 200}},
+      {"area inside the page", {0x00, 300, 300, 40, 80, 400, 400}, page(cv::Rect(10, 20, 100, 100)), {100, 100, 100, 100}},
+      {"wider than the page", {0x00, 300, 300, 0, 0, 1400, 1600}, wide, {350, 400, 300, 400}},
+      {"longer than the page stops at its end", {0x00, 300, 300, 0, 0, 1200, 151504}, page, {300, 400, 300, 400}},
+      {"grey", {0x00, 300, 300, 0, 0, 1200, 1600, 2, 8}, grey, {300, 400, 300, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(Scanner() + "[sheet]\nfront = p.png\n");
+    Host host = Open();
+    SetWindows(host, {c.window});
+    Scan(host, {0x00});
+    SideRead side = ReadSide(host, 0x00, 0x10000);
+    ASSERT_TRUE(side.ended);
+    EXPECT_EQ(side.data, Inverted(c.expected));
+    Info info = ReadInfo(host, 0x00);
+    EXPECT_EQ(info.pixels, c.info.pixels);
+    EXPECT_EQ(info.lines, c.info.lines);
+    EXPECT_EQ(info.detect_pixels, c.info.detect_pixels);
+    EXPECT_EQ(info.detect_lines, c.info.detect_lines);
+  }
+}
+
+TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksForIt) {
+  cv::Mat page = MakePage(200, 100, 3);  // 2 x 1 inch at 100 dpi
+  SavePage("p.png", page);
+  struct Case {
+    const char* what;
+    Bytes length_page;
+    uint32_t pixels;
+  } cases[] = {
+      {"detected size", {0x3C, 0x06, 0x81, 0x80, 0x80, 0x00, 0, 0}, 200},
+      {"full width, detected length", {0x3C, 0x06, 0x00, 0x80, 0x00, 0xC0, 0, 0}, 885},
+      {"fixed size", {0x3C, 0x06, 0x00, 0x00, 0x00, 0x00, 0, 0}, 885},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(Scanner() + "[sheet]\nfront = p.png\ndpi = 100\n");
+    Host host = Open();
+    Bytes list = Concat(Bytes(4, 0), c.length_page);
+    ASSERT_EQ(host.Command({0x15, 0x10, 0, 0, 12, 0}, list).status_byte(), 0);
+    SetWindows(host, {{0x00, 100, 100, 0, 0, 10624, 151504}});
+    Scan(host, {0x00});
+    SideRead side = ReadSide(host, 0x00, 0x10000);
+    Info info = ReadInfo(host, 0x00);
+    EXPECT_EQ(info.pixels, c.pixels);
+    EXPECT_EQ(info.lines, 100u);
+    EXPECT_EQ(info.detect_pixels, 200u);
+    EXPECT_EQ(info.detect_lines, 100u);
+    EXPECT_EQ(side.data.size(), std::size_t(c.pixels) * 100 * 3);
+  }
+}
+
+TEST_F(FeederTest, LineartIsPackedHighBitFirstWithBlackSetOnTheWire) {
+  cv::Mat page(2, 10, CV_8UC3, cv::Scalar::all(255));
+  page(cv::Rect(0, 0, 3, 2)).setTo(cv::Scalar::all(0));     // black, black, black
+  page(cv::Rect(8, 0, 1, 2)).setTo(cv::Scalar::all(100));   // below the threshold
+  SavePage("p.png", page);
+  Load(Scanner() + "[sheet]\nfront = p.png\n");
+  Host host = Open();
+  WindowSpec w{0x00, 300, 300, 0, 0, 40, 8, 0, 1};
+  w.threshold = 128;
+  SetWindows(host, {w});
+  Scan(host, {0x00});
+  SideRead side = ReadSide(host, 0x00, 64);
+  EXPECT_EQ(side.data, (Bytes{0xE0, 0x80, 0xE0, 0x80}));
+}
+
+TEST_F(FeederTest, SimplexSheetScansABlankBack) {
+  SavePage("p.png", MakePage(20, 20, 1));
+  Load(Scanner() + "[sheet]\nfront = p.png\n");
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 80, 80}, {0x80, 300, 300, 0, 0, 80, 80}});
+  Scan(host, {0x00, 0x80});
+  SideRead back = ReadSide(host, 0x80, 0x1000);
+  EXPECT_EQ(back.data, Bytes(20 * 20 * 3, 0x00)) << "white, inverted";
+}
+
+TEST_F(FeederTest, ColourDetectionScanReportsTheColourWindows) {
+  SavePage("p.png", MakePage(20, 20, 1));
+  Load(Scanner() + "[sheet]\nfront = p.png\nback = p.png\n");
+  Host host = Open();
+  WindowSpec lineart{0x01, 300, 300, 0, 0, 80, 80, 0, 1};
+  WindowSpec back_lineart = lineart;
+  back_lineart.id = 0x81;
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 80, 80}, lineart, {0x80, 300, 300, 0, 0, 80, 80}, back_lineart});
+  EXPECT_EQ(host.Command(ReadCdb(0x82, 0, 8), {}, 8).status_byte(), 2) << "no detection scan yet";
+  host.Sense();
+  Scan(host, {0x00, 0x80, 0x01, 0x81});
+  Exchange e = host.Command(ReadCdb(0x82, 0, 8), {}, 8);
+  EXPECT_EQ(e.status_byte(), 0);
+  EXPECT_EQ(e.data, (Bytes{0x88, 0, 0x00, 0x80, 0, 0, 0, 0}));
+}
+
+TEST_F(FeederTest, ScanNeedsItsWindowsAndPaper) {
+  SavePage("p.png", MakePage(20, 20, 1));
+  Load(Scanner() + "[sheet]\nfront = p.png\n");
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 80, 80}});
+  EXPECT_EQ(host.Command({0x1B, 0, 0, 0, 1, 0}, {0x80}).status_byte(), 2);
+  SenseData s = host.Sense();
+  EXPECT_EQ(s.asc, 0x2C);
+  EXPECT_EQ(s.ascq, 0x02);
+  Scan(host, {0x00});
+  EXPECT_EQ(host.Command({0x1B, 0, 0, 0, 1, 0}, {0x00}).status_byte(), 2) << "the only sheet is used";
+  EXPECT_EQ(host.Sense().ascq, 0x03);
+}
+
+TEST_F(FeederTest, GeneratedPagesComeFromTheInstalledGenerator) {
+  SetPageGenerator([](const std::string& parameters, int dpi) {
+    EXPECT_EQ(parameters, "width_mm=10 seed=4");
+    EXPECT_EQ(dpi, 100);
+    return cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3));
+  });
+  Load(Scanner() + "[sheet]\nfront = generated: width_mm=10 seed=4\ndpi = 100\n");
+  Host host = Open();
+  SetWindows(host, {{0x00, 100, 100, 0, 0, 96, 96}});
+  Scan(host, {0x00});
+  SideRead side = ReadSide(host, 0x00, 0x1000);
+  SetPageGenerator(nullptr);
+  ASSERT_EQ(side.data.size(), 8u * 8 * 3);
+  EXPECT_EQ(side.data[0], uint8_t(~1));
+  EXPECT_EQ(side.data[2], uint8_t(~3));
+}
+
+TEST_F(FeederTest, BuiltinGeneratorDrawsTheAskedSize) {
+  cv::Mat page = BuiltinGeneratedPage("width_mm=25.4 height_mm=50.8 seed=3", 200);
+  EXPECT_EQ(page.cols, 200);
+  EXPECT_EQ(page.rows, 400);
+  EXPECT_EQ(page.type(), CV_8UC3);
+  EXPECT_THROW(BuiltinGeneratedPage("width_mm", 200), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace dravosim::testing
