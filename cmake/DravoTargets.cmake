@@ -5,6 +5,9 @@ add_compile_options(-Wall -Wextra)
 if(DRAVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # With the sanitizers GCC reports uninitialised reads inside libstdc++
+  # (std::regex) that are not there.
+  add_compile_options(-Wno-maybe-uninitialized)
   # The sanitizer runtime refuses RTLD_DEEPBIND; the loader helper drops it.
   add_compile_definitions(DRAVO_SANITIZE=1)
 endif()

@@ -42,6 +42,12 @@ SANE_Status ControlOptionForFrontEnd(int option, SANE_Action action, void* value
     if (option < 0 || option >= OPTION_TOTAL_NUM) return SANE_STATUS_INVAL;
     if (action == SANE_ACTION_SET_AUTO) return SetAuto(option, info);
     if (value == nullptr) return SANE_STATUS_INVAL;
+    // The option count is always readable, whatever its descriptor says:
+    // front-ends read it before anything else.
+    if (option == OPTION_NUM) {
+        if (action != SANE_ACTION_GET_VALUE) return SANE_STATUS_INVAL;
+        return GetControlOption(option, value);
+    }
     if ((g_OptList[option].cap & SANE_CAP_INACTIVE) && !IsHiddenActionOption(option)) {
         WriteLogF(LOG_ERROR, "ControlOptionForFrontEnd", "option %d is inactive", option);
         return SANE_STATUS_INVAL;

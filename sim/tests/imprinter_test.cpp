@@ -32,7 +32,7 @@ class ImprinterTest : public SimTest {
 
 Bytes Pattern(const std::string& text) {
   Bytes p = {0x80, 0x30, 0, 0, 0, 0, 0x00, 0x01, 0x02, 0x03, 0x10, 0, 0x07, 0, 0, 0, 0, uint8_t(text.size())};
-  p.insert(p.end(), text.begin(), text.end());
+  for (char c : text) p.push_back(uint8_t(c));
   p.push_back(0);
   return p;
 }

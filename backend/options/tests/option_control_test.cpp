@@ -339,6 +339,11 @@ TEST_F(OptionsTest, WhiteBackgroundDropsOverscan) {
     EXPECT_EQ(ListOf(OPTION_QOR_CROPPING), (std::vector<std::string>{"Old_specification"}));
     EXPECT_TRUE(IsInactive(OPTION_HOLE_PUNCH_REMOVE));
     EXPECT_EQ(Word(OPTION_NUM), OPTION_TOTAL_NUM);
+    // Front-ends read the option count first: it is readable, never settable.
+    SANE_Word count = 0;
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_NUM, SANE_ACTION_GET_VALUE, &count, nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(count, OPTION_TOTAL_NUM);
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_NUM, SANE_ACTION_SET_VALUE, &count, nullptr), SANE_STATUS_INVAL);
 }
 
 TEST_F(OptionsTest, FlatbedSourceSwitchesFeederOptionsOff) {

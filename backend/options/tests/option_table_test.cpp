@@ -147,7 +147,8 @@ void CheckConformance(int devType) {
         default:
             ADD_FAILURE() << "unexpected constraint type";
         }
-        if (d.type != SANE_TYPE_GROUP && (d.cap & SANE_CAP_INACTIVE) && !IsHiddenActionOption(n)) {
+        if (n != OPTION_NUM && d.type != SANE_TYPE_GROUP && (d.cap & SANE_CAP_INACTIVE) &&
+            !IsHiddenActionOption(n)) {
             std::vector<char> buffer(std::max<SANE_Int>(d.size, 4) + 1, '\0');
             std::memcpy(buffer.data(), &g_OptSelected[n], 4);
             const SANE_Word before = g_OptSelected[n];

@@ -1,0 +1,15 @@
+// Creates the controller object of an opened device's family.
+#pragma once
+
+#include "qor_devctl.h"
+
+#include <cstdint>
+#include <memory>
+
+// The controller for `devType`, or null when no controller here drives the
+// type (unknown types, the second backend's types) or memory runs out. The
+// new controller reads the process's USB manager and g_iDevType, and keeps
+// the device's hardware-status file, named after `deviceName` ("model:bus:
+// address"), in `statusFolder` (the shared-memory folder when null).
+std::unique_ptr<QorDevCtl> CreateDevCtl(int32_t devType, const char* deviceName,
+                                        const char* statusFolder = nullptr);

@@ -1,0 +1,151 @@
+// The generic controller: the class the backend drives the oldest models
+// with and from which every family controller derives. It is a controller
+// root and the device command set in one object, so families reach the
+// device through the inherited commands.
+#pragma once
+
+#include "qor_devctl.h"
+#include "qx_command_set.h"
+#include "qx_usb_port.h"
+
+#include <chrono>
+#include <cstdint>
+
+// Window settings of one scan, 1/1200 inch for lengths.
+struct QX_WINDOW_INFO {
+    uint16_t usXRes;
+    uint16_t usYRes;
+    uint32_t ulULX;
+    uint32_t ulULY;
+    uint32_t ulWidth;
+    uint32_t ulLength;
+    uint16_t usThreshold;
+    uint8_t ucComposition;  // 0 lineart, 1 halftone, 2 grey, 5 colour
+    uint16_t usBitsPerPixel;
+    uint16_t usPattern1;
+    uint16_t usPattern2;
+    uint8_t bPropFlag;
+    uint8_t ucJpegType;
+    uint8_t ucJpegQuality;
+    uint8_t ucEmphasisBW;
+    uint8_t ucEmphasisColor;
+    uint32_t ulPageWidth;
+    uint32_t ulPageLength;
+    uint8_t bDescFlag;
+    uint8_t ucVariance;
+};
+
+constexpr uint8_t QX_WINDOW_FRONT = 0x00;
+constexpr uint8_t QX_WINDOW_BACK = 0x80;
+constexpr uint8_t QX_WINDOW_FRONT_LINEART = 0x01;
+constexpr uint8_t QX_WINDOW_BACK_LINEART = 0x81;
+constexpr uint32_t kQxWindowDescriptorSize = 64;
+constexpr uint32_t kQxWindowHeaderSize = 8;
+
+// Scan modes and sources of the property block.
+constexpr uint8_t QX_SCAN_MODE_LINEART = 0;
+constexpr uint8_t QX_SCAN_MODE_HALFTONE = 1;
+constexpr uint8_t QX_SCAN_MODE_GRAY = 2;
+constexpr uint8_t QX_SCAN_MODE_COLOR = 3;
+constexpr uint8_t QX_SOURCE_FLATBED = 0;
+constexpr uint8_t QX_SOURCE_ADF_FRONT = 1;
+constexpr uint8_t QX_SOURCE_ADF_BACK = 2;
+constexpr uint8_t QX_SOURCE_ADF_DUPLEX = 3;
+constexpr int32_t QX_PAPER_SIZE_CUSTOM = 0;
+constexpr int32_t QX_PAPER_SIZE_AUTO = 15;
+
+class QorDevCtlQxzavrin : public QorDevCtl, public QxCommandSet {
+public:
+    // Talks through the process's USB manager, or through `port` when given.
+    explicit QorDevCtlQxzavrin(QxUsbPort* port = nullptr);
+    ~QorDevCtlQxzavrin() override;
+
+    // Both bases keep a status-file path; the controller's is the one meant.
+    using QorDevCtl::m_szHardwareStatusPath;
+
+    // Names the device's hardware-status file in `folder` (the shared-memory
+    // folder when null) for both the controller and its commands. False
+    // when the name is refused; the commands then fail to record status.
+    bool UseHardwareStatusFile(const char* folder, const char* deviceName);
+
+    uint32_t DoGHSCheck(QX_HARDWARE_STATUS* status) override;
+    uint32_t DoEjectPaper() override;
+    uint32_t DoReversePaper() override;
+    uint32_t DoGetCurrentHDStatus(QX_HARDWARE_STATUS* status) override;
+    uint32_t DoCreateDevice() override;
+    uint32_t DoReleaseDevice() override;
+    uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoSetWindowInfo() override;
+    uint32_t DoCheckReturnError(unsigned int error) override;
+    uint32_t DoADFCheck() override;
+    uint32_t DoCheckPaperJam() override;
+    uint32_t DoTryLampOn() override;
+    uint32_t DoLoadPaper() override;
+    uint32_t DoStartScan() override;
+    uint32_t DoClearDeviceDataBuf(bool clear) override;
+    uint32_t DoCheckScanReady() override;
+    uint32_t DoGetCount(unsigned int* scanPages, unsigned int* pickRoller, unsigned int* padAssy,
+                        unsigned int* flatbed) override;
+    uint32_t DoClearCount(unsigned char which) override;
+    uint32_t DoScanButtonSend(void* bytes, unsigned int length) override;
+    uint32_t DoScanButtonRecieve(void* buffer, unsigned int length) override;
+    uint32_t GetSleepTime(unsigned char* sleepByte) override;
+    uint32_t SetSleepTime(unsigned char minutes) override;
+    uint32_t ReadHardWareInfo(SCInfo* info) override;
+
+    // Image data reading: one page from the device, and the finished frames
+    // to the front-end (qx_image_reading.cpp, qx_frame_reader.cpp).
+    uint32_t DoGetImageData(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) override;
+    uint32_t UpdateImageDataInfo();
+    void SetReadImgBufSize() override;
+    SANE_Status ReadImgBuf(unsigned char* buf, int max, int* len) override;
+    SANE_Status ReadPageBuf(char* data, int* remaining, unsigned char* buf, int max, int* len);
+    // Bytes asked for with each READ of image data.
+    uint32_t ImageBlockSize() const;
+
+    // Slot 41: the per-side filter and dropout step of the page pipeline.
+    virtual uint32_t DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* param, int side, char** out);
+
+    uint32_t DoGetAutoColorDetectInfo();
+
+    // Window descriptors.
+    void MakeWindowDescriptor(char* desc, QX_WINDOW_INFO* window);
+    uint32_t SetWindow(QX_WINDOW_INFO* front, QX_WINDOW_INFO* back);
+    uint32_t SetAutoColorDetectWindow(QX_WINDOW_INFO* front, QX_WINDOW_INFO* back);
+
+    // The expected product name of a device type ("" when the type has none).
+    static const char* ExpectedProductName(int32_t devType);
+
+    QX_WINDOW_INFO m_WindowInfo = {};
+    int32_t m_OutRemaining[25] = {};
+    int32_t m_nReadOffset = 0;
+    // Bit 0 of hardware status byte 3: the page length comes from detection.
+    uint8_t m_bLengthFromDetection = 0;
+
+    // Upper bounds of the device waits; tests shorten them.
+    std::chrono::milliseconds m_readyWaitLimit{std::chrono::seconds(120)};
+    std::chrono::milliseconds m_readyPollInterval{3};
+    std::chrono::milliseconds m_lampWaitLimit{std::chrono::seconds(121)};
+    std::chrono::milliseconds m_lampPollInterval{50};
+    std::chrono::milliseconds m_colorDetectWaitLimit{std::chrono::seconds(120)};
+    std::chrono::milliseconds m_colorDetectPollInterval{2};
+    // Image data: readiness of a side, and the end of the scan.
+    std::chrono::milliseconds m_dataReadyWaitLimit{std::chrono::seconds(60)};
+    std::chrono::milliseconds m_scanEndWaitLimit{std::chrono::seconds(120)};
+    std::chrono::milliseconds m_scanEndRetryInterval{200};
+
+protected:
+    bool HwColorDetectOn() const { return m_PropInfo.ucHwColorDetect == 1; }
+    // Whether the opened model offers a setting of its device-table row.
+    static bool ModelSupports(int option);
+    uint32_t SendWindowList(const unsigned char* list, uint32_t length);
+    uint32_t PaperMove(int action, bool ejecting);
+
+private:
+    QxManagerUsbPort m_managerPort;
+};
+
+// Settings of the opened model's device-table row (g_tpDevCtlInfo).
+enum QxModelOption { QX_OPT_SOURCE = 0, QX_OPT_BACKGROUND = 1, QX_OPT_PREPICK = 2, QX_OPT_SLEEP = 3 };

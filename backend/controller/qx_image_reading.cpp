@@ -1,0 +1,405 @@
+// Reading one page of image data from the device: the front and, in duplex,
+// the back side in blocks, the end of the scan, and the page geometry the
+// device reports afterwards.
+#include "qor_devctl_qxzavrin.h"
+
+#include "device_group.h"
+#include "dravo_log.h"
+#include "dravo_process.h"
+#include "options/scan_properties.h"
+#include "qx_result_codes.h"
+#include "qx_sense_table.h"
+#include "qx_trace_scope.h"
+#include "qx_wire.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kFunction = "DoGetImageData";
+constexpr uint32_t kRawBlockSize = 0x80000;
+constexpr uint32_t kLargeJpegBlockSize = 0x40000;
+constexpr uint32_t kSmallJpegBlockSize = 0x10000;
+constexpr uint8_t kAscqSideNotReady = 0x13;
+constexpr uint8_t kAscqStopQuickly = 0x20;
+constexpr unsigned kStopQuicklyPauseSeconds = 3;
+constexpr int kFront = 0;
+constexpr int kBack = 1;
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+using Scratch = std::unique_ptr<char, FreeDeleter>;
+
+bool IsSideNotReady(const QX_SENSE& s) { return s.ucSenseKey == 3 && s.ucAscq == kAscqSideNotReady; }
+
+bool IsDeviceConditionKey(uint8_t key) { return key == 3 || key == 4 || key == 5 || key == 6 || key == 11; }
+
+// The code of a sense that ends the read.
+uint32_t SenseFailure(const QX_SENSE& s) {
+    if (s.ucSenseKey == 3 && s.ucAscq == kAscqStopQuickly) {
+        WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_STOP_QUICKLY");
+        if (CheckProcess()) std::this_thread::sleep_for(std::chrono::seconds(kStopQuicklyPauseSeconds));
+        return QX_ERR_CTL_STOP_QUICKLY;
+    }
+    const QxSenseRow& row = LookupSense(s.ucSenseKey, s.ucASC, s.ucAscq);
+    WriteLog(LOG_ERROR, kFunction, row.name);
+    if (s.ucSenseKey == 3 && row.code == QX_ERR_CTL_ALREADY_OCCUPIED) return QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION;
+    return row.code;
+}
+
+// Appends `count` bytes to a side's buffer; false when it cannot grow (the
+// buffer is then released and its pointer nulled).
+bool Append(char** buffer, unsigned int* size, const char* data, uint32_t count) {
+    if (count == 0) return true;
+    char* grown = static_cast<char*>(std::realloc(*buffer, std::size_t(*size) + count));
+    if (!grown) {
+        std::free(*buffer);
+        *buffer = nullptr;
+        *size = 0;
+        return false;
+    }
+    std::memcpy(grown + *size, data, count);
+    *buffer = grown;
+    *size += count;
+    return true;
+}
+
+}  // namespace
+
+uint32_t QorDevCtlQxzavrin::ImageBlockSize() const {
+    if (m_PropInfo.ucJpegTransfer != 1) return kRawBlockSize;
+    const WendlDeviceGroup group;
+    if (group.IsZavrin6(m_iDevType) || group.IsPellax(m_iDevType) || group.IsPellaxL(m_iDevType) ||
+        group.IsPellaxLEH(m_iDevType))
+        return kLargeJpegBlockSize;
+    return kSmallJpegBlockSize;
+}
+
+uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize, char** back,
+                                           unsigned int* backSize) {
+    QxTraceScope trace(kFunction);
+    if (!front || !frontSize || !back || !backSize) return QX_ERR_CTL_ILLEGAL_PARAM;
+    const uint8_t source = m_PropInfo.ucSource;
+    const bool duplex = source == QX_SOURCE_ADF_DUPLEX;
+    const bool autofeed = m_PropInfo.ucAutofeed != 0;
+
+    // With autofeed off the caller's buffers are the reader's page slots: a
+    // page that was not read whole must not stay there to be served.
+    auto dropPartialPage = [&] {
+        if (autofeed) return;
+        std::free(*front);
+        *front = nullptr;
+        *frontSize = 0;
+        std::free(*back);
+        *back = nullptr;
+        *backSize = 0;
+    };
+
+    const uint32_t block = ImageBlockSize();
+    Scratch scratch(static_cast<char*>(std::malloc(block)));
+    *front = scratch ? static_cast<char*>(std::malloc(block)) : nullptr;
+    if (duplex) *back = *front ? static_cast<char*>(std::malloc(block)) : nullptr;
+    if (!scratch || !*front || (duplex && !*back)) {
+        std::free(*front);
+        *front = nullptr;
+        if (duplex) *back = nullptr;
+        WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_NO_MEM");
+        return QX_ERR_CTL_NO_MEM;
+    }
+    *frontSize = 0;
+    if (duplex) *backSize = 0;
+
+    const bool detection = HwColorDetectOn();
+    const uint8_t windows[2] = {detection ? m_AutoColorDetectInfo.ucFWinID : QX_WINDOW_FRONT,
+                                detection ? m_AutoColorDetectInfo.ucBWinID : QX_WINDOW_BACK};
+    // Simplex reads into the front buffer whatever the side.
+    const uint8_t simplexWindow = source == QX_SOURCE_ADF_BACK ? windows[kBack] : windows[kFront];
+    char** buffers[2] = {front, back};
+    unsigned int* sizes[2] = {frontSize, backSize};
+    bool done[2] = {false, false};
+    bool recheck[2] = {false, false};
+    bool firstBackCheck = duplex;
+    int side = kFront;
+    bool restartTimer = true;
+    Clock::time_point timer = Clock::now();
+    auto windowOf = [&](int s) { return duplex ? windows[s] : simplexWindow; };
+    auto switchTo = [&](int s) {
+        if (!done[s]) side = s;
+    };
+    auto bothHoldData = [&] { return *sizes[kFront] > 0 && *sizes[kBack] > 0; };
+    auto cancelled = [&](const char* message) {
+        WriteLog(LOG_ERROR, kFunction, message);
+        dropPartialPage();
+        return static_cast<uint32_t>(SANE_STATUS_CANCELLED);
+    };
+
+    uint32_t error = QX_OK;
+    bool check = true;
+    bool complete = false;
+    while (!complete) {
+        if (check) {
+            if (m_bIsCancel) return cancelled("SANE_STATUS_CANCELLED1");
+            if (restartTimer) timer = Clock::now();
+            if (duplex && side == kBack) firstBackCheck = false;
+            const uint32_t ready = CheckImageDataIsReady(windowOf(side), block);
+            if (Clock::now() - timer >= m_dataReadyWaitLimit) {
+                error = QX_ERR_CTL_PAPER_JAM;
+                break;
+            }
+            if (ready != QX_OK) {
+                if (duplex) {
+                    QX_SENSE sense;
+                    error = RequestSense(&sense);
+                    if (error != QX_OK) break;
+                    if (!IsSideNotReady(sense)) {
+                        error = SenseFailure(sense);
+                        break;
+                    }
+                    const QX_SENSE empty;
+                    WriteHardWareInfo(nullptr, &empty);
+                    if (side == kBack) {
+                        switchTo(kFront);
+                    } else if (*sizes[kFront] > 0) {
+                        switchTo(kBack);
+                    }
+                    std::this_thread::sleep_for(bothHoldData() ? 1ms : 10ms);
+                    restartTimer = false;
+                    continue;
+                }
+                if (ready == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_BUSY) {
+                    std::this_thread::sleep_for(1ms);
+                    restartTimer = false;
+                    continue;
+                }
+                error = ready;
+                break;
+            }
+            recheck[side] = false;
+            restartTimer = false;
+            check = false;
+        }
+
+        if (m_bIsCancel) return cancelled("SANE_STATUS_CANCELLED2");
+        if (duplex && ((side == kBack && (firstBackCheck || recheck[kBack])) || (side == kFront && recheck[kFront]))) {
+            check = true;
+            continue;
+        }
+        uint32_t received = 0;
+        const uint32_t result = GetImageData(windowOf(side), scratch.get(), block, &received);
+        if (duplex) std::this_thread::sleep_for(1ms);
+
+        if (result == QX_OK) {
+            if (!Append(buffers[side], sizes[side], scratch.get(), received)) {
+                WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_NO_MEM");
+                dropPartialPage();
+                return QX_ERR_CTL_NO_MEM;
+            }
+            recheck[side] = false;
+            if (duplex) switchTo(side == kBack ? kFront : kBack);
+            restartTimer = true;
+            timer = Clock::now();
+            continue;
+        }
+        if (result != QX_ERR_CTL_STATUS_NOT_GOOD) {
+            error = result;
+            break;
+        }
+        if (m_ucStatus == QX_STATUS_BUSY) {
+            restartTimer = true;
+            check = true;
+            continue;
+        }
+        if (m_ucStatus != QX_STATUS_CHECK_CONDITION) {
+            error = result;
+            break;
+        }
+        QX_SENSE sense;
+        error = RequestSense(&sense);
+        if (error != QX_OK) break;
+        if (IsSideNotReady(sense)) {
+            if (!duplex) {
+                error = QX_ERR_CTL_DATA_NOT_ENOUGH;
+                break;
+            }
+            recheck[side] = true;
+            const QX_SENSE empty;
+            WriteHardWareInfo(nullptr, &empty);
+            switchTo(side == kBack ? kFront : kBack);
+            std::this_thread::sleep_for(*sizes[kFront] == 0 || *sizes[kBack] == 0 ? 10ms : 1ms);
+            restartTimer = true;
+            check = true;
+            continue;
+        }
+        if (IsDeviceConditionKey(sense.ucSenseKey)) {
+            error = SenseFailure(sense);
+            break;
+        }
+        const bool endOfSide = duplex ? (sense.bEOM || sense.bILI) : (sense.bEOM && sense.bILI);
+        if (!endOfSide) {
+            error = result;
+            break;
+        }
+        // The device pads the last block to the length asked and reports the
+        // unfilled count: only the bytes it really sent belong to the page.
+        const uint32_t residue = sense.bILI ? sense.ulInformation : 0;
+        const uint32_t sent = residue < received ? received - residue : 0;
+        if (!Append(buffers[side], sizes[side], scratch.get(), sent)) {
+            WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_NO_MEM");
+            dropPartialPage();
+            return QX_ERR_CTL_NO_MEM;
+        }
+        if (!duplex) {
+            complete = true;
+            continue;
+        }
+        done[side] = true;
+        const int other = side == kBack ? kFront : kBack;
+        if (done[other]) {
+            complete = true;
+            continue;
+        }
+        side = other;
+        restartTimer = true;
+        timer = Clock::now();
+    }
+    scratch.reset();
+
+    if (!complete) {
+        const uint32_t refined = DoCheckReturnError(error);
+        uint32_t code = refined;
+        if (refined != QX_ERR_CTL_PAPER_JAM && refined != QX_ERR_CTL_COVER_OPEN &&
+            refined != QX_ERR_CTL_DOUBLE_FEED && refined != QX_ERR_CTL_DATA_NOT_ENOUGH) {
+            QX_HARDWARE_STATUS status;
+            if (GetHardwareStatus(&status) == QX_OK) {
+                if (status.bR3Bit5) {
+                    code = QX_ERR_CTL_COVER_OPEN;
+                } else if (status.bR6Bit0) {
+                    code = QX_ERR_CTL_DOUBLE_FEED;
+                }
+            }
+        }
+        WriteLog(LOG_ERROR, kFunction, "DoCheckReturnError(ulError)");
+        dropPartialPage();
+        return code;
+    }
+
+    // The device may still be moving the sheet.
+    const Clock::time_point firstWait = Clock::now();
+    for (;;) {
+        error = WaitForScanEnd();
+        if (error != QX_ERR_CTL_STATUS_NOT_GOOD) break;
+        if (Clock::now() - firstWait > m_scanEndWaitLimit) {
+            error = QX_ERR_CTL_DEVICE_BUSY;
+            break;
+        }
+        if (m_ucStatus != QX_STATUS_CHECK_CONDITION) break;
+        error = GetProperError();
+        if (error != QX_ERR_CTL_NOT_READY) break;
+        std::this_thread::sleep_for(m_scanEndRetryInterval);
+    }
+    if (error != QX_OK) {
+        WriteLog(LOG_ERROR, "QorDevCtl::DoGetImageData", "WaitForScanEnd() != VDL_OK");
+        dropPartialPage();
+        return error;
+    }
+
+    if (source == QX_SOURCE_ADF_BACK) {
+        *back = *front;
+        *backSize = *frontSize;
+        *front = nullptr;
+        *frontSize = 0;
+    }
+
+    error = UpdateImageDataInfo();
+    if (error != QX_OK) {
+        WriteLog(LOG_ERROR, kFunction, "UpdateImageDataInfo() != VDL_OK");
+        dropPartialPage();
+        return error;
+    }
+    if (!autofeed) {
+        m_pFrameParam[kFront] = m_ImageParam[kFront];
+        m_pFrameParam[kBack] = m_ImageParam[kBack];
+        m_SavedAutoColorDetectInfo = m_AutoColorDetectInfo;
+    }
+    m_ulError = QX_OK;
+    return QX_OK;
+}
+
+uint32_t QorDevCtlQxzavrin::UpdateImageDataInfo() {
+    static const char* const kUpdate = "UpdateImageDataInfo";
+    QxTraceScope trace(kUpdate);
+    m_ImageParam[kFront] = g_BaseImgDataInfo[kFront];
+    m_ImageParam[kBack] = g_BaseImgDataInfo[kBack];
+    QX_IMAGEDATA_INFO info[2];
+    const uint8_t source = m_PropInfo.ucSource;
+    const bool detection = HwColorDetectOn();
+    const bool readFront = source != QX_SOURCE_ADF_BACK;
+    const bool readBack = source >= QX_SOURCE_ADF_BACK;
+
+    if (readFront) {
+        const uint8_t window = detection ? m_AutoColorDetectInfo.ucFWinID : QX_WINDOW_FRONT;
+        const uint32_t error = GetImageDataInfo(window, &info[kFront]);
+        if (error != QX_OK) {
+            WriteLog(LOG_ERROR, "GetImageDataInfo",
+                     detection ? "GetImageDataInfo(m_AutoColorDetectInfo.ucFWinID, &tFrontDataInfo) != VDL_OK"
+                               : "GetImageDataInfo(QX_FACE_FRONT, &tFrontDataInfo) != VDL_OK");
+            return error;
+        }
+    }
+    if (readBack) {
+        const uint8_t window = detection ? m_AutoColorDetectInfo.ucBWinID : QX_WINDOW_BACK;
+        const uint32_t error = GetImageDataInfo(window, &info[kBack]);
+        if (error != QX_OK) {
+            WriteLog(LOG_ERROR, "GetImageDataInfo",
+                     detection ? "GetImageDataInfo(m_AutoColorDetectInfo.ucBWinID, &tBackDataInfo) != VDL_OK"
+                               : "GetImageDataInfo(QX_FACE_BACK, &tBackDataInfo) != VDL_OK");
+            return error;
+        }
+    }
+
+    const bool frontReports = info[kFront].ulFlagA && info[kFront].ulFlagB;
+    const bool backReports = info[kBack].ulFlagA && info[kBack].ulFlagB;
+    m_AutoColorDetectInfo.bSoftCrpRetry = frontReports || backReports;
+    m_AutoColorDetectInfo.bFrontSoftCrpRetry = frontReports;
+    m_AutoColorDetectInfo.bBackSoftCrpRetry = backReports;
+
+    const bool lengthFromDetection =
+        m_bLengthFromDetection && (m_iDevType == kQxCoverAsPaperDevType || m_iDevType == kQxCoverAsPaperAddedDevType);
+    for (int s = kFront; s <= kBack; ++s) {
+        if ((s == kFront && !readFront) || (s == kBack && !readBack)) continue;
+        const QX_IMAGEDATA_INFO& in = info[s];
+        QX_IMAGEDATA_PARAMETERS& g = m_ImageParam[s];
+        int32_t pixels = static_cast<int32_t>(in.ulPixels);
+        int32_t lines = static_cast<int32_t>(in.ulLines);
+        if (m_PropInfo.iPaperSize == QX_PAPER_SIZE_AUTO) {
+            if (m_PropInfo.ucPageAutoPriority != 1) pixels = static_cast<int32_t>(in.ulDetectPixels);
+            lines = static_cast<int32_t>(in.ulDetectLines);
+        }
+        if (lengthFromDetection) lines = static_cast<int32_t>(in.ulDetectLines);
+        g.iPixelsPerLine = pixels;
+        g.iLines = lines;
+        if (m_PropInfo.ucNoImageLibrary == 0) {
+            g.iBytesPerLine = pixels * 3;
+        } else if (detection) {
+            const uint8_t result = s == kFront ? m_AutoColorDetectInfo.ucFResult : m_AutoColorDetectInfo.ucBResult;
+            const bool colour = result == 3;
+            g.iBytesPerLine = colour ? pixels * 3 : (pixels + 7) / 8;
+            g.iColor = colour ? 1 : 0;
+            g.iBitsPerSample = colour ? 8 : 1;
+        } else if (m_PropInfo.ucScanMode == QX_SCAN_MODE_COLOR) {
+            g.iBytesPerLine = pixels * 3;
+        } else if (m_PropInfo.ucScanMode == QX_SCAN_MODE_GRAY) {
+            g.iBytesPerLine = pixels;
+        } else {
+            g.iBytesPerLine = (pixels + 7) / 8;
+        }
+    }
+    return QX_OK;
+}

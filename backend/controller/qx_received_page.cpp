@@ -1,0 +1,63 @@
+#include "qx_received_page.h"
+
+#include "dravo_log.h"
+#include "jpeg_decode.h"
+#include "qx_result_codes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+constexpr const char* kFunction = "ImageProcess";
+}
+
+void FixRawColourPage(unsigned char* image, std::size_t size, const QX_IMAGEDATA_PARAMETERS& geometry) {
+    if (!image) return;
+    const int64_t bytesPerLine = std::max<int64_t>(geometry.iBytesPerLine, 0);
+    const int64_t declared = bytesPerLine * std::max<int64_t>(geometry.iLines, 0);
+    const std::size_t held = std::min<std::size_t>(size, static_cast<std::size_t>(declared));
+    if (static_cast<int64_t>(size) < declared) {
+        WriteLog(LOG_ERROR, kFunction, "the page holds fewer bytes than its geometry");
+    }
+    if (bytesPerLine > 0) {
+        // Whole pixels only, and never past the line or the buffer.
+        const std::size_t pixelsPerLine =
+            static_cast<std::size_t>(std::clamp<int64_t>(geometry.iPixelsPerLine, 0, bytesPerLine / 3));
+        for (std::size_t start = 0; start < held; start += static_cast<std::size_t>(bytesPerLine)) {
+            const std::size_t available = std::min<std::size_t>(held - start, static_cast<std::size_t>(bytesPerLine));
+            const std::size_t pixels = std::min(pixelsPerLine, available / 3);
+            unsigned char* row = image + start;
+            for (std::size_t x = 0; x < pixels; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+        }
+    }
+    for (std::size_t i = 0; i < held; ++i) image[i] = static_cast<unsigned char>(~image[i]);
+}
+
+uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, const QX_IMAGEDATA_PARAMETERS& geometry,
+                             const QOR_PROP_INFO& properties) {
+    if (!image || !*image || !size) return QX_OK;
+    if (!properties.ucJpegTransfer) {
+        FixRawColourPage(*image, *size, geometry);
+        return QX_OK;
+    }
+    if (properties.iPaperSize == 15) {
+        if (!UpdateJPEGParam(*image, *size, geometry)) {
+            WriteLog(LOG_ERROR, kFunction, "UpdateJPEGParam() Error");
+            return QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION;
+        }
+        WriteLog(LOG_TRACE, kFunction, "UpdateJPEGParam() OK");
+    }
+    // The stream's own length bounds the decoder, not the page size it
+    // decodes to: a stream corrupt before its end must not be read past.
+    unsigned char* decoded = ReadDataFromJpeg(*image, *size, geometry);
+    if (!decoded) {
+        WriteLog(LOG_ERROR, kFunction, "ReadDataFromJpeg() == NULL");
+        return QX_ERR_CTL_NO_MEM;
+    }
+    std::free(*image);
+    *image = decoded;
+    const int64_t bytes = int64_t(std::max(geometry.iBytesPerLine, 0)) * std::max(geometry.iLines, 0);
+    *size = static_cast<uint32_t>(std::min<int64_t>(bytes, UINT32_MAX));
+    return QX_OK;
+}

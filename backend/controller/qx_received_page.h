@@ -1,0 +1,21 @@
+// The first step every page takes after the device sent it: a raw colour
+// page is turned from the device's form (B, G, R, every byte inverted) into
+// R, G, B; a JPEG page is decoded.
+#pragma once
+
+#include "options/frame_records.h"
+#include "options/scan_properties.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Exchanges bytes 0 and 2 of every pixel, then inverts every byte, over the
+// lines and pixels of `geometry` that the `size` bytes received really hold.
+void FixRawColourPage(unsigned char* image, std::size_t size, const QX_IMAGEDATA_PARAMETERS& geometry);
+
+// One side of a page as received: raw pages are fixed in place, JPEG pages
+// (JPEG transfer on) decoded into a new buffer that replaces `*image`, with
+// `*size` its byte count. 0, 0xD004001A when the stream's frame header cannot
+// be patched (automatic page size), or 0xD0000003 when decoding fails.
+uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, const QX_IMAGEDATA_PARAMETERS& geometry,
+                             const QOR_PROP_INFO& properties);

@@ -1,0 +1,505 @@
+// The scan engine of the controller root: one start of the front-end turns
+// into pages ready for the reader. With autofeed off the page is scanned and
+// processed on the caller's thread; with autofeed on a scan thread feeds the
+// worker pool and each start collects the oldest page, so pages reach the
+// front-end in scan order whatever order the workers finish in.
+#include "scan_engine.h"
+
+#include "dravo_log.h"
+#include "engine/thread_pool.h"
+#include "options/backend_flags.h"
+#include "options/scan_properties.h"
+#include "qor_devctl.h"
+#include "qx_result_codes.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+
+std::atomic<uint8_t> g_bSigHup{0};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint8_t kSourceDuplex = 3;
+constexpr uint8_t kScanModeColor = 3;
+constexpr uint8_t kScanModeMulti = 5;
+constexpr uint8_t kHwColorDetectDevice = 2;
+// How long a waiting start sleeps before it looks again; the pool also wakes
+// it whenever a task is added, finishes or is taken.
+constexpr auto kPollInterval = 1ms;
+// The memory throttle reads /proc/meminfo at most this often.
+constexpr auto kThrottleInterval = 2ms;
+
+struct TaskArgument {
+    QorDevCtl* ctl;
+    IMAGEDATA* page;
+};
+
+template <typename T>
+void TakeBuffer(T*& to, T*& from) {
+    std::free(to);
+    to = from;
+    from = nullptr;
+}
+
+// Which buffer the reader serves next; sets the reader's position flags.
+bool PageReady(QorDevCtl& c) {
+    const QOR_PROP_INFO& p = c.m_PropInfo;
+    const bool duplex = p.ucSource == kSourceDuplex;
+    auto setDoubleBack = [duplex](bool anyFront, bool anyBack) {
+        if (!duplex) return;
+        if (anyFront) {
+            g_bIsReadDoubleBack = 0;
+        } else if (anyBack) {
+            g_bIsReadDoubleBack = 1;
+        }
+    };
+    if (p.ucSplitImage) {
+        bool present[kQorSides][kQorHalves] = {};
+        for (int side = 0; side < kQorSides; ++side) {
+            for (int half = 0; half < kQorHalves; ++half) {
+                if (p.ucScanMode == kScanModeMulti) {
+                    for (unsigned char* b : c.m_pcOutMultiHalf[side][half]) present[side][half] |= b != nullptr;
+                } else {
+                    present[side][half] = (half == 0 ? c.m_pcOutUpper[side] : c.m_pcOutLower[side]) != nullptr;
+                }
+            }
+        }
+        if (present[0][0]) {
+            g_bIsReadFrontUpper = 1;
+        } else if (present[0][1]) {
+            g_bIsReadFrontUpper = 0;
+        }
+        if (present[1][0]) {
+            g_bIsReadBackUpper = 1;
+        } else if (present[1][1]) {
+            g_bIsReadBackUpper = 0;
+        }
+        const bool anyFront = present[0][0] || present[0][1];
+        const bool anyBack = present[1][0] || present[1][1];
+        setDoubleBack(anyFront, anyBack);
+        return anyFront || anyBack;
+    }
+    if (p.ucFrontBackMerging) {
+        if (!c.m_pcOutMerged) return false;
+        WriteLog(LOG_DEBUG, "Start", "frontback page end");
+        return true;
+    }
+    if (p.ucScanMode == kScanModeMulti) {
+        bool anyFront = false;
+        bool anyBack = false;
+        for (unsigned char* b : c.m_pcOutMulti[0]) anyFront |= b != nullptr;
+        for (unsigned char* b : c.m_pcOutMulti[1]) anyBack |= b != nullptr;
+        setDoubleBack(anyFront, anyBack);
+        return anyFront || anyBack;
+    }
+    if (c.m_pcOutImage[0]) {
+        if (duplex) g_bIsReadDoubleBack = 0;
+        WriteLog(LOG_DEBUG, "Start", "front page end");
+        return true;
+    }
+    if (c.m_pcOutImage[1]) {
+        if (duplex) g_bIsReadDoubleBack = 1;
+        WriteLog(LOG_DEBUG, "Start", "back page end");
+        return true;
+    }
+    return false;
+}
+
+// Moves a finished page's outputs into the controller, by the mode that
+// produced them.
+void MoveOutputs(QorDevCtl& c, IMAGEDATA& page) {
+    const QOR_PROP_INFO& p = c.m_PropInfo;
+    if (p.ucSplitImage) {
+        if (p.ucScanMode == kScanModeMulti) {
+            for (int side = 0; side < kQorSides; ++side)
+                for (int half = 0; half < kQorHalves; ++half)
+                    for (int k = 0; k < kQorMultiImages; ++k) {
+                        TakeBuffer(c.m_pcOutMultiHalf[side][half][k], page.MultiHalfImageData[side][half][k]);
+                        c.m_OutMultiHalfParam[side][half][k] = page.MultiHalfParam[side][half][k];
+                    }
+            return;
+        }
+        // Split outputs: front upper, back upper, front lower, back lower.
+        TakeBuffer(c.m_pcOutUpper[0], page.SplitImageData[0]);
+        TakeBuffer(c.m_pcOutUpper[1], page.SplitImageData[1]);
+        TakeBuffer(c.m_pcOutLower[0], page.SplitImageData[2]);
+        TakeBuffer(c.m_pcOutLower[1], page.SplitImageData[3]);
+        c.m_OutUpperParam[0] = page.SplitParam[0];
+        c.m_OutUpperParam[1] = page.SplitParam[1];
+        c.m_OutLowerParam[0] = page.SplitParam[2];
+        c.m_OutLowerParam[1] = page.SplitParam[3];
+        return;
+    }
+    if (p.ucFrontBackMerging) {
+        TakeBuffer(c.m_pcOutMerged, page.MergedImageData);
+        c.m_OutMergedParam = page.MergedParam;
+        return;
+    }
+    if (p.ucScanMode == kScanModeMulti) {
+        for (int side = 0; side < kQorSides; ++side)
+            for (int k = 0; k < kQorMultiImages; ++k) {
+                TakeBuffer(c.m_pcOutMulti[side][k], page.MultiImageData[side][k]);
+                c.m_OutMultiParam[side][k] = page.MultiParam[side][k];
+            }
+        return;
+    }
+    TakeBuffer(c.m_pcOutImage[0], page.FrontImageData);
+    TakeBuffer(c.m_pcOutImage[1], page.BackImageData);
+    c.m_ulOutImageSize[0] = page.FrontImageSize;
+    c.m_ulOutImageSize[1] = page.BackImageSize;
+    c.m_pFrameParam[0] = page.FrontParam;
+    c.m_pFrameParam[1] = page.BackParam;
+}
+
+void FreeExtraOutputs(IMAGEDATA& page) {
+    for (unsigned char*& extra : page.ExtraImageData) {
+        std::free(extra);
+        extra = nullptr;
+    }
+}
+
+// Pages a worker may have in flight ahead of the first queued one.
+int DeliveryWindow(void* headArgument) {
+    const int count = g_stDravoIni.iImgAccCount > 0 ? g_stDravoIni.iImgAccCount : 6;
+    const auto* argument = static_cast<const TaskArgument*>(headArgument);
+    if (!argument || !argument->ctl || argument->ctl->m_PropInfo.ucSource != kSourceDuplex) return 2 * count;
+    return count;
+}
+
+// A record left in the pool when it goes: every buffer it holds is freed,
+// whatever the mode.
+void ReleaseTaskArgument(void* argument) {
+    auto* task = static_cast<TaskArgument*>(argument);
+    FreeImageData(task->page);
+    delete task;
+}
+
+uint32_t CommonFailure(QorDevCtl& c, uint32_t code) {
+    const uint32_t result = c.DoCheckReturnError(code);
+    if (g_bSigHup.load() == 0) {
+        if (c.IsSlotOverridden(QorDevSlot::DoClearDeviceDataBuf)) c.DoClearDeviceDataBuf(true);
+    } else {
+        g_bSigHup = 0;  // after a hang-up the device keeps its pending data
+    }
+    c.m_bScanning = 0;
+    WriteLog(LOG_ERROR, "ScanPapers", "devctl->m_bScanning = false");
+    return result;
+}
+
+// Hands a raw page to the workers; false when memory runs out.
+bool QueueRawPage(QorDevCtl& c) {
+    IMAGEDATA* page = AllocImageData();
+    if (!page) {
+        WriteLog(LOG_ERROR, "DoScanThreadFunc", "iamgedata == NULL");
+        return false;
+    }
+    // The record takes the raw buffers over, so the device can deliver the
+    // next page while this one is processed.
+    page->FrontImageData = c.m_pcRawImage[0];
+    page->BackImageData = c.m_pcRawImage[1];
+    page->FrontImageSize = c.m_ulRawImageSize[0];
+    page->BackImageSize = c.m_ulRawImageSize[1];
+    c.m_pcRawImage[0] = nullptr;
+    c.m_pcRawImage[1] = nullptr;
+    page->FrontParam = c.m_ImageParam[0];
+    page->BackParam = c.m_ImageParam[1];
+    page->AutoColorDetectInfo = c.m_AutoColorDetectInfo;
+    auto* argument = new (std::nothrow) TaskArgument{&c, page};
+    if (!argument) {
+        WriteLog(LOG_ERROR, "DoScanThreadFunc", "stpArg == NULL");
+        FreeImageData(page);
+        return false;
+    }
+    c.m_pThreadPool->AddTaskToThreadPool(&QorDevCtl::ThreadCallBackFunc, argument);
+    return true;
+}
+
+// Waits while memory use is above the limit; false when cancelled meanwhile.
+bool WaitForMemory(QorDevCtl& c, int usedMemRate) {
+    for (;;) {
+        MEMORYINFO info;
+        if (GetMemoryInfo(&info) != 0) {
+            WriteLog(LOG_ERROR, "DoScanThreadFunc", "Failed to get memory info.");
+            return true;
+        }
+        if (info.total == 0 || info.used == 0) {
+            WriteLog(LOG_ERROR, "DoScanThreadFunc", "Memory info is wrong.");
+            return true;
+        }
+        if (!MemoryAboveLimit(info, usedMemRate)) return true;
+        WriteLog(LOG_TRACE, "DoScanThreadFunc", "Memory is too high.");
+        std::this_thread::sleep_for(kThrottleInterval);
+        if (c.m_bIsCancel) {
+            WriteLog(LOG_TRACE, "DoScanThreadFunc", "devctl->m_bIsCancel");
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+int GetMemoryInfo(MEMORYINFO* info, const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) {
+        WriteLog(LOG_ERROR, "GetMemoryInfo", "Failed to open /proc/meminfo.");
+        return -1;
+    }
+    *info = MEMORYINFO{};
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long value = 0;
+        if (std::sscanf(line, "MemTotal: %llu kB", &value) == 1) {
+            info->total = value;
+        } else if (std::sscanf(line, "MemFree: %llu kB", &value) == 1) {
+            info->free = value;
+        } else if (std::sscanf(line, "Buffers: %llu kB", &value) == 1) {
+            info->buffers = value;
+        } else if (std::sscanf(line, "Cached: %llu kB", &value) == 1) {
+            info->cached = value;
+        } else if (std::sscanf(line, "SReclaimable: %llu kB", &value) == 1) {
+            info->reclaimable = value;
+        }
+    }
+    std::fclose(f);
+    info->used = info->total - (info->free + info->buffers) - info->cached - info->reclaimable;
+    return 0;
+}
+
+bool MemoryAboveLimit(const MEMORYINFO& info, int percent) {
+    return static_cast<double>(info.used) >= static_cast<double>(info.total) * (percent * 0.01);
+}
+
+uint32_t QorDevCtl::Start() {
+    WriteLog(LOG_TRACE, "Start", "start");
+    // The scan thread and the workers read the properties while a batch
+    // runs: they are taken once, when the batch starts, and kept to its end.
+    const bool batchRunning = m_pThreadPool != nullptr || ScanThreadStarted();
+    if (!batchRunning) m_PropInfo = g_PropInfo;
+    if (m_PropInfo.ucAutofeed && !m_pThreadPool) {
+        m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument);
+        if (!m_pThreadPool || m_pThreadPool->WorkerCount() == 0) {
+            delete m_pThreadPool;
+            m_pThreadPool = nullptr;
+            WriteLog(LOG_ERROR, "Start", "no worker pool");
+            return QX_ERR_CTL_NO_MEM;
+        }
+    }
+    if (!batchRunning && m_PropInfo.ucNoImageLibrary && m_PropInfo.ucHwColorDetect == kHwColorDetectDevice) {
+        m_PropInfo.ucScanMode = kScanModeColor;
+    }
+    m_bScanning = 1;
+    if (IsSlotOverridden(QorDevSlot::DoCheckPropList) && DoCheckPropList() != QX_OK) {
+        WriteLog(LOG_ERROR, "Start", "DoCheckPropList() != VDL_OK");
+        return QX_ERR_CTL_ILLEGAL_PARAM;
+    }
+    m_bIsCancel = 0;
+
+    if (!m_PropInfo.ucAutofeed) {
+        if (PageReady(*this)) return QX_OK;
+        const uint32_t result = ScanPapers(this);
+        if (result != QX_OK) {
+            WriteLog(LOG_TRACE, "Start", "end");
+            return result;
+        }
+        // A page step that failed without a code of its own leaves no page:
+        // end the batch rather than scanning on for ever.
+        return PageReady(*this) ? QX_OK : QX_ERR_CTL_NO_PAPER;
+    }
+
+    if (!ScanThreadStarted() || (ScanThreadEnded() && m_ulError == QX_OK)) {
+        JoinScanThread();
+        m_bThreadEnded = false;
+        try {
+            m_phandle = std::thread(&QorDevCtl::DoScanThreadFunc, this);
+        } catch (const std::exception&) {
+            m_bThreadEnded = true;
+            WriteLog(LOG_ERROR, "Start", "failed to start the scan thread");
+            return QX_ERR_CTL_ILLEGAL_PARAM;
+        }
+    }
+
+    for (;;) {
+        if (PageReady(*this)) return QX_OK;
+        ThreadPool& pool = *m_pThreadPool;
+        while (pool.IsEmpty()) {
+            if (ScanThreadEnded()) {
+                // The thread may have queued a last page just before it ended.
+                if (!pool.IsEmpty()) break;
+                WriteLog(LOG_ERROR, "Start", "pthread_kill(m_phandle, 0) == ESRCH");
+                return m_ulError;
+            }
+            pool.WaitForChange(kPollInterval);
+        }
+        const ThreadPool::HeadTask head = pool.PeekHead();
+        if (!head.present || head.state != ThreadPool::TASK_FINISHED) {
+            pool.WaitForChange(kPollInterval);
+            continue;
+        }
+        if (head.result != QX_OK) return head.result;  // stays at the head until cancel
+        auto* argument = static_cast<TaskArgument*>(pool.TakeFinishedHead());
+        if (!argument) continue;
+        MoveOutputs(*this, *argument->page);
+        FreeImageData(argument->page);
+        delete argument;
+    }
+}
+
+uint32_t QorDevCtl::ScanPapers(QorDevCtl* ctl) {
+    WriteLog(LOG_TRACE, "ScanPapers", "start");
+    if (!ctl) {
+        WriteLog(LOG_ERROR, "ScanPapers", "QX_ERR_CTL_ILLEGAL_PARAM");
+        return QX_ERR_CTL_ILLEGAL_PARAM;
+    }
+    QorDevCtl& c = *ctl;
+    const bool autofeed = c.m_PropInfo.ucAutofeed != 0;
+    c.m_bScanning = 1;
+    c.m_AutoColorDetectInfo = QOR_AUTO_COLOR_DETECT_INFO{};
+
+    uint32_t code = c.ScanPrepare();
+    if (code != QX_OK) {
+        const uint32_t result = c.DoCheckReturnError(code);
+        c.m_bScanning = 0;
+        WriteLog(LOG_ERROR, "ScanPapers", "devctl->ScanPrepare != VDL_OK");
+        return result;
+    }
+    code = c.DoLoadPaper();
+    if (code != QX_OK) {
+        const uint32_t result = c.DoCheckReturnError(code);
+        c.m_bScanning = 0;
+        WriteLog(LOG_ERROR, "ScanPapers", "devctl->DoLoadPaper != VDL_OK");
+        return result;
+    }
+    code = c.DoStartScan();
+    if (code != QX_OK) {
+        WriteLog(LOG_ERROR, "ScanPapers", "(ulError = devctl->DoStartScan()) != VDL_OK");
+        return CommonFailure(c, code);
+    }
+
+    unsigned char** front = autofeed ? &c.m_pcRawImage[0] : &c.m_pcOutImage[0];
+    unsigned char** back = autofeed ? &c.m_pcRawImage[1] : &c.m_pcOutImage[1];
+    uint32_t* frontSize = autofeed ? &c.m_ulRawImageSize[0] : &c.m_ulOutImageSize[0];
+    uint32_t* backSize = autofeed ? &c.m_ulRawImageSize[1] : &c.m_ulOutImageSize[1];
+    std::free(*front);
+    std::free(*back);
+    *front = nullptr;
+    *back = nullptr;
+    *frontSize = 0;
+    *backSize = 0;
+    code = c.DoGetImageData(reinterpret_cast<char**>(front), frontSize, reinterpret_cast<char**>(back), backSize);
+    if (code != QX_OK) {
+        WriteLog(LOG_ERROR, "ScanPapers", "ulError != VDL_OK");
+        return CommonFailure(c, code);
+    }
+
+    if (c.m_iSaveDevImg == 1) {
+        switch (c.m_PropInfo.ucSource) {
+            case 0:
+            case 1: c.CreateDeviceImage(1); break;
+            case 2: c.CreateDeviceImage(0); break;
+            case 3:
+                c.CreateDeviceImage(1);
+                std::this_thread::sleep_for(1ms);
+                c.CreateDeviceImage(0);
+                break;
+            default: break;
+        }
+    }
+
+    if (!autofeed) {
+        IMAGEDATA* page = AllocImageData();
+        if (!page) {
+            WriteLog(LOG_ERROR, "ScanPapers", "stpImageData == NULL");
+            return CommonFailure(c, QX_ERR_CTL_NO_MEM);
+        }
+        page->FrontImageData = c.m_pcOutImage[0];
+        page->BackImageData = c.m_pcOutImage[1];
+        page->FrontImageSize = c.m_ulOutImageSize[0];
+        page->BackImageSize = c.m_ulOutImageSize[1];
+        c.m_pcOutImage[0] = nullptr;
+        c.m_pcOutImage[1] = nullptr;
+        page->FrontParam = c.m_pFrameParam[0];
+        page->BackParam = c.m_pFrameParam[1];
+        page->AutoColorDetectInfo.bSoftCrpRetry = c.m_SavedAutoColorDetectInfo.bSoftCrpRetry;
+        page->AutoColorDetectInfo.bFrontSoftCrpRetry = c.m_SavedAutoColorDetectInfo.bFrontSoftCrpRetry;
+        page->AutoColorDetectInfo.bBackSoftCrpRetry = c.m_SavedAutoColorDetectInfo.bBackSoftCrpRetry;
+        code = c.IsSlotOverridden(QorDevSlot::ImageProcess) ? c.ImageProcess(page) : QX_OK;
+        if (code != QX_OK) {
+            if (c.m_PropInfo.ucScanMode == kScanModeMulti) FreeExtraOutputs(*page);
+            // A failed page is dropped whole, so a later start cannot serve it.
+            FreeImageData(page);
+            WriteLog(LOG_ERROR, "ScanPapers", "ulError != VDL_OK");
+            return CommonFailure(c, code);
+        }
+        MoveOutputs(c, *page);
+        if (page->FrontImageData || page->BackImageData) {
+            TakeBuffer(c.m_pcOutImage[0], page->FrontImageData);
+            TakeBuffer(c.m_pcOutImage[1], page->BackImageData);
+            c.m_ulOutImageSize[0] = page->FrontImageSize;
+            c.m_ulOutImageSize[1] = page->BackImageSize;
+        }
+        FreeImageData(page);
+    }
+
+    code = c.DoCheckPaperJam();
+    if (code != QX_OK) {
+        WriteLog(LOG_ERROR, "ScanPapers", "devctl->DoCheckPaperJam != VDL_OK");
+        return CommonFailure(c, code);
+    }
+    c.m_bScanning = 0;
+    WriteLog(LOG_TRACE, "ScanPapers", "end");
+    return QX_OK;
+}
+
+void QorDevCtl::DoScanThreadFunc(QorDevCtl* ctl) {
+    WriteLog(LOG_TRACE, "DoScanThreadFunc", "start");
+    if (!ctl) {
+        WriteLog(LOG_ERROR, "DoScanThreadFunc", "devctl == NULL");
+        return;
+    }
+    QorDevCtl& c = *ctl;
+    struct EndMark {
+        QorDevCtl& c;
+        ~EndMark() {
+            WriteLog(LOG_TRACE, "DoScanThreadFunc", "end");
+            c.m_bThreadEnded = true;
+        }
+    } endMark{c};
+
+    int usedMemRate = g_stDravoIni.iUsedMemRate;
+    if (usedMemRate < 1 || usedMemRate > 100) usedMemRate = 60;
+    c.m_ulError = ScanPapers(&c);
+    for (;;) {
+        if (c.m_ulError != QX_OK) return;
+        if ((c.m_pcRawImage[0] || c.m_pcRawImage[1]) && !QueueRawPage(c)) {
+            c.m_ulError = QX_ERR_CTL_NO_MEM;
+            return;
+        }
+        if (c.m_bIsCancel) {
+            WriteLog(LOG_TRACE, "DoScanThreadFunc", "devctl->m_bIsCancel");
+            return;
+        }
+        if (!WaitForMemory(c, usedMemRate)) return;
+        if (c.m_bIsCancel) {
+            WriteLog(LOG_TRACE, "DoScanThreadFunc", "devctl->m_bIsCancel");
+            return;
+        }
+        std::this_thread::sleep_for(100us);
+        c.m_ulError = ScanPapers(&c);
+    }
+}
+
+uint32_t QorDevCtl::ThreadCallBackFunc(void* argument) {
+    auto* task = static_cast<TaskArgument*>(argument);
+    if (!task || !task->ctl || !task->page) return QX_ERR_CTL_ILLEGAL_PARAM;
+    QorDevCtl& c = *task->ctl;
+    if (!c.IsSlotOverridden(QorDevSlot::ImageProcess)) return QX_OK;
+    const uint32_t result = c.ImageProcess(task->page);
+    if (result != QX_OK && c.m_PropInfo.ucScanMode == kScanModeMulti) FreeExtraOutputs(*task->page);
+    return result;
+}

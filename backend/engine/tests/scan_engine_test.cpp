@@ -1,0 +1,234 @@
+// The scan engine over a test controller whose hooks play a scanner and a
+// page pipeline: pages numbered in their bytes, delays and failures on
+// chosen pages, a feeder that runs empty.
+#include "engine/scan_engine.h"
+#include "options/backend_flags.h"
+#include "options/scan_properties.h"
+#include "qor_devctl.h"
+#include "qx_result_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kPageBytes = 64;
+
+// A scanner with numbered pages and no page pipeline of its own.
+class TestScanner : public QorDevCtl {
+public:
+    int sheets = 3;  // pages in the feeder
+    bool duplex = false;
+    std::atomic<int> loaded{0};
+
+    uint32_t DoLoadPaper() override {
+        if (loaded >= sheets) return QX_ERR_CTL_NO_PAPER;
+        ++loaded;
+        return QX_OK;
+    }
+    uint32_t DoGetImageData(char** front, unsigned int* frontLength, char** back,
+                            unsigned int* backLength) override {
+        const int page = loaded - 1;
+        *front = NumberedPage(page, 'F');
+        *frontLength = kPageBytes;
+        if (duplex) {
+            *back = NumberedPage(page, 'B');
+            *backLength = kPageBytes;
+        }
+        return QX_OK;
+    }
+    uint32_t DoCheckReturnError(unsigned int error) override { return error; }
+
+    static char* NumberedPage(int page, char side) {
+        auto* bytes = static_cast<char*>(std::malloc(kPageBytes));
+        std::memset(bytes, side, kPageBytes);
+        bytes[1] = static_cast<char>(page);
+        return bytes;
+    }
+};
+
+// The same with a page pipeline that can be slowed down or made to fail.
+class TestController : public TestScanner {
+public:
+    int failingPage = -1;  // the pipeline fails on this page (0-based)
+    int maxDelayMs = 0;    // random pipeline delay per page
+    std::atomic<int> processed{0};
+
+    uint32_t ImageProcess(IMAGEDATA* page) override {
+        const int number = page->FrontImageData ? page->FrontImageData[1] : page->BackImageData[1];
+        if (maxDelayMs > 0) {
+            thread_local std::mt19937 random(static_cast<unsigned>(number) * 7919u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % (maxDelayMs + 1)));
+        }
+        ++processed;
+        if (number == failingPage) return QX_ERR_CTL_DOUBLE_FEED;
+        return QX_OK;
+    }
+};
+
+class ScanEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_PropInfo = QOR_PROP_INFO{};
+        g_PropInfo.ucAutofeed = 1;
+        g_PropInfo.ucSource = 1;
+        g_PropInfo.ucScanMode = 3;
+        g_stDravoIni = DRAVO_INI{};
+    }
+
+    // The page served next: the number written in its front (or back) bytes.
+    static int ServedPage(TestScanner& c, char side) {
+        const int index = side == 'F' ? 0 : 1;
+        unsigned char* bytes = c.m_pcOutImage[index];
+        if (!bytes || bytes[0] != static_cast<unsigned char>(side)) return -1;
+        const int number = bytes[1];
+        std::free(c.m_pcOutImage[index]);  // the reader's part: serve and free
+        c.m_pcOutImage[index] = nullptr;
+        return number;
+    }
+};
+
+TEST_F(ScanEngine, PagesArriveInScanOrderWhateverOrderWorkersFinish) {
+    TestController c;
+    c.sheets = 40;
+    c.maxDelayMs = 8;
+    for (int page = 0; page < c.sheets; ++page) {
+        ASSERT_EQ(c.Start(), QX_OK) << page;
+        EXPECT_EQ(ServedPage(c, 'F'), page);
+    }
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+    EXPECT_EQ(QorDevCtl::ConvertToSaneErr(QX_ERR_CTL_NO_PAPER), SANE_STATUS_NO_DOCS);
+    c.Cancel();
+}
+
+TEST_F(ScanEngine, DuplexPagesServeFrontThenBack) {
+    g_PropInfo.ucSource = 3;
+    TestController c;
+    c.duplex = true;
+    c.sheets = 3;
+    c.maxDelayMs = 3;
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_EQ(c.Start(), QX_OK);
+        EXPECT_EQ(g_bIsReadDoubleBack, 0);
+        EXPECT_EQ(ServedPage(c, 'F'), page);
+        ASSERT_EQ(c.Start(), QX_OK) << "the back is still waiting";
+        EXPECT_EQ(g_bIsReadDoubleBack, 1);
+        EXPECT_EQ(ServedPage(c, 'B'), page);
+    }
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+    c.Cancel();
+}
+
+TEST_F(ScanEngine, FeederEmptyAfterTwoPages) {
+    TestController c;
+    c.sheets = 2;
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(ServedPage(c, 'F'), 0);
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(ServedPage(c, 'F'), 1);
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER) << "the batch stays ended";
+    c.Cancel();
+}
+
+TEST_F(ScanEngine, FailedPageIsReportedInOrderUntilCancel) {
+    TestController c;
+    c.sheets = 3;
+    c.failingPage = 1;
+    c.maxDelayMs = 5;
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(ServedPage(c, 'F'), 0);
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_DOUBLE_FEED);
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_DOUBLE_FEED) << "every later start, until cancel";
+    c.Cancel();
+    EXPECT_EQ(c.m_pThreadPool, nullptr);
+    EXPECT_TRUE(c.ScanThreadEnded());
+    // A new batch after the cancel starts afresh.
+    c.sheets = 5;
+    c.failingPage = -1;
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(ServedPage(c, 'F'), 3);
+    c.Cancel();
+}
+
+TEST_F(ScanEngine, CancelInTheMiddleEndsEveryThreadAndFreesEveryPage) {
+    TestController c;
+    c.sheets = 50;
+    c.maxDelayMs = 4;
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(ServedPage(c, 'F'), 0);
+    ASSERT_EQ(c.Start(), QX_OK);
+    c.Cancel();  // page 1 waits unserved; more are queued or running
+    EXPECT_FALSE(c.ScanThreadStarted()) << "joined";
+    EXPECT_EQ(c.m_pThreadPool, nullptr);
+    EXPECT_EQ(c.m_pcOutImage[0], nullptr);
+    EXPECT_EQ(c.m_pcRawImage[0], nullptr);
+    EXPECT_LT(c.loaded.load(), 50) << "the scan thread stopped early";
+}
+
+TEST_F(ScanEngine, AutofeedOffScansOnTheCallersThread) {
+    g_PropInfo.ucAutofeed = 0;
+    TestController c;
+    c.sheets = 2;
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(c.processed.load(), 1);
+    EXPECT_EQ(c.m_pThreadPool, nullptr);
+    EXPECT_FALSE(c.ScanThreadStarted());
+    EXPECT_EQ(ServedPage(c, 'F'), 0);
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(ServedPage(c, 'F'), 1);
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+    c.Cancel();
+}
+
+TEST_F(ScanEngine, AutofeedOffFailedPageLeavesNothingToServe) {
+    g_PropInfo.ucAutofeed = 0;
+    TestController c;
+    c.failingPage = 0;
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_DOUBLE_FEED);
+    EXPECT_EQ(c.m_pcOutImage[0], nullptr) << "the failed page is freed, never served later";
+    c.Cancel();
+}
+
+TEST_F(ScanEngine, PageWithoutImageProcessIsDeliveredAsScanned) {
+    TestScanner c;
+    c.sheets = 2;
+    EXPECT_FALSE(c.IsSlotOverridden(QorDevSlot::ImageProcess));
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_EQ(c.Start(), QX_OK);
+        EXPECT_EQ(ServedPage(c, 'F'), page);
+    }
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+    c.Cancel();
+}
+
+TEST(MemoryInfo, ReadsMeminfoAndComparesWithTheLimit) {
+    char path[] = "/tmp/dravo-meminfo-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path) << "MemTotal:       1000 kB\nMemFree:         100 kB\nMemAvailable: 5 kB\n"
+                           "Buffers:          50 kB\nCached:          200 kB\nSReclaimable:     50 kB\n";
+    MEMORYINFO info;
+    ASSERT_EQ(GetMemoryInfo(&info, path), 0);
+    EXPECT_EQ(info.total, 1000u);
+    EXPECT_EQ(info.used, 600u);
+    EXPECT_TRUE(MemoryAboveLimit(info, 60));
+    EXPECT_FALSE(MemoryAboveLimit(info, 61));
+    EXPECT_FALSE(MemoryAboveLimit(info, 100)) << "100 pauses only when everything is used";
+    EXPECT_TRUE(MemoryAboveLimit(info, 1));
+    unlink(path);
+    EXPECT_EQ(GetMemoryInfo(&info, "/nonexistent/meminfo"), -1);
+}
+
+}  // namespace

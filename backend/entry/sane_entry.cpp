@@ -1,0 +1,480 @@
+// The fourteen SANE entry points of libsane-dravo and the process-wide state
+// behind them: one USB manager, one controller for the open device, the
+// device list, the start-up configuration and the signal handler.
+#include "backend_config.h"
+#include "controller_option_device.h"
+#include "devices/device_group.h"
+#include "devices/devctl_class.h"
+#include "devices/device_table.h"
+#include "devices/parse_xml_file.h"
+#include "dravo_log.h"
+#include "dravo_paths.h"
+#include "dravo_process.h"
+#include "dravo_usb_ids.h"
+#include "engine/scan_engine.h"
+#include "library_loader.h"
+#include "jpeg_library.h"
+#include "options/backend_flags.h"
+#include "options/frontend_option.h"
+#include "options/option_model.h"
+#include "options/scan_properties.h"
+#include "qor_devctl.h"
+#include "qor_devctl_factory.h"
+#include "qor_manager_usb.h"
+#include "qx_hardware_status_file.h"
+
+#include <sane/sane.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#define DRAVO_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr SANE_Int kVersionCode = SANE_VERSION_CODE(1, 0, 21);
+constexpr auto kOpenSleep = std::chrono::milliseconds(500);
+constexpr int kOpenTries = 3;
+
+QorDevCtl* vandrell = nullptr;
+std::unique_ptr<ControllerOptionDevice> g_optionDevice;
+SANE_Device** qor_usb_device_list = nullptr;
+int m_iDevCount = 0;
+long long m_siTotalByte = 0;
+uint8_t g_bNV77 = 0;
+uint8_t g_bNV77Support = 0;
+char szStrStatus[80];
+
+bool SecondBackendOwnsDevice() { return g_bNV77 && g_bNV77Support; }
+
+template <typename Function>
+Function* SecondBackend(SecondBackendEntry entry) {
+    return reinterpret_cast<Function*>(g_sane_dravo2[entry]);
+}
+
+void SignalProcess(int signal) {
+    if (vandrell && vandrell->m_bScanning) {
+        // The scan engine stops at its next check.
+        if (signal == SIGHUP) g_bSigHup = 1;
+        vandrell->m_bIsCancel = 1;
+        return;
+    }
+    if (qor_usb_manager) qor_usb_manager->EndExcusive(nullptr);
+    _exit(0);
+}
+
+void InstallSignalHandler() {
+    struct sigaction action {};
+    action.sa_handler = SignalProcess;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaction(signal, &action, nullptr);
+}
+
+void FreeDeviceList() {
+    if (!qor_usb_device_list) return;
+    for (int i = 0; i <= m_iDevCount; ++i) {
+        SANE_Device* device = qor_usb_device_list[i];
+        if (!device) {
+            if (GetLogLevel() >= LOG_DEBUG) WriteLogF(LOG_DEBUG, "FreeDeviceList", "qor_usb_device_list[%d] is NULL", i);
+            continue;
+        }
+        std::free(const_cast<char*>(device->name));
+        std::free(const_cast<char*>(device->vendor));
+        std::free(const_cast<char*>(device->model));
+        std::free(const_cast<char*>(device->type));
+        std::free(device);
+        if (GetLogLevel() >= LOG_DEBUG) {
+            WriteLogF(LOG_DEBUG, "FreeDeviceList", "qor_usb_device_list[%d] is released", i);
+        }
+    }
+    std::free(qor_usb_device_list);
+    qor_usb_device_list = nullptr;
+    m_iDevCount = 0;
+}
+
+void DeleteController() {
+    g_pOptionDevice = nullptr;
+    g_optionDevice.reset();
+    delete vandrell;
+    vandrell = nullptr;
+}
+
+// A running batch is cancelled before the device or the controller goes.
+void CancelRunningBatch() {
+    if (vandrell && (vandrell->ScanThreadStarted() || vandrell->m_pThreadPool)) vandrell->Cancel();
+}
+
+bool IsNetworkAttached(int32_t type) {
+    switch (GetDevCtlClassByDevType(type)) {
+        case QorDevCtlClass::Ostrel:
+        case QorDevCtlClass::Brandor4:
+            return true;
+        case QorDevCtlClass::QxZavrin6:
+            return WendlDeviceGroup().IsZavrin6Net(type);
+        case QorDevCtlClass::Pellax:
+            return WendlDeviceGroup().IsPellaxNet(type);
+        default:
+            return false;
+    }
+}
+
+SANE_Status OpenSecondBackend(SANE_String_Const name, SANE_Handle* handle) {
+    if (!g_bNV77Support) {
+        WriteLog(LOG_TRACE, "sane_dravo_open", "end");
+        return SANE_STATUS_UNSUPPORTED;
+    }
+    SANE_Status status = SecondBackend<decltype(sane_init)>(NV77_INIT)(nullptr, nullptr);
+    if (status != SANE_STATUS_GOOD) {
+        WriteLog(LOG_ERROR, "sane_dravo_open", "g_func_init() != SANE_STATUS_GOOD");
+        g_bNV77 = 0;
+        return status;
+    }
+    const SANE_Device** devices = nullptr;
+    status = SecondBackend<decltype(sane_get_devices)>(NV77_GET_DEVICES)(&devices, SANE_FALSE);
+    if (status != SANE_STATUS_GOOD) {
+        WriteLog(LOG_ERROR, "sane_dravo_open", "g_func_get_devices() != SANE_STATUS_GOOD");
+        g_bNV77 = 0;
+        return status;
+    }
+    status = SecondBackend<decltype(sane_open)>(NV77_OPEN)(name, handle);
+    if (status != SANE_STATUS_GOOD) {
+        WriteLog(LOG_ERROR, "sane_dravo_open", "g_func_open() != SANE_STATUS_GOOD");
+        g_bNV77 = 0;
+        return status;
+    }
+    WriteLog(LOG_TRACE, "sane_dravo_open", "end");
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status LoadImageLibraries() {
+    if (!LoadLibjpeg8()) return SANE_STATUS_IO_ERROR;
+    LoadLibFunc();
+    if (!ImageLibraryLoaded()) return SANE_STATUS_IO_ERROR;
+    g_bImageLibraryLoaded = 1;
+    g_bHasBPDFunction = g_BPDFunction != nullptr;
+    g_bHasSRGBFunction = g_SRGBFunction != nullptr;
+    for (int (*load)() : {LoadI3ipOrientation3, LoadLibBackSoften, LoadLibRotation, LoadLibMonoClassic,
+                          LoadI3ipBinarization, LoadI3ipHueSense}) {
+        if (!load()) return SANE_STATUS_IO_ERROR;
+    }
+    auto initSinCos = reinterpret_cast<int32_t (*)()>(g_KEZT_INITSINCOS);
+    if (!initSinCos || initSinCos() == 0) return SANE_STATUS_IO_ERROR;
+    return SANE_STATUS_GOOD;
+}
+
+}  // namespace
+
+DRAVO_EXPORT SANE_Status sane_dravo_init(SANE_Int* version_code, SANE_Auth_Callback /*authorize*/) {
+    StartLog();
+    WriteLog(LOG_TRACE, "sane_dravo_init", "start");
+    InstallSignalHandler();
+    if (version_code) *version_code = kVersionCode;
+    delete qor_usb_manager;
+    qor_usb_manager = new (std::nothrow) QorManagerUsb();
+    if (!qor_usb_manager) {
+        WriteLog(LOG_ERROR, "sane_dravo_init", "new QorManagerUsb() failure");
+        return SANE_STATUS_NO_MEM;
+    }
+    const SANE_Status loaded = LoadImageLibraries();
+    if (loaded != SANE_STATUS_GOOD) return loaded;
+    g_bNV77Support = static_cast<uint8_t>(LoadNV77Func());
+    InitDravoIni(DRAVO_ETC_DIR "/dravo.ini");
+    StartUsbLog(g_stDravoIni.iUsbLevelLog);
+    InitSimpleScanConf(DRAVO_ETC_DIR "/simple-scan.conf");
+    g_tSCInfo = SCInfo{};
+    g_bIsScanimage = CheckSpecifyProcess("scanimage");
+    g_bIsXsane = CheckSpecifyProcess("xsane");
+    g_clParseXMLFile.GetDevCtlListFromXML();
+    if (!qor_usb_manager->InitSystemToolPath()) return SANE_STATUS_IO_ERROR;
+    WriteLog(LOG_TRACE, "sane_dravo_init", "end");
+    return SANE_STATUS_GOOD;
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_get_devices(const SANE_Device*** device_list, SANE_Bool /*local_only*/) {
+    WriteLog(LOG_TRACE, "sane_dravo_get_devices", "start");
+    if (!device_list || !qor_usb_manager) return SANE_STATUS_INVAL;
+    FreeDeviceList();
+    const int result = qor_usb_manager->GetDeviceList(&m_iDevCount);
+    if (result != 0) {
+        WriteLog(LOG_ERROR, "sane_dravo_get_devices", "GetDeviceList == NULL");
+        m_iDevCount = 0;
+        return static_cast<SANE_Status>(result);
+    }
+    if (m_iDevCount < 1) {
+        WriteLog(LOG_ERROR, "sane_dravo_get_devices", "no device found");
+        return SANE_STATUS_INVAL;
+    }
+    qor_usb_device_list = static_cast<SANE_Device**>(std::calloc(m_iDevCount + 1, sizeof(SANE_Device*)));
+    if (!qor_usb_device_list) {
+        WriteLog(LOG_ERROR, "sane_dravo_get_devices", "qor_usb_device_list == NULL");
+        return SANE_STATUS_NO_MEM;
+    }
+    for (int i = 0; i < m_iDevCount; ++i) {
+        auto* device = static_cast<SANE_Device*>(std::calloc(1, sizeof(SANE_Device)));
+        if (!device) {
+            WriteLog(LOG_ERROR, "sane_dravo_get_devices", "qor_usb_device_list[iDevIdx] == NULL");
+            return SANE_STATUS_NO_MEM;
+        }
+        qor_usb_device_list[i] = device;
+        const QorUsbDeviceEntry* entry = qor_usb_manager->GetDevice(i);
+        if (!entry) {
+            WriteLog(LOG_ERROR, "sane_dravo_get_devices", "no device found");
+            return SANE_STATUS_INVAL;
+        }
+        device->name = strdup(entry->name.c_str());
+        device->vendor = strdup(entry->manufacturer ? entry->manufacturer : "");
+        device->model = strdup(entry->model ? entry->model : "");
+        device->type = strdup(entry->type ? entry->type : "");
+        if (!device->name || !device->vendor || !device->model || !device->type) {
+            WriteLog(LOG_ERROR, "sane_dravo_get_devices",
+                     "sdDev.model == NULL || sdDev.vendor == NULL || sdDev.type == NULL || sdDev.name == NULL");
+            return SANE_STATUS_NO_MEM;
+        }
+        if (GetLogLevel() >= LOG_DEBUG) {
+            WriteLogF(LOG_DEBUG, "sane_dravo_get_devices", "sdDev: model %s, vendor %s, type %s, name %s",
+                      device->model, device->vendor, device->type, device->name);
+        }
+    }
+    *device_list = const_cast<const SANE_Device**>(qor_usb_device_list);
+    WriteLog(LOG_TRACE, "sane_dravo_get_devices", "end");
+    return SANE_STATUS_GOOD;
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_open(SANE_String_Const devicename, SANE_Handle* handle) {
+    WriteLog(LOG_TRACE, "sane_dravo_open", "start");
+    InstallSignalHandler();
+    if (!handle || !qor_usb_manager) return SANE_STATUS_INVAL;
+    if (m_iDevCount == 0) {
+        const int result = qor_usb_manager->GetDeviceList(&m_iDevCount);
+        if (result != 0) {
+            WriteLog(LOG_ERROR, "sane_dravo_open", "GetDeviceList == NULL");
+            m_iDevCount = 0;
+            return static_cast<SANE_Status>(result);
+        }
+    }
+    std::string name = devicename ? devicename : "";
+    if (name.empty() && m_iDevCount > 0) name = qor_usb_manager->GetDevice(0)->name;
+    // Names are kept in fixed fields (the exclusive-access slot); refuse
+    // what cannot fit rather than cut it into another device's name.
+    if (name.size() >= 64) return SANE_STATUS_INVAL;
+
+    const int product = qor_usb_manager->SwitchScanner(name.c_str());
+    g_bNV77 = DRAVO_USB_IS_SECOND_BACKEND_PID(product) ? 1 : 0;
+    if (g_bNV77) return OpenSecondBackend(name.c_str(), handle);
+
+    if (!qor_usb_manager->InitShareMemory()) {
+        WriteLog(LOG_ERROR, "sane_dravo_open", "InitShareMemory error");
+        return SANE_STATUS_INVAL;
+    }
+    const bool openSleep = g_stDravoIni.iUsbOpenSleep == 1;
+    if (openSleep) std::this_thread::sleep_for(kOpenSleep);
+    int result = 0;
+    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+        result = qor_usb_manager->Open(name.c_str());
+        if (result != SANE_STATUS_DEVICE_BUSY) break;
+        if (openSleep && attempt + 1 < kOpenTries) std::this_thread::sleep_for(kOpenSleep);
+    }
+    if (result != 0) {
+        WriteLog(LOG_ERROR, "sane_dravo_open", "Open failed.");
+        return QorDevCtl::ConvertToSaneErr(static_cast<uint32_t>(result));
+    }
+
+    CancelRunningBatch();
+    DeleteController();
+    SANE_Status status = CreateOptList(qor_usb_manager->GetVendor(), qor_usb_manager->GetProductID());
+    if (status != SANE_STATUS_GOOD) {
+        WriteLog(LOG_ERROR, "sane_dravo_open", "CreateOptList() != SANE_STATUS_GOOD");
+        qor_usb_manager->Close();
+        return status;
+    }
+    if (GetDevCtlClassByDevType(g_iDevType) == QorDevCtlClass::None) {
+        WriteLog(LOG_ERROR, "sane_dravo_open", "g_iDevType invalid");
+        qor_usb_manager->Close();
+        return SANE_STATUS_UNSUPPORTED;
+    }
+    std::unique_ptr<QorDevCtl> controller = CreateDevCtl(g_iDevType, name.c_str());
+    if (!controller) {
+        WriteLog(LOG_ERROR, "sane_dravo_open", "new VDLDevCtlQxzavrin() failure");
+        qor_usb_manager->Close();
+        return SANE_STATUS_NO_MEM;
+    }
+    vandrell = controller.release();
+    g_optionDevice = std::make_unique<ControllerOptionDevice>(*vandrell);
+    g_pOptionDevice = g_optionDevice.get();
+
+    uint32_t error = 0;
+    if (IsNetworkAttached(g_iDevType) && (error = vandrell->DoDeviceReserving(true)) != 0) {
+        return QorDevCtl::ConvertToSaneErr(error);
+    }
+    error = vandrell->InitDevice();
+    if (error != 0) return QorDevCtl::ConvertToSaneErr(error);
+    *handle = vandrell;
+    WriteLog(LOG_TRACE, "sane_dravo_open", "end");
+    return SANE_STATUS_GOOD;
+}
+
+DRAVO_EXPORT void sane_dravo_close(SANE_Handle handle) {
+    WriteLog(LOG_TRACE, "sane_dravo_close", "start");
+    if (vandrell && WendlDeviceGroup().IsNetScanner(g_iDevType) &&
+        vandrell->IsSlotOverridden(QorDevSlot::DoDeviceReserving)) {
+        vandrell->DoDeviceReserving(false);
+    }
+    if (SecondBackendOwnsDevice()) {
+        SecondBackend<decltype(sane_close)>(NV77_CLOSE)(handle);
+        return;
+    }
+    CancelRunningBatch();
+    if (qor_usb_manager) qor_usb_manager->Close();
+    WriteLog(LOG_TRACE, "sane_dravo_close", "end");
+}
+
+DRAVO_EXPORT const SANE_Option_Descriptor* sane_dravo_get_option_descriptor(SANE_Handle handle, SANE_Int option) {
+    WriteLog(LOG_TRACE, "sane_dravo_get_option_descriptor", "start");
+    if (SecondBackendOwnsDevice()) {
+        return SecondBackend<decltype(sane_get_option_descriptor)>(NV77_GET_OPTION_DESCRIPTOR)(handle, option);
+    }
+    const SANE_Option_Descriptor* descriptor = GetOptionDescriptor(option);
+    WriteLog(LOG_TRACE, "sane_dravo_get_option_descriptor", "end");
+    return descriptor;
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action,
+                                                   void* value, SANE_Int* info) {
+    WriteLog(LOG_TRACE, "sane_dravo_control_option", "start");
+    if (SecondBackendOwnsDevice()) {
+        return SecondBackend<decltype(sane_control_option)>(NV77_CONTROL_OPTION)(handle, option, action, value,
+                                                                                 info);
+    }
+    if (action != SANE_ACTION_GET_VALUE && action != SANE_ACTION_SET_VALUE && action != SANE_ACTION_SET_AUTO) {
+        WriteLog(LOG_ERROR, "sane_dravo_control_option", "action error");
+        return SANE_STATUS_INVAL;
+    }
+    if (!value && action != SANE_ACTION_SET_AUTO) return SANE_STATUS_INVAL;
+    const SANE_Status status = ControlOptionForFrontEnd(option, action, value, info);
+    WriteLog(LOG_TRACE, "sane_dravo_control_option", "end");
+    return status;
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_get_parameters(SANE_Handle handle, SANE_Parameters* params) {
+    if (SecondBackendOwnsDevice()) {
+        return SecondBackend<decltype(sane_get_parameters)>(NV77_GET_PARAMETERS)(handle, params);
+    }
+    WriteLog(LOG_TRACE, "sane_dravo_get_parameters", "start");
+    if (!params) return SANE_STATUS_INVAL;
+    const SANE_Status status = GetParameters(params);
+    if (GetLogLevel() >= LOG_DEBUG) {
+        WriteLogF(LOG_DEBUG, "sane_dravo_get_parameters",
+                  "parameters: bytes_per_line %d, pixels_per_line %d, lines %d, depth %d, format %d, last_frame %d",
+                  params->bytes_per_line, params->pixels_per_line, params->lines, params->depth,
+                  params->format, params->last_frame);
+    }
+    WriteLog(LOG_TRACE, "sane_dravo_get_parameters", "end");
+    return status;
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_start(SANE_Handle handle) {
+    if (SecondBackendOwnsDevice()) return SecondBackend<decltype(sane_start)>(NV77_START)(handle);
+    WriteLog(LOG_TRACE, "sane_dravo_start", "start");
+    InstallSignalHandler();
+    if (!vandrell || handle != vandrell) return SANE_STATUS_INVAL;
+    GetSelectedInfo();
+    if (g_bIsSimpleScan == 1) {
+        if (g_bIsGTMax == 1) return SANE_STATUS_INVAL;
+        g_PropInfo.iPaperSize = g_bIsAutomatic == 0 ? g_tSimpleScanConf.iPaperSize : 15;
+        g_PropInfo.ucAutofeed = static_cast<uint8_t>(g_bIsAutoFeed ? 1 : 0);
+    }
+    const uint32_t error = vandrell->Start();
+    if (error != 0) {
+        if (g_bIsSimpleScan == 1) vandrell->Cancel();
+        return QorDevCtl::ConvertToSaneErr(error);
+    }
+    vandrell->SetReadImgBufSize();
+    m_siTotalByte = 0;
+    WriteLog(LOG_TRACE, "sane_dravo_start", "end");
+    return SANE_STATUS_GOOD;
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length,
+                                         SANE_Int* length) {
+    if (SecondBackendOwnsDevice()) {
+        return SecondBackend<decltype(sane_read)>(NV77_READ)(handle, data, max_length, length);
+    }
+    WriteLog(LOG_TRACE, "sane_dravo_read", "start");
+    if (length) *length = 0;
+    if (!vandrell || handle != vandrell || !data || !length || max_length < 0) return SANE_STATUS_INVAL;
+    const SANE_Status status = vandrell->ReadImgBuf(data, max_length, length);
+    if (GetLogLevel() >= LOG_DEBUG) {
+        m_siTotalByte += *length;
+        WriteLogF(LOG_DEBUG, "sane_dravo_read", "length %d, total %lld", *length, m_siTotalByte);
+    }
+    return status;
+}
+
+DRAVO_EXPORT void sane_dravo_cancel(SANE_Handle handle) {
+    if (SecondBackendOwnsDevice()) {
+        SecondBackend<decltype(sane_cancel)>(NV77_CANCEL)(handle);
+        return;
+    }
+    WriteLog(LOG_TRACE, "sane_dravo_cancel", "start");
+    if (vandrell) vandrell->Cancel();
+    WriteLog(LOG_TRACE, "sane_dravo_cancel", "end");
+}
+
+DRAVO_EXPORT void sane_dravo_exit() {
+    WriteLog(LOG_TRACE, "sane_dravo_exit", "start");
+    FreeDeviceList();
+    CancelRunningBatch();
+    if (qor_usb_manager) {
+        qor_usb_manager->ReleaseLibusbResource();
+        delete qor_usb_manager;
+        qor_usb_manager = nullptr;
+    }
+    DeleteController();
+    if (auto freeSinCos = reinterpret_cast<int32_t (*)()>(g_KEZT_FREESINCOS)) freeSinCos();
+    g_KEZT_FREESINCOS = nullptr;
+    UnLoadLibFunc();
+    UnLoadLibjpeg8();
+    UnLoadLibBackSoften();
+    UnLoadLibMonoClassic();
+    UnLoadI3ipBinarization();
+    UnLoadI3ipHueSense();
+    if (SecondBackendOwnsDevice()) {
+        SecondBackend<decltype(sane_exit)>(NV77_EXIT)();
+        return;
+    }
+    WriteLog(LOG_TRACE, "sane_dravo_exit", "end");
+    EndLog();
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_set_io_mode(SANE_Handle, SANE_Bool) {
+    WriteLog(LOG_TRACE, "sane_dravo_set_io_mode", "start");
+    WriteLog(LOG_TRACE, "sane_dravo_set_io_mode", "end");
+    return SANE_STATUS_UNSUPPORTED;
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_get_select_fd(SANE_Handle, SANE_Int*) {
+    WriteLog(LOG_TRACE, "sane_dravo_get_select_fd", "start");
+    WriteLog(LOG_TRACE, "sane_dravo_get_select_fd", "end");
+    return SANE_STATUS_UNSUPPORTED;
+}
+
+DRAVO_EXPORT SANE_String_Const sane_dravo_strstatus(SANE_Status status) {
+    WriteLog(LOG_TRACE, "sane_dravo_strstatus", "start");
+    static const char* const kTexts[] = {
+        "Operation completed successfully", "Operation is not supported", "Operation was cancelled",
+        "Device is busy--try later", "Data or argument is invalid", "No more data available (end-of-file)",
+        "Document feeder jammed", "Document feeder out of documents", "Scanner cover is open",
+        "Error during device I/O", "Out of memory", "Access to resource has been denied"};
+    const char* text = status >= 0 && status < static_cast<int>(sizeof kTexts / sizeof kTexts[0])
+                           ? kTexts[status]
+                           : "Unknown SANE status";
+    std::snprintf(szStrStatus, sizeof szStrStatus, "%s", text);
+    WriteLog(LOG_TRACE, "sane_dravo_strstatus", "end");
+    return szStrStatus;
+}
