@@ -27,9 +27,7 @@ KeztEngines& Engines() {
   return engines;
 }
 
-// The best-depth and blank-page analyses come with their own modules.
-int DCMExec(KEZT_S_IP_MODE*, const ImageEx*, void*, ImageEx*, void*, void*) { return KEZT_C_ERR_NOTSUPPORT; }
-int BPDExec(KEZT_S_IP_MODE*, const ImageEx*, void*, ImageEx*, void*, void*) { return KEZT_C_ERR_NOTSUPPORT; }
+// DCMExec and BPDExec live with their analyses in Judge/.
 
 int DCMEnable() { return 0; }
 int CRPEnable() { return 0; }

@@ -45,8 +45,7 @@ KeztEngines& Engines();
 // The library's own entries.
 KeztEngines DefaultEngines();
 
-// Best depth and blank page: until their analysis is built they refuse
-// every request with KEZT_C_ERR_NOTSUPPORT.
+// Best depth and blank page (Judge/best_depth.cpp, Judge/blank_page.cpp).
 int DCMExec(KEZT_S_IP_MODE* mode, const ImageEx* in, void* param, ImageEx* out, void* result, void* user);
 int BPDExec(KEZT_S_IP_MODE* mode, const ImageEx* in, void* param, ImageEx* out, void* result, void* user);
 

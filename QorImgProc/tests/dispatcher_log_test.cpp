@@ -415,7 +415,7 @@ TEST_F(LogTest, BlankPageRunLogsItsBlocks) {
   ctl.dwFunction = 0x40;
   ctl.nDetectLevel = -2;
   ctl.nWLevel = 7;
-  ASSERT_EQ(kezt_control(&ctl, &side.slot, &out, tone), -4);  // the analysis is not built yet
+  ASSERT_EQ(kezt_control(&ctl, &side.slot, &out, tone), 0);  // narrower than its margins: not blank
   const std::string log = Log();
   const std::string stamp = std::string(kStamp) + "\n";
   for (const std::string& expected : std::vector<std::string>{
@@ -425,7 +425,8 @@ TEST_F(LogTest, BlankPageRunLogsItsBlocks) {
                        "nBLevel             =0\nnDetectLevel        =0xfffffffe\n"),
            std::string("-----------TABLE DATA---------------\nNo TableData!!\n------------------------------\n"),
            stamp + "--------BPD OutParam----------\ncbSize              =0\nnResult             =0\n",
-           stamp + "---------KEZT_Result----------\nResult     KEZT_C_ERR_NOTSUPPORT\n",
+           std::string("/// Blank Page Detect Result : No Blank Page ///\n"),
+           stamp + "---------KEZT_Result----------\nResult     KEZT_C_ERR_NOERROR\n",
            Line("KEZTCTL", "End BPDExec()")}) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected;
   }

@@ -51,8 +51,9 @@ void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
 
 class FlagMatrixTest : public KeztControlTest, public ::testing::WithParamInterface<FlagCase> {};
 
-// The library's own engines: crops and analyses are not built yet, so a
-// well-formed request ends in -4 from the entry after its checks passed.
+// The library's own engines: crops are not built yet, so a well-formed crop
+// request ends in -4 from the entry after its checks passed. The analyses run:
+// best depth refuses the gray page (-3), blank page judges it (0).
 TEST_P(FlagMatrixTest, ValidatesAndDispatches) {
   const FlagCase c = GetParam();
   Side front(64, 32, 8), back(64, 32, 8);
@@ -102,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"dup_holes", 0x8, 2, Breakage::kNone, -4},
         FlagCase{"holes_white", 0x10, 1, Breakage::kNone, -4},
         FlagCase{"holes_black", 0x10, 2, Breakage::kNone, -4},
-        FlagCase{"best_depth", 0x20, 1, Breakage::kNone, -4},
-        FlagCase{"blank_page", 0x40, 1, Breakage::kNone, -4},
+        FlagCase{"best_depth", 0x20, 1, Breakage::kNone, -3},
+        FlagCase{"blank_page", 0x40, 1, Breakage::kNone, 0},
         FlagCase{"wb_offset", 0x100, 1, Breakage::kNone, -4},
         FlagCase{"wb_devparam", 0x200, 1, Breakage::kNone, -4},
         FlagCase{"wb_1000", 0x1000, 1, Breakage::kNone, -4},

@@ -1,0 +1,162 @@
+#include "blank_page.h"
+
+#include <string.h>
+
+#include <memory>
+#include <new>
+
+#include "QorKeztCtl/bmp_dump.h"
+#include "QorKeztCtl/kezt_engines.h"
+#include "QorKeztCtl/kezt_log.h"
+#include "blank_ratio.h"
+#include "white_paper.h"
+
+namespace hx5judge {
+namespace {
+
+constexpr int kWhitePaperBadArgument = -1001;
+
+int64_t RowBytes(const KEZT_S_IMAGEINFO_EX& info) {
+  return (int64_t{info.nWidth} * info.nDepth + 7) / 8;
+}
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { delete[] p; }
+};
+using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+
+}  // namespace
+
+int CheckImageinfoEx(const KEZT_S_IMAGEINFO_EX* info) {
+  if (info == nullptr || info->pImageData == nullptr || info->cbSize < 1) return KEZT_C_ERR_PARAMETER;
+  const bool typeOk = (info->nPixelType == 0 && info->nDepth == 1) || (info->nPixelType == 1 && info->nDepth == 8) ||
+                      (info->nPixelType == 2 && info->nDepth == 24 && info->nColorSeq == 1);
+  if (!typeOk) return KEZT_C_ERR_PARAMETER;
+  if (info->nPixelType != 2 && info->nColorSeq != 0) return KEZT_C_ERR_PARAMETER;
+  if (info->nWidth < 1 || info->nHeight < 1 || info->nBytesPerLine < 1) return KEZT_C_ERR_PARAMETER;
+  // Rows must hold their pixels, or the judgement would read past the buffer.
+  if (info->nBytesPerLine < RowBytes(*info)) return KEZT_C_ERR_PARAMETER;
+  if (int64_t{info->nImageSize} < int64_t{info->nHeight} * info->nBytesPerLine) return KEZT_C_ERR_PARAMETER;
+  static const KEZT_S_RECT kZero{};
+  if (memcmp(&info->Rect, &kZero, sizeof kZero) != 0) return KEZT_C_ERR_PARAMETER;
+  if (info->nPixelFlavor > 1) return KEZT_C_ERR_PARAMETER;
+  return KEZT_C_ERR_NOERROR;
+}
+
+int CheckInParam(const KEZT_BPD_S_INPARAM* param, uint32_t pixelType) {
+  if (param == nullptr || param->cbSize < 1) return KEZT_C_ERR_PARAMETER;
+  if (pixelType == 0) {
+    if (static_cast<uint32_t>(param->nWLevel) >= 16 || static_cast<uint32_t>(param->nBLevel) >= 16)
+      return KEZT_C_ERR_PARAMETER;
+  } else if (param->nDetectLevel < -2 || param->nDetectLevel > 2) {
+    return KEZT_C_ERR_PARAMETER;
+  }
+  return KEZT_C_ERR_NOERROR;
+}
+
+int CheckParamBPD(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param) {
+  const int rc = CheckImageinfoEx(in);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  return CheckInParam(param, in->nPixelType);
+}
+
+int ConvertColorToGrayscale(const uint8_t* rgb, uint8_t* gray, int width, int height, int extraBytesPerRow) {
+  const uint8_t* src = rgb;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, src += 3) *gray++ = static_cast<uint8_t>((77 * src[0] + 151 * src[1] + 28 * src[2]) >> 8);
+    src += extraBytesPerRow;
+  }
+  return 1;
+}
+
+int CheckColorBlanckPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param) {
+  if (param == nullptr || in == nullptr) return KEZT_C_ERR_PARAMETER;
+  if (in->nDepth != 8 && in->nDepth != 24) return KEZT_C_ERR_PARAMETER;
+  const int width = in->nWidth;
+  const int height = in->nHeight;
+  Buffer grayOwned;
+  const uint8_t* gray = in->pImageData;
+  int grayBytesPerLine = in->nBytesPerLine;
+  if (in->nDepth == 24) {
+    grayOwned.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * height]);
+    if (!grayOwned) return kJudgeOutOfMemory;
+    ConvertColorToGrayscale(in->pImageData, grayOwned.get(), width, height, in->nBytesPerLine - 3 * width);
+    gray = grayOwned.get();
+    grayBytesPerLine = width;
+  }
+  const size_t copySize = static_cast<size_t>(height) * grayBytesPerLine;
+  Buffer copy(new (std::nothrow) uint8_t[copySize]);
+  if (!copy) return kJudgeOutOfMemory;
+  memcpy(copy.get(), gray, copySize);
+  grayOwned.reset();
+
+  KEZT_S_IMAGEINFO_EX dump{};
+  dump.cbSize = sizeof dump;
+  dump.pImageData = copy.get();
+  dump.nPixelType = 1;
+  dump.nDepth = 8;
+  dump.nWidth = width;
+  dump.nHeight = height;
+  dump.nBytesPerLine = grayBytesPerLine;
+  dump.nImageSize = static_cast<int32_t>(copySize);
+  dump.nXResolution = in->nXResolution;
+  dump.nYResolution = in->nYResolution;
+  keztctl::SaveBitmap(&dump);  // only while SaveBitmap is on
+
+  _HX5IMG image{};
+  image.pData = copy.get();
+  image.nBitsPerPixel = 8;
+  image.nColorOrder = 0;
+  image.nWidth = width;
+  image.nHeight = height;
+  image.nBytesPerLine = grayBytesPerLine;
+  image.nImageSize = static_cast<int32_t>(copySize);
+  image.nXResolution = in->nXResolution;
+  image.nYResolution = in->nYResolution;
+  image.nRoiLeft = 0;
+  image.nRoiTop = 0;
+  image.nRoiRight = width - 1;
+  image.nRoiBottom = height - 1;
+  const int32_t level = param->nDetectLevel;
+  return JugWhitePaper(&image, &level);
+}
+
+int JugBlankPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param, KEZT_S_IMAGEINFO_EX* out,
+                 KEZT_BPD_S_OUTPARAM* result) {
+  int rc = CheckParamBPD(in, param);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  if (out != nullptr || result == nullptr) return KEZT_C_ERR_PARAMETER;
+  if (in->nDepth == 1) {
+    rc = CheckBlanckPage(in->pImageData, in->nPixelType, in->nDepth, in->nBytesPerLine, in->nHeight,
+                         static_cast<uint16_t>(param->nWLevel), static_cast<uint16_t>(param->nBLevel));
+  } else {
+    rc = CheckColorBlanckPage(in, param);
+    switch (rc) {
+      case kJudgeUnsupported: return KEZT_C_ERR_PIXELTYPE;
+      case kJudgeOutOfMemory: return KEZT_C_ERR_OUTOFMEMORY;
+      case kWhitePaperBadArgument: return KEZT_C_ERR_PARAMETER;
+      default: break;
+    }
+  }
+  if (rc != kNotBlank && rc != kBlank) return KEZT_C_ERR_UNEXPECTED_ERROR;
+  result->nResult = rc;
+  return KEZT_C_ERR_NOERROR;
+}
+
+}  // namespace hx5judge
+
+namespace keztctl {
+
+int BPDExec(KEZT_S_IP_MODE* mode, const ImageEx* in, void* param, ImageEx* out, void* result, void*) {
+  if (mode->nSubMode != 1) {
+    OutputLog(kModuleBpd, __LINE__, "Error BPDExec() NOTSUPPORT");
+    return KEZT_C_ERR_NOTSUPPORT;
+  }
+  OutputLog(kModuleBpd, __LINE__, "Start JugBlankPage()");
+  const int rc = hx5judge::JugBlankPage(in, static_cast<const KEZT_BPD_S_INPARAM*>(param), out,
+                                        static_cast<KEZT_BPD_S_OUTPARAM*>(result));
+  OutputLog(kModuleBpd, __LINE__, "End JugBlankPage()");
+  return rc;
+}
+
+}  // namespace keztctl
