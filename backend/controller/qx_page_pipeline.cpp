@@ -384,6 +384,13 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
         if (!sides.image(side)) continue;
         QX_IMAGEDATA_PARAMETERS& g = sides.param(side);
         auto* data = reinterpret_cast<unsigned char*>(sides.image(side));
+        if (!prop.ucJpegTransfer && int64_t(g.iBytesPerLine) < int64_t(g.iPixelsPerLine) * 3) {
+            // A raw page the device already made gray or black and white:
+            // its pixels are not B, G, R triples, so it is only inverted.
+            const int64_t n = std::min<int64_t>(ImageBytes(g), sides.size(side));
+            for (int64_t i = 0; i < n; ++i) data[i] = static_cast<unsigned char>(~data[i]);
+            continue;
+        }
         const uint32_t error = PrepareReceivedSide(&data, &sides.size(side), g, prop);
         sides.image(side) = reinterpret_cast<char*>(data);
         if (error != QX_OK) return error;

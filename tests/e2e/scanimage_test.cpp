@@ -180,4 +180,80 @@ TEST_F(ScanimageE2E, SecondProcessOnTheSameScannerIsToldBusy) {
     });
 }
 
+// A PNM file of scanimage: its kind (P4, P5, P6), size and pixel bytes.
+struct Pnm {
+    std::string kind;
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+};
+
+Pnm ParsePnm(const std::string& text) {
+    Pnm pnm;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, pnm.kind);
+    while (std::getline(in, line) && !line.empty() && line[0] == '#') {
+    }
+    std::istringstream(line) >> pnm.width >> pnm.height;
+    if (pnm.kind != "P4") std::getline(in, line);  // the maximum value
+    pnm.pixels.assign(std::istreambuf_iterator<char>(in), {});
+    return pnm;
+}
+
+// One sheet scanned in gray and in lineart, the two results compared.
+void ScanGrayAndLineart(const fs::path& dir) {
+    {
+        Scanimage scanimage(dir);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Sheet(7, false) + Sheet(7, false));
+        const std::vector<std::string> common = {"-d", "dravo:qx-3706wu:001:005", "--source", "Adf-front",
+                                                 "--resolution", "100", "--tone-adjustment", "Custom",
+                                                 "--format=pnm"};
+        auto args = [&](const char* mode) {
+            std::vector<std::string> a = common;
+            a.insert(a.end(), {"--mode", mode});
+            return a;
+        };
+        const Result gray = scanimage.Run(args("Gray"), "gray");
+        ASSERT_EQ(gray.status, 0) << gray.err;
+        const Result lineart = scanimage.Run(args("Lineart"), "lineart");
+        ASSERT_EQ(lineart.status, 0) << lineart.err;
+
+        const Pnm g = ParsePnm(gray.out);
+        const Pnm l = ParsePnm(lineart.out);
+        EXPECT_EQ(g.kind, "P5");
+        EXPECT_EQ(l.kind, "P4");
+        ASSERT_GT(g.width, 0);
+        ASSERT_EQ(g.pixels.size(), size_t(g.width) * g.height);
+        ASSERT_EQ(l.width, g.width);
+        ASSERT_EQ(l.height, g.height);
+        const size_t rowBytes = size_t(l.width + 7) / 8;
+        ASSERT_EQ(l.pixels.size(), rowBytes * l.height);
+
+        // The same sheet both times: black where the gray page is dark,
+        // white where it is light, and a white page with some writing.
+        size_t dark = 0, darkBlack = 0, light = 0, lightBlack = 0;
+        for (int y = 0; y < g.height; ++y) {
+            for (int x = 0; x < g.width; ++x) {
+                const int level = static_cast<unsigned char>(g.pixels[size_t(y) * g.width + x]);
+                const bool black = (static_cast<unsigned char>(l.pixels[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1;
+                if (level < 64) ++dark, darkBlack += black;
+                if (level > 192) ++light, lightBlack += black;
+            }
+        }
+        const size_t total = size_t(g.width) * g.height;
+        EXPECT_GT(light, total / 2) << "a white sheet";
+        EXPECT_GT(dark, 0u) << "with writing on it";
+        EXPECT_GT(double(darkBlack), 0.9 * dark);
+        EXPECT_LT(double(lightBlack), 0.02 * light);
+    }
+}
+
+TEST_F(ScanimageE2E, GrayAndLineartPagesComeOutConvertedAsAsked) {
+    EXPECT_ISOLATED(kIsolated, [this] {
+        ScanGrayAndLineart(dir_);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+}
+
 }  // namespace

@@ -192,6 +192,19 @@ TEST_F(PagePipeline, RawColourPageIsSwappedAndInvertedFirst) {
     EXPECT_EQ(spy.filterCalls, 0) << "colour with cleanup sharpness 0 is left alone";
 }
 
+TEST_F(PagePipeline, RawGrayPageFromTheDeviceIsOnlyInverted) {
+    ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
+    ctl.m_PropInfo.ucNoImageLibrary = 1;
+    IMAGEDATA* page = AllocImageData();
+    pages.push_back(page);
+    const Bytes device = {0, 10, 20, 30, 40, 50};
+    page->FrontImageData = Copy(device);
+    page->FrontImageSize = 6;
+    page->FrontParam = {0, 1, 6, 1, 6, 8, 0};
+    ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+    EXPECT_EQ(Front(page), (Bytes{255, 245, 235, 225, 215, 205})) << "no pixel moved";
+}
+
 TEST_F(PagePipeline, GrayAndLineartPagesAreConverted) {
     const Bytes rgb = Ramp(16, 2);
     ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
