@@ -240,3 +240,23 @@ TEST_F(ToneAdjustment, AutomaticColourDetectionSkipsBlackAndWhitePages) {
 }
 
 }  // namespace
+
+#include "fake_port.h"
+
+namespace {
+
+TEST(DeviceToneTables, GrayTableCarriesGammaInThousandthsAndAFailedSendIsReported) {
+    qxtest::FakePort port;  // never answers: the command cannot complete
+    QorDevCtlQxzavrin ctl(&port);
+    ctl.m_PropInfo.ucNoImageLibrary = 1;
+    ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
+    ctl.m_PropInfo.sBrightness = 0;
+    ctl.m_PropInfo.sContrast = 0;
+    EXPECT_NE(ctl.DoSendLUTTable(), QX_OK);
+    EXPECT_EQ(std::vector<uint8_t>(ctl.m_szLUTTable, ctl.m_szLUTTable + 256), Table(0, 0, 230, 10, 1600));
+    EXPECT_GT(ctl.m_szLUTTable[128], 128) << "not the almost black table of a gamma of 16";
+    ASSERT_GE(port.writes(), 1u);
+    EXPECT_EQ(port.transfers[0].bytes[19], 0x2A) << "Send LUT first";
+}
+
+}  // namespace
