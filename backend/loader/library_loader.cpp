@@ -29,6 +29,11 @@ void* g_KEZT_I3IPBINARIZATIONFunction = nullptr;
 void* g_KEZT_I3IPHUESENSEFunction = nullptr;
 void* g_sane_dravo2[NV77_ENTRY_COUNT] = {};
 
+std::mutex& ImageLibraryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 namespace {
 
 struct Binding {
