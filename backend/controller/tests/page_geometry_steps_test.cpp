@@ -212,6 +212,18 @@ TEST(DoRotate, PicksTheGeometryOfTheHalfOrTheMultiImageOutput) {
     char* none[2] = {nullptr, nullptr};
     char** empty[2] = {&none[0], &none[1]};
     EXPECT_EQ(s.steps.DoRotate(QOR_ROTATION_HALF, 0, empty, true, page.data, true, true, MULTI_IMAGE_COLOR), -5);
+
+    // Rows shorter than the width claims: refused, the page kept as it was.
+    s.props.ucSplitImage = 0;
+    s.props.ucScanMode = 3;
+    page.data->FrontParam = Geometry(4, 2, 24);
+    page.data->FrontParam.iBytesPerLine = 6;
+    page.data->FrontImageData = reinterpret_cast<unsigned char*>(PatternBuffer(12));
+    unsigned char* before = page.data->FrontImageData;
+    char** front[2] = {page.Front(), page.Back()};
+    EXPECT_EQ(s.steps.DoRotate(QOR_ROTATION_CLOCKWISE, 0, front, true, page.data, true, true, MULTI_IMAGE_COLOR), -5);
+    EXPECT_EQ(page.data->FrontImageData, before);
+    EXPECT_EQ(page.data->FrontParam.iPixelsPerLine, 4);
 }
 
 TEST(EdgeFiller, PaintsEachMarginInTheChosenColour) {
