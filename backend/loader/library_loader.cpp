@@ -29,11 +29,6 @@ void* g_KEZT_I3IPBINARIZATIONFunction = nullptr;
 void* g_KEZT_I3IPHUESENSEFunction = nullptr;
 void* g_sane_dravo2[NV77_ENTRY_COUNT] = {};
 
-std::mutex& ImageLibraryLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 namespace {
 
 struct Binding {
@@ -176,4 +171,9 @@ bool UnitInitialized(const void* flag) {
 void SetLibraryFolderForTesting(const char* folder) { g_libraryFolder = folder ? folder : DRAVO_LIB_DIR; }
 void SetSecondBackendPathForTesting(const char* path) {
     g_secondBackendPath = path ? path : DRAVO_SECOND_BACKEND_PATH;
+}
+
+std::mutex& ImageLibraryLock() {
+    static std::mutex lock;
+    return lock;
 }

@@ -21,7 +21,7 @@ extern void* g_fcp_DeskewAndCropping;        // DeskewAndCropping
 extern void* g_KEZT_MergeImageFunction;      // MergeImage
 
 // The image library keeps its working state in process globals: every call
-// into it from a page worker is made while holding this lock.
+// into it is made while holding this one lock.
 std::mutex& ImageLibraryLock();
 
 // The image units.

@@ -16,12 +16,12 @@ extern "C" {
 // 8 bits, width * 3 (R, G, B) at 24 bits.
 typedef struct I3ipImageInfo {
   uint32_t size;          // 40
-  uint8_t reserved0;
+  uint8_t reserved1;
   uint8_t bitsPerPixel;   // 1, 8 or 24
   uint8_t outputFlag;     // the units set 1 in descriptors they fill
   uint8_t formatCode;     // 3: the input is already two-level
   uint16_t resolution;    // dots per inch, both axes
-  uint16_t reserved1;
+  uint16_t reserved2;
   uint32_t extra;         // copied to its outputs by the split unit
   uint32_t width;
   uint32_t height;
