@@ -172,3 +172,8 @@ void SetLibraryFolderForTesting(const char* folder) { g_libraryFolder = folder ?
 void SetSecondBackendPathForTesting(const char* path) {
     g_secondBackendPath = path ? path : DRAVO_SECOND_BACKEND_PATH;
 }
+
+std::mutex& ImageLibraryLock() {
+    static std::mutex lock;
+    return lock;
+}

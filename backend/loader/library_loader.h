@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 // The image library. Entry types belong to the steps that call them, which
 // cast these pointers to their own signatures.
@@ -18,6 +19,10 @@ extern void* g_KEZT_FREESINCOS;              // kezt_FreeSinCos
 extern void* g_fcp_HX5CMUKI_RECOG;           // HX5CMUKI_recog
 extern void* g_fcp_DeskewAndCropping;        // DeskewAndCropping
 extern void* g_KEZT_MergeImageFunction;      // MergeImage
+
+// The image library keeps its working state in process globals: every call
+// into it is made while holding this one lock.
+std::mutex& ImageLibraryLock();
 
 // The image units.
 extern void* g_fcp_TiltSenseInitialized;     // const uint8_t* gInitialized
