@@ -17,6 +17,8 @@ TEST(SharedLibrary, ExportsExactlyTheEntryNames) {
   ASSERT_NE(init, nullptr);
   ASSERT_NE(release, nullptr);
   ASSERT_NE(process, nullptr);
+  EXPECT_NE(dlsym(lib, "MergeImage"), nullptr);
+  EXPECT_EQ(dlsym(lib, "_ZN11qorimg_merge9FlipImageEP13I3ipImageInfo"), nullptr);
   EXPECT_EQ(dlsym(lib, "_ZN7keztctl12callbackFuncEP19KEZT_S_IMAGEINFO_EXPv"), nullptr);
   EXPECT_EQ(dlsym(lib, "_ZN7keztctl9byLUTdataE"), nullptr);
 

@@ -68,7 +68,7 @@ constexpr int FUNC_CROP_BG_WHITE = 0x1000;
 
 // The crop steps of the generic page pipeline, supplied by the geometry
 // steps: cut a decoded page to its frame, and deskew-and-crop one side.
-// An empty step is skipped (the page stays as it is).
+// Empty steps are the controller's own (QxPageSteps); tests put stand-ins.
 struct QxCropSteps {
     std::function<int(char* image, QX_IMAGEDATA_PARAMETERS* in, QX_IMAGEDATA_PARAMETERS* out, int mode)> imageCrop;
     std::function<int(char*** images, int side, IMAGEDATA* page)> cropPageNew;

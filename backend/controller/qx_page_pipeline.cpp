@@ -5,6 +5,7 @@
 
 #include "dravo_log.h"
 #include "loader/library_loader.h"
+#include "qx_page_steps.h"
 #include "qx_received_page.h"
 #include "qx_result_codes.h"
 #include "qx_trace_scope.h"
@@ -377,6 +378,17 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
     const QOR_PROP_INFO& prop = m_PropInfo;
     PageSides sides(page);
     char*** images = sides.images();
+    // The geometry steps, unless a test put its own in their place.
+    QxPageSteps steps(m_PropInfo);
+    QxCropSteps crop = m_cropSteps;
+    if (!crop.imageCrop)
+        crop.imageCrop = [&steps](char* image, QX_IMAGEDATA_PARAMETERS* in, QX_IMAGEDATA_PARAMETERS* out, int mode) {
+            return steps.ImageCrop(image, in, out, mode);
+        };
+    if (!crop.cropPageNew)
+        crop.cropPageNew = [&steps](char*** sideImages, int side, IMAGEDATA* record) {
+            return steps.CropPageNew(sideImages, side, record);
+        };
     const bool flatbed = prop.ucSource == QX_SOURCE_FLATBED;
 
     // 1. The page as the device sent it: fixed up or decoded, then cut to its frame.
@@ -395,12 +407,12 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
         sides.image(side) = reinterpret_cast<char*>(data);
         if (error != QX_OK) return error;
         if (!prop.ucJpegTransfer || prop.iPaperSize == QX_PAPER_SIZE_AUTO || prop.ucCropping != 0) continue;
-        if (!m_cropSteps.imageCrop) continue;
+        if (!crop.imageCrop) continue;
         QX_IMAGEDATA_PARAMETERS target = g;
         target.iPixelsPerLine = g_BaseImgDataInfo[side].iPixelsPerLine;
         target.iLines = g_BaseImgDataInfo[side].iLines;
         target.iBytesPerLine = target.iPixelsPerLine * 3;
-        const int result = m_cropSteps.imageCrop(sides.image(side), &g, &target, flatbed ? 2 : 3);
+        const int result = crop.imageCrop(sides.image(side), &g, &target, flatbed ? 2 : 3);
         if (result == -2) {
             WriteLog(LOG_ERROR, kPipeline, "ImageCrop Parameter Error");
             return QX_ERR_CTL_ILLEGAL_PARAM;
@@ -443,14 +455,14 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
                     error = CropResult(r, kCropError);
                     if (r != 0) continue;
                     sides.Resized(side);
-                    if (prop.ucEdgeRepair && m_cropSteps.cropPageNew) {
-                        error = CropResult(m_cropSteps.cropPageNew(images, side, page), kCropError);
+                    if (prop.ucEdgeRepair && crop.cropPageNew) {
+                        error = CropResult(crop.cropPageNew(images, side, page), kCropError);
                         if (error == QX_OK) sides.Resized(side);
                     }
                 }
             }
         } else if (run) {
-            error = CropSidesOnBlack(m_cropSteps, images, page, prop, sides);
+            error = CropSidesOnBlack(crop, images, page, prop, sides);
         }
         if (error != QX_OK) return error;
     }

@@ -50,11 +50,9 @@ void WriteExclusiveLog(int level, const char* function, const char* message) {
 QorManagerUsb::QorManagerUsb() : m_exclusive(WriteExclusiveLog) {}
 
 QorManagerUsb::~QorManagerUsb() {
-    for (auto& record : m_records) {
-        if (record.entry.device) libusb_unref_device(record.entry.device);
-    }
-    m_records.clear();
-    m_table.clear();
+    // Whatever exit did not release yet: the device list, the records'
+    // references and the libusb context go with the manager.
+    ReleaseLibusbResource();
     if (m_exclusive.IsAttached()) m_exclusive.ReleaseShareMemory();
 }
 

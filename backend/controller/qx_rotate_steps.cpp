@@ -1,0 +1,142 @@
+// Rotation of a page side by quarter turns.
+#include "qx_page_steps.h"
+
+#include "dravo_log.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+int32_t RowBytes(uint32_t bits, int32_t width) {
+    if (bits == 24) return width * 3;
+    if (bits == 8) return width;
+    return (width + 7) / 8;
+}
+
+// Where the input pixel (x, y) of a W x H image lands.
+std::pair<int32_t, int32_t> Target(int rotation, int32_t x, int32_t y, int32_t w, int32_t h) {
+    switch (rotation) {
+    case QOR_ROTATION_CLOCKWISE: return {h - 1 - y, x};
+    case QOR_ROTATION_HALF: return {w - 1 - x, h - 1 - y};
+    case QOR_ROTATION_COUNTER: return {y, w - 1 - x};
+    default: return {x, y};
+    }
+}
+
+}  // namespace
+
+int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out) {
+    if (!in || !out || !in->pData) return -2;
+    const uint32_t bits = in->nBitsPerPixel;
+    if ((bits != 1 && bits != 8 && bits != 24) || in->nWidth < 0 || in->nHeight < 0 ||
+        in->nBytesPerLine < RowBytes(bits, in->nWidth))
+        return -2;
+    const bool quarter = rotation == QOR_ROTATION_CLOCKWISE || rotation == QOR_ROTATION_COUNTER;
+    if (quarter) {
+        out->nWidth = in->nHeight;
+        out->nHeight = in->nWidth;
+        out->nXResolution = in->nYResolution;
+        out->nYResolution = in->nXResolution;
+    } else {
+        if (rotation == QOR_ROTATION_HALF) {
+            out->nWidth = in->nWidth;
+            out->nHeight = in->nHeight;
+        }
+        out->nXResolution = in->nXResolution;
+        out->nYResolution = in->nYResolution;
+    }
+    if (out->nWidth < 0 || out->nHeight < 0) return -2;
+    out->nBitsPerPixel = bits;
+    out->nColorOrder = in->nColorOrder;
+    out->nBytesPerLine = RowBytes(bits, out->nWidth);
+    out->nImageSize = out->nHeight * out->nBytesPerLine;
+    out->nRoiLeft = 0;
+    out->nRoiTop = 0;
+    out->nRoiRight = out->nWidth - 1;
+    out->nRoiBottom = out->nHeight - 1;
+    const size_t total = static_cast<size_t>(out->nImageSize);
+    uint8_t* data = static_cast<uint8_t*>(std::calloc(total ? total : 1, 1));
+    if (!data) {
+        out->pData = nullptr;
+        return -1;
+    }
+
+    const int32_t w = in->nWidth, h = in->nHeight;
+    const uint32_t pixelBytes = bits / 8;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* src = in->pData + static_cast<size_t>(y) * in->nBytesPerLine;
+        for (int32_t x = 0; x < w; ++x) {
+            const auto [tx, ty] = Target(rotation, x, y, w, h);
+            // Copying into a differently sized frame keeps what fits.
+            if (tx >= out->nWidth || ty >= out->nHeight) continue;
+            uint8_t* dst = data + static_cast<size_t>(ty) * out->nBytesPerLine;
+            if (bits == 1) {
+                if (src[x / 8] & (0x80 >> (x % 8))) dst[tx / 8] |= static_cast<uint8_t>(0x80 >> (tx % 8));
+            } else {
+                std::memcpy(dst + static_cast<size_t>(tx) * pixelBytes, src + static_cast<size_t>(x) * pixelBytes,
+                            pixelBytes);
+            }
+        }
+    }
+    out->pData = data;
+    return 0;
+}
+
+int QxPageSteps::DoRotate(QOR_SCAN_ROTATION rotation, int side, char*** images, bool upperHalf, IMAGEDATA* page,
+                          bool wholePage, bool processed, _MULTI_IMAGE index) {
+    static const char* const kFunc = "QorDevCtlQxzavrin::DoRotate";
+    const bool multi = m_stepProps.ucScanMode == 5;
+    const int which = index >= 0 && index < kQorMultiImages ? index : 0;
+    if (!page || !images || side < 0 || side > 1 || !images[side] || !*images[side]) {
+        WriteLog(LOG_ERROR, kFunc, "parameter error");
+        return -5;
+    }
+    uint32_t bits = 24;
+    if (processed) {
+        if (m_stepProps.ucScanMode == 4 || multi)
+            bits = which == MULTI_IMAGE_GRAY ? 8 : which == MULTI_IMAGE_BW ? 1 : 24;
+        else
+            bits = m_stepProps.ucScanMode == 0 ? 1 : m_stepProps.ucScanMode == 2 ? 8 : 24;
+    }
+    const int half = upperHalf ? 0 : 1;
+    QX_IMAGEDATA_PARAMETERS* geometry;
+    if (m_stepProps.ucSplitImage && !wholePage)
+        geometry = multi ? &page->MultiHalfParam[side][half][which] : &HalfGeometry(page, side, upperHalf);
+    else
+        geometry = multi ? &page->MultiParam[side][which] : &SideGeometry(page, side);
+
+    _HX5IMG in{};
+    in.pData = reinterpret_cast<uint8_t*>(*images[side]);
+    in.nBitsPerPixel = bits;
+    in.nColorOrder = 0;
+    in.nWidth = geometry->iPixelsPerLine;
+    in.nHeight = geometry->iLines;
+    in.nBytesPerLine = geometry->iBytesPerLine;
+    in.nImageSize = geometry->iBytesPerLine * geometry->iLines;
+    in.nXResolution = m_stepProps.SCAN_RES_X;
+    in.nYResolution = m_stepProps.SCAN_RES_Y;
+    in.nRoiLeft = 0;
+    in.nRoiTop = 0;
+    in.nRoiRight = in.nWidth - 1;
+    in.nRoiBottom = in.nHeight - 1;
+    _HX5IMG out = in;
+    out.pData = nullptr;
+
+    const int result = Hx5Rotate(&in, rotation, &out);
+    if (result == 0) {
+        std::free(*images[side]);
+        *images[side] = reinterpret_cast<char*>(out.pData);
+        geometry->iPixelsPerLine = out.nWidth;
+        geometry->iLines = out.nHeight;
+        geometry->iBytesPerLine = out.nBytesPerLine;
+        return 0;
+    }
+    if (result == -1) {
+        WriteLog(LOG_ERROR, kFunc, "out of memory");
+        return -1;
+    }
+    WriteLog(LOG_ERROR, kFunc, "unexpected error");
+    return -5;
+}
