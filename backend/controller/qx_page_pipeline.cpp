@@ -373,7 +373,6 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
     // The page's own tone state: workers never share a table.
     QxPageTone tone;
     tone.prop = m_PropInfo;
-    for (int i = 0; i < 256; ++i) tone.lut[i] = static_cast<uint8_t>(i);
     std::memset(tone.workTables, 0, sizeof tone.workTables);
     const QOR_PROP_INFO& prop = m_PropInfo;
     PageSides sides(page);
@@ -476,6 +475,9 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
             const uint32_t error = CropResult(r, "DoSelectFunc FUNC_BPD Error");
             if (error != QX_OK) return error;
         }
+        // A side whose tone step builds nothing keeps its levels, never
+        // the table of the side before it.
+        for (int i = 0; i < 256; ++i) tone.lut[i] = static_cast<uint8_t>(i);
         const uint32_t toneError = DoToneAdjustment(side, images, page, &tone);
         if (toneError != QX_OK) return toneError;
         QX_IMAGEDATA_PARAMETERS& g = sides.param(side);

@@ -205,6 +205,18 @@ TEST_F(PagePipeline, RawGrayPageFromTheDeviceIsOnlyInverted) {
     EXPECT_EQ(Front(page), (Bytes{255, 245, 235, 225, 215, 205})) << "no pixel moved";
 }
 
+TEST_F(PagePipeline, ASideTheDeviceFoundBlackAndWhiteIsNotToned) {
+    const Bytes rgb = {10, 20, 30, 40, 50, 60};
+    ctl.m_PropInfo.ucScanMode = 4;
+    ctl.m_PropInfo.sBrightness = 127;
+    IMAGEDATA* page = Page(&rgb, &rgb, 2, 1);
+    page->FrontParam.iDetectedKind = 2;
+    page->BackParam.iDetectedKind = 4;
+    ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+    EXPECT_EQ(Front(page)[0], 10 + 96) << "the colour front is brightened";
+    EXPECT_EQ(Bytes(page->BackImageData, page->BackImageData + 6), rgb) << "the back keeps its levels";
+}
+
 TEST_F(PagePipeline, GrayAndLineartPagesAreConverted) {
     const Bytes rgb = Ramp(16, 2);
     ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
