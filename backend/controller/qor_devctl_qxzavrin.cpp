@@ -41,8 +41,20 @@ bool IsPaperCondition(uint32_t code) { return code >= QX_ERR_CTL_PAPER_JAM && co
 }  // namespace
 
 QorDevCtlQxzavrin::QorDevCtlQxzavrin(QxUsbPort* port)
-    : QorDevCtl(), QxCommandSet(port ? port : &m_managerPort), m_managerPort(m_pManagerUsb) {
+    : QorDevCtl(),
+      QxCommandSet(port ? port : &m_managerPort),
+      m_managerPort(m_pManagerUsb),
+      m_imprinter(this, QxImprinter::Hooks{
+                            // Through the slot, so a family's own body is the one asked.
+                            [this](uint16_t& type) { return SC_SupportEndoCounterType(type); },
+                            SetEndorserInfoForImprinter, &g_dwEndorserCounterType, &fSendEndorser}) {
     SetDeviceType(m_iDevType);
+}
+
+uint32_t QorDevCtlQxzavrin::DoImprinterEndorser() { return m_imprinter.DoImprinterEndorser(); }
+
+uint32_t QorDevCtlQxzavrin::SC_SupportEndoCounterType(unsigned short& counterType) {
+    return m_imprinter.SC_SupportEndoCounterType(counterType);
 }
 
 QorDevCtlQxzavrin::~QorDevCtlQxzavrin() {

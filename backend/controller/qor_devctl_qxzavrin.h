@@ -6,6 +6,8 @@
 
 #include "qor_devctl.h"
 #include "qx_command_set.h"
+#include "qx_imprinter.h"
+#include "qx_imprinter_settings.h"
 #include "qx_tone_curve.h"
 #include "qx_usb_port.h"
 
@@ -150,6 +152,10 @@ public:
     static const char* ModelKey(int32_t devType);
     QxCropSteps m_cropSteps;
 
+    // The imprinter: slots 23 and 24.
+    uint32_t DoImprinterEndorser() override;
+    uint32_t SC_SupportEndoCounterType(unsigned short& counterType) override;
+
     // Window descriptors.
     void MakeWindowDescriptor(char* desc, QX_WINDOW_INFO* window);
     uint32_t SetWindow(QX_WINDOW_INFO* front, QX_WINDOW_INFO* back);
@@ -185,6 +191,7 @@ protected:
 
 private:
     QxManagerUsbPort m_managerPort;
+    QxImprinter m_imprinter;
 };
 
 // Settings of the opened model's device-table row (g_tpDevCtlInfo).

@@ -486,3 +486,17 @@ TEST(GenericControllerSlots, ImageStepIsTheSlotAfterTheRoots) {
 }
 
 }  // namespace
+
+TEST_F(GenericControllerTest, ImprinterSlotsReachTheImprinter) {
+    FakePort port;
+    QorDevCtlQxzavrin ctl(&port);
+    EXPECT_TRUE(ctl.IsSlotOverridden(QorDevSlot::DoImprinterEndorser));
+    EXPECT_TRUE(ctl.IsSlotOverridden(QorDevSlot::SC_SupportEndoCounterType));
+    // A model without an imprinter row reports no counter type and sends nothing.
+    ctl.m_iDevType = 0;
+    ctl.SetDeviceType(0);
+    unsigned short type = 7;
+    EXPECT_EQ(ctl.SC_SupportEndoCounterType(type), QX_OK);
+    EXPECT_EQ(type, 0);
+    EXPECT_TRUE(port.transfers.empty());
+}
