@@ -41,6 +41,15 @@ std::vector<uint8_t> Bytes(const cv::Mat& m) {
   return std::vector<uint8_t>(c.data, c.data + c.total() * c.elemSize());
 }
 
+// The feeder centres every sheet on its middle line, and the window's page
+// width is the media width centred on the same line: a sheet narrower or
+// wider than that page lies half the difference in from its left edge.
+int SheetLeft(const Window& w, int sheet_pixels) {
+  if (w.page_width == 0) return 0;
+  const double page_pixels = double(w.page_width) * w.x_resolution / 1200;
+  return int(std::lround((page_pixels - sheet_pixels) / 2));
+}
+
 }  // namespace
 
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint8_t background, bool jpeg,
@@ -62,14 +71,18 @@ RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint
     scaled = ScaledPage(page, page_dpi, w);
   }
 
+  cv::Rect paper(SheetLeft(w, scaled.cols) - left, -top, scaled.cols, scaled.rows);
   int lines = std::clamp(scaled.rows - top, 0, window_lines);
-  int paper_pixels = std::clamp(scaled.cols - left, 0, pixels);
-  if (crop_to_paper && paper_pixels > 0) pixels = paper_pixels;
+  const int paper_left = std::clamp(paper.x, 0, pixels);
+  const int paper_pixels = std::clamp(paper.x + paper.width, 0, pixels) - paper_left;
+  if (crop_to_paper && paper_pixels > 0) {
+    paper.x -= paper_left;
+    pixels = paper_pixels;
+  }
   cv::Mat canvas(lines, pixels, CV_8UC3, cv::Scalar::all(background));
-  cv::Rect paper(-left, -top, scaled.cols, scaled.rows);
   cv::Rect inside = paper & cv::Rect(0, 0, pixels, lines);
   if (inside.area() > 0)
-    scaled(cv::Rect(inside.x + left, inside.y + top, inside.width, inside.height)).copyTo(canvas(inside));
+    scaled(cv::Rect(inside.x - paper.x, inside.y - paper.y, inside.width, inside.height)).copyTo(canvas(inside));
 
   out.pixels = uint32_t(pixels);
   out.lines = uint32_t(lines);

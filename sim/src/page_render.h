@@ -17,13 +17,14 @@ struct RenderedSide {
 };
 
 // Scales `page` (drawn at `page_dpi`; empty = a blank sheet) to the window's
-// resolutions and cuts the window's area from it; beyond the paper's right
-// edge the device sees `background`, and it stops at the paper's end. Raw
+// resolutions and cuts the window's area from it; the sheet is centred on
+// the window's page width (the feeder's middle line), beyond its edges the
+// device sees `background`, and it stops at the paper's end. Raw
 // form: colour as B,G,R, grey as one byte, lineart as bits (1 = white, first
 // pixel in the high bit), then every byte inverted. JPEG form (colour and
 // grey only): a plain JPEG file.
 // With `crop_to_paper` (automatic page size, "speed") the lines are also cut
-// at the paper's right edge.
+// to the paper's edges.
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& window,
                         uint8_t background, bool jpeg, bool crop_to_paper = false);
 

@@ -213,6 +213,8 @@ TEST_F(FeederTest, WindowResolutionAndAreaShapeTheImage) {
   page.copyTo(wide(cv::Rect(0, 0, 300, 400)));
   cv::Mat grey;
   cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+  cv::Mat centred(400, 350, CV_8UC3, cv::Scalar::all(255));
+  page.copyTo(centred(cv::Rect(25, 0, 300, 400)));
 
   struct Case {
     const char* what;
@@ -225,6 +227,12 @@ TEST_F(FeederTest, WindowResolutionAndAreaShapeTheImage) {
       {"wider than the page", {0x00, 300, 300, 0, 0, 1400, 1600}, wide, {350, 400, 300, 400}},
       {"longer than the page stops at its end", {0x00, 300, 300, 0, 0, 1200, 151504}, page, {300, 400, 300, 400}},
       {"grey", {0x00, 300, 300, 0, 0, 1200, 1600, 2, 8}, grey, {300, 400, 300, 400}},
+      // The feeder centres the sheet on the page width.
+      {"centred on a wider page", {0x00, 300, 300, 0, 0, 1400, 1600, 5, 8, 0, 0, 1400}, centred, {350, 400, 300, 400}},
+      {"centred on a narrower page", {0x00, 300, 300, 0, 0, 1000, 1600, 5, 8, 0, 0, 1000},
+       page(cv::Rect(25, 0, 250, 400)), {250, 400, 250, 400}},
+      {"left edge counted from the page's", {0x00, 300, 300, 120, 0, 800, 1600, 5, 8, 0, 0, 1400},
+       centred(cv::Rect(30, 0, 200, 400)), {200, 400, 200, 400}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

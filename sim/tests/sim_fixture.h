@@ -114,6 +114,9 @@ struct WindowSpec {
   uint16_t x_resolution = 300, y_resolution = 300;
   uint32_t left = 0, top = 0, width = 0, length = 0;
   uint8_t composition = 5, bits = 8, compression = 0, threshold = 0;
+  // 0: no page width, so the sheet lies at the window's left edge rather
+  // than centred on the page width.
+  uint32_t page_width = 0;
 };
 
 inline Bytes Descriptor(const WindowSpec& w) {
@@ -135,7 +138,7 @@ inline Bytes Descriptor(const WindowSpec& w) {
   d[26] = w.bits;
   d[32] = w.compression;
   d[53] = 0xC0;
-  be32(54, w.left + w.width);
+  be32(54, w.page_width);
   be32(58, w.top + w.length);
   return d;
 }

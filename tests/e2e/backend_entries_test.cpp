@@ -1,5 +1,8 @@
-// The installed backend's entries called the way a careless front-end might:
-// null pointers and bad arguments give an error status, never a crash.
+// The installed backend's entries called directly: start-up with libraries
+// missing, and null pointers and bad arguments, which give an error status
+// and never a crash.
+#include "scanimage_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <sane/sane.h>
@@ -7,6 +10,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dravo_paths.h"
 
@@ -68,6 +72,47 @@ TEST(BackendEntries, NullAndBadArgumentsNeverCrash) {
     exit();
     exit();  // twice: frees only what exists
     dlclose(backend);
+}
+
+namespace fs = std::filesystem;
+
+// Start-up needs every library it loads from the package's library folder:
+// each is taken away in turn, and a fresh process starts the backend, ends it
+// and says what start-up returned.
+TEST(BackendEntries, InitWithALibraryMissingIsAnIoError) {
+    if (!fs::exists(fs::path(DRAVO_SANE_BACKEND_DIR) / "libsane-dravo.so.1")) {
+        GTEST_SKIP() << "the backend is not installed (run scripts/test)";
+    }
+    TESTKIT_REQUIRE_ISOLATION();
+    char pattern[] = "/tmp/dravo-libs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path work = pattern;
+    const fs::path installed = work / "lib";
+    constexpr auto kCopy = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+    fs::copy(DRAVO_LIB_DIR, installed, kCopy);
+
+    std::vector<std::string> isolated = e2e::kIsolated;
+    isolated.push_back(DRAVO_LIB_DIR);
+    isolated.push_back(fs::path(DRAVO_SECOND_BACKEND_PATH).parent_path());
+    EXPECT_ISOLATED(isolated, e2e::Body([&] {
+        fs::copy(installed, DRAVO_LIB_DIR, kCopy);
+        e2e::Scanimage run(work / "run");
+        run.Scenario("");
+        for (const char* library : {"libjpeg.so", "libqorimgproc2.so", "libtiltsense3.so", "libbacksoften.so",
+                                    "librotation.so", "libmonoclassic.so", "libbinarization.so", "libhuesense.so"}) {
+            const fs::path file = fs::path(DRAVO_LIB_DIR) / library;
+            const fs::path aside = file.string() + ".aside";
+            fs::rename(file, aside);
+            const e2e::Result r = run.Wait(run.Start({}, "probe", SANE_INIT_PROBE), "probe");
+            EXPECT_EQ(r.status, 0) << library << ": " << r.err;
+            EXPECT_EQ(r.out, "init 9\nexit\n") << library << " missing";
+            fs::rename(aside, file);
+        }
+        // Everything in place, and no second backend: start-up succeeds.
+        const e2e::Result r = run.Wait(run.Start({}, "probe", SANE_INIT_PROBE), "probe");
+        EXPECT_EQ(r.out, "init 0\nexit\n") << r.err;
+    }));
+    fs::remove_all(work);
 }
 
 }  // namespace

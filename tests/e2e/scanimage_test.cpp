@@ -1,126 +1,18 @@
 // scanimage, SANE's own loader and the installed backend against simulated
-// scanners. Each test runs in a private mount and IPC namespace, so the
-// exclusive-access table, the status files and the logs are its own.
-#include "testkit/namespace.h"
+// scanners: listing, batches, faults, sharing and the conversions.
+#include "scanimage_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "dravo_paths.h"
-
-namespace fs = std::filesystem;
-
+namespace e2e {
 namespace {
-
-const std::vector<std::string> kIsolated = {DRAVO_LOG_DIR, DRAVO_SHM_DIR};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class Scanimage {
-public:
-    explicit Scanimage(const fs::path& dir) : dir_(dir) {
-        fs::create_directories(dir_ / "sane");
-        std::ofstream(dir_ / "sane" / "dll.conf") << "dravo\n";
-    }
-
-    void Scenario(const std::string& text) { std::ofstream(dir_ / "scenario.ini") << text; }
-
-    pid_t Start(const std::vector<std::string>& args, const std::string& tag,
-                const char* program = "scanimage") {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open((dir_ / (tag + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open((dir_ / (tag + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            chdir(dir_.c_str());
-            setenv("SANE_CONFIG_DIR", (dir_ / "sane").c_str(), 1);
-            setenv("DRAVO_SIM_CONFIG", (dir_ / "scenario.ini").c_str(), 1);
-            setenv("DRAVO_SIM_TRACE", (dir_ / "trace.txt").c_str(), 1);
-            setenv("LD_PRELOAD", DRAVOSIM_LIBRARY, 1);
-            std::vector<char*> argv{const_cast<char*>(program)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(program, argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-
-    Result Wait(pid_t pid, const std::string& tag) {
-        Result r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = ReadAll(dir_ / (tag + ".out"));
-        r.err = ReadAll(dir_ / (tag + ".err"));
-        return r;
-    }
-
-    Result Run(const std::vector<std::string>& args, const std::string& tag = "run") {
-        return Wait(Start(args, tag), tag);
-    }
-
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
-
-std::string Scanner(int product, int address, const std::string& model) {
-    std::ostringstream s;
-    s << "[scanner]\nvendor = 0xda70\nproduct = 0x" << std::hex << product << std::dec
-      << "\nbus = 1\naddress = " << address << "\ninquiry_vendor = DRAVO\ninquiry_product = " << model << "\n\n";
-    return s.str();
-}
-
-std::string Sheet(int seed, bool duplex) {
-    std::ostringstream s;
-    s << "[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=" << seed << "\n";
-    if (duplex) s << "back = generated: width_mm=210 height_mm=297 seed=" << seed + 100 << "\n";
-    s << "dpi = 100\n\n";
-    return s.str();
-}
-
-class ScanimageE2E : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (system("command -v scanimage > /dev/null 2>&1") != 0) GTEST_SKIP() << "scanimage is not installed";
-        if (!fs::exists(fs::path(DRAVO_SANE_BACKEND_DIR) / "libsane-dravo.so.1")) {
-            GTEST_SKIP() << "the backend is not installed (run scripts/test)";
-        }
-        TESTKIT_REQUIRE_ISOLATION();
-        char pattern[] = "/tmp/dravo-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    fs::path dir_;
-};
 
 TEST_F(ScanimageE2E, ListsTheSimulatedScannersByName) {
     EXPECT_ISOLATED(kIsolated, [this] {
@@ -180,27 +72,6 @@ TEST_F(ScanimageE2E, SecondProcessOnTheSameScannerIsToldBusy) {
     });
 }
 
-// A PNM file of scanimage: its kind (P4, P5, P6), size and pixel bytes.
-struct Pnm {
-    std::string kind;
-    int width = 0;
-    int height = 0;
-    std::string pixels;
-};
-
-Pnm ParsePnm(const std::string& text) {
-    Pnm pnm;
-    std::istringstream in(text);
-    std::string line;
-    std::getline(in, pnm.kind);
-    while (std::getline(in, line) && !line.empty() && line[0] == '#') {
-    }
-    std::istringstream(line) >> pnm.width >> pnm.height;
-    if (pnm.kind != "P4") std::getline(in, line);  // the maximum value
-    pnm.pixels.assign(std::istreambuf_iterator<char>(in), {});
-    return pnm;
-}
-
 // One sheet scanned in gray and in lineart, the two results compared.
 void ScanGrayAndLineart(const fs::path& dir) {
     {
@@ -257,3 +128,4 @@ TEST_F(ScanimageE2E, GrayAndLineartPagesComeOutConvertedAsAsked) {
 }
 
 }  // namespace
+}  // namespace e2e

@@ -17,6 +17,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -101,8 +102,9 @@ QOR_PROP_INFO Properties(uint8_t source, int pixels, int lines) {
 }
 
 // The scenario's side as the front-end should get it: R, G, B (or grey), the
-// window's area, white beyond the paper.
-Bytes ExpectedSide(const std::string& page, const QX_IMAGEDATA_PARAMETERS& g, bool grey) {
+// window's area, white beyond the paper. The feeder centres the sheet on the
+// window's page width of `pagePixels`.
+Bytes ExpectedSide(const std::string& page, const QX_IMAGEDATA_PARAMETERS& g, bool grey, int pagePixels) {
     dravosim::SideSource side;
     side.kind = dravosim::SideSource::Kind::kGenerated;
     side.parameters = page.substr(std::strlen("generated: "));
@@ -110,11 +112,16 @@ Bytes ExpectedSide(const std::string& page, const QX_IMAGEDATA_PARAMETERS& g, bo
     cv::Mat converted;
     cv::cvtColor(bgr, converted, grey ? cv::COLOR_BGR2GRAY : cv::COLOR_BGR2RGB);
     const int channels = grey ? 1 : 3;
+    const int sheetLeft = int(std::lround((pagePixels - converted.cols) / 2.0));
     Bytes out(size_t(g.iBytesPerLine) * size_t(g.iLines), 255);
     for (int y = 0; y < g.iLines && y < converted.rows; ++y)
-        for (int x = 0; x < g.iPixelsPerLine && x < converted.cols; ++x)
+        for (int x = 0; x < g.iPixelsPerLine; ++x) {
+            const int sheetX = x - sheetLeft;
+            if (sheetX < 0 || sheetX >= converted.cols) continue;
             for (int c = 0; c < channels; ++c)
-                out[size_t(y) * g.iBytesPerLine + size_t(x) * channels + c] = converted.ptr<uint8_t>(y)[x * channels + c];
+                out[size_t(y) * g.iBytesPerLine + size_t(x) * channels + c] =
+                    converted.ptr<uint8_t>(y)[sheetX * channels + c];
+        }
     return out;
 }
 
@@ -220,7 +227,8 @@ TEST_F(ImageReadingWire, PagesAreServedAsTheScenarioPages) {
                 for (int side = 0; side < sides; ++side) {
                     const QX_IMAGEDATA_PARAMETERS g = ctl.m_pFrameParam[side];
                     const Bytes expected =
-                        ExpectedSide(PageText(sheet.widthMm, sheet.heightMm, side == 0 ? page + 1 : page + 11), g, false);
+                        ExpectedSide(PageText(sheet.widthMm, sheet.heightMm, side == 0 ? page + 1 : page + 11), g, false,
+                                     c.pixels);
                     const Bytes served = ServeFrame(ctl, 32768);
                     ASSERT_EQ(served.size(), expected.size()) << "side " << side;
                     if (c.jpeg) {
@@ -260,7 +268,7 @@ TEST_F(ImageReadingWire, APageEndingOnABlockBoundaryIsComplete) {
         ctl.SetReadImgBufSize();
         Bytes served = ServeFrame(ctl, 65536);
         for (uint8_t& b : served) b = uint8_t(~b);  // grey arrives inverted
-        EXPECT_TRUE(served == ExpectedSide(PageText(140, 270, 1), g, true));
+        EXPECT_TRUE(served == ExpectedSide(PageText(140, 270, 1), g, true, 512));
     });
 }
 
@@ -297,7 +305,7 @@ TEST_F(ImageReadingWire, ASideThatIsNotReadyIsReadLater) {
                             ASSERT_EQ(ctl.m_ulOutImageSize[side], uint32_t(g.iBytesPerLine * g.iLines));
                             FixRawColourPage(ctl.m_pcOutImage[side], ctl.m_ulOutImageSize[side], g);
                             const Bytes got(ctl.m_pcOutImage[side], ctl.m_pcOutImage[side] + ctl.m_ulOutImageSize[side]);
-                            EXPECT_TRUE(got == ExpectedSide(PageText(60, 80, side == 0 ? 1 : 11), g, false))
+                            EXPECT_TRUE(got == ExpectedSide(PageText(60, 80, side == 0 ? 1 : 11), g, false, 200))
                                 << "side " << side;
                         }
                         int senses = 0;
@@ -323,7 +331,7 @@ TEST_F(ImageReadingWire, ABackOnlyPageArrivesInTheBackBuffer) {
         ASSERT_EQ(ctl.m_ulOutImageSize[1], uint32_t(g.iBytesPerLine * g.iLines));
         FixRawColourPage(ctl.m_pcOutImage[1], ctl.m_ulOutImageSize[1], g);
         ctl.SetReadImgBufSize();
-        EXPECT_TRUE(ServeFrame(ctl, 10000) == ExpectedSide(PageText(60, 80, 11), g, false));
+        EXPECT_TRUE(ServeFrame(ctl, 10000) == ExpectedSide(PageText(60, 80, 11), g, false, 200));
         for (const std::string& line : session.Commands()) {
             if (line.rfind("28 00 00 00 00 ", 0) == 0) {
                 EXPECT_EQ(line.substr(15, 2), "80") << line;

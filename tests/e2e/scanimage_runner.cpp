@@ -1,0 +1,141 @@
+#include "scanimage_runner.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace e2e {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Scanimage::Scanimage(const fs::path& dir) : dir_(dir) {
+    fs::create_directories(dir_ / "sane");
+    std::ofstream(dir_ / "sane" / "dll.conf") << "dravo\n";
+}
+
+void Scanimage::Scenario(const std::string& text) { std::ofstream(dir_ / "scenario.ini") << text; }
+
+void Scanimage::SetEnv(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
+
+pid_t Scanimage::Start(const std::vector<std::string>& args, const std::string& tag, const char* program) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open((dir_ / (tag + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((dir_ / (tag + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        setenv("SANE_CONFIG_DIR", (dir_ / "sane").c_str(), 1);
+        setenv("DRAVO_SIM_CONFIG", (dir_ / "scenario.ini").c_str(), 1);
+        setenv("DRAVO_SIM_TRACE", (dir_ / "trace.txt").c_str(), 1);
+        setenv("LD_PRELOAD", DRAVOSIM_LIBRARY, 1);
+        for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(program, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Result Scanimage::Collect(int waitStatus, const std::string& tag) {
+    Result r;
+    r.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    r.out = ReadAll(dir_ / (tag + ".out"));
+    r.err = ReadAll(dir_ / (tag + ".err"));
+    return r;
+}
+
+Result Scanimage::Wait(pid_t pid, const std::string& tag) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return Collect(status, tag);
+}
+
+bool Scanimage::WaitFor(pid_t pid, const std::string& tag, std::chrono::milliseconds limit, Result& result) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result = Collect(status, tag);
+    return true;
+}
+
+Result Scanimage::Run(const std::vector<std::string>& args, const std::string& tag) {
+    return Wait(Start(args, tag), tag);
+}
+
+Pnm ParsePnm(const std::string& text) {
+    Pnm pnm;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, pnm.kind);
+    while (std::getline(in, line) && !line.empty() && line[0] == '#') {
+    }
+    std::istringstream(line) >> pnm.width >> pnm.height;
+    if (pnm.kind != "P4") std::getline(in, line);  // the maximum value
+    pnm.pixels.assign(std::istreambuf_iterator<char>(in), {});
+    return pnm;
+}
+
+bool Pnm::Whole() const {
+    const std::size_t rows = static_cast<std::size_t>(height);
+    std::size_t rowBytes = 0;
+    if (kind == "P4") rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    if (kind == "P5") rowBytes = static_cast<std::size_t>(width);
+    if (kind == "P6") rowBytes = 3 * static_cast<std::size_t>(width);
+    return rowBytes > 0 && rows > 0 && pixels.size() == rowBytes * rows;
+}
+
+std::string Scanner(int product, int address, const std::string& model, const std::string& extra) {
+    std::ostringstream s;
+    s << "[scanner]\nvendor = 0xda70\nproduct = 0x" << std::hex << product << std::dec
+      << "\nbus = 1\naddress = " << address << "\ninquiry_vendor = DRAVO\ninquiry_product = " << model << "\n"
+      << extra << "\n";
+    return s.str();
+}
+
+std::string Sheet(int seed, bool duplex) {
+    std::ostringstream s;
+    s << "[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=" << seed << "\n";
+    if (duplex) s << "back = generated: width_mm=210 height_mm=297 seed=" << seed + 100 << "\n";
+    s << "dpi = 100\n\n";
+    return s.str();
+}
+
+std::string SheetOfFiles(const std::string& front, const std::string& back, int dpi) {
+    std::ostringstream s;
+    s << "[sheet]\nfront = " << front << "\n";
+    if (!back.empty()) s << "back = " << back << "\n";
+    s << "dpi = " << dpi << "\n\n";
+    return s.str();
+}
+
+void ScanimageE2E::SetUp() {
+    if (system("command -v scanimage > /dev/null 2>&1") != 0) GTEST_SKIP() << "scanimage is not installed";
+    if (!fs::exists(fs::path(DRAVO_SANE_BACKEND_DIR) / "libsane-dravo.so.1")) {
+        GTEST_SKIP() << "the backend is not installed (run scripts/test)";
+    }
+    TESTKIT_REQUIRE_ISOLATION();
+    char pattern[] = "/tmp/dravo-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+}
+
+void ScanimageE2E::TearDown() {
+    // DRAVO_E2E_KEEP=1 keeps the folder (pages, trace, output) for a look.
+    const char* keep = std::getenv("DRAVO_E2E_KEEP");
+    if (!dir_.empty() && !(keep && std::string(keep) == "1")) fs::remove_all(dir_);
+}
+
+}  // namespace e2e
