@@ -145,10 +145,7 @@ void InterruptLongBatch(const fs::path& dir) {
 
     // A second front-end holds the other scanner, so the table outlives
     // the interrupted process and can be read afterwards.
-    const pid_t holder = scanimage.Start({"qx-3794wu:001:012"}, "holder", SANE_HOLDER);
-    for (int i = 0; i < 400 && ReadAll(scanimage.dir() / "holder.out").empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    const pid_t holder = scanimage.StartHolder("qx-3794wu:001:012");
     ASSERT_EQ(ReadAll(scanimage.dir() / "holder.out"), "open\n");
 
     const pid_t scan = scanimage.Start({"-d", "dravo:qx-3706wu:001:005", "--resolution", "600",

@@ -97,6 +97,14 @@ bool Pnm::Whole() const {
     return rowBytes > 0 && rows > 0 && pixels.size() == rowBytes * rows;
 }
 
+pid_t Scanimage::StartHolder(const std::string& device, const std::string& tag) {
+    const pid_t pid = Start({device}, tag, SANE_HOLDER);
+    for (int i = 0; i < 400 && ReadAll(dir_ / (tag + ".out")).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return pid;
+}
+
 std::string Scanner(int product, int address, const std::string& model, const std::string& extra) {
     std::ostringstream s;
     s << "[scanner]\nvendor = 0xda70\nproduct = 0x" << std::hex << product << std::dec

@@ -55,6 +55,10 @@ public:
     // has not ended by then.
     bool WaitFor(pid_t pid, const std::string& tag, std::chrono::milliseconds limit, Result& result);
     Result Run(const std::vector<std::string>& args, const std::string& tag = "run");
+    // Starts a front-end that opens `device` through the backend and keeps it
+    // until killed; returns once it has said how the open went (its output
+    // is then "open\n" on success).
+    pid_t StartHolder(const std::string& device, const std::string& tag = "holder");
 
     const fs::path& dir() const { return dir_; }
 

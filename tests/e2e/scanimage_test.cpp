@@ -54,22 +54,25 @@ TEST_F(ScanimageE2E, JamOnTheSecondSheetKeepsTheFirstAndSaysJammed) {
     });
 }
 
+// A scanner opened by one front-end is busy for another; an empty name opens
+// the first scanner found.
 TEST_F(ScanimageE2E, SecondProcessOnTheSameScannerIsToldBusy) {
-    EXPECT_ISOLATED(kIsolated, [this] {
-        Scanimage scanimage(dir_);
-        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Sheet(1, false));
-        const pid_t holder = scanimage.Start({"qx-3706wu:001:005"}, "holder", SANE_HOLDER);
-        for (int i = 0; i < 400 && ReadAll(scanimage.dir() / "holder.out").empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        for (const char* held : {"qx-3706wu:001:005", ""}) {
+            SCOPED_TRACE(std::string("holder opened \"") + held + "\"");
+            Scanimage scanimage(dir_);
+            scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Scanner(0x1001, 12, "qx-3794wu") + Sheet(1, false));
+            const pid_t holder = scanimage.StartHolder(held);
+            EXPECT_EQ(ReadAll(scanimage.dir() / "holder.out"), "open\n");
+            const Result second = scanimage.Run({"-d", "dravo:qx-3706wu:001:005", "-A"}, "second");
+            EXPECT_NE(second.status, 0);
+            EXPECT_NE(second.err.find("Device busy"), std::string::npos) << second.err;
+            const Result other = scanimage.Run({"-d", "dravo:qx-3794wu:001:012", "-n"}, "other");
+            EXPECT_EQ(other.status, 0) << "the other scanner is free: " << other.err;
+            kill(holder, SIGKILL);
+            scanimage.Wait(holder, "holder");
         }
-        EXPECT_EQ(ReadAll(scanimage.dir() / "holder.out"), "open\n");
-        const Result second = scanimage.Run({"-d", "dravo:qx-3706wu:001:005", "-A"}, "second");
-        EXPECT_NE(second.status, 0);
-        EXPECT_NE(second.err.find("Device busy"), std::string::npos) << second.err;
-        kill(holder, SIGKILL);
-        scanimage.Wait(holder, "holder");
-        return 0;
-    });
+    }));
 }
 
 // One sheet scanned in gray and in lineart, the two results compared.
