@@ -308,12 +308,16 @@ DRAVO_EXPORT SANE_Status sane_dravo_open(SANE_String_Const devicename, SANE_Hand
     g_optionDevice = std::make_unique<ControllerOptionDevice>(*vandrell);
     g_pOptionDevice = g_optionDevice.get();
 
+    // A front-end never closes a handle it did not get: a device that fails
+    // here is given back at once, or it would stay claimed (and busy for a
+    // retry) until the process ends.
     uint32_t error = 0;
-    if (IsNetworkAttached(g_iDevType) && (error = vandrell->DoDeviceReserving(true)) != 0) {
+    if (IsNetworkAttached(g_iDevType)) error = vandrell->DoDeviceReserving(true);
+    if (error == 0) error = vandrell->InitDevice();
+    if (error != 0) {
+        qor_usb_manager->Close();
         return QorDevCtl::ConvertToSaneErr(error);
     }
-    error = vandrell->InitDevice();
-    if (error != 0) return QorDevCtl::ConvertToSaneErr(error);
     *handle = vandrell;
     WriteLog(LOG_TRACE, "sane_dravo_open", "end");
     return SANE_STATUS_GOOD;

@@ -103,13 +103,13 @@ TEST(BackendEntries, InitWithALibraryMissingIsAnIoError) {
             const fs::path file = fs::path(DRAVO_LIB_DIR) / library;
             const fs::path aside = file.string() + ".aside";
             fs::rename(file, aside);
-            const e2e::Result r = run.Wait(run.Start({}, "probe", SANE_INIT_PROBE), "probe");
+            const e2e::Result r = run.Wait(run.Start({"init", "exit"}, "probe", SANE_PROBE), "probe");
             EXPECT_EQ(r.status, 0) << library << ": " << r.err;
             EXPECT_EQ(r.out, "init 9\nexit\n") << library << " missing";
             fs::rename(aside, file);
         }
         // Everything in place, and no second backend: start-up succeeds.
-        const e2e::Result r = run.Wait(run.Start({}, "probe", SANE_INIT_PROBE), "probe");
+        const e2e::Result r = run.Wait(run.Start({"init", "exit"}, "probe", SANE_PROBE), "probe");
         EXPECT_EQ(r.out, "init 0\nexit\n") << r.err;
     }));
     fs::remove_all(work);

@@ -75,6 +75,21 @@ TEST_F(ScanimageE2E, SecondProcessOnTheSameScannerIsToldBusy) {
     }));
 }
 
+// A scanner that fails to open (its cover is open) is given back at once: the
+// same front-end opens it once the cover is shut.
+TEST_F(ScanimageE2E, AFailedOpenLeavesTheScannerFree) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + "[fault]\nkind = cover_open\ncommand = 00\ntimes = 1\n");
+        const Result r = scanimage.Wait(
+            scanimage.Start({"init", "open=qx-3706wu:001:005", "open=qx-3706wu:001:005", "close", "exit"}, "probe",
+                            SANE_PROBE),
+            "probe");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "init 0\nopen 8\nopen 0\nclose\nexit\n") << "8: cover open, 0: good";
+    }));
+}
+
 // One sheet scanned in gray and in lineart, the two results compared.
 void ScanGrayAndLineart(const fs::path& dir) {
     {

@@ -1,0 +1,53 @@
+// Test helper: calls the installed backend's entries the way a front-end
+// does, one per argument, and prints each result on a line of its own:
+//   init        -> "init <status>"
+//   open=NAME   -> "open <status>"
+//   close       -> "close"
+//   exit        -> "exit"
+#include <sane/sane.h>
+
+#include <dlfcn.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dravo_paths.h"
+
+namespace {
+
+template <typename Function>
+Function* Bind(void* library, const char* name) {
+    return reinterpret_cast<Function*>(dlsym(library, name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    void* backend = dlopen((std::string(DRAVO_SANE_BACKEND_DIR) + "/libsane-dravo.so.1").c_str(), RTLD_NOW);
+    if (!backend) return 3;
+    auto init = Bind<decltype(sane_init)>(backend, "sane_dravo_init");
+    auto open = Bind<decltype(sane_open)>(backend, "sane_dravo_open");
+    auto close = Bind<decltype(sane_close)>(backend, "sane_dravo_close");
+    auto exit = Bind<decltype(sane_exit)>(backend, "sane_dravo_exit");
+    if (!init || !open || !close || !exit) return 4;
+    SANE_Handle handle = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* step = argv[i];
+        if (std::strcmp(step, "init") == 0) {
+            SANE_Int version = 0;
+            std::printf("init %d\n", init(&version, nullptr));
+        } else if (std::strncmp(step, "open=", 5) == 0) {
+            std::printf("open %d\n", open(step + 5, &handle));
+        } else if (std::strcmp(step, "close") == 0) {
+            close(handle);
+            std::printf("close\n");
+        } else if (std::strcmp(step, "exit") == 0) {
+            exit();
+            std::printf("exit\n");
+        } else {
+            return 2;
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
