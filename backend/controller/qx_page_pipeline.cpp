@@ -409,7 +409,9 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
         if (!crop.imageCrop) continue;
         QX_IMAGEDATA_PARAMETERS target = g;
         target.iPixelsPerLine = g_BaseImgDataInfo[side].iPixelsPerLine;
-        target.iLines = g_BaseImgDataInfo[side].iLines;
+        // A sheet shorter than the frame ends early: its page keeps the lines
+        // it has rather than being refused and lost.
+        target.iLines = std::min(g_BaseImgDataInfo[side].iLines, g.iLines);
         target.iBytesPerLine = target.iPixelsPerLine * 3;
         const int result = crop.imageCrop(sides.image(side), &g, &target, flatbed ? 2 : 3);
         if (result == -2) {

@@ -2,12 +2,17 @@
 // does, one per argument, and prints each result on a line of its own:
 //   init        -> "init <status>"
 //   open=NAME   -> "open <status>"
+//   set=N:WORD  -> "set N <status>"   (sets option N to the word value)
+//   start       -> "start <status>"
+//   cancel      -> "cancel"
 //   close       -> "close"
 //   exit        -> "exit"
+// Copied under another name (simple-scan, xsane) it passes for that front-end.
 #include <sane/sane.h>
 
 #include <dlfcn.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,9 +32,12 @@ int main(int argc, char** argv) {
     if (!backend) return 3;
     auto init = Bind<decltype(sane_init)>(backend, "sane_dravo_init");
     auto open = Bind<decltype(sane_open)>(backend, "sane_dravo_open");
+    auto control = Bind<decltype(sane_control_option)>(backend, "sane_dravo_control_option");
+    auto start = Bind<decltype(sane_start)>(backend, "sane_dravo_start");
+    auto cancel = Bind<decltype(sane_cancel)>(backend, "sane_dravo_cancel");
     auto close = Bind<decltype(sane_close)>(backend, "sane_dravo_close");
     auto exit = Bind<decltype(sane_exit)>(backend, "sane_dravo_exit");
-    if (!init || !open || !close || !exit) return 4;
+    if (!init || !open || !control || !start || !cancel || !close || !exit) return 4;
     SANE_Handle handle = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* step = argv[i];
@@ -38,6 +46,18 @@ int main(int argc, char** argv) {
             std::printf("init %d\n", init(&version, nullptr));
         } else if (std::strncmp(step, "open=", 5) == 0) {
             std::printf("open %d\n", open(step + 5, &handle));
+        } else if (std::strncmp(step, "set=", 4) == 0) {
+            char* rest = nullptr;
+            const int option = static_cast<int>(std::strtol(step + 4, &rest, 10));
+            if (*rest != ':') return 2;
+            SANE_Word value = static_cast<SANE_Word>(std::strtol(rest + 1, nullptr, 10));
+            SANE_Int info = 0;
+            std::printf("set %d %d\n", option, control(handle, option, SANE_ACTION_SET_VALUE, &value, &info));
+        } else if (std::strcmp(step, "start") == 0) {
+            std::printf("start %d\n", start(handle));
+        } else if (std::strcmp(step, "cancel") == 0) {
+            cancel(handle);
+            std::printf("cancel\n");
         } else if (std::strcmp(step, "close") == 0) {
             close(handle);
             std::printf("close\n");

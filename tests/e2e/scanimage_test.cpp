@@ -69,8 +69,9 @@ TEST_F(ScanimageE2E, SecondProcessOnTheSameScannerIsToldBusy) {
             EXPECT_NE(second.err.find("Device busy"), std::string::npos) << second.err;
             const Result other = scanimage.Run({"-d", "dravo:qx-3794wu:001:012", "-n"}, "other");
             EXPECT_EQ(other.status, 0) << "the other scanner is free: " << other.err;
-            kill(holder, SIGKILL);
-            scanimage.Wait(holder, "holder");
+            // Terminated while idle, the holder gives the scanner back itself.
+            kill(holder, SIGTERM);
+            EXPECT_EQ(scanimage.Wait(holder, "holder").status, 0);
         }
     }));
 }
@@ -87,6 +88,27 @@ TEST_F(ScanimageE2E, AFailedOpenLeavesTheScannerFree) {
             "probe");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "init 0\nopen 8\nopen 0\nclose\nexit\n") << "8: cover open, 0: good";
+    }));
+}
+
+// Under simple-scan a page height above 355.6 mm is refused, and so is every
+// start after it until a cancel; 355.6 mm itself is taken.
+TEST_F(ScanimageE2E, SimpleScanPageHeightAboveTheLimitRefusesStartsUntilCancel) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Sheet(1, false));
+        const fs::path simpleScan = scanimage.dir() / "simple-scan";
+        fs::copy_file(SANE_PROBE, simpleScan);
+        const std::string pageHeight = "11:";
+        const Result r = scanimage.Wait(
+            scanimage.Start({"init", "open=qx-3706wu:001:005", "set=" + pageHeight + "23304603", "start", "start",
+                             "cancel", "set=" + pageHeight + "23304602", "start", "cancel", "close", "exit"},
+                            "probe", simpleScan.c_str()),
+            "probe");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  "init 0\nopen 0\nset 11 4\nstart 4\nstart 4\ncancel\nset 11 0\nstart 0\ncancel\nclose\nexit\n")
+            << "4: invalid, 0: good";
     }));
 }
 

@@ -391,6 +391,39 @@ TEST_F(JpegPages, HeaderHeightZeroAndTruncatedStreamsAreDecoded) {
     EXPECT_EQ(ctl.ImageProcess(garbage), QX_ERR_CTL_NO_MEM);
 }
 
+// A JPEG page is cut to its frame, centred: the columns the device added for
+// whole blocks go, and a sheet that ended before the frame's last line keeps
+// the lines it has. A frame wider than the page is refused.
+TEST_F(JpegPages, IsCutToItsFrameAndKeepsAShortSheet) {
+    QOR_PROP_INFO& p = ctl.m_PropInfo;
+    p.ucJpegTransfer = 1;
+    p.ucSource = QX_SOURCE_ADF_FRONT;
+    p.iPaperSize = 0;
+    p.ucCropping = 0;
+    cv::Mat columns(24, 40, CV_8UC3);
+    for (int x = 0; x < 40; ++x) columns.col(x).setTo(cv::Scalar(0, 0, x * 6));  // red rises by column
+    std::vector<unsigned char> stream;
+    cv::imencode(".jpg", columns, stream, {cv::IMWRITE_JPEG_QUALITY, 100});
+
+    g_BaseImgDataInfo[0] = {1, 1, 32, 40, 96, 8, 0};  // longer than the sheet
+    IMAGEDATA* shortSheet = JpegPage(stream, 40, 24);
+    ASSERT_EQ(ctl.ImageProcess(shortSheet), QX_OK);
+    EXPECT_EQ(shortSheet->FrontParam.iPixelsPerLine, 32);
+    EXPECT_EQ(shortSheet->FrontParam.iLines, 24);
+    EXPECT_EQ(shortSheet->FrontParam.iBytesPerLine, 96);
+    EXPECT_NEAR(shortSheet->FrontImageData[0], 4 * 6, 4) << "four columns cut on the left";
+    EXPECT_NEAR(shortSheet->FrontImageData[95 - 2], 35 * 6, 4) << "and four on the right";
+
+    g_BaseImgDataInfo[0] = {1, 1, 32, 16, 96, 8, 0};
+    IMAGEDATA* longSheet = JpegPage(stream, 40, 24);
+    ASSERT_EQ(ctl.ImageProcess(longSheet), QX_OK);
+    EXPECT_EQ(longSheet->FrontParam.iLines, 16);
+
+    g_BaseImgDataInfo[0] = {1, 1, 48, 24, 144, 8, 0};
+    EXPECT_EQ(ctl.ImageProcess(JpegPage(stream, 40, 24)), QX_ERR_CTL_ILLEGAL_PARAM);
+    g_BaseImgDataInfo[0] = {};
+}
+
 // Four workers on a batch of different pages, each toned from its own
 // histogram: the same bytes as one worker gives, and never two callers in
 // the library at once.
