@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,9 +39,8 @@ class TempDir {
     path_ = mkdtemp(pattern);
   }
   ~TempDir() {
-    const std::string command = "rm -rf '" + path_ + "'";
-    if (system(command.c_str()) != 0) {
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
