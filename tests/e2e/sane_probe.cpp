@@ -7,6 +7,7 @@
 //   cancel      -> "cancel"
 //   close       -> "close"
 //   exit        -> "exit"
+//   hold        -> keeps whatever is open until the process is killed
 // Copied under another name (simple-scan, xsane) it passes for that front-end.
 #include <sane/sane.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "dravo_paths.h"
 
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(step, "close") == 0) {
             close(handle);
             std::printf("close\n");
+        } else if (std::strcmp(step, "hold") == 0) {
+            for (;;) pause();
         } else if (std::strcmp(step, "exit") == 0) {
             exit();
             std::printf("exit\n");

@@ -146,7 +146,7 @@ void InterruptLongBatch(const fs::path& dir) {
     // A second front-end holds the other scanner, so the table outlives
     // the interrupted process and can be read afterwards.
     const pid_t holder = scanimage.StartHolder("qx-3794wu:001:012");
-    ASSERT_EQ(ReadAll(scanimage.dir() / "holder.out"), "open\n");
+    ASSERT_EQ(ReadAll(scanimage.dir() / "holder.out"), Scanimage::kHolderOpened);
 
     const pid_t scan = scanimage.Start({"-d", "dravo:qx-3706wu:001:005", "--resolution", "600",
                                         "--batch=page%d.pnm"},

@@ -99,8 +99,8 @@ bool Pnm::Whole() const {
 
 pid_t Scanimage::StartHolder(const std::string& device, const std::string& tag) {
     fs::remove(dir_ / (tag + ".out"));  // an earlier holder's answer is not this one's
-    const pid_t pid = Start({device}, tag, SANE_HOLDER);
-    for (int i = 0; i < 400 && ReadAll(dir_ / (tag + ".out")).empty(); ++i) {
+    const pid_t pid = Start({"init", "open=" + device, "hold"}, tag, SANE_PROBE);
+    for (int i = 0; i < 400 && ReadAll(dir_ / (tag + ".out")).find("open ") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return pid;

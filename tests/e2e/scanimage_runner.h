@@ -57,8 +57,9 @@ public:
     Result Run(const std::vector<std::string>& args, const std::string& tag = "run");
     // Starts a front-end that opens `device` through the backend and keeps it
     // until killed; returns once it has said how the open went (its output
-    // is then "open\n" on success).
+    // is then kHolderOpened on success).
     pid_t StartHolder(const std::string& device, const std::string& tag = "holder");
+    static constexpr const char* kHolderOpened = "init 0\nopen 0\n";
 
     const fs::path& dir() const { return dir_; }
 

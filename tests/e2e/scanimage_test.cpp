@@ -63,7 +63,7 @@ TEST_F(ScanimageE2E, SecondProcessOnTheSameScannerIsToldBusy) {
             Scanimage scanimage(dir_);
             scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Scanner(0x1001, 12, "qx-3794wu") + Sheet(1, false));
             const pid_t holder = scanimage.StartHolder(held);
-            EXPECT_EQ(ReadAll(scanimage.dir() / "holder.out"), "open\n");
+            EXPECT_EQ(ReadAll(scanimage.dir() / "holder.out"), Scanimage::kHolderOpened);
             const Result second = scanimage.Run({"-d", "dravo:qx-3706wu:001:005", "-A"}, "second");
             EXPECT_NE(second.status, 0);
             EXPECT_NE(second.err.find("Device busy"), std::string::npos) << second.err;
