@@ -60,6 +60,18 @@ int WriteCropInputBlock(const _HX5IMG* image, const char* title, const uint32_t*
   return 1;
 }
 
+// Takes the end stamp, opens the log and writes the result code.
+LogStream OpenResultBlock(int result) {
+  g_dwBlockEnd = NowMs();
+  LogStream log = OpenLog();
+  if (log) fprintf(log.get(), "\n(Out)Return Code       : %d\n", result);
+  return log;
+}
+
+void WriteProcessTime(FILE* f) {
+  fprintf(f, "(Out)Process Time      : %d\n", static_cast<int>(g_dwBlockEnd - g_dwBlockStart));
+}
+
 }  // namespace
 
 int WritePositionInput(const _HX5IMG* image, const _HX5GDPINFO* request, int adjustMode) {
@@ -86,24 +98,20 @@ int WritePositionInput(const _HX5IMG* image, const _HX5GDPINFO* request, int adj
 
 int WritePositionResult(int result, const _HX5DOCPOS* position) {
   if (!BlocksOn()) return 0;
-  g_dwBlockEnd = NowMs();
-  LogStream log = OpenLog();
+  LogStream log = OpenResultBlock(result);
   if (!log) return 0;
-  FILE* f = log.get();
-  fprintf(f, "\n(Out)Return Code       : %d\n", result);
-  fprintf(f, "(Out)Crop Skew         : %lf\n", position->dSkew);
-  WritePoints(f, "Out", position->pt);
-  fprintf(f, "(Out)Process Time      : %d\n\n", static_cast<int>(g_dwBlockEnd - g_dwBlockStart));
+  fprintf(log.get(), "(Out)Crop Skew         : %lf\n", position->dSkew);
+  WritePoints(log.get(), "Out", position->pt);
+  WriteProcessTime(log.get());
+  fprintf(log.get(), "\n");
   return 1;
 }
 
 int WriteMultiResult(int result, const _HX5MULTIDOCPOS* documents) {
   if (!BlocksOn()) return 0;
-  g_dwBlockEnd = NowMs();
-  LogStream log = OpenLog();
+  LogStream log = OpenResultBlock(result);
   if (!log) return 0;
   FILE* f = log.get();
-  fprintf(f, "\n(Out)Return Code       : %d\n", result);
   fprintf(f, "(Out)Crop Document Num : %d\n", documents->nCount);
   const int count = documents->nCount < HX5_MULTI_MAX_DOCS ? documents->nCount : HX5_MULTI_MAX_DOCS;
   for (int i = 0; i < count; ++i) {
@@ -113,7 +121,8 @@ int WriteMultiResult(int result, const _HX5MULTIDOCPOS* documents) {
     WritePoints(f, "Out", documents->docs[i].pt);
     fprintf(f, "\n");
   }
-  fprintf(f, "(Out)Process Time      : %d\n\n", static_cast<int>(g_dwBlockEnd - g_dwBlockStart));
+  WriteProcessTime(f);
+  fprintf(f, "\n");
   return 1;
 }
 
@@ -127,11 +136,10 @@ int WriteCrop2Input(const _HX5IMG* image, const _HX5DOCPOS* position) {
 
 int WriteCropResult(int result, const _HX5IMG* output) {
   if (!BlocksOn()) return 0;
-  g_dwBlockEnd = NowMs();
-  LogStream log = OpenLog();
+  LogStream log = OpenResultBlock(result);
   if (!log) return 0;
-  fprintf(log.get(), "\n(Out)Return Code       : %d\n(Out)Process Time      : %d\n\n", result,
-          static_cast<int>(g_dwBlockEnd - g_dwBlockStart));
+  WriteProcessTime(log.get());
+  fprintf(log.get(), "\n");
   log.reset();
   if (g_iLogMode >= 4 && result == 0 && output->pData != nullptr) {
     DumpInputImage(output, "%s03_Hx5CrpprResult.raw");
@@ -152,13 +160,11 @@ int WriteCropPrmInput(const _HX5DOCPOS* position) {
 
 int WriteCropPrmResult(int result, const _HX5IMG* output) {
   if (!BlocksOn()) return 0;
-  g_dwBlockEnd = NowMs();
-  LogStream log = OpenLog();
+  LogStream log = OpenResultBlock(result);
   if (!log) return 0;
-  fprintf(log.get(),
-          "\n(Out)Return Code       : %d\n(Out)Process Time      : %d\n(OUT)Image Height      : %d\n"
-          "(OUT)Image Width       : %d\n\n",
-          result, static_cast<int>(g_dwBlockEnd - g_dwBlockStart), output->nHeight, output->nWidth);
+  WriteProcessTime(log.get());
+  fprintf(log.get(), "(OUT)Image Height      : %d\n(OUT)Image Width       : %d\n\n", output->nHeight,
+          output->nWidth);
   return 1;
 }
 
