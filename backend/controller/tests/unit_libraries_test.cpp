@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loader/library_loader.h"
+#include "page_steps_fixture.h"
 #include "qx_page_steps.h"
 #include "qx_result_codes.h"
 #include "testkit/page_bytes.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kDpi = 200;
 
-class UnitLibraries : public ::testing::Test {
+class UnitLibraries : public PageStepsFixture {
 protected:
     void SetUp() override {
         props.SCAN_RES_X = kDpi;
@@ -27,7 +28,6 @@ protected:
     void TearDown() override {
         UnLoadLibRotation();
         UnLoadI3ipHueSense();
-        FreeImageData(page);
     }
     // Puts a generated page on the front side; returns its bytes.
     std::vector<uint8_t> SetFront(testkit::Content content) {
@@ -49,16 +49,6 @@ protected:
         std::memcpy(page->FrontImageData, bytes.data(), bytes.size());
         return bytes;
     }
-    char*** Pair() {
-        pair[0] = reinterpret_cast<char**>(&page->FrontImageData);
-        pair[1] = reinterpret_cast<char**>(&page->BackImageData);
-        return pair;
-    }
-
-    QOR_PROP_INFO props{};
-    QxPageSteps steps{props};
-    IMAGEDATA* page = AllocImageData();
-    char** pair[2] = {};
 };
 
 TEST_F(UnitLibraries, HueSenseJudgesTextAndPhotoPages) {
