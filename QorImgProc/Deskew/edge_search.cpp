@@ -160,42 +160,44 @@ void GetEdge(const unsigned* avg, const int* g, int n, int from, int to, int min
   }
 }
 
+namespace {
+
+// Profiles every 2 mm along `lines` positions (rows or columns) of `n`
+// samples each; `point(line, position)` makes the list point.
+template <typename ProfileOf, typename PointAt>
+void ScanEvery2Mm(const I3ipImageInfo* img, int lines, int n, bool streak, unsigned* avg, int* g,
+                  PointList* pFirst, PointList* pSecond, EXT_CROP_INFO ext, ProfileOf profileOf, PointAt point) {
+  const int dpi = img->resolution;
+  if (dpi <= 0) return;
+  const int minGap = static_cast<int>(dpi * 10.0 / 25.4);
+  for (int k = 1;; ++k) {
+    const int line = static_cast<int>(static_cast<int64_t>(2 * k) * dpi / 25.4);
+    if (line >= lines - 1) break;
+    if (line == 0) continue;
+    profileOf(line);
+    GetGradient(avg, n, g);
+    int first = -1, second = -1;
+    GetEdge(avg, g, n, 1, n - 2, minGap, streak, &first, &second, ext);
+    if (first != -1) pFirst->push_back(point(line, first));
+    if (second != -1) pSecond->push_back(point(line, second));
+  }
+}
+
+}  // namespace
+
 void GetEdgeHorz(const I3ipImageInfo* img, unsigned* avg, int* g, PointList* pLeft, PointList* pRight,
                  EXT_CROP_INFO ext) {
-  const int dpi = img->resolution;
-  const int width = static_cast<int>(img->width), height = static_cast<int>(img->height);
-  const int minGap = static_cast<int>(dpi * 10.0 / 25.4);
-  if (dpi <= 0) return;
-  for (int k = 1;; ++k) {
-    const int row = static_cast<int>(static_cast<int64_t>(2 * k) * dpi / 25.4);
-    if (row >= height - 1) break;
-    if (row == 0) continue;
-    GetAverageRow(img, row, 3, avg);
-    GetGradient(avg, width, g);
-    int first = -1, second = -1;
-    GetEdge(avg, g, width, 1, width - 2, minGap, true, &first, &second, ext);
-    if (first != -1) pLeft->push_back(tagPOINT{first, row});
-    if (second != -1) pRight->push_back(tagPOINT{second, row});
-  }
+  ScanEvery2Mm(
+      img, static_cast<int>(img->height), static_cast<int>(img->width), true, avg, g, pLeft, pRight, ext,
+      [&](int row) { GetAverageRow(img, row, 3, avg); }, [](int row, int x) { return tagPOINT{x, row}; });
 }
 
 void GetEdgeVert(const I3ipImageInfo* img, unsigned* avg, int* g, PointList* pTop, PointList* pBottom,
                  EXT_CROP_INFO ext) {
-  const int dpi = img->resolution;
-  const int width = static_cast<int>(img->width), height = static_cast<int>(img->height);
-  const int minGap = static_cast<int>(dpi * 10.0 / 25.4);
-  if (dpi <= 0) return;
-  for (int k = 1;; ++k) {
-    const int column = static_cast<int>(static_cast<int64_t>(2 * k) * dpi / 25.4);
-    if (column >= width - 1) break;
-    if (column == 0) continue;
-    GetAverageColumn(img, column, 3, avg);
-    GetGradient(avg, height, g);
-    int first = -1, second = -1;
-    GetEdge(avg, g, height, 1, height - 2, minGap, false, &first, &second, ext);
-    if (first != -1) pTop->push_back(tagPOINT{column, first});
-    if (second != -1) pBottom->push_back(tagPOINT{column, second});
-  }
+  ScanEvery2Mm(
+      img, static_cast<int>(img->width), static_cast<int>(img->height), false, avg, g, pTop, pBottom, ext,
+      [&](int column) { GetAverageColumn(img, column, 3, avg); },
+      [](int column, int y) { return tagPOINT{column, y}; });
 }
 
 }  // namespace deskew

@@ -214,23 +214,20 @@ void ScaleLines(_LINE* lines, int n, double s) {
   }
 }
 
-void ShiftEdges(EdgeList* lists, int n, double dx, double dy) {
-  const int32_t ox = SaturatingTrunc<int32_t>(dx + 0.5), oy = SaturatingTrunc<int32_t>(dy + 0.5);
+namespace {
+template <typename Int, typename List>
+void ShiftPoints(List* lists, int n, double dx, double dy) {
+  const Int ox = SaturatingTrunc<Int>(dx + 0.5), oy = SaturatingTrunc<Int>(dy + 0.5);
   for (int i = 0; i < n; ++i)
-    for (_EDGE& e : lists[i]) {
-      e.x -= ox;
-      e.y -= oy;
-    }
-}
-
-void ShiftEdges(PointList* lists, int n, double dx, double dy) {
-  const int64_t ox = SaturatingTrunc<int64_t>(dx + 0.5), oy = SaturatingTrunc<int64_t>(dy + 0.5);
-  for (int i = 0; i < n; ++i)
-    for (tagPOINT& p : lists[i]) {
+    for (auto& p : lists[i]) {
       p.x -= ox;
       p.y -= oy;
     }
 }
+}  // namespace
+
+void ShiftEdges(EdgeList* lists, int n, double dx, double dy) { ShiftPoints<int32_t>(lists, n, dx, dy); }
+void ShiftEdges(PointList* lists, int n, double dx, double dy) { ShiftPoints<int64_t>(lists, n, dx, dy); }
 
 void ScaleEdges(EdgeList* lists, int, double s) {
   for (int i = 0; i < kSides; ++i)
