@@ -1,7 +1,8 @@
-// Records of the document-position detectors and croppers that work on
-// _HX5IMG: the built-in cropper of the image library and the alternate
-// cropper library share them in this layout. Naturally aligned (every field
-// sits on its own size), checked below.
+// Records of the document-position detectors and croppers (the image
+// library's Hx5 cropper and deskew-and-crop engine, the alternate cropper
+// library) that cross library boundaries. Little-endian and naturally aligned
+// (every field on its own size, no hidden padding inside); the offsets are
+// part of the interface and checked below.
 #pragma once
 
 #include <stddef.h>
@@ -11,6 +12,8 @@
 extern "C" {
 #endif
 
+// One point in image coordinates: x the column, y the row (rows downward),
+// or in a line frame where a record says so.
 typedef struct tagPOINT {
   int64_t x;
   int64_t y;
@@ -87,7 +90,7 @@ typedef struct _HX5MULTIDOCPOS {
 #ifdef __cplusplus
 }  // extern "C"
 
-static_assert(sizeof(tagPOINT) == 16, "tagPOINT");
+static_assert(sizeof(tagPOINT) == 16 && offsetof(tagPOINT, y) == 8, "tagPOINT is two 64-bit coordinates");
 static_assert(offsetof(_STRTLINE, bVertical) == 16 && offsetof(_STRTLINE, dX) == 24 && sizeof(_STRTLINE) == 32,
               "_STRTLINE");
 static_assert(sizeof(_SINCOS) == 16, "_SINCOS");
