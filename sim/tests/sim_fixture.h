@@ -22,6 +22,13 @@ namespace dravosim::testing {
 
 using Bytes = std::vector<uint8_t>;
 
+// " 00" n times, for trace lines.
+inline std::string Zeros(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " 00";
+  return s;
+}
+
 inline Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
