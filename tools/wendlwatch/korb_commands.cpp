@@ -71,16 +71,18 @@ int CKorbScannerCtrl::RequestSense(unsigned char* buffer, unsigned int length) {
     return 1;
 }
 
-int CKorbScannerCtrl::GetHardwareStatus(unsigned char* buffer, unsigned int length) {
+int CKorbScannerCtrl::ReadHardwareStatus(uint8_t opcode, uint8_t page, unsigned char* buffer, unsigned length) {
     if (!buffer || length > kMaxOneByteLength) return 0;
-    const unsigned char cdb[10] = {0xC2, 0, 0, 0, 0, 0, 0, 0, Low(length), 0};
+    const unsigned char cdb[10] = {opcode, 0, page, 0, 0, 0, 0, 0, Low(length), 0};
     return ReadIntoOnGoodStatus(cdb, sizeof cdb, buffer, length);
 }
 
+int CKorbScannerCtrl::GetHardwareStatus(unsigned char* buffer, unsigned int length) {
+    return ReadHardwareStatus(0xC2, 0x00, buffer, length);
+}
+
 int CKorbScannerCtrl::GetHardwareStatus4(unsigned char* buffer, unsigned int length) {
-    if (!buffer || length > kMaxOneByteLength) return 0;
-    const unsigned char cdb[10] = {0xC5, 0x00, 0x02, 0, 0, 0, 0, 0, Low(length), 0};
-    return ReadIntoOnGoodStatus(cdb, sizeof cdb, buffer, length);
+    return ReadHardwareStatus(0xC5, 0x02, buffer, length);
 }
 
 int CKorbScannerCtrl::SendDiagnostic(unsigned char* buffer, unsigned short length) {

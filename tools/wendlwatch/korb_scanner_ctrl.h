@@ -125,6 +125,7 @@ protected:
     int& LastErrorWord() { return m_lastErrorWord; }
 
 private:
+    int ReadHardwareStatus(uint8_t opcode, uint8_t page, unsigned char* buffer, unsigned length);
     static void CloseHandle(DeviceRecord* record);
     void CollectRecords(libusb_device** devices, const std::vector<std::pair<int, int>>& ids,
                         std::vector<DeviceRecord>* found) const;

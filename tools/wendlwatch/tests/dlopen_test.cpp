@@ -1,8 +1,7 @@
 // The built library as the tools meet it: opened by path in a process that
 // has the simulator preloaded in place of libusb.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "dravo_usb_ids.h"
+#include "testkit/run_program.h"
 
 namespace {
 
@@ -29,32 +29,16 @@ protected:
 
     // Runs the probe with the commands; its output lines.
     std::vector<std::string> Probe(const std::vector<std::string>& commands) {
-        int fds[2];
-        if (pipe(fds) != 0) return {};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            setenv("LD_PRELOAD", DRAVOSIM_LIBRARY, 1);
-            setenv("DRAVO_SIM_CONFIG", (dir_ + "/scenario.ini").c_str(), 1);
-            setenv("DRAVO_SIM_TRACE", (dir_ + "/trace.txt").c_str(), 1);
-            setenv("DRAVO_CONFIG_DIR", dir_.c_str(), 1);
-            std::vector<char*> args = {const_cast<char*>(WENDLWATCH_PROBE), const_cast<char*>(WENDLWATCH_LIBRARY)};
-            for (const std::string& c : commands) args.push_back(const_cast<char*>(c.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string output;
-        char buffer[512];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        std::vector<std::string> argv = {WENDLWATCH_PROBE, WENDLWATCH_LIBRARY};
+        argv.insert(argv.end(), commands.begin(), commands.end());
+        int status = -1;
+        const std::string output = testkit::RunProgram(argv,
+                                                       {{"LD_PRELOAD", DRAVOSIM_LIBRARY},
+                                                        {"DRAVO_SIM_CONFIG", dir_ + "/scenario.ini"},
+                                                        {"DRAVO_SIM_TRACE", dir_ + "/trace.txt"},
+                                                        {"DRAVO_CONFIG_DIR", dir_}},
+                                                       &status);
+        EXPECT_EQ(status, 0) << output;
         std::vector<std::string> lines;
         std::istringstream in(output);
         std::string line;
