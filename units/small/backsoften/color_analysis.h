@@ -22,7 +22,7 @@
 #include "histogram_clustering.h"
 #include "records/cluster_records.h"
 #include "records/i3ip_image_info.h"
-#include "records/tag_point.h"
+#include "records/hx5_records.h"
 
 namespace backsoften {
 
