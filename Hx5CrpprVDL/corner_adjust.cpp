@@ -12,19 +12,7 @@ namespace {
 
 int64_t RoundHalfAway(double v) { return v >= 0 ? static_cast<int64_t>(v + 0.5) : static_cast<int64_t>(v - 0.5); }
 
-struct Rect {
-  int64_t left, top, right, bottom;
-};
-
-// Mode 0: the rectangle inside the corners; any other mode: around them.
-Rect InnerOrOuter(const tagPOINT* c, bool inner) {
-  if (inner) {
-    return Rect{std::max(c[0].x, c[1].x), std::max(c[0].y, c[3].y), std::min(c[2].x, c[3].x),
-                std::min(c[1].y, c[2].y)};
-  }
-  return Rect{std::min(c[0].x, c[1].x), std::min(c[0].y, c[3].y), std::max(c[2].x, c[3].x),
-              std::max(c[1].y, c[2].y)};
-}
+using Rect = CornerRect;
 
 void SetRect(tagPOINT* c, const Rect& r) {
   c[HX5_CORNER_UL] = tagPOINT{r.left, r.top};
@@ -54,6 +42,15 @@ int CheckSize(const _HX5IMG* img, const tagPOINT* c) {
 }
 
 }  // namespace
+
+CornerRect InnerOrOuter(const tagPOINT* c, bool inner) {
+  if (inner) {
+    return CornerRect{std::max(c[0].x, c[1].x), std::max(c[0].y, c[3].y), std::min(c[2].x, c[3].x),
+                      std::min(c[1].y, c[2].y)};
+  }
+  return CornerRect{std::min(c[0].x, c[1].x), std::min(c[0].y, c[3].y), std::max(c[2].x, c[3].x),
+                    std::max(c[1].y, c[2].y)};
+}
 
 int GetRotatePnt(tagPOINT* pts, double angle) {
   const double r = angle * kPi / 180.0;

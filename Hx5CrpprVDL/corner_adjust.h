@@ -2,6 +2,8 @@
 // rectangle that the crop cuts, in page rows, in one of four adjust modes.
 #pragma once
 
+#include <stdint.h>
+
 #include "records/hx5_records.h"
 #include "records/kezt_records.h"
 
@@ -13,6 +15,14 @@ enum : int {
   HX5CRPPR_MOD_NO_DESKEW = 2,  // upright bounding box, skew set to 0
   HX5CRPPR_MOD_OVERWRITE = 3,  // through the midpoints of opposite corners
 };
+
+struct CornerRect {
+  int64_t left, top, right, bottom;
+};
+
+// The rectangle inside four sorted corners (upper-left, lower-left,
+// lower-right, upper-right), or around them.
+CornerRect InnerOrOuter(const tagPOINT* corners, bool inner);
 
 // Turns four points about the origin by the angle in degrees (rows downward:
 // a positive angle turns counter-clockwise on the page), each coordinate

@@ -16,9 +16,7 @@
 namespace vdl {
 namespace {
 
-struct Rect {
-  int64_t left, top, right, bottom;
-};
+using Rect = CornerRect;
 
 bool SupportedDepth(const _HX5IMG& img) { return img.nBitsPerPixel == 8 || img.nBitsPerPixel == 24; }
 
@@ -38,16 +36,6 @@ int64_t Clamp(int64_t v, int limit) { return std::min<int64_t>(std::max<int64_t>
 Rect Clamped(const _HX5IMG& img, Rect r) {
   return Rect{Clamp(r.left, img.nWidth), Clamp(r.top, img.nHeight), Clamp(r.right, img.nWidth),
               Clamp(r.bottom, img.nHeight)};
-}
-
-// Mode 0: the rectangle inside the sorted corners; others: around them.
-Rect InnerOrOuter(const tagPOINT* c, bool inner) {
-  if (inner) {
-    return Rect{std::max(c[0].x, c[1].x), std::max(c[0].y, c[3].y), std::min(c[2].x, c[3].x),
-                std::min(c[1].y, c[2].y)};
-  }
-  return Rect{std::min(c[0].x, c[1].x), std::min(c[0].y, c[3].y), std::max(c[2].x, c[3].x),
-              std::max(c[1].y, c[2].y)};
 }
 
 // Copies the output's rows from (left, top) of the input, never past the
