@@ -174,14 +174,30 @@ TEST_F(DocumentPosition, FailedRefinementPutsTheFirstAttemptBack) {
   EXPECT_EQ(once.count, 2);
 }
 
+// An unskewed A5 sheet moved right and down by the offsets, and its position.
+struct Shifted {
+  testkit::Page page;
+  OwnedImage img;
+  Position p;
+};
+
+Shifted LocateShifted(double dxMm, double dyMm) {
+  testkit::PageSpec spec = A5(0);
+  spec.offset_x_mm = dxMm;
+  spec.offset_y_mm = dyMm;
+  Shifted s{testkit::GeneratePage(spec), {}, {}};
+  s.img = Analysed(s.page);
+  s.p = Locate(s.img.get());
+  return s;
+}
+
 // A sheet off the right border: three sides, one virtual, refined on the
 // second attempt to the end of the top and bottom points.
 TEST_F(DocumentPosition, SheetOffOneSide) {
-  testkit::PageSpec spec = A5(0);
-  spec.offset_x_mm = 60;
-  const testkit::Page page = testkit::GeneratePage(spec);
-  OwnedImage img = Analysed(page);
-  const Position p = Locate(img.get());
+  const Shifted s = LocateShifted(60, 0);
+  const testkit::Page& page = s.page;
+  const OwnedImage& img = s.img;
+  const Position& p = s.p;
   ASSERT_EQ(p.result, 0);
   EXPECT_EQ(p.count, 4);
   ASSERT_TRUE(p.lines[3].bVertical);
@@ -190,7 +206,7 @@ TEST_F(DocumentPosition, SheetOffOneSide) {
 
   EXT_CROP_INFO bottomReference = kBlock;
   bottomReference.bBottomReference = true;  // no second attempt
-  const Position once = Locate(img.get(), bottomReference);
+  const Position once = Locate(&img.info, bottomReference);
   ASSERT_EQ(once.result, 0);
   EXPECT_EQ(once.count, 3);
   EXPECT_NEAR(once.lines[3].dX, page.truth.corners[0].x + 0.5 + testkit::MmToPx(50, 200), 2.0);
@@ -200,12 +216,9 @@ TEST_F(DocumentPosition, SheetOffOneSide) {
 // to each 50 mm inside the sheet. Nothing lies below the sheet for the
 // refinement, so the first attempt's result stands.
 TEST_F(DocumentPosition, SheetOffTwoAdjacentSides) {
-  testkit::PageSpec spec = A5(0);
-  spec.offset_x_mm = 60;
-  spec.offset_y_mm = 50;
-  const testkit::Page page = testkit::GeneratePage(spec);
-  OwnedImage img = Analysed(page);
-  const Position p = Locate(img.get());
+  const Shifted s = LocateShifted(60, 50);
+  const testkit::Page& page = s.page;
+  const Position& p = s.p;
   ASSERT_EQ(p.result, 0);
   EXPECT_EQ(p.count, 2);
   const double left = page.truth.corners[0].x + 0.5, top = page.truth.corners[0].y + 0.5;
