@@ -11,6 +11,13 @@
 
 namespace croptest {
 
+// A copy of a field: packed records hold members at unaligned offsets, to
+// which no reference may bind.
+template <typename T>
+T Val(T value) {
+  return value;
+}
+
 // An 8- or 24-bit image (or 1-bit, packed) with its own buffer.
 struct Image {
   std::vector<uint8_t> pixels;

@@ -151,11 +151,11 @@ TEST(Conversions, RecordsAndDescriptors) {
   KEZT_S_IMAGEINFO_EX back{};
   back.nPixelFlavor = 1;
   Hx5II2KeztII(&hx5, &back);
-  EXPECT_EQ(back.cbSize, 76u);
-  EXPECT_EQ(back.nPixelType, 2u);
-  EXPECT_EQ(back.nColorSeq, 6u);
-  EXPECT_EQ(back.nPixelFlavor, 1u);
-  EXPECT_EQ(back.pImageData, nullptr);
+  EXPECT_EQ(croptest::Val(back.cbSize), 76u);
+  EXPECT_EQ(croptest::Val(back.nPixelType), 2u);
+  EXPECT_EQ(croptest::Val(back.nColorSeq), 6u);
+  EXPECT_EQ(croptest::Val(back.nPixelFlavor), 1u);
+  EXPECT_EQ(croptest::Val(back.pImageData), nullptr);
 
   Image small(2, 2, 8, 300, 3);
   KEZT_S_IMAGEINFO_EX dst = small.Record();
