@@ -37,17 +37,17 @@ int RoundHalfAwayInt(double v) {
 void GetXPt(_STRTLINE a, _STRTLINE b, _ACCPT* out) {
   double x, y;
   if (a.bVertical) {
-    x = a.dVertX;
+    x = a.dX;
     y = b.dSlope * x + b.dIntercept;
   } else if (a.dSlope == 0) {
     if (b.bVertical) {
-      x = b.dVertX;
+      x = b.dX;
     } else {
       x = (a.dIntercept - b.dIntercept) / b.dSlope;
     }
     y = a.dIntercept;
   } else if (b.bVertical) {
-    x = b.dVertX;
+    x = b.dX;
     y = a.dSlope * x + a.dIntercept;
   } else {
     x = (b.dIntercept - a.dIntercept) / (a.dSlope - b.dSlope);
@@ -68,7 +68,7 @@ void GetSLfm2Pts(tagPOINT p1, tagPOINT p2, _STRTLINE* out) {
   *out = _STRTLINE{};
   if (p1.x == p2.x) {
     out->bVertical = 1;
-    out->dVertX = static_cast<double>(p1.x);
+    out->dX = static_cast<double>(p1.x);
     return;
   }
   out->dSlope = static_cast<double>(p1.y - p2.y) / static_cast<double>(p1.x - p2.x);

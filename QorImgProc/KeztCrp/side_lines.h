@@ -1,4 +1,4 @@
-// Side lines, points and rectangles of the croppers.
+// Side lines, points and rectangles of the classic cropper.
 //
 // Side lines live in the line frame: x = pixel column, y = minus the pixel row
 // (y grows upwards; the image covers y from -(height - 1) to 0). An array of
@@ -12,12 +12,8 @@
 
 namespace keztcrp {
 
-struct _STRTLINE {
-  double dSlope = 0;      // y = dSlope * x + dIntercept; 0 for a vertical line
-  double dIntercept = 0;  // 0 for a vertical line
-  int32_t bVertical = 0;  // non-zero: x = dVertX
-  double dVertX = 0;
-};
+// _STRTLINE (hx5_records.h): y = dSlope * x + dIntercept, or x = dX when
+// bVertical is set (slope and intercept then 0).
 
 // A point in double precision, line frame.
 struct _ACCPT {

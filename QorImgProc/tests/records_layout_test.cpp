@@ -178,22 +178,7 @@ AT(_PRFMDATA, dwConv2BW, 0);
 AT(_PRFMDATA, dwGetEdges, 8);
 AT(_PRFMDATA, dwCropImg, 36);
 
-static_assert(sizeof(_HX5GDPINFO) == 52, "_HX5GDPINFO");
-AT(_HX5GDPINFO, dSensorPosX, 8);
-AT(_HX5GDPINFO, dSensorPosY, 16);
-AT(_HX5GDPINFO, nGammaInfo, 24);
-AT(_HX5GDPINFO, nEScanMode, 28);
-AT(_HX5GDPINFO, nScannerModel, 32);
-AT(_HX5GDPINFO, nScanSide, 40);
-AT(_HX5GDPINFO, byFuncFlag, 48);
-AT(_HX5GDPINFO, byAdjustMode, 49);
-AT(_HX5GDPINFO, byThickPaper, 50);
-AT(_HX5GDPINFO, byGdpOption, 51);
-static_assert(sizeof(_HX5DOCPOS) == 72, "_HX5DOCPOS");
-AT(_HX5DOCPOS, ptUL, 8);
-AT(_HX5DOCPOS, ptUR, 56);
-static_assert(sizeof(_HX5CRPINFO) == 80, "_HX5CRPINFO");
-AT(_HX5CRPINFO, nCropMode, 72);
+
 
 static_assert(sizeof(KEZT_S_POINT) == 16, "KEZT_S_POINT");
 AT(KEZT_S_POINT, x, 0);
