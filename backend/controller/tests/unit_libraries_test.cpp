@@ -120,6 +120,8 @@ TEST_F(UnitLibraries, ColorCleanupEvensOutOrWhitensTintedPaper) {
     }
 }
 
+uint8_t* Pixels(const KEZT_S_IMAGEINFO& image) { return image.pImageData; }  // by value: the record is packed
+
 TEST_F(UnitLibraries, MonoClassicBindsItsEntryAndItsOwnFilter) {
     ASSERT_EQ(LoadLibMonoClassic(), 1);
     ASSERT_NE(g_KVOR_MONOCLASSICFunction, nullptr);
@@ -146,7 +148,7 @@ TEST_F(UnitLibraries, MonoClassicBindsItsEntryAndItsOwnFilter) {
     KEZT_S_IMAGEINFO out{};
     using MonoClassicFn = int (*)(KEZT_S_IMAGEINFO*, KEZT_S_DROPOUTCOLOREX*, KEZT_S_IMAGEINFO*, void*);
     ASSERT_EQ(reinterpret_cast<MonoClassicFn>(g_KVOR_MONOCLASSICFunction)(&in, &dropout, &out, nullptr), 0);
-    ASSERT_NE(out.pImageData, nullptr);
+    ASSERT_NE(Pixels(out), nullptr);
     EXPECT_EQ(out.nDepth, 1u);
     EXPECT_EQ(out.nBytesPerLine, (in.nWidth + 7) / 8);
     // A row of paper above the text is white (set bits) across the sheet's middle.

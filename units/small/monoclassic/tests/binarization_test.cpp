@@ -33,7 +33,7 @@ TEST(LegacyBinarization, RefusalsBeforeAndAfterTheOutputIsAllocated) {
         Owned o;
         o.out = MonoOutput(8, 2);
         EXPECT_EQ(kezt_Binarization(&colour.info, &record, &o.out, nullptr), -3);
-        EXPECT_EQ(o.out.pImageData, nullptr) << "nothing allocated";
+        EXPECT_EQ(Pixels(o.out), nullptr) << "nothing allocated";
     }
     KeztImage gray(8, 2, 8, 0);
     gray.info.nColorSeq = 6;
@@ -41,7 +41,7 @@ TEST(LegacyBinarization, RefusalsBeforeAndAfterTheOutputIsAllocated) {
         Owned o;
         o.out = MonoOutput(8, 2);
         EXPECT_EQ(kezt_Binarization(&gray.info, &record, &o.out, nullptr), -4);
-        EXPECT_EQ(o.out.pImageData, nullptr);
+        EXPECT_EQ(Pixels(o.out), nullptr);
     }
     gray.info.nColorSeq = 0;
     for (uint32_t method : {1u, 4u}) {
@@ -49,12 +49,12 @@ TEST(LegacyBinarization, RefusalsBeforeAndAfterTheOutputIsAllocated) {
         o.out = MonoOutput(8, 2);
         record.control = method;
         EXPECT_EQ(kezt_Binarization(&gray.info, &record, &o.out, nullptr), -2) << method;
-        EXPECT_NE(o.out.pImageData, nullptr) << "the output stays with the record; the test frees it";
+        EXPECT_NE(Pixels(o.out), nullptr) << "the output stays with the record; the test frees it";
     }
     Owned o;
     o.out = MonoOutput(8, 2);
     EXPECT_EQ(kezt_Binarization(&gray.info, nullptr, &o.out, nullptr), -2);
-    EXPECT_NE(o.out.pImageData, nullptr);
+    EXPECT_NE(Pixels(o.out), nullptr);
     EXPECT_EQ(kezt_Binarization(&gray.info, &record, nullptr, nullptr), -2);
     EXPECT_EQ(kezt_Binarization(nullptr, &record, &o.out, nullptr), -2);
 }

@@ -76,7 +76,7 @@ TEST(MonoClassicEntry, OutcomesOfTheEntry) {
         Owned o;
         page.info.reserved[0] = 1;
         EXPECT_EQ(MonoClassic(&page.info, &r.dropout, &o.out, nullptr), -2);
-        EXPECT_EQ(o.out.pImageData, nullptr);
+        EXPECT_EQ(Pixels(o.out), nullptr);
         page.info.reserved[0] = 0;
         Request two(2);
         EXPECT_EQ(MonoClassic(&page.info, &two.dropout, &o.out, nullptr), -2);
@@ -84,7 +84,7 @@ TEST(MonoClassicEntry, OutcomesOfTheEntry) {
         EXPECT_EQ(MonoClassic(&page.info, &r.dropout, &o.out, &reserved), -2);
         r.dropout.pBinarization = nullptr;
         EXPECT_EQ(MonoClassic(&page.info, &r.dropout, &o.out, nullptr), -2);
-        EXPECT_EQ(o.out.pImageData, nullptr);
+        EXPECT_EQ(Pixels(o.out), nullptr);
         Request grey(1);
         EXPECT_EQ(MonoClassic(&page.info, &grey.dropout, nullptr, nullptr), -2) << "no output record";
     }
@@ -93,7 +93,7 @@ TEST(MonoClassicEntry, OutcomesOfTheEntry) {
         Request r(0, method);
         Owned o;
         EXPECT_EQ(MonoClassic(&page.info, &r.dropout, &o.out, nullptr), -2);
-        EXPECT_NE(o.out.pImageData, nullptr) << "left in the record for the caller (freed here)";
+        EXPECT_NE(Pixels(o.out), nullptr) << "left in the record for the caller (freed here)";
     }
 }
 

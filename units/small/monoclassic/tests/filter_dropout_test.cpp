@@ -161,7 +161,7 @@ TEST(LegacyDropout, KindsAndRefusals) {
     EXPECT_EQ(kezt_DropoutColorEx(&gray.info, &record, &refused.info, nullptr), -2);
     page.info.reserved[3] = 1;
     EXPECT_EQ(kezt_DropoutColorEx(&page.info, &record, &refused.info, nullptr), -2);
-    EXPECT_EQ(refused.info.pImageData, nullptr);
+    EXPECT_EQ(Pixels(refused.info), nullptr);
 }
 
 TEST(LegacyDropout, OlderDropoutWritesTheCallersBufferOfFourByteRows) {
@@ -175,7 +175,7 @@ TEST(LegacyDropout, OlderDropoutWritesTheCallersBufferOfFourByteRows) {
     KEZT_S_IMAGEINFO out{};
     out.pImageData = buffer.data();
     ASSERT_EQ(kezt_DropoutColor(&page.info, &record, &out, nullptr), 0);
-    EXPECT_EQ(out.pImageData, buffer.data());
+    EXPECT_EQ(Pixels(out), buffer.data());
     EXPECT_EQ(out.nBytesPerLine, 8);
     EXPECT_EQ(out.nImageSize, 16);
     EXPECT_EQ(buffer[0], 40);
@@ -186,7 +186,7 @@ TEST(LegacyDropout, OlderDropoutWritesTheCallersBufferOfFourByteRows) {
     untouched.nWidth = 99;
     EXPECT_EQ(kezt_DropoutColor(&page.info, &record, &untouched, nullptr), -4);
     EXPECT_EQ(untouched.nWidth, 99);
-    EXPECT_EQ(untouched.pImageData, nullptr);
+    EXPECT_EQ(Pixels(untouched), nullptr);
     record.nOutputMode = 1;
     record.wKind = 2;
     EXPECT_EQ(kezt_DropoutColor(&page.info, &record, &out, nullptr), -2);

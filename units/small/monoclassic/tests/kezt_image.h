@@ -31,6 +31,10 @@ struct KeztImage {
     KEZT_S_IMAGEINFO info{};
 };
 
+// The pixel pointer by value: the packed record's member cannot be bound to
+// a reference (the test macros take references).
+inline uint8_t* Pixels(const KEZT_S_IMAGEINFO& image) { return image.pImageData; }
+
 // A 1-bit output described for width x height, pixels supplied or not.
 inline KEZT_S_IMAGEINFO MonoOutput(int width, int height, uint8_t* pixels = nullptr) {
     KEZT_S_IMAGEINFO out{};
