@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "vdl_log.h"
 
@@ -37,6 +38,24 @@ void RunningMean(int length, unsigned char* out, Across at) {
 
 int Clamp(int v, int low, int high) { return std::max(low, std::min(v, high)); }
 
+// 2 x 2 means at the pixels position(k), k = 0 .. len - 1, held inside the
+// image, in planes of len samples.
+template <typename Position>
+void TwoByTwoMeans(const _HX5IMG* img, int len, unsigned char* out, Position position) {
+  const int planes = Channels(*img);
+  if (img->nWidth < 2 || img->nHeight < 2) {
+    std::memset(out, 0, static_cast<size_t>(std::max(len, 0)) * planes);
+    return;
+  }
+  for (int c = 0; c < planes; ++c) {
+    for (int k = 0; k < len; ++k) {
+      const std::pair<int, int> at = position(k);
+      const unsigned char* p = Byte(img, Clamp(at.first, 1, img->nWidth - 1), Clamp(at.second, 1, img->nHeight - 1), c);
+      out[c * len + k] = planes == 3 ? GetAve_RGB(p, img->nBytesPerLine) : GetAve_Mono(p, img->nBytesPerLine);
+    }
+  }
+}
+
 }  // namespace
 
 void LogMemoryFailure(long line) { Trace("[ERROR]", kSourceCore, line, "MemoryAllocate"); }
@@ -66,33 +85,11 @@ unsigned char GetAve_RGB(const unsigned char* p, int stride) {
 }
 
 void GetAveH(const _HX5IMG* img, int y, int x0, int len, unsigned char* out) {
-  const int planes = Channels(*img);
-  if (img->nWidth < 2 || img->nHeight < 2) {
-    std::memset(out, 0, static_cast<size_t>(std::max(len, 0)) * planes);
-    return;
-  }
-  const int row = Clamp(y, 1, img->nHeight - 1);
-  for (int c = 0; c < planes; ++c) {
-    for (int k = 0; k < len; ++k) {
-      const unsigned char* p = Byte(img, Clamp(x0 + k, 1, img->nWidth - 1), row, c);
-      out[c * len + k] = planes == 3 ? GetAve_RGB(p, img->nBytesPerLine) : GetAve_Mono(p, img->nBytesPerLine);
-    }
-  }
+  TwoByTwoMeans(img, len, out, [&](int k) { return std::make_pair(x0 + k, y); });
 }
 
 void GetAveV(const _HX5IMG* img, int x, int y0, int len, unsigned char* out) {
-  const int planes = Channels(*img);
-  if (img->nWidth < 2 || img->nHeight < 2) {
-    std::memset(out, 0, static_cast<size_t>(std::max(len, 0)) * planes);
-    return;
-  }
-  const int column = Clamp(x, 1, img->nWidth - 1);
-  for (int c = 0; c < planes; ++c) {
-    for (int k = 0; k < len; ++k) {
-      const unsigned char* p = Byte(img, column, Clamp(y0 + k, 1, img->nHeight - 1), c);
-      out[c * len + k] = planes == 3 ? GetAve_RGB(p, img->nBytesPerLine) : GetAve_Mono(p, img->nBytesPerLine);
-    }
-  }
+  TwoByTwoMeans(img, len, out, [&](int k) { return std::make_pair(x, y0 + k); });
 }
 
 }  // namespace vdl
