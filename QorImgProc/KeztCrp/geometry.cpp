@@ -22,19 +22,6 @@ double ClampFar(double v) {
 
 double AngleDeg(const _STRTLINE& l) { return l.bVertical ? 90.0 : atan(l.dSlope) * 180.0 / kPi; }
 
-_STRTLINE Vertical(double x) {
-  _STRTLINE l{};
-  l.bVertical = 1;
-  l.dX = x;
-  return l;
-}
-
-_STRTLINE Horizontal(double y) {
-  _STRTLINE l{};
-  l.dIntercept = y;
-  return l;
-}
-
 enum class Direction { kHigher, kLower, kLeft, kRight };
 
 int64_t Coordinate(tagPOINT p, Direction d) { return d == Direction::kLeft || d == Direction::kRight ? p.x : p.y; }
@@ -66,12 +53,6 @@ _STRTLINE ThroughOuterCorner(const _STRTLINE& shape, tagPOINT first, const _STRT
   return Further(Coordinate(other, d), Coordinate(crossing, d), d) ? through(other) : line;
 }
 
-_STRTLINE Sloped(double slope) {
-  _STRTLINE l{};
-  l.dSlope = slope;
-  return l;
-}
-
 double ConvAngle(const _STRTLINE& l) {
   if (l.bVertical) return kHalfPi;
   if (l.dSlope == 0) return 0;
@@ -99,6 +80,20 @@ int RoundHalfAwayInt(double v) {
   if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   if (r < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return static_cast<int>(r);
+}
+
+_STRTLINE VerticalLine(double x) {
+  _STRTLINE l{};
+  l.bVertical = 1;
+  l.dX = x;
+  return l;
+}
+
+_STRTLINE SlopedLine(double slope, double intercept) {
+  _STRTLINE l{};
+  l.dSlope = slope;
+  l.dIntercept = intercept;
+  return l;
 }
 
 _STRTLINE LineThrough(tagPOINT c, double slope) {
@@ -197,25 +192,25 @@ void MakeRect(_STRTLINE sl[4]) {
 
   _STRTLINE O[4] = {P, {}, {}, {}};
   if (P.bVertical) {
-    O[2] = Vertical(static_cast<double>(RQ.x < PQ.x ? std::min(RQ.x, RS.x) : std::max(RQ.x, RS.x)));
+    O[2] = VerticalLine(static_cast<double>(RQ.x < PQ.x ? std::min(RQ.x, RS.x) : std::max(RQ.x, RS.x)));
     if (PQ.y < PS.y) {
-      O[1] = Horizontal(static_cast<double>(std::max(PS.y, RS.y)));
-      O[3] = Horizontal(static_cast<double>(std::min(PQ.y, RQ.y)));
+      O[1] = SlopedLine(0, static_cast<double>(std::max(PS.y, RS.y)));
+      O[3] = SlopedLine(0, static_cast<double>(std::min(PQ.y, RQ.y)));
     } else {
-      O[1] = Horizontal(static_cast<double>(std::max(PQ.y, RQ.y)));
-      O[3] = Horizontal(static_cast<double>(std::min(PS.y, RS.y)));
+      O[1] = SlopedLine(0, static_cast<double>(std::max(PQ.y, RQ.y)));
+      O[3] = SlopedLine(0, static_cast<double>(std::min(PS.y, RS.y)));
     }
   } else if (P.dSlope == 0) {
-    O[2] = Horizontal(static_cast<double>(PQ.y < RQ.y ? std::max(RQ.y, RS.y) : std::min(RQ.y, RS.y)));
+    O[2] = SlopedLine(0, static_cast<double>(PQ.y < RQ.y ? std::max(RQ.y, RS.y) : std::min(RQ.y, RS.y)));
     if (PQ.x < PS.x) {
-      O[1] = Vertical(static_cast<double>(std::min(PQ.x, RQ.x)));
-      O[3] = Vertical(static_cast<double>(std::max(PS.x, RS.x)));
+      O[1] = VerticalLine(static_cast<double>(std::min(PQ.x, RQ.x)));
+      O[3] = VerticalLine(static_cast<double>(std::max(PS.x, RS.x)));
     } else {
-      O[1] = Vertical(static_cast<double>(std::min(PS.x, RS.x)));
-      O[3] = Vertical(static_cast<double>(std::max(PQ.x, RQ.x)));
+      O[1] = VerticalLine(static_cast<double>(std::min(PS.x, RS.x)));
+      O[3] = VerticalLine(static_cast<double>(std::max(PQ.x, RQ.x)));
     }
   } else {
-    const _STRTLINE perpendicular = Sloped(-1.0 / P.dSlope);
+    const _STRTLINE perpendicular = SlopedLine(-1.0 / P.dSlope, 0);
     if (IsSteep(P)) {
       const Direction out = RQ.x < PQ.x ? Direction::kLeft : Direction::kRight;
       O[2] = ThroughOuterCorner(P, RQ, Q, RS, S, out);

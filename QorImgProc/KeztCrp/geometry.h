@@ -61,6 +61,9 @@ int ArePtsNghbr(tagPOINT a, tagPOINT b, double tolerance);
 // Stable sort by x (bByX) or y, ascending or descending.
 void SortPtList(std::list<tagPOINT>& pts, int bByX, int bAscending);
 
+// x = x, and y = slope * x + intercept.
+_STRTLINE VerticalLine(double x);
+_STRTLINE SlopedLine(double slope, double intercept);
 // A line with slope m through c (line frame).
 _STRTLINE LineThrough(tagPOINT c, double slope);
 

@@ -18,18 +18,8 @@ using namespace keztcrp;
 using croptest::Image;
 using croptest::Val;
 
-_STRTLINE V(double x) {
-  _STRTLINE l{};
-  l.bVertical = 1;
-  l.dX = x;
-  return l;
-}
-
-_STRTLINE H(double y) {
-  _STRTLINE l{};
-  l.dIntercept = y;
-  return l;
-}
+_STRTLINE V(double x) { return VerticalLine(x); }
+_STRTLINE H(double y) { return SlopedLine(0, y); }
 
 TEST(PaperLayout, AxisParallelSides) {
   const _STRTLINE sl[4] = {V(10), H(-220), V(110), H(-20)};

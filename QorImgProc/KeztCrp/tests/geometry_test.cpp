@@ -9,19 +9,8 @@ namespace {
 
 using namespace keztcrp;
 
-_STRTLINE V(double x) {
-  _STRTLINE l{};
-  l.bVertical = 1;
-  l.dX = x;
-  return l;
-}
-
-_STRTLINE L(double slope, double intercept) {
-  _STRTLINE l{};
-  l.dSlope = slope;
-  l.dIntercept = intercept;
-  return l;
-}
+_STRTLINE V(double x) { return VerticalLine(x); }
+_STRTLINE L(double slope, double intercept) { return SlopedLine(slope, intercept); }
 
 bool Same(const _STRTLINE& a, const _STRTLINE& b, double tol = 1e-9) {
   return a.bVertical == b.bVertical && fabs(a.dX - b.dX) <= tol && fabs(a.dSlope - b.dSlope) <= tol &&
