@@ -46,7 +46,7 @@ std::size_t DataOutLength(const std::vector<uint8_t>& cdb) {
 
 std::size_t DataInLength(const std::vector<uint8_t>& cdb) {
   switch (cdb[0]) {
-    case 0x03: case 0x12: return cdb[4];
+    case 0x03: case 0x12: case 0x1A: return cdb[4];
     case 0x1C: return Be16(&cdb[3]);
     case 0x28: return Be24(&cdb[6]);
     case 0xC2: case 0xC5: return cdb[8];
@@ -83,8 +83,6 @@ bool IsConditionFault(FaultKind kind) {
   }
 }
 
-constexpr SenseData kDeviceFailure{4, 0x00, 0x00};
-
 }  // namespace
 
 DeviceModel::DeviceModel(ScannerConfig config, Trace* trace)
@@ -92,7 +90,7 @@ DeviceModel::DeviceModel(ScannerConfig config, Trace* trace)
 
 void DeviceModel::Opened() {
   std::lock_guard<std::mutex> lock(mutex_);
-  eeprom_.Reload();
+  eeprom_.Opened();
 }
 
 bool DeviceModel::vanished() const {
@@ -129,6 +127,11 @@ EepromImage DeviceModel::eeprom() const {
 ImprinterModel DeviceModel::imprinter() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return imprinter_;
+}
+
+std::vector<std::vector<uint8_t>> DeviceModel::accepted_frames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return accepted_frames_;
 }
 
 bool DeviceModel::unit_reserved() const {
@@ -359,9 +362,10 @@ DeviceModel::Reply DeviceModel::Execute(const std::vector<uint8_t>& cdb, const s
     case 0x15:
       if (cdb[1] != 0x10) return Check(sense::kInvalidCdbField);
       return ModeSelect(out);
+    case 0x1A: return ModeSense(cdb);
     case 0x1B: return Scan(out);
     case 0x1C: return ReceiveDiagnostic(Be16(&cdb[3]));
-    case 0x1D: return SendDiagnostic(out);
+    case 0x1D: return (cdb[1] & 0x04) ? SelfTest() : SendDiagnostic(out);
     case 0x24: return SetWindow(out);
     case 0x28: return Read(cdb);
     case 0x2A: return Send(cdb, out);
@@ -500,7 +504,7 @@ DeviceModel::Reply DeviceModel::Scan(const std::vector<uint8_t>& ids) {
   } catch (const std::exception& e) {
     trace_->Note(std::string("cannot render the page: ") + e.what());
     sides_.clear();
-    return Check(kDeviceFailure);
+    return Check(sense::kDeviceFailure);
   }
   detected_front_ = windows_.count(0x00) ? 0x00 : 0x01;
   detected_back_ = windows_.count(0x80) ? 0x80 : 0x81;
@@ -684,35 +688,24 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
   if (out.size() < 16) return Check(sense::kParameterListLength);
   const std::string name(out.begin(), out.begin() + 16);
   const std::size_t n = out.size();
-  auto answer = [this](std::vector<uint8_t> bytes) {
-    diagnostic_answer_ = std::move(bytes);
-    diagnostic_answer_ready_ = true;
-    return Good();
-  };
-  EepromImage& e = eeprom_.working();
+  auto answer = [this](std::vector<uint8_t> bytes) { return Answer(std::move(bytes)); };
+  bool known = false;
+  Reply reply = EepromDiagnostic(name, out, &known);
+  if (known) return reply;
+  reply = FlashDiagnostic(name, out, &known);
+  if (known) return reply;
+  reply = PanelDiagnostic(name, out, &known);
+  if (known) return reply;
+  reply = LogDiagnostic(name, out, &known);
+  if (known) return reply;
 
-  if (name == "DEBUG,E2T,RED  W") {
+  if (name == "SETUP START     " || name == "SETUP END       ") {
     if (n != 16) return Check(sense::kParameterListLength);
-    return answer(std::vector<uint8_t>(e.begin(), e.end()));
-  }
-  if (name == "DEBUG,E2T,WRT  W") {
-    if (n < 20) return Check(sense::kParameterListLength);
-    std::size_t offset = Be16(&out[16]), size = Be16(&out[18]);
-    if (n != size + 20) return Check(sense::kParameterListLength);
-    if (offset + size > kEepromSize) return Check(sense::kInvalidParameterField);
-    std::copy(out.begin() + 20, out.end(), e.begin() + std::ptrdiff_t(offset));
     return Good();
   }
-  if (name == "DEBUG,E2T,WRT   ") {
-    if (n != 20) return Check(sense::kParameterListLength);
-    std::size_t address = out[16], count = out[17];
-    if (count > 2 || address + count > kEepromSize) return Check(sense::kInvalidParameterField);
-    std::copy(out.begin() + 18, out.begin() + 18 + std::ptrdiff_t(count), e.begin() + std::ptrdiff_t(address));
-    return Good();
-  }
-  if (name == "DEBUG,E2P,WRT   ") {
+  if (name == "GET FIRMVERSION ") {
     if (n != 16) return Check(sense::kParameterListLength);
-    return eeprom_.Commit() ? Good() : Check(kDeviceFailure);
+    return answer(std::vector<uint8_t>(config_.firm_version.begin(), config_.firm_version.end()));
   }
   if (name == "FIRST READ DATE ") {
     if (n != 20) return Check(sense::kParameterListLength);
@@ -724,6 +717,7 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
   }
   if (name == "GET FIRST DATE  ") {
     if (n != 16) return Check(sense::kParameterListLength);
+    const EepromImage& e = eeprom_.working();
     return answer({0, e[kFirstReadDateOffset], e[kFirstReadDateOffset + 1], e[kFirstReadDateOffset + 2]});
   }
   if (name == "GET PIXEL SIZE  ") {
@@ -731,6 +725,12 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
     std::vector<uint8_t> a(20, 0);
     std::copy(out.begin() + 16, out.begin() + 20, a.begin());  // echoes the resolutions
     return answer(std::move(a));
+  }
+  for (const std::string& accepted : config_.accepted_frames) {
+    if (name == accepted) {
+      accepted_frames_.push_back(out);
+      return Good();
+    }
   }
   return Check(sense::kInvalidParameterField);
 }

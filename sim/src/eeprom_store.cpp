@@ -1,5 +1,7 @@
 #include "dravosim/eeprom_store.h"
 
+#include "state_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,7 +19,15 @@ void EepromStore::Reload() {
   if (ReadFile(path_, &image)) working_ = image;
 }
 
-bool EepromStore::Commit() { return path_.empty() || WriteFile(path_, working_); }
+void EepromStore::Opened() {
+  if (!uncommitted_) Reload();
+}
+
+bool EepromStore::Commit() {
+  if (!path_.empty() && !WriteFile(path_, working_)) return false;
+  uncommitted_ = false;
+  return true;
+}
 
 bool EepromStore::WriteThrough(std::size_t offset, const uint8_t* data, std::size_t length) {
   if (offset > kEepromSize || length > kEepromSize - offset) return false;
@@ -44,22 +54,7 @@ bool EepromStore::ReadFile(const std::string& path, EepromImage* image) {
 }
 
 bool EepromStore::WriteFile(const std::string& path, const EepromImage& image) {
-  // Write beside the target and rename over it, so readers in other
-  // processes see either the old image or the new one, never a mix.
-  std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  std::size_t put = 0;
-  while (put < image.size()) {
-    ssize_t n = ::write(fd, image.data() + put, image.size() - put);
-    if (n <= 0) break;
-    put += std::size_t(n);
-  }
-  bool ok = put == image.size() && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
+  return WriteStateFile(path, image.data(), image.size());
 }
 
 }  // namespace dravosim
