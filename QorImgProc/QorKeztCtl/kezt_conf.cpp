@@ -3,8 +3,7 @@
 #include <stdio.h>
 #include <strings.h>
 
-#include <memory>
-
+#include "config_file.h"
 #include "kezt_paths.h"
 
 namespace keztctl {
@@ -13,7 +12,12 @@ bool g_bLogSaveBitmap = false;
 bool g_bLogProc = false;
 
 int CrpprGetPrivateProfileInt(const char* key, int defaultValue, const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "re"), fclose);
+  // Reread on every dispatch: a FIFO, device or huge file in its place
+  // counts as missing rather than stalling every page.
+  const configfile::ConfigFile file(path.c_str());
+  if (file.state() == configfile::ConfigFileState::kRefused) {
+    configfile::ReportRefusedOnce("KEZTCTL", path.c_str(), file.reason());
+  }
   if (!file || key == nullptr) return defaultValue;
   char word[255];
   for (;;) {

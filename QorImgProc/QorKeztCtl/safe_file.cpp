@@ -8,12 +8,14 @@
 namespace keztctl {
 namespace {
 
-constexpr mode_t kFileMode = 0644;
+constexpr mode_t kLogFileMode = 0644;
+// Dumps are pages of the users' documents.
+constexpr mode_t kDumpFileMode = 0600;
 
 // Refuses anything but a regular file (a FIFO or device planted under the
 // log name must not block or receive the log).
-FileDescriptor OpenRegular(const std::string& path, int flags) {
-  FileDescriptor fd(open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kFileMode));
+FileDescriptor OpenRegular(const std::string& path, int flags, mode_t mode) {
+  FileDescriptor fd(open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));
   if (!fd.valid()) return fd;
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
@@ -36,11 +38,11 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 }
 
 FileDescriptor OpenLogFile(const std::string& path) {
-  return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT);
+  return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, kLogFileMode);
 }
 
 FileDescriptor CreateNewFile(const std::string& path) {
-  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL);
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL, kDumpFileMode);
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {

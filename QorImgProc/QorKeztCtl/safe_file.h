@@ -1,5 +1,6 @@
-// Log and dump files: created 0644, never through a symbolic link, only
-// regular files, closed on exec.
+// Log and dump files: logs created 0644, dumps (pages of the users'
+// documents) 0600, never through a symbolic link, only regular files,
+// closed on exec.
 #pragma once
 
 #include <stddef.h>
@@ -26,7 +27,7 @@ class FileDescriptor {
 // Opens (creating when missing) a log file for appending.
 FileDescriptor OpenLogFile(const std::string& path);
 
-// Creates a new file; fails when the name exists.
+// Creates a new dump file, mode 0600; fails when the name exists.
 FileDescriptor CreateNewFile(const std::string& path);
 
 // Writes everything; false on a short or failed write.

@@ -1,5 +1,8 @@
 #include "dravo_ini.h"
 
+#include "config_file.h"
+#include "dravo_log.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -37,13 +40,16 @@ bool GetKeyAndValue(char* line, char separator, char** key, char** value) {
 
 int GetPrivateProfileString(const char* /*section*/, const char* key, const char* defaultValue,
                             char* out, std::size_t size, const char* file) {
-    FILE* f = file ? std::fopen(file, "r") : nullptr;
-    if (!f) {
+    const configfile::ConfigFile config(file);
+    if (!config) {
+        if (config.state() == configfile::ConfigFileState::kRefused) {
+            WriteLogF(LOG_ERROR, "GetPrivateProfileString", "%s ignored: %s", file, config.reason().c_str());
+        }
         CopyBounded(out, size, defaultValue);
         return -1;
     }
     char line[kMaxLineLength + 1];
-    while (std::fgets(line, sizeof line, f)) {
+    while (std::fgets(line, sizeof line, config.get())) {
         char* name = nullptr;
         char* value = nullptr;
         if (!GetKeyAndValue(line, '=', &name, &value)) continue;
@@ -52,7 +58,6 @@ int GetPrivateProfileString(const char* /*section*/, const char* key, const char
             break;
         }
     }
-    std::fclose(f);
     return 0;
 }
 

@@ -1,11 +1,13 @@
 #include "dravo_conf.h"
 
 #include "dravo_log.h"
+#include "config_file.h"
 #include "dravo_paths.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -27,18 +29,28 @@ bool ConfigPathFromEnvironment(const char* variable, std::string* path) {
     return true;
 }
 
-FILE* OpenConfigFile() {
+// Opens the first of the places that holds a readable dravo.conf. A place
+// whose dravo.conf is a FIFO, a device, a link or too large counts as
+// missing (logged), so the search goes on to the next place.
+std::unique_ptr<configfile::ConfigFile> OpenConfigFile() {
     static const char kFunction[] = "OpenConfigFile";
+    auto open = [](const std::string& path) {
+        auto file = std::make_unique<configfile::ConfigFile>(path.c_str());
+        if (file->state() == configfile::ConfigFileState::kRefused) {
+            WriteLogF(LOG_ERROR, kFunction, "%s ignored: %s", path.c_str(), file->reason().c_str());
+        }
+        return *file ? std::move(file) : nullptr;
+    };
     std::string path;
     if (ConfigPathFromEnvironment("DRAVO_CONFIG_DIR", &path)) {
         WriteLogF(LOG_DEBUG, kFunction, "try to open:%s", path.c_str());
-        if (FILE* f = std::fopen(path.c_str(), "r")) return f;
+        if (auto file = open(path)) return file;
     } else {
         WriteLog(LOG_DEBUG, kFunction, "VANDRLEL_CONFIG_DIR is NULL");
     }
     if (ConfigPathFromEnvironment("PWD", &path)) {
         WriteLog(LOG_DEBUG, kFunction, "try to open current directory's configuration file");
-        if (FILE* f = std::fopen(path.c_str(), "r")) return f;
+        if (auto file = open(path)) return file;
     } else {
         WriteLog(LOG_DEBUG, kFunction, "CURRENT_FILE_ENV is NULL");
     }
@@ -49,7 +61,7 @@ FILE* OpenConfigFile() {
     };
     for (const auto& fixed : kFixed) {
         WriteLog(LOG_DEBUG, kFunction, fixed[1]);
-        if (FILE* f = std::fopen(fixed[0], "r")) return f;
+        if (auto file = open(fixed[0])) return file;
     }
     WriteLog(LOG_ERROR, kFunction, "open configure file failed");
     return nullptr;
@@ -117,11 +129,11 @@ bool GetUsbID(std::string* vendor, std::string* product, const char* line) {
 
 int SaveConfigFile(std::vector<qor_cfg_info>* list) {
     if (!list) return 4;
-    FILE* file = OpenConfigFile();
+    const std::unique_ptr<configfile::ConfigFile> file = OpenConfigFile();
     if (!file) return 4;
     char line[kConfigLineSize];
     int kind = CONFIG_LINE_OTHER;
-    while (ReadConfigFile(sizeof line, file, line, &kind)) {
+    while (ReadConfigFile(sizeof line, file->get(), line, &kind)) {
         if (kind != CONFIG_LINE_USB) continue;
         std::string vendor;
         std::string product;
@@ -129,6 +141,5 @@ int SaveConfigFile(std::vector<qor_cfg_info>* list) {
         list->push_back({static_cast<int>(std::strtol(vendor.c_str(), nullptr, 0)),
                          static_cast<int>(std::strtol(product.c_str(), nullptr, 0))});
     }
-    std::fclose(file);
     return 0;
 }

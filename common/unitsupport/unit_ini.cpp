@@ -1,5 +1,6 @@
 #include "unit_ini.h"
 
+#include "config_file.h"
 #include "unit_strings.h"
 
 #include <cerrno>
@@ -14,11 +15,6 @@ namespace {
 
 // One read takes at most 254 characters; a longer line goes on as the next.
 constexpr int kReadSize = 255;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 // Reads the next line, stripped of leading and trailing white space.
 bool NextLine(FILE* f, char (&line)[kReadSize]) {
@@ -119,7 +115,9 @@ unsigned long GetPrivateProfileString(const char* section, const char* key, cons
                                       char* buffer, unsigned long size, const char* path) {
     if (!buffer || !path || size == 0) return 0;
     buffer[0] = '\0';
-    File f(std::fopen(path, "r"));
+    // A FIFO, device or huge file in place of the ini counts as missing.
+    const configfile::ConfigFile f(path);
+    if (f.state() == configfile::ConfigFileState::kRefused) configfile::ReportRefusedOnce("I3IP", path, f.reason());
     if (f && !section) return ListSectionNames(f.get(), buffer, size);
     if (f && !key) return ListKeyNames(f.get(), section, buffer, size);
     if (f) {
