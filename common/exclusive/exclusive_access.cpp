@@ -47,17 +47,23 @@ Permissions TablePermissions() {
 
 std::string OwnPidText() { return std::to_string(static_cast<int>(getpid())); }
 
-bool ProcessIsZombie(int pid) {
+// The fields of /proc/<pid>/stat after the process name (which may hold
+// blanks and parentheses), from field 3 on; empty when unreadable.
+std::string StatFieldsAfterName(int pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return false;
-    char line[512] = {};
+    FILE* f = std::fopen(path, "re");
+    if (!f) return {};
+    char line[1024] = {};
     const bool read = std::fgets(line, sizeof line, f) != nullptr;
     std::fclose(f);
-    if (!read) return false;
-    const char* close = std::strrchr(line, ')');  // the name may hold blanks
-    return close && close[1] == ' ' && close[2] == 'Z';
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close ? std::string(close + 1) : std::string();
+}
+
+bool ProcessIsZombie(int pid) {
+    const std::string fields = StatFieldsAfterName(pid);
+    return fields.size() > 1 && fields[0] == ' ' && fields[1] == 'Z';
 }
 
 // Read at each use, never kept: a forked child is another process.
@@ -96,20 +102,9 @@ bool IsProcessRunning(int pid) {
 
 bool ReadProcessStartTime(int pid, uint64_t* startTime) {
     if (pid <= 0 || !startTime) return false;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "re");
-    if (!f) return false;
-    char line[1024] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    if (!read) return false;
-    // Fields after the name (which may hold blanks and parentheses) start
-    // with field 3; the start time is field 22.
-    const char* p = std::strrchr(line, ')');
-    if (!p) return false;
-    ++p;
-    for (int field = 3; field < 22; ++field) {
+    const std::string fields = StatFieldsAfterName(pid);
+    const char* p = fields.c_str();
+    for (int field = 3; field < 22; ++field) {  // the start time is field 22
         while (*p == ' ') ++p;
         while (*p && *p != ' ') ++p;
         if (!*p) return false;
