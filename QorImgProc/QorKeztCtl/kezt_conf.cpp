@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <strings.h>
 
+#include <memory>
+
 #include "config_file.h"
 #include "kezt_paths.h"
 
@@ -14,10 +16,10 @@ bool g_bLogProc = false;
 int CrpprGetPrivateProfileInt(const char* key, int defaultValue, const std::string& path) {
   // Reread on every dispatch: a FIFO, device or huge file in its place
   // counts as missing rather than stalling every page.
-  const configfile::ConfigFile file(path.c_str());
-  if (file.state() == configfile::ConfigFileState::kRefused) {
-    configfile::ReportRefusedOnce("KEZTCTL", path.c_str(), file.reason());
-  }
+  configfile::ConfigFileState state = configfile::ConfigFileState::kMissing;
+  std::string reason;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(configfile::OpenConfigStream(path.c_str(), &state, &reason), fclose);
+  if (state == configfile::ConfigFileState::kRefused) configfile::ReportRefusedOnce("KEZTCTL", path.c_str(), reason);
   if (!file || key == nullptr) return defaultValue;
   char word[255];
   for (;;) {

@@ -77,14 +77,21 @@ void ReportRefusedOnce(const char* who, const char* path, const std::string& rea
     std::fprintf(stderr, "[%s] %s ignored: %s\n", who, path ? path : "", reason.c_str());
 }
 
-ConfigFile::ConfigFile(const char* path) : m_state(ReadConfigFile(path, &m_text, &m_reason)) {
-    if (m_state != ConfigFileState::kRead) return;
-    // An empty file gives a stream over no bytes: read to its end at once.
-    m_stream = fmemopen(m_text.data(), m_text.size(), "r");
-}
-
-ConfigFile::~ConfigFile() {
-    if (m_stream) std::fclose(m_stream);
+FILE* OpenConfigStream(const char* path, ConfigFileState* state, std::string* reason) {
+    std::string text;
+    const ConfigFileState read = ReadConfigFile(path, &text, reason);
+    if (state) *state = read;
+    if (read != ConfigFileState::kRead) return nullptr;
+    // A buffer of fmemopen's own (freed by fclose), at least one byte long:
+    // reads end where the writes ended, so an empty file reads as empty.
+    FILE* stream = fmemopen(nullptr, text.size() + 1, "w+");
+    if (!stream) return nullptr;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    std::rewind(stream);
+    return stream;
 }
 
 }  // namespace configfile

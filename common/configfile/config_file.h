@@ -24,32 +24,15 @@ enum class ConfigFileState {
 // says why, for the caller's log line.
 ConfigFileState ReadConfigFile(const char* path, std::string* text, std::string* reason = nullptr);
 
+// The file's text behind a read-only stdio stream of its own, for parsers
+// written over FILE* (fclose closes it and frees the text); null when the
+// file is missing or refused, `state` and `reason` (when given) saying
+// which and why.
+FILE* OpenConfigStream(const char* path, ConfigFileState* state = nullptr, std::string* reason = nullptr);
+
 // For readers without a log of their own: one line on standard error,
 // "[<who>] <path> ignored: <reason>", the first time a path is refused in
 // this process.
 void ReportRefusedOnce(const char* who, const char* path, const std::string& reason);
-
-// The file's text behind a read-only stdio stream, for parsers written
-// over FILE*. Not copyable or movable: the stream reads this object's text.
-class ConfigFile {
-public:
-    explicit ConfigFile(const char* path);
-    ~ConfigFile();
-    ConfigFile(const ConfigFile&) = delete;
-    ConfigFile& operator=(const ConfigFile&) = delete;
-
-    // The stream, or null when the file is missing or refused.
-    FILE* get() const { return m_stream; }
-    explicit operator bool() const { return m_stream != nullptr; }
-    ConfigFileState state() const { return m_state; }
-    // Why the file was refused; empty otherwise.
-    const std::string& reason() const { return m_reason; }
-
-private:
-    std::string m_text;
-    std::string m_reason;
-    ConfigFileState m_state;
-    FILE* m_stream = nullptr;
-};
 
 }  // namespace configfile

@@ -16,6 +16,11 @@ namespace {
 // One read takes at most 254 characters; a longer line goes on as the next.
 constexpr int kReadSize = 255;
 
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
 // Reads the next line, stripped of leading and trailing white space.
 bool NextLine(FILE* f, char (&line)[kReadSize]) {
     if (!std::fgets(line, kReadSize, f)) return false;
@@ -116,8 +121,10 @@ unsigned long GetPrivateProfileString(const char* section, const char* key, cons
     if (!buffer || !path || size == 0) return 0;
     buffer[0] = '\0';
     // A FIFO, device or huge file in place of the ini counts as missing.
-    const configfile::ConfigFile f(path);
-    if (f.state() == configfile::ConfigFileState::kRefused) configfile::ReportRefusedOnce("I3IP", path, f.reason());
+    configfile::ConfigFileState state = configfile::ConfigFileState::kMissing;
+    std::string reason;
+    File f(configfile::OpenConfigStream(path, &state, &reason));
+    if (state == configfile::ConfigFileState::kRefused) configfile::ReportRefusedOnce("I3IP", path, reason);
     if (f && !section) return ListSectionNames(f.get(), buffer, size);
     if (f && !key) return ListKeyNames(f.get(), section, buffer, size);
     if (f) {

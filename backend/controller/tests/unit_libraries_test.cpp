@@ -28,12 +28,15 @@ protected:
     void TearDown() override {
         UnLoadLibRotation();
         UnLoadI3ipHueSense();
+        UnLoadLibBackSoften();
     }
     // Puts a generated page on the front side; returns its bytes.
-    std::vector<uint8_t> SetFront(testkit::Content content) {
+    std::vector<uint8_t> SetFront(testkit::Content content, testkit::Rgb paper = {255, 255, 255}) {
         testkit::PageSpec spec;
         spec.dpi = kDpi;
         spec.content = content;
+        spec.document_color = paper;
+        spec.noise_sigma = 2;
         spec.background_color = {20, 20, 20};
         const testkit::Page generated = testkit::GeneratePage(spec);
         std::vector<uint8_t> bytes = testkit::PageBytes(generated);
@@ -83,6 +86,36 @@ TEST_F(UnitLibraries, SplitCutsThePageIntoTwoHalves) {
     ASSERT_NE(page->SplitImageData[2], nullptr);
     EXPECT_EQ(std::memcmp(page->SplitImageData[0], bytes.data(), upperBytes), 0);
     EXPECT_EQ(std::memcmp(page->SplitImageData[2], bytes.data() + upperBytes, bytes.size() - upperBytes), 0);
+}
+
+TEST_F(UnitLibraries, ColorCleanupEvensOutOrWhitensTintedPaper) {
+    ASSERT_EQ(LoadLibBackSoften(), 1);
+    ASSERT_NE(g_KEZT_BACKSOFTENFunction, nullptr);
+    const testkit::Rgb paper{235, 225, 195};
+    struct Case {
+        uint8_t cleanup;  // 1 "Automatic", 2 "White"
+        bool white;
+    } cases[] = {{1, false}, {2, true}};
+    for (const Case& c : cases) {
+        props.ucColorCleanup = c.cleanup;
+        SetFront(testkit::Content::Text, paper);
+        const unsigned char* before = page->FrontImageData;
+        ASSERT_EQ(steps.DoColorCleanup(Pair(), 0, page), QX_OK);
+        ASSERT_NE(page->FrontImageData, before) << "the unit's buffer replaced the page";
+        // A row of paper above the text, across the sheet's middle.
+        const QX_IMAGEDATA_PARAMETERS& g = page->FrontParam;
+        const unsigned char* row = page->FrontImageData + size_t(g.iLines / 20) * g.iBytesPerLine;
+        int flat = 0, pixels = 0;
+        for (int x = g.iPixelsPerLine / 4; x < 3 * g.iPixelsPerLine / 4; ++x, ++pixels) {
+            const unsigned char* p = row + 3 * x;
+            if (c.white)
+                flat += p[0] == 255 && p[1] == 255 && p[2] == 255;
+            else
+                flat += std::abs(p[0] - paper.r) <= 1 && std::abs(p[1] - paper.g) <= 1 &&
+                        std::abs(p[2] - paper.b) <= 1 && p[0] == row[3 * (g.iPixelsPerLine / 2)];
+        }
+        EXPECT_GE(flat, pixels * 95 / 100) << "cleanup " << int(c.cleanup);
+    }
 }
 
 }  // namespace

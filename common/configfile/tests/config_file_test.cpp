@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using configfile::ConfigFile;
+using configfile::OpenConfigStream;
 using configfile::ConfigFileState;
 using configfile::kMaxConfigFileSize;
 using configfile::ReadConfigFile;
@@ -41,22 +41,25 @@ TEST_F(ConfigFileTest, RegularFileIsReadWhole) {
     EXPECT_EQ(ReadConfigFile(path_.c_str(), &text), ConfigFileState::kRead);
     EXPECT_EQ(text, "usb 0xDA70 0x1000\nline two");
 
-    ConfigFile file(path_.c_str());
-    ASSERT_TRUE(file);
+    FILE* file = OpenConfigStream(path_.c_str());
+    ASSERT_NE(file, nullptr);
     char line[64];
-    ASSERT_NE(std::fgets(line, sizeof line, file.get()), nullptr);
+    ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
     EXPECT_STREQ(line, "usb 0xDA70 0x1000\n");
-    ASSERT_NE(std::fgets(line, sizeof line, file.get()), nullptr);
+    ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
     EXPECT_STREQ(line, "line two");
-    EXPECT_EQ(std::fgets(line, sizeof line, file.get()), nullptr);
+    EXPECT_EQ(std::fgets(line, sizeof line, file), nullptr);
+    std::fclose(file);
 }
 
 TEST_F(ConfigFileTest, EmptyAndLimitSizedFilesAreRead) {
     std::ofstream(path_).flush();
-    ConfigFile empty(path_.c_str());
-    ASSERT_TRUE(empty);
+    FILE* empty = OpenConfigStream(path_.c_str());
+    ASSERT_NE(empty, nullptr);
     char line[8];
-    EXPECT_EQ(std::fgets(line, sizeof line, empty.get()), nullptr);
+    EXPECT_EQ(std::fgets(line, sizeof line, empty), nullptr);
+    EXPECT_EQ(std::fgetc(empty), EOF);
+    std::fclose(empty);
 
     std::ofstream(path_) << std::string(kMaxConfigFileSize, 'a');
     std::string text;
@@ -71,9 +74,9 @@ TEST_F(ConfigFileTest, MissingFileOrNoPath) {
     EXPECT_EQ(ReadConfigFile((dir_ / "none" / "dravo.conf").c_str(), &text), ConfigFileState::kMissing);
     EXPECT_EQ(ReadConfigFile(nullptr, &text), ConfigFileState::kMissing);
     EXPECT_EQ(ReadConfigFile("", &text), ConfigFileState::kMissing);
-    ConfigFile file(path_.c_str());
-    EXPECT_FALSE(file);
-    EXPECT_EQ(file.state(), ConfigFileState::kMissing);
+    ConfigFileState state = ConfigFileState::kRead;
+    EXPECT_EQ(OpenConfigStream(path_.c_str(), &state), nullptr);
+    EXPECT_EQ(state, ConfigFileState::kMissing);
 }
 
 // Each of these would hang a reader that blocks, or read for ever.
@@ -108,9 +111,9 @@ TEST_F(ConfigFileTest, HostileObjectsAreRefusedWithAReason) {
         EXPECT_EQ(ReadConfigFile(path_.c_str(), &text, &reason), ConfigFileState::kRefused);
         EXPECT_EQ(text, "");
         EXPECT_FALSE(reason.empty());
-        ConfigFile file(path_.c_str());
-        EXPECT_FALSE(file);
-        EXPECT_EQ(file.state(), ConfigFileState::kRefused);
+        ConfigFileState state = ConfigFileState::kRead;
+        EXPECT_EQ(OpenConfigStream(path_.c_str(), &state), nullptr);
+        EXPECT_EQ(state, ConfigFileState::kRefused);
     }
 }
 

@@ -21,6 +21,10 @@ const Unit kUnits[] = {
     {HUESENSE_LIBRARY,
      {"I3ipIpunitProcess_HueSense"},
      {"gInitialized", "Hx5GetBestDepthEx2", "JudgeMonoOrColor", "lbl_main2", "I3ipLoadLibrary"}},
+    {BACKSOFTEN_LIBRARY,
+     {"I3ipIpunitProcess_BGSmoothing", "i3ColorSmoothing"},
+     {"gInitialized", "I3ipLoadLibrary", "I3ipUnloadLibrary", "I3ipIpunitShutdown", "ColorSmoothing",
+      "ColorAnalysis", "GetClusterInfoRGB", "SmoothHistogram", "IsSimilarColor"}},
 };
 
 TEST(SmallUnitExports, EntriesFoundOthersNot) {

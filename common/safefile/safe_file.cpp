@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace keztctl {
+namespace safefile {
 namespace {
 
 constexpr mode_t kLogFileMode = 0644;
 // Dumps are pages of the users' documents.
 constexpr mode_t kDumpFileMode = 0600;
+constexpr mode_t kFolderMode = 0755;
 
 // Refuses anything but a regular file (a FIFO or device planted under the
 // log name must not block or receive the log).
@@ -45,6 +46,23 @@ FileDescriptor CreateNewFile(const std::string& path) {
   return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL, kDumpFileMode);
 }
 
+FileDescriptor ReplaceFile(const std::string& path) {
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, kLogFileMode);
+}
+
+FileDescriptor ReplaceDumpFile(const std::string& path) {
+  FileDescriptor fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, kDumpFileMode);
+  // A dump left by an earlier run may have wider rights.
+  if (fd.valid() && fchmod(fd.get(), kDumpFileMode) != 0) return FileDescriptor();
+  return fd;
+}
+
+bool MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -57,4 +75,4 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-}  // namespace keztctl
+}  // namespace safefile
