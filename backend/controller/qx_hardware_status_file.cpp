@@ -58,9 +58,20 @@ ssize_t WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
+namespace {
+// Whether a status or sense has reached the record since the last reset.
+bool g_bStatusSinceReset = false;
+}  // namespace
+
 void ResetHardwareStatusRecord() {
     std::lock_guard<std::mutex> lock(RecordMutex());
     g_tSCInfo = SCInfo{};
+    g_bStatusSinceReset = false;
+}
+
+bool HasHardwareStatusSinceReset() {
+    std::lock_guard<std::mutex> lock(RecordMutex());
+    return g_bStatusSinceReset;
 }
 
 bool BuildHardwareStatusPath(char (&path)[kQxStatusFilePathSize], const char* folder,
@@ -90,9 +101,11 @@ uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, c
         g_tSCInfo.ucAscq = sense->ucAscq;
         g_tSCInfo.usKeyAsc = static_cast<uint16_t>((sense->ucSenseKey << 8) | sense->ucASC);
     }
+    if (status || sense) g_bStatusSinceReset = true;
     // The file is a convenience for the error query tool: whatever stands
     // at its name (another user's file, a link, a FIFO), the command that
-    // triggered the write has succeeded and the scan goes on.
+    // triggered the write has succeeded and the scan goes on. O_NONBLOCK: a
+    // FIFO planted under the name must not hang the command.
     const int fd = (path && path[0] != '\0')
                        ? open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600)
                        : -1;

@@ -26,6 +26,8 @@ public:
     // False when the controller keeps no hardware-status file of its own.
     virtual bool HasReadHardWareInfo() const = 0;
     virtual uint32_t ReadHardWareInfo(SCInfo* info) = 0;
+    // True once a hardware status or sense has been read since this open.
+    virtual bool HasHardwareStatusSinceOpen() const = 0;
     virtual SANE_Status ConvertToSaneErr(uint32_t code) const = 0;
 
     // Output geometry records. side: 0 front, 1 back; half: 0 upper, 1 lower.
@@ -41,5 +43,6 @@ public:
 // The open device's controller, or null.
 extern OptionDevice* g_pOptionDevice;
 
-// The last hardware status as "get-sc-error" read it; cleared at init.
+// The process's last hardware status and sense: cleared at init and at
+// each open, updated by the controller's status commands.
 extern SCInfo g_tSCInfo;

@@ -74,6 +74,8 @@ uint64_t OwnStartTime() {
 
 constexpr int kNoTable = -1;  // AttachExisting: no table under any key
 
+bool Denied(int error) { return error == EACCES || error == EPERM; }
+
 void CopyField(char* field, std::size_t size, const char* text) {
     std::memset(field, 0, size);
     std::snprintf(field, size, "%s", text ? text : "");
@@ -138,7 +140,8 @@ SlotView ReadSlot(const Slot& slot) {
     return view;
 }
 
-ExclusiveAccessTable::ExclusiveAccessTable(LogFunction log) : m_log(log) {}
+ExclusiveAccessTable::ExclusiveAccessTable(LogFunction log, const ExclusivePolicy& policy)
+    : m_log(log), m_policy(policy) {}
 
 ExclusiveAccessTable::~ExclusiveAccessTable() {
     if (m_segment) ReleaseShareMemory();
@@ -163,14 +166,14 @@ int ExclusiveAccessTable::AttachExisting() {
     for (int key = kFirstKey; key < kFirstKey + kKeyCount; ++key) {
         const int id = shmget(key, kSegmentSize, 0);
         if (id < 0) {
-            if (errno == EACCES || errno == EPERM) return kAccessDenied;
+            if (Denied(errno)) return kAccessDenied;
             continue;  // nothing there, or a smaller segment of another program
         }
         void* address = shmat(id, nullptr, 0);
         if (address == reinterpret_cast<void*>(-1)) {
             // Taking this for "no table" would make a second table beside
             // the one the other users hold the scanners in.
-            return errno == EACCES || errno == EPERM ? kAccessDenied : kFailed;
+            return Denied(errno) ? kAccessDenied : kFailed;
         }
         if (std::memcmp(address, kMagic, kMagicLength) == 0) {
             UseSegment(id, key, address);
@@ -181,10 +184,34 @@ int ExclusiveAccessTable::AttachExisting() {
     return kNoTable;
 }
 
-bool ExclusiveAccessTable::CreateSegment() {
+// kGranted once the magic is there, kAccessDenied when the segment may not
+// be attached, kNoTable when it never shows the magic.
+int ExclusiveAccessTable::AttachWhenMagicAppears(int key) {
+    const int id = shmget(key, kSegmentSize, 0);
+    if (id < 0) return Denied(errno) ? kAccessDenied : kNoTable;
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) return Denied(errno) ? kAccessDenied : kNoTable;
+    for (int look = 0; look < kMagicLooks; ++look) {
+        if (std::memcmp(address, kMagic, kMagicLength) == 0) {
+            UseSegment(id, key, address);
+            return kGranted;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kMagicLookSleepMs));
+    }
+    shmdt(address);
+    return kNoTable;
+}
+
+int ExclusiveAccessTable::CreateSegment() {
     const Permissions perms = TablePermissions();
     for (int key = kFirstKey; key < kFirstKey + kKeyCount; ++key) {
         const int id = shmget(key, kStampedSegmentSize, IPC_CREAT | IPC_EXCL | perms.mode);
+        // Another process may have created the table a moment ago: use it
+        // once its magic is there, rather than start a second table.
+        if (id < 0 && errno == EEXIST) {
+            const int found = AttachWhenMagicAppears(key);
+            if (found != kNoTable) return found;
+        }
         if (id < 0) continue;
         if (perms.hasGroup) {
             struct shmid_ds ds;
@@ -194,14 +221,14 @@ bool ExclusiveAccessTable::CreateSegment() {
             }
         }
         void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) return false;
+        if (address == reinterpret_cast<void*>(-1)) return kFailed;
         UseSegment(id, key, address);
         std::memcpy(m_segment, kMagic, kMagicLength);
         m_segment[kMagicLength] = 0;
         std::memset(m_segment + kSlotsOffset, 0, kStampedSegmentSize - kSlotsOffset);
-        return true;
+        return kGranted;
     }
-    return false;
+    return kFailed;
 }
 
 int ExclusiveAccessTable::OpenSemaphore() {
@@ -219,9 +246,9 @@ int ExclusiveAccessTable::OpenSemaphore() {
     } else if (errno == EEXIST) {
         id = semget(m_key, 1, 0);
         // Getting the id asks for no right; reading the value does.
-        if (id >= 0 && semctl(id, 0, GETVAL) < 0 && (errno == EACCES || errno == EPERM)) return kAccessDenied;
+        if (id >= 0 && semctl(id, 0, GETVAL) < 0 && Denied(errno)) return kAccessDenied;
     }
-    if (id < 0) return errno == EACCES || errno == EPERM ? kAccessDenied : kFailed;
+    if (id < 0) return Denied(errno) ? kAccessDenied : kFailed;
     m_semId = id;
     return kGranted;
 }
@@ -233,7 +260,7 @@ int ExclusiveAccessTable::Attach() {
     int result = kGranted;
     if (!m_segment) {
         result = AttachExisting();
-        if (result == kNoTable) result = CreateSegment() ? kGranted : kFailed;
+        if (result == kNoTable) result = CreateSegment();
     }
     if (result == kGranted) {
         m_slots = reinterpret_cast<Slot*>(m_segment + kSlotsOffset);
@@ -330,9 +357,16 @@ bool ExclusiveAccessTable::AnyOtherLiveHolder() const {
 
 int ExclusiveAccessTable::StartExcusive(const char* name) {
     Log(4, "StartExcusive", "start");
-    const int result = CreateControlFile(name);
+    int result = kFailed;
+    if (!m_policy.attachPerStart || InitShareMemory()) result = CreateControlFile(name);
     Log(4, "StartExcusive", "end");
     return result;
+}
+
+bool ExclusiveAccessTable::NamesDevice(const Slot& raw, const SlotView& view, const char* name) const {
+    if (view.valid) return view.name == name;
+    // A slot whose other fields do not read back still names its device.
+    return m_policy.takeStaleSlots && IsTerminatedWithin(raw.name, kNameSize) && std::strcmp(raw.name, name) == 0;
 }
 
 int ExclusiveAccessTable::CreateControlFile(const char* name) {
@@ -345,32 +379,9 @@ int ExclusiveAccessTable::CreateControlFile(const char* name) {
     if (!p()) return kFailed;
     for (std::size_t i = 0; i < kSlotCount; ++i) {
         const SlotView slot = ReadSlot(m_slots[i]);
-        if (!slot.valid || slot.name != name) continue;
+        if (!NamesDevice(m_slots[i], slot, name)) continue;
         m_ownSlot = static_cast<int>(i);
-        if (slot.state == kStateSBReserved) {
-            WriteSlot(m_ownSlot, nullptr, kStateRequest);
-            if (!v()) return kFailed;
-            return WaitForHandOver();
-        }
-        if (slot.state == kStateSBRelease || slot.state == kStateRelease) {
-            WriteSlot(m_ownSlot, nullptr, kStateReserved);
-            return v() ? kGranted : kFailed;
-        }
-        if (slot.state == kStateRequest) {
-            if (slot.pid != own && IsHolderRunning(i, slot.pid)) {
-                return v() ? kBusy : kFailed;
-            }
-            WriteSlot(m_ownSlot, nullptr, kStateReserved);
-            if (!v()) return kFailed;
-            return WaitForHandOver();
-        }
-        // "Reserved": held by a live process (this one included) means busy.
-        if (slot.pid != 0 && IsHolderRunning(i, slot.pid)) {
-            return v() ? kBusy : kFailed;
-        }
-        WriteSlot(m_ownSlot, nullptr, kStateRequest);
-        if (!v()) return kFailed;
-        return WaitForHandOver();
+        return TakeNamedSlot(m_ownSlot, slot, own);
     }
 
     // No slot names the device: take a free one, or one whose holder is gone.
@@ -385,8 +396,36 @@ int ExclusiveAccessTable::CreateControlFile(const char* name) {
     return v() ? kNoFreeSlot : kFailed;
 }
 
+int ExclusiveAccessTable::TakeNamedSlot(int index, const SlotView& slot, int own) {
+    // Entered with the semaphore held; every way out gives it back.
+    auto grant = [&] {
+        WriteSlot(index, nullptr, kStateReserved);
+        return v() ? kGranted : kFailed;
+    };
+    auto askDaemon = [&] {
+        WriteSlot(index, nullptr, kStateRequest);
+        return v() ? WaitForHandOver() : kFailed;
+    };
+    const bool holderLives = slot.pid != 0 && IsHolderRunning(static_cast<std::size_t>(index), slot.pid);
+    if (!slot.valid) return grant();  // only a stale-slot policy gets here
+    if (slot.state == kStateSBReserved) return askDaemon();
+    if (slot.state == kStateSBRelease || slot.state == kStateRelease) return grant();
+    if (slot.state == kStateRequest) {
+        if (slot.pid != own && holderLives) return v() ? kBusy : kFailed;
+        if (m_policy.takeStaleSlots) {
+            if (slot.pid == own) return v() ? WaitForHandOver() : kFailed;  // our own earlier request
+            return grant();
+        }
+        WriteSlot(index, nullptr, kStateReserved);
+        return v() ? WaitForHandOver() : kFailed;
+    }
+    // "Reserved": held by a live process (this one included) means busy.
+    if (holderLives) return v() ? kBusy : kFailed;
+    return m_policy.takeStaleSlots ? grant() : askDaemon();
+}
+
 int ExclusiveAccessTable::WaitForHandOver() {
-    for (int check = 0; check < kHandOverChecks; ++check) {
+    for (int check = 0; check < m_policy.handOverChecks; ++check) {
         if (!p()) return kFailed;
         const SlotView slot = ReadSlot(m_slots[m_ownSlot]);
         if (slot.valid && slot.state == kStateSBRelease) {
@@ -394,15 +433,15 @@ int ExclusiveAccessTable::WaitForHandOver() {
             return v() ? kGranted : kFailed;
         }
         if (!v()) return kFailed;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kHandOverSleepMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_policy.handOverSleepMs));
     }
-    // Nobody answered within about a second: proceed anyway.
-    return kGranted;
+    return m_policy.handOverTimeOutGrants ? kGranted : kBusy;
 }
 
 bool ExclusiveAccessTable::EndExcusive(const char* name) {
     Log(4, "EndExcusive", "start");
     const bool ok = DeleteControlFile(name);
+    if (m_policy.attachPerStart && m_segment) ReleaseShareMemory();
     Log(4, "EndExcusive", "end");
     return ok;
 }
