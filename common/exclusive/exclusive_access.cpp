@@ -294,13 +294,12 @@ bool ExclusiveAccessTable::p() {
 
 // Every operation here undoes itself when its process dies, but a program
 // that does not (or a stray semctl) can leave the semaphore at 0 for good.
-// It is reset when whoever last changed it is gone, or when no other live
-// process holds a slot: nobody is then inside the table.
+// It is reset when whoever last changed it is gone (or is this process,
+// which is waiting for it): a live process that holds it keeps it.
 bool ExclusiveAccessTable::RecoverStuckSemaphore() {
     if (semctl(m_semId, 0, GETVAL) != 0) return false;
     const int last = semctl(m_semId, 0, GETPID);
-    const bool lastIsAlive = last > 0 && last != static_cast<int>(getpid()) && IsProcessRunning(last);
-    if (lastIsAlive && AnyOtherLiveHolder()) return false;
+    if (last > 0 && last != static_cast<int>(getpid()) && IsProcessRunning(last)) return false;
     Log(1, "p", "the table's semaphore was left taken by a process that is gone: reset");
     return semctl(m_semId, 0, SETVAL, 1) == 0;
 }
@@ -343,16 +342,6 @@ bool ExclusiveAccessTable::IsHolderRunning(std::size_t index, int pid) const {
     uint64_t startTime = 0;
     if (!ReadProcessStartTime(pid, &startTime)) return true;  // cannot tell: keep it held
     return startTime == stamp.startTime;
-}
-
-bool ExclusiveAccessTable::AnyOtherLiveHolder() const {
-    const int own = static_cast<int>(getpid());
-    for (std::size_t i = 0; i < kSlotCount; ++i) {
-        const SlotView slot = ReadSlot(m_slots[i]);
-        if (slot.valid && !slot.name.empty() && slot.pid != 0 && slot.pid != own && IsHolderRunning(i, slot.pid))
-            return true;
-    }
-    return false;
 }
 
 int ExclusiveAccessTable::StartExcusive(const char* name) {

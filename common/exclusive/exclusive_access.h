@@ -142,7 +142,6 @@ private:
     bool SemaphoreDown();
     bool RecoverStuckSemaphore();
     bool IsHolderRunning(std::size_t index, int pid) const;
-    bool AnyOtherLiveHolder() const;
     void Stamp(std::size_t index, bool holding);
 
     LogFunction m_log;

@@ -522,7 +522,7 @@ TEST(ExclusiveSemaphore, LeftAtZeroByAProcessThatIsGoneIsRecovered) {
     });
 }
 
-TEST(ExclusiveSemaphore, LeftAtZeroWithNoLiveHolderIsRecovered) {
+TEST(ExclusiveSemaphore, LeftAtZeroByThisProcessIsRecovered) {
     EXPECT_IN_PRIVATE_IPC([] {
         ExclusiveAccessTable table;
         EXPECT_TRUE(table.InitShareMemory());
@@ -534,8 +534,7 @@ TEST(ExclusiveSemaphore, LeftAtZeroWithNoLiveHolderIsRecovered) {
     });
 }
 
-// A live process that holds the semaphore while a live process holds a
-// scanner: the semaphore is not taken from it.
+// A live process that holds the semaphore keeps it.
 TEST(ExclusiveSemaphore, HeldByALiveProcessIsNotTaken) {
     EXPECT_IN_PRIVATE_IPC([] {
         Holder holder = Holder::Start("M:001:005");
