@@ -15,19 +15,6 @@ namespace {
 int Channels(const _HX5IMG* img) { return img->nBitsPerPixel == 24 ? 3 : 1; }
 int GrayZone() { return static_cast<int>(gdblGrayZone + 0.5); }
 
-// Box average around (x, y) of each channel through the inverse tone table.
-void BoxAverage(const _HX5IMG* img, int x, int y, int h, int size, uint32_t* out) {
-  const int ch = Channels(img);
-  for (int c = 0; c < ch; ++c) {
-    uint32_t sum = 0;
-    for (int dy = -h; dy <= h; ++dy) {
-      const uint8_t* row = img->pData + int64_t{y + dy} * img->nBytesPerLine;
-      for (int dx = -h; dx <= h; ++dx) sum += gbyLUT4InvXf[row[(x + dx) * ch + c]];
-    }
-    out[c] = (sum << 8) / static_cast<uint32_t>(size * size);
-  }
-}
-
 // Whether a position shows document in a level-run search.
 bool ShowsDocument(uint32_t level) { return gbInv ? level < 0xFF00u - guBGLvlHW : level > guBGLvlHW; }
 
@@ -46,30 +33,41 @@ int Confirm(const uint32_t* ave, int channels, int channel, int x, int step, int
 
 }  // namespace
 
+void BoxAverage(const _HX5IMG* img, int x, int y, int h, int size, uint32_t* out) {
+  const int ch = Channels(img);
+  for (int c = 0; c < ch; ++c) {
+    uint32_t sum = 0;
+    for (int dy = -h; dy <= h; ++dy) {
+      const uint8_t* row = img->pData + int64_t{y + dy} * img->nBytesPerLine;
+      for (int dx = -h; dx <= h; ++dx) sum += gbyLUT4InvXf[row[(x + dx) * ch + c]];
+    }
+    out[c] = (sum << 8) / static_cast<uint32_t>(size * size);
+  }
+}
+
 int InchPixels() { return static_cast<int>(gd1mm * 25.4 + 0.5); }
 int TenMmPixels() { return static_cast<int>(gd1mm * 10.0); }
 
-void GetRowAve(const _HX5IMG* img, int row, int size, uint32_t* ave) {
-  const int h = size / 2, ch = Channels(img), w = img->nWidth;
-  if (w - 1 - h < h) {
-    std::fill(ave, ave + int64_t{w} * ch, 0u);
-    return;
-  }
-  for (int x = h; x <= w - 1 - h; ++x) BoxAverage(img, x, row, h, size, ave + x * ch);
-  for (int x = 0; x < h; ++x) std::copy(ave + h * ch, ave + (h + 1) * ch, ave + x * ch);
-  for (int x = w - h; x < w; ++x) std::copy(ave + (w - 1 - h) * ch, ave + (w - h) * ch, ave + x * ch);
-}
+namespace {
 
-void GetClmAve(const _HX5IMG* img, int col, int size, uint32_t* ave) {
-  const int h = size / 2, ch = Channels(img), n = img->nHeight;
+// Box averages along a row (`rows`) or a column; the positions within half a
+// box of either end repeat the nearest computed one.
+void LineAverage(const _HX5IMG* img, int at, int size, uint32_t* ave, bool rows) {
+  const int h = size / 2, ch = Channels(img), n = rows ? img->nWidth : img->nHeight;
   if (n - 1 - h < h) {
     std::fill(ave, ave + int64_t{n} * ch, 0u);
     return;
   }
-  for (int y = h; y <= n - 1 - h; ++y) BoxAverage(img, col, y, h, size, ave + y * ch);
-  for (int y = 0; y < h; ++y) std::copy(ave + h * ch, ave + (h + 1) * ch, ave + y * ch);
-  for (int y = n - h; y < n; ++y) std::copy(ave + (n - 1 - h) * ch, ave + (n - h) * ch, ave + y * ch);
+  for (int i = h; i <= n - 1 - h; ++i) BoxAverage(img, rows ? i : at, rows ? at : i, h, size, ave + i * ch);
+  for (int i = 0; i < h; ++i) std::copy(ave + h * ch, ave + (h + 1) * ch, ave + i * ch);
+  for (int i = n - h; i < n; ++i) std::copy(ave + (n - 1 - h) * ch, ave + (n - h) * ch, ave + i * ch);
 }
+
+}  // namespace
+
+void GetRowAve(const _HX5IMG* img, int row, int size, uint32_t* ave) { LineAverage(img, row, size, ave, true); }
+
+void GetClmAve(const _HX5IMG* img, int col, int size, uint32_t* ave) { LineAverage(img, col, size, ave, false); }
 
 void GetGrad(const uint32_t* ave, int len, int bColor, int* grad) {
   if (len <= 0) return;

@@ -19,6 +19,9 @@ namespace keztcrp {
 // y); -1 where none was found. Emptied by GetDocPos.
 extern std::vector<tagPOINT> gvecFrameL, gvecFrameR, gvecFrameT, gvecFrameB;
 
+// ((sum of the (2h+1)^2 box around (x, y) through gbyLUT4InvXf) << 8) /
+// size^2, per channel into out[0..].
+void BoxAverage(const _HX5IMG* img, int x, int y, int h, int size, uint32_t* out);
 void GetRowAve(const _HX5IMG* img, int row, int size, uint32_t* ave);
 void GetClmAve(const _HX5IMG* img, int col, int size, uint32_t* ave);
 void GetGrad(const uint32_t* ave, int len, int bColor, int* grad);

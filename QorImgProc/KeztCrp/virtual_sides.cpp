@@ -209,15 +209,7 @@ void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* p
       return;
     }
     if (*pFrom == -1) *pFrom = p;
-    const int x = static_cast<int>(col), y = static_cast<int>(row);
-    for (int c = 0; c < ch; ++c) {
-      uint32_t sum = 0;
-      for (int dy = -h; dy <= h; ++dy) {
-        const uint8_t* r = img->pData + int64_t{y + dy} * img->nBytesPerLine;
-        for (int dx = -h; dx <= h; ++dx) sum += gbyLUT4InvXf[r[(x + dx) * ch + c]];
-      }
-      ave[int64_t{p} * ch + c] = (sum << 8) / static_cast<uint32_t>(size * size);
-    }
+    BoxAverage(img, static_cast<int>(col), static_cast<int>(row), h, size, ave + int64_t{p} * ch);
   }
   if (*pFrom != -1) *pTo = hi;
 }
