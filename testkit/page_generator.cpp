@@ -41,6 +41,7 @@ void Validate(const PageSpec& s) {
   for (const HorizontalStreak& streak : s.row_streaks)
     if (streak.height_px <= 0) fail("streak height must be positive");
   if (!std::isfinite(s.shine.height_mm)) fail("shine height must be finite");
+  if (!std::isfinite(s.shadow.width_mm)) fail("shadow width must be finite");
 }
 
 // Removes paper where `inside(x, y)` (0..1, the share of the pixel that is
@@ -138,6 +139,8 @@ void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
 // that colour shows; above it the plain backing), and the rows that a streak
 // across the feed direction covers (level, or -1 for none).
 struct Backing {
+  cv::Mat shadow;  // CV_8UC1, non-zero within the sheet's shadow; empty for none
+  int shadowLevel = 0;
   cv::Vec3i plain;
   std::vector<cv::Vec3i> columns;
   std::vector<int> firstRows;
@@ -150,9 +153,12 @@ void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing) {
     cv::Vec3b* px = image.ptr<cv::Vec3b>(y);
     const uchar* a = alpha.ptr<uchar>(y);
     const int rowLevel = backing.rows[y];
+    const uchar* shadow = backing.shadow.empty() ? nullptr : backing.shadow.ptr<uchar>(y);
     for (int x = 0; x < image.cols; ++x) {
       if (a[x] == 255) continue;
-      const cv::Vec3i colour = rowLevel >= 0               ? cv::Vec3i(rowLevel, rowLevel, rowLevel)
+      const int s = backing.shadowLevel;
+      const cv::Vec3i colour = shadow && shadow[x]           ? cv::Vec3i(s, s, s)
+                               : rowLevel >= 0               ? cv::Vec3i(rowLevel, rowLevel, rowLevel)
                                : y >= backing.firstRows[x] ? backing.columns[x]
                                                            : backing.plain;
       for (int c = 0; c < 3; ++c)
@@ -245,7 +251,14 @@ Page GeneratePage(const PageSpec& s) {
   cv::warpAffine(layer, warped, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   cv::warpAffine(mask, alpha, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
-  Composite(warped, alpha, BackingOf(s, canvas));
+  Backing backing = BackingOf(s, canvas);
+  const int shadow_px = ToPx(s.shadow.width_mm, ppmm);
+  if (s.shadow.width_mm > 0 && shadow_px > 0) {
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * shadow_px + 1, 2 * shadow_px + 1));
+    cv::dilate(alpha, backing.shadow, kernel);
+    backing.shadowLevel = s.shadow.level;
+  }
+  Composite(warped, alpha, backing);
   cv::Mat& bgr = warped;
 
   Page page;

@@ -88,6 +88,14 @@ struct LeadingEdgeShine {
   uint8_t level = 230;
 };
 
+// The dark rim a scanner with a light backing sees around a sheet: the
+// backing within width_mm of the sheet's outline in one grey level. None when
+// width_mm <= 0.
+struct SheetShadow {
+  double width_mm = 0.0;
+  uint8_t level = 0;
+};
+
 struct PageSpec {
   // The sheet.
   double width_mm = 210.0;   // A4 portrait by default
@@ -113,6 +121,7 @@ struct PageSpec {
   std::vector<BackgroundStreak> streaks;
   std::vector<HorizontalStreak> row_streaks;
   LeadingEdgeShine shine;
+  SheetShadow shadow;
 
   std::vector<PunchHole> holes;
   std::vector<Tab> tabs;

@@ -371,6 +371,21 @@ TEST(PageGenerator, ShineBandAlongTheLeadingEdge) {
   EXPECT_EQ(page.image.at<uchar>(top - 1, x), 0);
 }
 
+TEST(PageGenerator, ShadowRimsTheSheetOnTheBacking) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.background_color = {128, 128, 128};
+  spec.shadow = {1.0, 20};  // 6 pixels at 150 dpi
+  const Page page = GeneratePage(spec);
+  const int bottom = static_cast<int>(std::lround(page.truth.corners[2].y - 0.5));  // last sheet row
+  const int x = page.image.cols / 2;
+  EXPECT_EQ(page.image.at<uchar>(bottom, x), 255);
+  EXPECT_EQ(page.image.at<uchar>(bottom + 1, x), 20);
+  EXPECT_EQ(page.image.at<uchar>(bottom + 6, x), 20);
+  EXPECT_EQ(page.image.at<uchar>(bottom + 8, x), 128);
+  EXPECT_EQ(page.image.at<uchar>(0, x), 128);
+}
+
 TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   const auto bad = [](auto change) {
     PageSpec spec;
