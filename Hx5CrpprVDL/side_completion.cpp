@@ -35,10 +35,14 @@ void DumpLines(const Detection& d, const char* name) {
 double ReceiptSlope(double skew) { return std::tan(-skew * kPi / 180.0); }
 
 // The reference point of the completions: the centre of the edge points, or
-// the page centre and the sensor column. False when the points give none.
+// the page centre and the sensor column. False (logged) when the points
+// give none.
 bool ReferencePoint(const Detection& d, tagPOINT* centre, double* probe) {
   if (gbFreeSet == 1) {
-    if (GetDocCenter(&d.lr, &d.tb, centre) != HX5_OK) return false;
+    if (GetDocCenter(&d.lr, &d.tb, centre) != HX5_OK) {
+      Log("[ERROR]", __LINE__, "No Line");
+      return false;
+    }
     *probe = static_cast<double>(centre->x);
     return true;
   }
@@ -65,10 +69,7 @@ int AddSideLine(Detection& d) {
   Log("[TIME_S]", __LINE__, "Add V Line START");
   tagPOINT centre{};
   double probe = 0.0;
-  if (!ReferencePoint(d, &centre, &probe)) {
-    Log("[ERROR]", __LINE__, "No Line");
-    return HX5_ERR_FEW_EDGES;
-  }
+  if (!ReferencePoint(d, &centre, &probe)) return HX5_ERR_FEW_EDGES;
   const _STRTLINE* v1 = nullptr;
   const _STRTLINE* v2 = nullptr;
   const _STRTLINE* bottom = nullptr;
@@ -117,10 +118,7 @@ int AddTopLine(Detection& d) {
   Log("[TIME_S]", __LINE__, "Add TopLine START");
   tagPOINT centre{};
   double probe = 0.0;
-  if (!ReferencePoint(d, &centre, &probe)) {
-    Log("[ERROR]", __LINE__, "No Line");
-    return HX5_ERR_FEW_EDGES;
-  }
+  if (!ReferencePoint(d, &centre, &probe)) return HX5_ERR_FEW_EDGES;
   const _STRTLINE* top = nullptr;
   const _STRTLINE* bottom = nullptr;
   for (int i = 0; i < 3; ++i) {
