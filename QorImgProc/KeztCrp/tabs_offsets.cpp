@@ -117,6 +117,24 @@ using Mover = void (*)(const _HX5IMG*, _STRTLINE*, uint32_t*, int*, int);
 double OffsetPixels(double res, int16_t v) { return res * v / 254.0; }
 double Cosine(double m) { return sin(1.570796327 - fabs(atan(m))); }
 
+// Moves side `index` (left, bottom, right, top) inwards by `pix` pixels at
+// right angles; `rising` tells which way a sloped left or right side goes.
+void MoveInwards(_STRTLINE* l, int index, double pix, bool rising) {
+  if (l->bVertical) {
+    l->dX += index == kLeft ? pix : -pix;
+  } else if (l->dSlope == 0) {
+    l->dIntercept += index == kBottom ? pix : -pix;
+  } else {
+    const double q = pix / Cosine(l->dSlope);
+    switch (index) {
+      case kLeft: l->dIntercept += rising ? -q : q; break;
+      case kBottom: l->dIntercept += q; break;
+      case kRight: l->dIntercept += rising ? q : -q; break;
+      default: l->dIntercept -= q;
+    }
+  }
+}
+
 KEZT_CRP_S_OFFSET_VALUE ReadOffsets(const KEZT_CRP_S_OFFSET_VALUE* ofs) {
   KEZT_CRP_S_OFFSET_VALUE v;
   memcpy(&v, ofs, sizeof v);
@@ -191,23 +209,7 @@ void MoveSLs4FHK(_STRTLINE*, double) {}
 void MoveSLs4FHK(_STRTLINE* sl, double dRes, KEZT_CRP_S_OFFSET_VALUE ofs) {
   const double pix[4] = {OffsetPixels(dRes, ofs.offsetLeft), OffsetPixels(dRes, ofs.offsetBottom),
                          OffsetPixels(dRes, ofs.offsetRight), OffsetPixels(dRes, ofs.offsetTop)};
-  for (int i = 0; i < 4; ++i) {
-    _STRTLINE& l = sl[i];
-    if (l.bVertical) {
-      l.dX += i == kLeft ? pix[i] : -pix[i];
-    } else if (l.dSlope == 0) {
-      l.dIntercept += i == kBottom ? pix[i] : -pix[i];
-    } else {
-      const double q = pix[i] / Cosine(l.dSlope);
-      const bool rising = trunc(l.dSlope) > 0;
-      switch (i) {
-        case kLeft: l.dIntercept += rising ? -q : q; break;
-        case kBottom: l.dIntercept += q; break;
-        case kRight: l.dIntercept += rising ? q : -q; break;
-        default: l.dIntercept -= q;
-      }
-    }
-  }
+  for (int i = 0; i < 4; ++i) MoveInwards(&sl[i], i, pix[i], trunc(sl[i].dSlope) > 0);
 }
 
 void MoveDocPos(_HX5DOCPOS* pos, int nRes, const KEZT_CRP_S_OFFSET_VALUE* ofs) {
@@ -223,22 +225,7 @@ void MoveDocPos(_HX5DOCPOS* pos, int nRes, const KEZT_CRP_S_OFFSET_VALUE* ofs) {
   GetSLfm2Pts(c[3], c[0], &side[kTop]);
   const double pix[4] = {OffsetPixels(nRes, o.offsetLeft), OffsetPixels(nRes, o.offsetBottom),
                          OffsetPixels(nRes, o.offsetRight), OffsetPixels(nRes, o.offsetTop)};
-  for (int i = 0; i < 4; ++i) {
-    _STRTLINE& l = side[i];
-    if (l.bVertical) {
-      l.dX += i == kLeft ? pix[i] : -pix[i];
-    } else if (l.dSlope == 0) {
-      l.dIntercept += i == kBottom ? pix[i] : -pix[i];
-    } else {
-      const double q = pix[i] / Cosine(l.dSlope);
-      switch (i) {
-        case kLeft: l.dIntercept += l.dSlope <= 0 ? q : -q; break;
-        case kBottom: l.dIntercept += q; break;
-        case kRight: l.dIntercept += l.dSlope > 0 ? q : -q; break;
-        default: l.dIntercept -= q;
-      }
-    }
-  }
+  for (int i = 0; i < 4; ++i) MoveInwards(&side[i], i, pix[i], side[i].dSlope > 0);
   GetXPt(side[kTop], side[kLeft], &pos->pt[0]);
   GetXPt(side[kLeft], side[kBottom], &pos->pt[1]);
   GetXPt(side[kBottom], side[kRight], &pos->pt[2]);
