@@ -80,41 +80,34 @@ bool CParamProtocol::ConnectScannerBulk() {
     return m_transport.RawReadData(&answer, 1, &count) && answer == 0x82;
 }
 
+bool CParamProtocol::QuickTriesThenALongOne(const std::function<bool()>& attempt) {
+    m_transport.SetTimeOut(kQuickTimeOutMs);
+    bool done = false;
+    for (unsigned i = 0; i < kQuickTries && !done; ++i) {
+        done = attempt();
+        if (!done) SleepMilliseconds(kRetryPauseMs);
+    }
+    if (!done) {
+        m_transport.SetTimeOut(kShortTimeOutMs);
+        done = attempt();
+    }
+    m_transport.SetTimeOut(kLongTimeOutMs);
+    return done;
+}
+
 int CParamProtocol::ConnectScanner() {
     if (m_connected) return 1;
-    m_transport.SetTimeOut(kQuickTimeOutMs);
-    for (unsigned i = 0; i < kQuickTries; ++i) {
-        if (ConnectScannerBulk()) {
-            m_transport.SetTimeOut(kLongTimeOutMs);
-            m_connected = 1;
-            return 1;
-        }
-        SleepMilliseconds(kRetryPauseMs);
-    }
-    m_transport.SetTimeOut(kShortTimeOutMs);
-    const bool connected = ConnectScannerBulk();
-    m_transport.SetTimeOut(kLongTimeOutMs);
-    if (connected) m_connected = 1;
-    return connected ? 1 : 0;
+    if (QuickTriesThenALongOne([this] { return ConnectScannerBulk(); })) m_connected = 1;
+    return m_connected;
 }
 
 int CParamProtocol::TerminateScanner() {
     if (!m_connected) return 1;
     std::vector<uint8_t> reply;
-    auto disconnect = [&] { return Request(kDisconnect, kDisconnectSub, nullptr, 0, 0, &reply); };
-    m_transport.SetTimeOut(kQuickTimeOutMs);
-    bool done = false;
-    for (unsigned i = 0; i < kQuickTries && !done; ++i) {
-        done = disconnect();
-        if (!done) SleepMilliseconds(kRetryPauseMs);
+    if (QuickTriesThenALongOne([&] { return Request(kDisconnect, kDisconnectSub, nullptr, 0, 0, &reply); })) {
+        m_connected = 0;
     }
-    if (!done) {
-        m_transport.SetTimeOut(kShortTimeOutMs);
-        done = disconnect();
-    }
-    m_transport.SetTimeOut(kLongTimeOutMs);
-    if (done) m_connected = 0;
-    return done ? 1 : 0;
+    return m_connected ? 0 : 1;
 }
 
 int CParamProtocol::GetMaintenanceParam(uint16_t offset, uint16_t length, uint8_t* out) {
@@ -209,20 +202,7 @@ int CParamProtocol::Connected(const std::function<int()>& body) {
 }
 
 int CParamProtocol::Retried(const std::function<bool()>& attempt) {
-    return Connected([&] {
-        m_transport.SetTimeOut(kQuickTimeOutMs);
-        bool done = false;
-        for (unsigned i = 0; i < kQuickTries && !done; ++i) {
-            done = attempt();
-            if (!done) SleepMilliseconds(kRetryPauseMs);
-        }
-        if (!done) {
-            m_transport.SetTimeOut(kShortTimeOutMs);
-            done = attempt();
-        }
-        m_transport.SetTimeOut(kLongTimeOutMs);
-        return done ? 1 : 0;
-    });
+    return Connected([&] { return QuickTriesThenALongOne(attempt) ? 1 : 0; });
 }
 
 int CParamProtocol::Inquiry(uint8_t* buffer, std::size_t length, const char* deviceName) {

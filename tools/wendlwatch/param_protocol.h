@@ -60,8 +60,10 @@ private:
     // USBRW and CheckCmdStatus together.
     bool Request(uint8_t command, uint8_t subCommand, const uint8_t* data, uint32_t length, uint32_t maxReply,
                  std::vector<uint8_t>* reply);
-    // Connects, runs `attempt` up to ten times a second apart and once more
-    // with a long time-out, and disconnects: 1 when an attempt succeeded.
+    // Runs `attempt` up to ten times with a short time-out, a second apart,
+    // then once with a long one; the time-out is the longest afterwards.
+    bool QuickTriesThenALongOne(const std::function<bool()>& attempt);
+    // The same, connected and disconnected around: 1 when an attempt succeeded.
     int Retried(const std::function<bool()>& attempt);
     // Runs `body` connected; 0 when the connection fails.
     int Connected(const std::function<int()>& body);

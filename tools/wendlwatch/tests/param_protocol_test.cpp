@@ -233,6 +233,26 @@ TEST_F(ParameterModels, ConnectRetries) {
     EXPECT_EQ(wendlwc_Inquiry(name_, inquiry), 1) << "the eleventh connect is answered";
 }
 
+TEST_F(ParameterModels, TimeOutsOfTheConnectTries) {
+    WriteConf(UsbLine(DRAVO_USB_PID_NV7704));
+    LoadScenario(Scanner(DRAVO_USB_PID_NV7704, 1, 2, "protocol = parameter\nconnect_refusals = 11\n"
+                                                     "connect_refusal = silent"));
+    int lastError = 0;
+    RecordingController c(lastError, Path("devicetable.xml"));
+    ASSERT_EQ(c.DoDeviceOpen(), 0);
+    EXPECT_EQ(c.ParamProtocol().ConnectScanner(), 0);
+    std::vector<unsigned> writes;
+    for (const auto& [endpoint, timeOut] : c.transfers) {
+        if (endpoint == 0x02) writes.push_back(timeOut);
+    }
+    std::vector<unsigned> expected(10, 1000);
+    expected.push_back(15000);
+    EXPECT_EQ(writes, expected);
+    EXPECT_EQ(c.GetTimeOut(), 120000u);
+    EXPECT_EQ(g_sleeps, std::vector<unsigned>(10, 1000));
+    c.DoDeviceClose();
+}
+
 TEST_F(ParameterModels, ServedReadsAreRetried) {
     AttachUnit(DRAVO_USB_PID_NV7704, "NV-7704:001:002", "param_counter_a = 500",
                "[fault]\nkind = status_error\ncommand = 28 12\ntimes = 2\n");
