@@ -5,6 +5,7 @@
 #include "backend_flags.h"
 #include "device_table.h"
 #include "dravo_log.h"
+#include "option_device.h"
 #include "option_model.h"
 
 namespace {
@@ -40,6 +41,12 @@ bool IsHiddenActionOption(int option) {
 
 SANE_Status ControlOptionForFrontEnd(int option, SANE_Action action, void* value, SANE_Int* info) {
     if (option < 0 || option >= OPTION_TOTAL_NUM) return SANE_STATUS_INVAL;
+    // A set recomputes the scan properties and the frame: while a batch
+    // holds pages it would change the size of pages already scanned.
+    if (action != SANE_ACTION_GET_VALUE && g_pOptionDevice && g_pOptionDevice->BatchInProgress()) {
+        WriteLogF(LOG_ERROR, "ControlOptionForFrontEnd", "option %d not set: a scan is in progress", option);
+        return SANE_STATUS_DEVICE_BUSY;
+    }
     if (action == SANE_ACTION_SET_AUTO) return SetAuto(option, info);
     if (value == nullptr) return SANE_STATUS_INVAL;
     // The option count is always readable, whatever its descriptor says:
