@@ -36,6 +36,8 @@ void Validate(const PageSpec& s) {
     if (!(h.diameter_mm > 0)) fail("hole diameter must be positive");
   for (const Tab& t : s.tabs)
     if (!(t.length_mm > 0) || !(t.depth_mm > 0)) fail("tab length and depth must be positive");
+  for (const BackgroundStreak& streak : s.streaks)
+    if (streak.width_px <= 0) fail("streak width must be positive");
 }
 
 // Removes paper where `inside(x, y)` (0..1, the share of the pixel that is
@@ -129,18 +131,29 @@ void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
   cv::rotate(upright, sheet, code);  // `sheet` has the turned size: written in place
 }
 
-// Blends the background in where alpha is below 255, in place.
-void Composite(cv::Mat& image, const cv::Mat& alpha, const cv::Scalar& background) {
-  const int bg[3] = {static_cast<int>(background[0]), static_cast<int>(background[1]),
-                     static_cast<int>(background[2])};
+// Blends the backing in where alpha is below 255, in place; `backing` holds
+// one colour per canvas column.
+void Composite(cv::Mat& image, const cv::Mat& alpha, const std::vector<cv::Vec3i>& backing) {
   for (int y = 0; y < image.rows; ++y) {
     cv::Vec3b* px = image.ptr<cv::Vec3b>(y);
     const uchar* a = alpha.ptr<uchar>(y);
     for (int x = 0; x < image.cols; ++x) {
       if (a[x] == 255) continue;
-      for (int c = 0; c < 3; ++c) px[x][c] = static_cast<uchar>((px[x][c] * a[x] + bg[c] * (255 - a[x]) + 127) / 255);
+      for (int c = 0; c < 3; ++c)
+        px[x][c] = static_cast<uchar>((px[x][c] * a[x] + backing[x][c] * (255 - a[x]) + 127) / 255);
     }
   }
+}
+
+// The backing colour of every canvas column, streaks included.
+std::vector<cv::Vec3i> BackingColumns(const PageSpec& s, int width) {
+  const cv::Scalar bg = Bgr(s.background_color);
+  std::vector<cv::Vec3i> columns(width, cv::Vec3i(static_cast<int>(bg[0]), static_cast<int>(bg[1]),
+                                                   static_cast<int>(bg[2])));
+  for (const BackgroundStreak& streak : s.streaks)
+    for (int x = std::max(0, streak.column_px); x < std::min(width, streak.column_px + streak.width_px); ++x)
+      columns[x] = cv::Vec3i(streak.level, streak.level, streak.level);
+  return columns;
 }
 
 void AddNoise(cv::Mat& image, double sigma, uint64_t seed) {
@@ -200,7 +213,7 @@ Page GeneratePage(const PageSpec& s) {
   cv::warpAffine(layer, warped, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   cv::warpAffine(mask, alpha, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
-  Composite(warped, alpha, Bgr(s.background_color));
+  Composite(warped, alpha, BackingColumns(s, canvas.width));
   cv::Mat& bgr = warped;
 
   Page page;

@@ -64,6 +64,14 @@ struct TornCorner {
   double size_mm = 0.0;
 };
 
+// A streak along the feed direction that dust on the scanner glass draws:
+// a band of columns of one grey level, seen only where the backing shows.
+struct BackgroundStreak {
+  int column_px = 0;  // first canvas column
+  int width_px = 1;
+  uint8_t level = 255;
+};
+
 struct PageSpec {
   // The sheet.
   double width_mm = 210.0;   // A4 portrait by default
@@ -86,6 +94,7 @@ struct PageSpec {
 
   Rgb document_color{255, 255, 255};
   Rgb background_color{0, 0, 0};  // the scanner's backing, also seen through holes
+  std::vector<BackgroundStreak> streaks;
 
   std::vector<PunchHole> holes;
   std::vector<Tab> tabs;

@@ -1,7 +1,7 @@
 // Sine and cosine tables of the deskew-and-crop engines.
 #pragma once
 
-#include "QorKeztCtl/sincos_pair.h"
+#include "records/hx5_records.h"
 
 namespace deskew {
 

@@ -10,7 +10,7 @@
 #include "QorKeztCtl/kezt_conf.h"
 #include "QorKeztCtl/kezt_log.h"
 #include "QorKeztCtl/kezt_paths.h"
-#include "QorKeztCtl/safe_file.h"
+#include "safefile/safe_file.h"
 
 namespace hx5judge {
 namespace {
@@ -38,13 +38,13 @@ std::string StampedName(const char* prefix) {
 }
 
 // Creates "<stem>.bmp", or "<stem>-2.bmp" ... when two dumps share a millisecond.
-keztctl::FileDescriptor CreateUnique(const std::string& stem, std::string* path) {
+safefile::FileDescriptor CreateUnique(const std::string& stem, std::string* path) {
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     *path = attempt == 1 ? stem + ".bmp" : stem + "-" + std::to_string(attempt) + ".bmp";
-    keztctl::FileDescriptor fd = keztctl::CreateNewFile(*path);
+    safefile::FileDescriptor fd = safefile::CreateNewFile(*path);
     if (fd.valid() || errno != EEXIST) return fd;
   }
-  return keztctl::FileDescriptor();
+  return safefile::FileDescriptor();
 }
 
 void PutU16(std::vector<uint8_t>& b, uint16_t v) {
@@ -142,8 +142,8 @@ bool SaveDepthMask(const uint8_t* mask, int width, int height, int bytesPerLine)
     b.insert(b.end(), padded - bytesPerLine, 0);
   }
   std::string path;
-  keztctl::FileDescriptor fd = CreateUnique(StampedName("HX5DEPTH"), &path);
-  return fd.valid() && keztctl::WriteAll(fd.get(), b.data(), b.size());
+  safefile::FileDescriptor fd = CreateUnique(StampedName("HX5DEPTH"), &path);
+  return fd.valid() && safefile::WriteAll(fd.get(), b.data(), b.size());
 }
 
 bool WriteNumberedDump(const char* pattern, int* counter, const std::string& header, const uint8_t* data,
@@ -151,12 +151,12 @@ bool WriteNumberedDump(const char* pattern, int* counter, const std::string& hea
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     char name[64];
     snprintf(name, sizeof name, pattern, (*counter)++);
-    keztctl::FileDescriptor fd = keztctl::CreateNewFile(keztctl::LogFolder() + "/" + name);
+    safefile::FileDescriptor fd = safefile::CreateNewFile(keztctl::LogFolder() + "/" + name);
     if (!fd.valid()) {
       if (errno == EEXIST) continue;
       return false;
     }
-    return keztctl::WriteAll(fd.get(), header.data(), header.size()) && keztctl::WriteAll(fd.get(), data, size);
+    return safefile::WriteAll(fd.get(), header.data(), header.size()) && safefile::WriteAll(fd.get(), data, size);
   }
   return false;
 }

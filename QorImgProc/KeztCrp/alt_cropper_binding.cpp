@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "QorKeztCtl/kezt_paths.h"
+#include "loader/dravo_dlopen.h"
 
 namespace keztcrp {
 
@@ -29,7 +30,7 @@ void ClearPointers() {
 
 int Hx5FuncInitN7744(void** handle) {
   if (handle == nullptr) return kAltCropperUnavailable;
-  *handle = dlopen(keztctl::AltCropperLibPath().c_str(), RTLD_LAZY);
+  *handle = dravo::OpenLibrary(keztctl::AltCropperLibPath().c_str(), RTLD_LAZY);
   if (*handle == nullptr) return kAltCropperUnavailable;
   const struct {
     const char* name;

@@ -2,7 +2,7 @@
 // degrees in tenths.
 #pragma once
 
-#include "QorKeztCtl/sincos_pair.h"
+#include "records/hx5_records.h"
 
 namespace keztcrp {
 

@@ -5,126 +5,39 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
-#include <vector>
-
+#include "bmpfile/bmp_writer.h"
 #include "kezt_conf.h"
 #include "kezt_paths.h"
-#include "safe_file.h"
+#include "safefile/safe_file.h"
 
 namespace keztctl {
 namespace {
 
 constexpr int kMaxNameAttempts = 100;
 
-void PutU16(std::vector<uint8_t>& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-struct BmpShape {
-  int64_t paddedRow;
-  int64_t minSourceRow;  // bytes a source row must hold
-  uint32_t pixelOffset;
-  uint16_t bitCount;
-  uint32_t colorsUsed;
-};
-
-bool ShapeFor(const KEZT_S_IMAGEINFO_EX& info, BmpShape* shape) {
-  const int64_t w = info.nWidth;
-  switch (info.nDepth) {
-    case 1: *shape = {(w + 31) / 32 * 4, (w + 7) / 8, 62, 1, 2}; return true;
-    case 8: *shape = {(w + 3) / 4 * 4, w, 1078, 8, 256}; return true;
-    case 24: *shape = {(3 * w + 3) / 4 * 4, 3 * w, 54, 24, 0}; return true;
-    case 32: *shape = {(3 * w + 3) / 4 * 4, 4 * w, 54, 24, 0}; return true;
-    default: return false;
-  }
-}
-
-// The rows the writer reads must lie inside the record's buffer.
-bool Describable(const KEZT_S_IMAGEINFO_EX& info, const BmpShape& shape) {
-  if (info.pImageData == nullptr || info.nWidth <= 0 || info.nHeight <= 0) return false;
-  if (info.nBytesPerLine < shape.minSourceRow) return false;
-  return int64_t{info.nImageSize} >= int64_t{info.nHeight} * info.nBytesPerLine;
-}
-
-std::vector<uint8_t> Headers(const KEZT_S_IMAGEINFO_EX& info, const BmpShape& shape) {
-  const uint32_t imageBytes = static_cast<uint32_t>(info.nHeight * shape.paddedRow);
-  std::vector<uint8_t> b;
-  b.push_back('B');
-  b.push_back('M');
-  PutU32(b, shape.pixelOffset + imageBytes);
-  PutU32(b, 0);
-  PutU32(b, shape.pixelOffset);
-  PutU32(b, 40);
-  PutU32(b, static_cast<uint32_t>(info.nWidth));
-  PutU32(b, static_cast<uint32_t>(info.nHeight));
-  PutU16(b, 1);
-  PutU16(b, shape.bitCount);
-  PutU32(b, 0);
-  PutU32(b, imageBytes);
-  PutU32(b, static_cast<uint32_t>(static_cast<int32_t>(info.nXResolution * 1000 / 25.4)));
-  PutU32(b, static_cast<uint32_t>(static_cast<int32_t>(info.nYResolution * 1000 / 25.4)));
-  PutU32(b, shape.colorsUsed);
-  PutU32(b, 0);
-  if (info.nDepth == 1) {
-    PutU32(b, 0x00FFFFFF);  // white, then black
-    PutU32(b, 0x00000000);
-  } else if (info.nDepth == 8) {
-    for (uint32_t i = 0; i < 256; ++i) PutU32(b, i | i << 8 | i << 16);
-  }
+bmpfile::BmpSource SourceOf(const KEZT_S_IMAGEINFO_EX& info) {
+  bmpfile::BmpSource b;
+  b.pixels = info.pImageData;
+  b.depth = static_cast<int>(info.nDepth);
+  b.width = info.nWidth;
+  b.height = info.nHeight;
+  b.bytesPerLine = info.nBytesPerLine;
+  // A 32-bit record's size may include trailing bytes: its rows end at
+  // height lines.
+  const int64_t rows = int64_t{info.nHeight} * info.nBytesPerLine;
+  b.bufferSize = info.nDepth == 32 && info.nImageSize >= rows ? rows : int64_t{info.nImageSize};
+  b.xResolution = info.nXResolution;
+  b.yResolution = info.nYResolution;
   return b;
-}
-
-void FillRow(const KEZT_S_IMAGEINFO_EX& info, const uint8_t* src, std::vector<uint8_t>& row) {
-  std::fill(row.begin(), row.end(), 0);
-  switch (info.nDepth) {
-    case 1:
-    case 8:
-      memcpy(row.data(), src, std::min<size_t>(row.size(), static_cast<size_t>(info.nBytesPerLine)));
-      break;
-    case 24:
-      for (int x = 0; x < info.nWidth; ++x) {
-        row[3 * x] = src[3 * x + 2];
-        row[3 * x + 1] = src[3 * x + 1];
-        row[3 * x + 2] = src[3 * x];
-      }
-      break;
-    case 32:
-      for (int x = 0; x < info.nWidth; ++x) {
-        row[3 * x] = src[4 * x + 3];
-        row[3 * x + 1] = src[4 * x + 2];
-        row[3 * x + 2] = src[4 * x + 1];
-      }
-      break;
-  }
-}
-
-bool WriteBmp(int fd, const KEZT_S_IMAGEINFO_EX& info, const BmpShape& shape) {
-  const std::vector<uint8_t> headers = Headers(info, shape);
-  if (!WriteAll(fd, headers.data(), headers.size())) return false;
-  const int64_t stride = info.nBytesPerLine;
-  const int64_t end = info.nDepth == 32 ? int64_t{info.nHeight} * stride : int64_t{info.nImageSize};
-  std::vector<uint8_t> row(static_cast<size_t>(shape.paddedRow));
-  for (int64_t i = 1; i <= info.nHeight; ++i) {
-    FillRow(info, info.pImageData + (end - i * stride), row);
-    if (!WriteAll(fd, row.data(), row.size())) return false;
-  }
-  return true;
 }
 
 }  // namespace
 
 bool CreateBMP(const std::string& path, const KEZT_S_IMAGEINFO_EX* info) {
-  BmpShape shape{};
-  if (info == nullptr || !ShapeFor(*info, &shape) || !Describable(*info, shape)) return false;
-  FileDescriptor fd = CreateNewFile(path);
+  if (info == nullptr || !bmpfile::CanWrite(SourceOf(*info))) return false;
+  safefile::FileDescriptor fd = safefile::CreateNewFile(path);
   if (!fd.valid()) return false;
-  return WriteBmp(fd.get(), *info, shape);
+  return bmpfile::WriteBmp(fd.get(), SourceOf(*info));
 }
 
 std::string DumpFileName(const std::string& folder, const LogTime& t, const char* suffix) {
@@ -136,15 +49,14 @@ std::string DumpFileName(const std::string& folder, const LogTime& t, const char
 
 bool SaveBitmap(const KEZT_S_IMAGEINFO_EX* info, const char* suffix) {
   if (!g_bLogSaveBitmap || info == nullptr || info->pImageData == nullptr) return false;
-  BmpShape shape{};
-  if (!ShapeFor(*info, &shape) || !Describable(*info, shape)) return false;
+  if (!bmpfile::CanWrite(SourceOf(*info))) return false;
   // Two dumps in one millisecond get "-2", "-3" ... before ".bmp".
   const std::string first = DumpFileName(LogFolder(), Now(), suffix);
   const std::string stem = first.substr(0, first.size() - 4);
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     const std::string path = attempt == 1 ? first : stem + "-" + std::to_string(attempt) + ".bmp";
-    FileDescriptor fd = CreateNewFile(path);
-    if (fd.valid()) return WriteBmp(fd.get(), *info, shape);
+    safefile::FileDescriptor fd = safefile::CreateNewFile(path);
+    if (fd.valid()) return bmpfile::WriteBmp(fd.get(), SourceOf(*info));
     if (errno != EEXIST) return false;
   }
   return false;

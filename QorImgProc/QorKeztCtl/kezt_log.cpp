@@ -8,7 +8,7 @@
 
 #include "kezt_conf.h"
 #include "kezt_paths.h"
-#include "safe_file.h"
+#include "safefile/safe_file.h"
 
 namespace keztctl {
 namespace {
@@ -42,13 +42,13 @@ std::string FormatLogLine(const LogTime& t, const char* module, int line, const 
 
 void AppendToLogFile(const char* fileName, const std::string& text) {
   const std::string path = LogFolder() + "/" + fileName;
-  FileDescriptor fd = OpenLogFile(path);
+  safefile::FileDescriptor fd = safefile::OpenLogFile(path);
   if (!fd.valid()) return;
   struct stat st {};
   if (fstat(fd.get(), &st) == 0 && st.st_size >= kLogEmptyThreshold) {
     if (ftruncate(fd.get(), 0) != 0) return;
   }
-  WriteAll(fd.get(), text.data(), text.size());
+  safefile::WriteAll(fd.get(), text.data(), text.size());
 }
 
 void OutputLog(const char* module, int line, const char* text) {

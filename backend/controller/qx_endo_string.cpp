@@ -25,12 +25,16 @@ std::string TakePrintable(const char* src) {
     return taken;
 }
 
-// The first entry whose whole key starts `text`.
+// The first entry whose key equals the text from `at` on, compared over the
+// key's length or over the rest of the text when that is shorter: near the
+// end of the string a key's first letters are enough ("%M" at the end takes
+// the first month key, "%MMM").
 const QX_CV_ENDORSOR* FindKey(const QxCvTable& table, const std::string& text, std::size_t at) {
+    const std::size_t rest = text.size() - at;
     for (const QX_CV_ENDORSOR& entry : table) {
         if (QxCvEntryKind(entry, nullptr) == QxCvKind::kEnd) break;
-        const std::size_t length = std::strlen(entry.key.szText);
-        if (text.compare(at, length, entry.key.szText) == 0 && at + length <= text.size()) return &entry;
+        const std::size_t length = std::min(std::strlen(entry.key.szText), rest);
+        if (text.compare(at, length, entry.key.szText, length) == 0) return &entry;
     }
     return nullptr;
 }

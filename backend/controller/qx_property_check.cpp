@@ -78,7 +78,7 @@ uint32_t QorDevCtlQxzavrin::DoCheckPropList() {
         {p.ucScanMode == QX_SCAN_MODE_COLOR && emphasisBits != 0 && emphasisBits != 0x80 ? QX_ERR_CTL_EMPHASIS : 0,
          "QX_ERR_CTL_EMPHASIS1"},
         {autoSize && p.ucPageAutoPriority > 1 ? QX_ERR_CTL_PAGE_AUTO_PRIORITY : 0, "QX_ERR_CTL_PAGE_AUTO_PRIORITY"},
-        {p.ucHolePunchRemoval > 2 ? QX_ERR_CTL_HOLE_PUNCH_REMOVE_MODE : 0, "QX_ERR_CTL_HOLE_PUNCH_REMOVE_MODE"},
+        {p.ucHolePunchMode > 2 ? QX_ERR_CTL_HOLE_PUNCH_REMOVE_MODE : 0, "QX_ERR_CTL_HOLE_PUNCH_REMOVE_MODE"},
         {!InRange(p.cBlankPageSensitivity, -2, 2) ? QX_ERR_CTL_BLANK_PAGE_SKIP_SENSITIVITY : 0,
          "QX_ERR_CTL_BLANK_PAGE_SKIP_SENSITIVITY"},
         {p.ucBlackDotsRatio > 3 ? QX_ERR_CTL_BLANK_PAGE_SKIP_BLACK_DOTS_RATIO : 0,

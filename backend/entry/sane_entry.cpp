@@ -11,6 +11,7 @@
 #include "dravo_paths.h"
 #include "dravo_process.h"
 #include "dravo_usb_ids.h"
+#include "entry_guard.h"
 #include "engine/scan_engine.h"
 #include "library_loader.h"
 #include "jpeg_library.h"
@@ -43,6 +44,10 @@ constexpr auto kOpenSleep = std::chrono::milliseconds(500);
 constexpr int kOpenTries = 3;
 
 QorDevCtl* vandrell = nullptr;
+// The handle the last open gave out; null once it is closed.
+SANE_Handle g_openHandle = nullptr;
+// Between a successful start and the cancel (or close) that ends the batch.
+bool g_bScanPending = false;
 std::unique_ptr<ControllerOptionDevice> g_optionDevice;
 SANE_Device** qor_usb_device_list = nullptr;
 int m_iDevCount = 0;
@@ -98,7 +103,12 @@ void FreeDeviceList() {
     m_iDevCount = 0;
 }
 
+// A handle a front-end may still use: the one of the device open now.
+bool IsOpenHandle(SANE_Handle handle) { return handle != nullptr && handle == g_openHandle; }
+
 void DeleteController() {
+    g_openHandle = nullptr;
+    g_bScanPending = false;
     g_pOptionDevice = nullptr;
     g_optionDevice.reset();
     delete vandrell;
@@ -168,9 +178,7 @@ SANE_Status LoadImageLibraries() {
     return SANE_STATUS_GOOD;
 }
 
-}  // namespace
-
-DRAVO_EXPORT SANE_Status sane_dravo_init(SANE_Int* version_code, SANE_Auth_Callback /*authorize*/) {
+SANE_Status Init(SANE_Int* version_code) {
     StartLog();
     WriteLog(LOG_TRACE, "sane_dravo_init", "start");
     InstallSignalHandler();
@@ -196,7 +204,7 @@ DRAVO_EXPORT SANE_Status sane_dravo_init(SANE_Int* version_code, SANE_Auth_Callb
     return SANE_STATUS_GOOD;
 }
 
-DRAVO_EXPORT SANE_Status sane_dravo_get_devices(const SANE_Device*** device_list, SANE_Bool /*local_only*/) {
+SANE_Status GetDevices(const SANE_Device*** device_list) {
     WriteLog(LOG_TRACE, "sane_dravo_get_devices", "start");
     if (!device_list || !qor_usb_manager) return SANE_STATUS_INVAL;
     FreeDeviceList();
@@ -246,7 +254,7 @@ DRAVO_EXPORT SANE_Status sane_dravo_get_devices(const SANE_Device*** device_list
     return SANE_STATUS_GOOD;
 }
 
-DRAVO_EXPORT SANE_Status sane_dravo_open(SANE_String_Const devicename, SANE_Handle* handle) {
+SANE_Status Open(SANE_String_Const devicename, SANE_Handle* handle) {
     WriteLog(LOG_TRACE, "sane_dravo_open", "start");
     InstallSignalHandler();
     if (!handle || !qor_usb_manager) return SANE_STATUS_INVAL;
@@ -311,6 +319,9 @@ DRAVO_EXPORT SANE_Status sane_dravo_open(SANE_String_Const devicename, SANE_Hand
     // A front-end never closes a handle it did not get: a device that fails
     // here is given back at once, or it would stay claimed (and busy for a
     // retry) until the process ends.
+    // What get-sc-error shows is what this open reads, not what an earlier
+    // process left.
+    ResetHardwareStatusRecord();
     uint32_t error = 0;
     if (IsNetworkAttached(g_iDevType)) error = vandrell->DoDeviceReserving(true);
     if (error == 0) error = vandrell->InitDevice();
@@ -319,42 +330,52 @@ DRAVO_EXPORT SANE_Status sane_dravo_open(SANE_String_Const devicename, SANE_Hand
         return QorDevCtl::ConvertToSaneErr(error);
     }
     *handle = vandrell;
+    g_openHandle = vandrell;
     WriteLog(LOG_TRACE, "sane_dravo_open", "end");
     return SANE_STATUS_GOOD;
 }
 
-DRAVO_EXPORT void sane_dravo_close(SANE_Handle handle) {
+void Close(SANE_Handle handle) {
     WriteLog(LOG_TRACE, "sane_dravo_close", "start");
-    if (vandrell && WendlDeviceGroup().IsNetScanner(g_iDevType) &&
-        vandrell->IsSlotOverridden(QorDevSlot::DoDeviceReserving)) {
-        vandrell->DoDeviceReserving(false);
-    }
     if (SecondBackendOwnsDevice()) {
         SecondBackend<decltype(sane_close)>(NV77_CLOSE)(handle);
         return;
     }
+    // A handle that is not open (never given, or closed already) has
+    // nothing left to give back.
+    if (!IsOpenHandle(handle)) {
+        WriteLog(LOG_ERROR, "sane_dravo_close", "the handle is not open");
+        return;
+    }
+    if (vandrell && WendlDeviceGroup().IsNetScanner(g_iDevType) &&
+        vandrell->IsSlotOverridden(QorDevSlot::DoDeviceReserving)) {
+        vandrell->DoDeviceReserving(false);
+    }
     CancelRunningBatch();
+    g_bScanPending = false;
+    g_openHandle = nullptr;
     if (qor_usb_manager) qor_usb_manager->Close();
     WriteLog(LOG_TRACE, "sane_dravo_close", "end");
 }
 
-DRAVO_EXPORT const SANE_Option_Descriptor* sane_dravo_get_option_descriptor(SANE_Handle handle, SANE_Int option) {
+const SANE_Option_Descriptor* GetOptionDescriptorOf(SANE_Handle handle, SANE_Int option) {
     WriteLog(LOG_TRACE, "sane_dravo_get_option_descriptor", "start");
     if (SecondBackendOwnsDevice()) {
         return SecondBackend<decltype(sane_get_option_descriptor)>(NV77_GET_OPTION_DESCRIPTOR)(handle, option);
     }
+    if (!IsOpenHandle(handle)) return nullptr;
     const SANE_Option_Descriptor* descriptor = GetOptionDescriptor(option);
     WriteLog(LOG_TRACE, "sane_dravo_get_option_descriptor", "end");
     return descriptor;
 }
 
-DRAVO_EXPORT SANE_Status sane_dravo_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action,
-                                                   void* value, SANE_Int* info) {
+SANE_Status ControlOption(SANE_Handle handle, SANE_Int option, SANE_Action action, void* value, SANE_Int* info) {
     WriteLog(LOG_TRACE, "sane_dravo_control_option", "start");
     if (SecondBackendOwnsDevice()) {
         return SecondBackend<decltype(sane_control_option)>(NV77_CONTROL_OPTION)(handle, option, action, value,
                                                                                  info);
     }
+    if (!IsOpenHandle(handle)) return SANE_STATUS_INVAL;
     if (action != SANE_ACTION_GET_VALUE && action != SANE_ACTION_SET_VALUE && action != SANE_ACTION_SET_AUTO) {
         WriteLog(LOG_ERROR, "sane_dravo_control_option", "action error");
         return SANE_STATUS_INVAL;
@@ -365,12 +386,12 @@ DRAVO_EXPORT SANE_Status sane_dravo_control_option(SANE_Handle handle, SANE_Int 
     return status;
 }
 
-DRAVO_EXPORT SANE_Status sane_dravo_get_parameters(SANE_Handle handle, SANE_Parameters* params) {
+SANE_Status GetParametersOf(SANE_Handle handle, SANE_Parameters* params) {
     if (SecondBackendOwnsDevice()) {
         return SecondBackend<decltype(sane_get_parameters)>(NV77_GET_PARAMETERS)(handle, params);
     }
     WriteLog(LOG_TRACE, "sane_dravo_get_parameters", "start");
-    if (!params) return SANE_STATUS_INVAL;
+    if (!IsOpenHandle(handle) || !params) return SANE_STATUS_INVAL;
     const SANE_Status status = GetParameters(params);
     if (GetLogLevel() >= LOG_DEBUG) {
         WriteLogF(LOG_DEBUG, "sane_dravo_get_parameters",
@@ -382,11 +403,12 @@ DRAVO_EXPORT SANE_Status sane_dravo_get_parameters(SANE_Handle handle, SANE_Para
     return status;
 }
 
-DRAVO_EXPORT SANE_Status sane_dravo_start(SANE_Handle handle) {
+SANE_Status Start(SANE_Handle handle) {
     if (SecondBackendOwnsDevice()) return SecondBackend<decltype(sane_start)>(NV77_START)(handle);
     WriteLog(LOG_TRACE, "sane_dravo_start", "start");
     InstallSignalHandler();
-    if (!vandrell || handle != vandrell) return SANE_STATUS_INVAL;
+    if (!IsOpenHandle(handle)) return SANE_STATUS_INVAL;
+    g_bScanPending = false;
     GetSelectedInfo();
     if (g_bIsSimpleScan == 1) {
         if (g_bIsGTMax == 1) return SANE_STATUS_INVAL;
@@ -400,18 +422,18 @@ DRAVO_EXPORT SANE_Status sane_dravo_start(SANE_Handle handle) {
     }
     vandrell->SetReadImgBufSize();
     m_siTotalByte = 0;
+    g_bScanPending = true;
     WriteLog(LOG_TRACE, "sane_dravo_start", "end");
     return SANE_STATUS_GOOD;
 }
 
-DRAVO_EXPORT SANE_Status sane_dravo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length,
-                                         SANE_Int* length) {
+SANE_Status Read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length, SANE_Int* length) {
     if (SecondBackendOwnsDevice()) {
         return SecondBackend<decltype(sane_read)>(NV77_READ)(handle, data, max_length, length);
     }
     WriteLog(LOG_TRACE, "sane_dravo_read", "start");
     if (length) *length = 0;
-    if (!vandrell || handle != vandrell || !data || !length || max_length < 0) return SANE_STATUS_INVAL;
+    if (!IsOpenHandle(handle) || !data || !length || max_length < 0) return SANE_STATUS_INVAL;
     const SANE_Status status = vandrell->ReadImgBuf(data, max_length, length);
     if (GetLogLevel() >= LOG_DEBUG) {
         m_siTotalByte += *length;
@@ -420,17 +442,19 @@ DRAVO_EXPORT SANE_Status sane_dravo_read(SANE_Handle handle, SANE_Byte* data, SA
     return status;
 }
 
-DRAVO_EXPORT void sane_dravo_cancel(SANE_Handle handle) {
+void Cancel(SANE_Handle handle) {
     if (SecondBackendOwnsDevice()) {
         SecondBackend<decltype(sane_cancel)>(NV77_CANCEL)(handle);
         return;
     }
     WriteLog(LOG_TRACE, "sane_dravo_cancel", "start");
-    if (vandrell) vandrell->Cancel();
+    if (!IsOpenHandle(handle)) return;
+    g_bScanPending = false;
+    vandrell->Cancel();
     WriteLog(LOG_TRACE, "sane_dravo_cancel", "end");
 }
 
-DRAVO_EXPORT void sane_dravo_exit() {
+void Exit() {
     WriteLog(LOG_TRACE, "sane_dravo_exit", "start");
     FreeDeviceList();
     CancelRunningBatch();
@@ -456,19 +480,28 @@ DRAVO_EXPORT void sane_dravo_exit() {
     EndLog();
 }
 
-DRAVO_EXPORT SANE_Status sane_dravo_set_io_mode(SANE_Handle, SANE_Bool) {
+// Only blocking reads are offered, and only while an acquisition is pending.
+SANE_Status SetIoMode(SANE_Handle handle, SANE_Bool non_blocking) {
     WriteLog(LOG_TRACE, "sane_dravo_set_io_mode", "start");
+    SANE_Status status = SANE_STATUS_GOOD;
+    if (!IsOpenHandle(handle) || !g_bScanPending)
+        status = SANE_STATUS_INVAL;
+    else if (non_blocking)
+        status = SANE_STATUS_UNSUPPORTED;
     WriteLog(LOG_TRACE, "sane_dravo_set_io_mode", "end");
-    return SANE_STATUS_UNSUPPORTED;
+    return status;
 }
 
-DRAVO_EXPORT SANE_Status sane_dravo_get_select_fd(SANE_Handle, SANE_Int*) {
+// There is no file descriptor to wait on: reads block until data is there.
+SANE_Status GetSelectFd(SANE_Handle handle, SANE_Int* fd) {
     WriteLog(LOG_TRACE, "sane_dravo_get_select_fd", "start");
+    const SANE_Status status =
+        (!IsOpenHandle(handle) || !g_bScanPending || !fd) ? SANE_STATUS_INVAL : SANE_STATUS_UNSUPPORTED;
     WriteLog(LOG_TRACE, "sane_dravo_get_select_fd", "end");
-    return SANE_STATUS_UNSUPPORTED;
+    return status;
 }
 
-DRAVO_EXPORT SANE_String_Const sane_dravo_strstatus(SANE_Status status) {
+SANE_String_Const StrStatus(SANE_Status status) {
     WriteLog(LOG_TRACE, "sane_dravo_strstatus", "start");
     static const char* const kTexts[] = {
         "Operation completed successfully", "Operation is not supported", "Operation was cancelled",
@@ -481,4 +514,67 @@ DRAVO_EXPORT SANE_String_Const sane_dravo_strstatus(SANE_Status status) {
     std::snprintf(szStrStatus, sizeof szStrStatus, "%s", text);
     WriteLog(LOG_TRACE, "sane_dravo_strstatus", "end");
     return szStrStatus;
+}
+
+}  // namespace
+
+// The exported entries: each runs its body behind the exception boundary.
+
+DRAVO_EXPORT SANE_Status sane_dravo_init(SANE_Int* version_code, SANE_Auth_Callback /*authorize*/) {
+    return entry_guard::Status("sane_dravo_init", [&] { return Init(version_code); });
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_get_devices(const SANE_Device*** device_list, SANE_Bool /*local_only*/) {
+    return entry_guard::Status("sane_dravo_get_devices", [&] { return GetDevices(device_list); });
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_open(SANE_String_Const devicename, SANE_Handle* handle) {
+    return entry_guard::Status("sane_dravo_open", [&] { return Open(devicename, handle); });
+}
+
+DRAVO_EXPORT void sane_dravo_close(SANE_Handle handle) {
+    entry_guard::Void("sane_dravo_close", [&] { Close(handle); });
+}
+
+DRAVO_EXPORT const SANE_Option_Descriptor* sane_dravo_get_option_descriptor(SANE_Handle handle, SANE_Int option) {
+    return entry_guard::Run<const SANE_Option_Descriptor*>("sane_dravo_get_option_descriptor", nullptr, nullptr,
+                                                            [&] { return GetOptionDescriptorOf(handle, option); });
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action,
+                                                   void* value, SANE_Int* info) {
+    return entry_guard::Status("sane_dravo_control_option",
+                               [&] { return ControlOption(handle, option, action, value, info); });
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_get_parameters(SANE_Handle handle, SANE_Parameters* params) {
+    return entry_guard::Status("sane_dravo_get_parameters", [&] { return GetParametersOf(handle, params); });
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_start(SANE_Handle handle) {
+    return entry_guard::Status("sane_dravo_start", [&] { return Start(handle); });
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length,
+                                         SANE_Int* length) {
+    return entry_guard::Status("sane_dravo_read", [&] { return Read(handle, data, max_length, length); });
+}
+
+DRAVO_EXPORT void sane_dravo_cancel(SANE_Handle handle) {
+    entry_guard::Void("sane_dravo_cancel", [&] { Cancel(handle); });
+}
+
+DRAVO_EXPORT void sane_dravo_exit() { entry_guard::Void("sane_dravo_exit", [] { Exit(); }); }
+
+DRAVO_EXPORT SANE_Status sane_dravo_set_io_mode(SANE_Handle handle, SANE_Bool non_blocking) {
+    return entry_guard::Status("sane_dravo_set_io_mode", [&] { return SetIoMode(handle, non_blocking); });
+}
+
+DRAVO_EXPORT SANE_Status sane_dravo_get_select_fd(SANE_Handle handle, SANE_Int* fd) {
+    return entry_guard::Status("sane_dravo_get_select_fd", [&] { return GetSelectFd(handle, fd); });
+}
+
+DRAVO_EXPORT SANE_String_Const sane_dravo_strstatus(SANE_Status status) {
+    return entry_guard::Run<SANE_String_Const>("sane_dravo_strstatus", "Out of memory", "Unknown SANE status",
+                                               [&] { return StrStatus(status); });
 }

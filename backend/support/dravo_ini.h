@@ -1,25 +1,28 @@
-// The backend's ini readers (dravo.ini, simple-scan.conf, the tone presets).
-// Sections are ignored; a line counts only with exactly one '='.
+// The backend's ini readers (dravo.ini, simple-scan.conf, the tone presets):
+// the shared section-blind reader with lines read through 255 bytes.
 #pragma once
 
 #include <cstddef>
 
+#include "inifile/ini_reader.h"
+
 namespace backend {
 
-// Copies the value of the first line whose key equals `key` (case-sensitive)
-// into `out` (bounded by `size`, always terminated). Returns -1 and copies the
-// default when the file cannot be opened; 0 otherwise. With no matching line
-// `out` is left as it was.
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                            char* out, std::size_t size, const char* file);
+constexpr std::size_t kIniLineBuffer = 255;
+
+using inifile::GetKeyAndValue;
+using inifile::TrimSpaceBothEnds;
+
+// Sections are ignored; see inifile::GetPrivateProfileString.
+inline int GetPrivateProfileString(const char* /*section*/, const char* key, const char* defaultValue,
+                                   char* out, std::size_t size, const char* file) {
+  return inifile::GetPrivateProfileString(key, defaultValue, out, size, file, kIniLineBuffer);
+}
 
 // The value as a decimal integer; the default when the file cannot be opened
 // or the value is empty; 0 for text that is not a number.
-int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file);
-
-// Returns `s` advanced past leading white space, trailing white space cut.
-char* TrimSpaceBothEnds(char* s);
-// Splits `line` at the only `separator`; false when it is absent or repeated.
-bool GetKeyAndValue(char* line, char separator, char** key, char** value);
+inline int GetPrivateProfileInt(const char* /*section*/, const char* key, int defaultValue, const char* file) {
+  return inifile::GetPrivateProfileInt(key, defaultValue, file, kIniLineBuffer);
+}
 
 }  // namespace backend

@@ -1,134 +1,87 @@
 #include "dravo_conf.h"
 
 #include "dravo_log.h"
-#include "dravo_paths.h"
+#include "dravoconf/dravo_conf_file.h"
 
-#include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-constexpr int kConfigLineSize = 4096;
-constexpr std::size_t kMaxDirectoryLength = 4083;
-constexpr std::size_t kIdTokenLength = 6;
-
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// A folder from the environment, usable only when 1 to 4083 characters long.
-bool ConfigPathFromEnvironment(const char* variable, std::string* path) {
-    const char* dir = std::getenv(variable);
-    if (!dir) return false;
-    const std::size_t length = std::strlen(dir);
-    if (length < 1 || length > kMaxDirectoryLength) return false;
-    *path = dir;
-    if (path->back() != '/') *path += '/';
-    *path += "dravo.conf";
-    return true;
+const char* TryMessage(dravoconf::Place place) {
+    switch (place) {
+        case dravoconf::Place::kConfigDirVariable: return "try to open:%s";
+        case dravoconf::Place::kWorkingDirVariable: return "try to open current directory's configuration file %s";
+        case dravoconf::Place::kFixed: break;
+    }
+    return "try to open %s";
 }
 
-FILE* OpenConfigFile() {
+FILE* OpenConfigFileLogged() {
     static const char kFunction[] = "OpenConfigFile";
-    std::string path;
-    if (ConfigPathFromEnvironment("DRAVO_CONFIG_DIR", &path)) {
-        WriteLogF(LOG_DEBUG, kFunction, "try to open:%s", path.c_str());
-        if (FILE* f = std::fopen(path.c_str(), "r")) return f;
-    } else {
-        WriteLog(LOG_DEBUG, kFunction, "VANDRLEL_CONFIG_DIR is NULL");
+    const std::vector<dravoconf::Candidate> candidates = dravoconf::ConfigFileCandidates();
+    bool configDir = false;
+    bool workingDir = false;
+    for (const dravoconf::Candidate& c : candidates) {
+        configDir = configDir || c.place == dravoconf::Place::kConfigDirVariable;
+        workingDir = workingDir || c.place == dravoconf::Place::kWorkingDirVariable;
     }
-    if (ConfigPathFromEnvironment("PWD", &path)) {
-        WriteLog(LOG_DEBUG, kFunction, "try to open current directory's configuration file");
-        if (FILE* f = std::fopen(path.c_str(), "r")) return f;
-    } else {
-        WriteLog(LOG_DEBUG, kFunction, "CURRENT_FILE_ENV is NULL");
-    }
-    static const char* const kFixed[][2] = {
-        {DRAVO_SANE_CONFIG_DIR "/dravo.conf", "try to open /etc/ configuration file"},
-        {"/usr/local/etc/sane.d/dravo.conf", "try to open /usr/local/ configuration file"},
-        {DRAVO_ETC_DIR "/dravo.conf", "try to open /opt/dravo/etc/ configuration file"},
-    };
-    for (const auto& fixed : kFixed) {
-        WriteLog(LOG_DEBUG, kFunction, fixed[1]);
-        if (FILE* f = std::fopen(fixed[0], "r")) return f;
+    if (!configDir) WriteLog(LOG_DEBUG, kFunction, "VANDRLEL_CONFIG_DIR is NULL");
+    if (!workingDir) WriteLog(LOG_DEBUG, kFunction, "CURRENT_FILE_ENV is NULL");
+    for (const dravoconf::Candidate& c : candidates) {
+        WriteLogF(LOG_DEBUG, kFunction, TryMessage(c.place), c.path.c_str());
+        if (FILE* f = std::fopen(c.path.c_str(), "r")) return f;
     }
     WriteLog(LOG_ERROR, kFunction, "open configure file failed");
     return nullptr;
 }
 
+void LogBadUsbLine(dravoconf::UsbIdResult result) {
+    WriteLog(LOG_ERROR, "GetUsbID",
+             result == dravoconf::UsbIdResult::kBadVendor ? "get Vendor id failed" : "get Product id failed");
+}
+
+void LogEndOfFile(FILE* file) {
+    if (std::ferror(file)) {
+        WriteLog(LOG_ERROR, "ReadConfigFile", "read configure file failed");
+    } else {
+        WriteLog(LOG_DEBUG, "ReadConfigFile", "read configure file EOF");
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> ConfigFileCandidates() {
-    std::vector<std::string> candidates;
-    std::string path;
-    if (ConfigPathFromEnvironment("DRAVO_CONFIG_DIR", &path)) candidates.push_back(path);
-    if (ConfigPathFromEnvironment("PWD", &path)) candidates.push_back(path);
-    candidates.push_back(DRAVO_SANE_CONFIG_DIR "/dravo.conf");
-    candidates.push_back("/usr/local/etc/sane.d/dravo.conf");
-    candidates.push_back(DRAVO_ETC_DIR "/dravo.conf");
-    return candidates;
+    std::vector<std::string> paths;
+    for (const dravoconf::Candidate& c : dravoconf::ConfigFileCandidates()) paths.push_back(c.path);
+    return paths;
 }
 
 char* ReadConfigFile(int size, FILE* file, char* line, int* kind) {
-    if (!file || !line || size < 2) return nullptr;
-    if (!std::fgets(line, size, file)) {
-        if (std::ferror(file)) {
-            WriteLog(LOG_ERROR, "ReadConfigFile", "read configure file failed");
-        } else {
-            WriteLog(LOG_DEBUG, "ReadConfigFile", "read configure file EOF");
-        }
+    int commonKind = dravoconf::kLineOther;
+    char* read = dravoconf::ReadConfigLine(size, file, line, &commonKind);
+    if (!read) {
+        if (file) LogEndOfFile(file);
         return nullptr;
     }
-    char* start = line;
-    while (*start && IsBlank(*start)) ++start;
-    std::size_t length = std::strlen(start);
-    while (length > 0 && IsBlank(start[length - 1])) start[--length] = '\0';
-    std::memmove(line, start, length + 1);
-    if (kind) *kind = CONFIG_LINE_OTHER;
-    if (std::strncmp(line, "usb", 3) == 0 && IsBlank(line[3])) {
-        char* rest = line + 3;
-        while (*rest && IsBlank(*rest)) ++rest;
-        std::memmove(line, rest, std::strlen(rest) + 1);
-        if (kind) *kind = CONFIG_LINE_USB;
-    }
-    return line;
+    if (kind) *kind = commonKind == dravoconf::kLineUsb ? CONFIG_LINE_USB : CONFIG_LINE_OTHER;
+    return read;
 }
 
 bool GetUsbID(std::string* vendor, std::string* product, const char* line) {
     if (!vendor || !product || !line) return false;
-    const char* p = line;
-    auto nextToken = [&p]() {
-        while (*p && IsBlank(*p)) ++p;
-        const char* begin = p;
-        while (*p && !IsBlank(*p)) ++p;
-        return std::string(begin, p);
-    };
-    *vendor = nextToken();
-    if (vendor->size() != kIdTokenLength) {
-        WriteLog(LOG_ERROR, "GetUsbID", "get Vendor id failed");
-        return false;
-    }
-    *product = nextToken();
-    if (product->size() != kIdTokenLength) {
-        WriteLog(LOG_ERROR, "GetUsbID", "get Product id failed");
-        return false;
-    }
-    return true;
+    const dravoconf::UsbIdResult result = dravoconf::SplitUsbIds(line, vendor, product);
+    if (result != dravoconf::UsbIdResult::kOk) LogBadUsbLine(result);
+    return result == dravoconf::UsbIdResult::kOk;
 }
 
 int SaveConfigFile(std::vector<qor_cfg_info>* list) {
     if (!list) return 4;
-    FILE* file = OpenConfigFile();
+    FILE* file = OpenConfigFileLogged();
     if (!file) return 4;
-    char line[kConfigLineSize];
-    int kind = CONFIG_LINE_OTHER;
-    while (ReadConfigFile(sizeof line, file, line, &kind)) {
-        if (kind != CONFIG_LINE_USB) continue;
-        std::string vendor;
-        std::string product;
-        if (!GetUsbID(&vendor, &product, line)) continue;
-        list->push_back({static_cast<int>(std::strtol(vendor.c_str(), nullptr, 0)),
-                         static_cast<int>(std::strtol(product.c_str(), nullptr, 0))});
+    for (const dravoconf::UsbId& id : dravoconf::ReadUsbIds(file, LogBadUsbLine)) {
+        list->push_back({id.vendor, id.product});
     }
+    LogEndOfFile(file);
     std::fclose(file);
     return 0;
 }

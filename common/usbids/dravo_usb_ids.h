@@ -98,6 +98,12 @@
 #define DRAVO_USB_PID_QX_2244F           0x1058 /* qx-2244F */
 #define DRAVO_USB_PID_QX_244L            0x1059 /* qx-244L */
 
+/* Models only the tool library drives (the backend has no row for them). */
+#define DRAVO_USB_PID_NV7106             0x105A /* NV-7106 */
+#define DRAVO_USB_PID_VANDRELL_N7644     0x105B /* Vandrell N7644 */
+#define DRAVO_USB_PID_VANDRELL_EO644     0x105C /* Vandrell eO644 */
+#define DRAVO_USB_PID_VANDRELL_NS344     0x105D /* Vandrell NS344 */
+
 /* The three models that the second backend drives. */
 #define DRAVO_USB_PID_SECOND_BACKEND_0 DRAVO_USB_PID_NV7704
 #define DRAVO_USB_PID_SECOND_BACKEND_1 DRAVO_USB_PID_NV7706
@@ -200,6 +206,15 @@
     X("qx-2244", DRAVO_USB_VID_SECOND, DRAVO_USB_PID_QX_2244) \
     X("qx-2244F", DRAVO_USB_VID_SECOND, DRAVO_USB_PID_QX_2244F) \
     X("qx-244L", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_QX_244L) \
+    /* end */
+
+/* The models only the tool library knows, as X(model name, vendor id,
+   product id); dravo.conf lists them after the backend's models. */
+#define DRAVO_USB_TOOL_ONLY_MODELS(X) \
+    X("Vandrell N7644", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_VANDRELL_N7644) \
+    X("Vandrell eO644", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_VANDRELL_EO644) \
+    X("Vandrell NS344", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_VANDRELL_NS344) \
+    X("NV-7106", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_NV7106) \
     /* end */
 
 #endif

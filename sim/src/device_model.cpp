@@ -49,7 +49,7 @@ std::size_t DataInLength(const std::vector<uint8_t>& cdb) {
     case 0x03: case 0x12: return cdb[4];
     case 0x1C: return Be16(&cdb[3]);
     case 0x28: return Be24(&cdb[6]);
-    case 0xC2: return cdb[8];
+    case 0xC2: case 0xC5: return cdb[8];
     default: return 0;
   }
 }
@@ -129,6 +129,11 @@ EepromImage DeviceModel::eeprom() const {
 ImprinterModel DeviceModel::imprinter() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return imprinter_;
+}
+
+bool DeviceModel::unit_reserved() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unit_reserved_;
 }
 
 // ---- Wire ----
@@ -363,7 +368,9 @@ DeviceModel::Reply DeviceModel::Execute(const std::vector<uint8_t>& cdb, const s
     case 0x31: return PaperControl(cdb[1]);
     case 0xC1: return Imprinter(imprinter_.Descriptor(out));
     case 0xC2: return HardwareStatus(cdb[8]);
+    case 0xC5: return HardwareStatus4(cdb);
     case 0xF1: return VendorControl(cdb);
+    case 0xF2: return DeviceRestart(cdb);
     default: return Check(sense::kInvalidCommand);
   }
 }
@@ -414,6 +421,7 @@ DeviceModel::Reply DeviceModel::Inquiry(const std::vector<uint8_t>& cdb) {
     return Good(std::move(d), true);
   }
   if (page == 0xF0 && !config_.vpd_f0.empty()) return Good(config_.vpd_f0, true);
+  if (page == 0xE0 && !config_.inquiry_ex.empty()) return Good(config_.inquiry_ex, true);
   return Check(sense::kInvalidCdbField);
 }
 
@@ -435,6 +443,10 @@ DeviceModel::Reply DeviceModel::ModeSelect(const std::vector<uint8_t>& out) {
   if (out.size() != 4 + page_bytes) return Check(sense::kParameterListLength);
   if (out[5] != page_bytes - 2) return Check(sense::kInvalidParameterField);
   mode_pages_[code] = std::vector<uint8_t>(out.begin() + 4, out.end());
+  if (code == 0x2C && (out[6] == 0x06 || out[6] == 0x07)) {
+    unit_reserved_ = out[6] == 0x06;
+    trace_->Note(unit_reserved_ ? "unit reserved" : "unit released");
+  }
   return Good();
 }
 
@@ -623,6 +635,18 @@ std::vector<uint8_t> DeviceModel::HardwareStatusBytes() const {
 }
 
 DeviceModel::Reply DeviceModel::HardwareStatus(std::size_t) { return Good(HardwareStatusBytes(), true); }
+
+DeviceModel::Reply DeviceModel::HardwareStatus4(const std::vector<uint8_t>& cdb) {
+  if (cdb[1] != 0x00 || cdb[2] != 0x02) return Check(sense::kInvalidCdbField);
+  if (!config_.hardware_status4.empty()) return Good(config_.hardware_status4, true);
+  return Good(HardwareStatusBytes(), true);
+}
+
+DeviceModel::Reply DeviceModel::DeviceRestart(const std::vector<uint8_t>& cdb) {
+  if (cdb[1] != 0x01) return Check(sense::kInvalidCdbField);
+  trace_->Note("device restart");
+  return Good();
+}
 
 DeviceModel::Reply DeviceModel::VendorControl(const std::vector<uint8_t>& cdb) {
   switch (cdb[1]) {

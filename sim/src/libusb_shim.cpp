@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -368,7 +369,13 @@ static int InterfaceCall(libusb_device_handle* handle, int interface_number) {
 }
 
 DRAVOSIM_EXPORT int libusb_claim_interface(libusb_device_handle* handle, int interface_number) {
-  return InterfaceCall(handle, interface_number);
+  int result = InterfaceCall(handle, interface_number);
+  if (result == LIBUSB_SUCCESS && handle->device->config.claim_busy) {
+    Simulator::Instance().trace().Note("claim refused: interface busy");
+    errno = EBUSY;  // as the kernel reports an interface another driver holds
+    return LIBUSB_ERROR_BUSY;
+  }
+  return result;
 }
 
 DRAVOSIM_EXPORT int libusb_release_interface(libusb_device_handle* handle, int interface_number) {

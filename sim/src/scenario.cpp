@@ -143,6 +143,9 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "inquiry_product") c.inquiry_product = value;
       else if (key == "inquiry_revision") c.inquiry_revision = value;
       else if (key == "vpd_f0") c.vpd_f0 = HexBytes(value, line);
+      else if (key == "inquiry_ex") c.inquiry_ex = HexBytes(value, line);
+      else if (key == "hardware_status4") c.hardware_status4 = HexBytes(value, line);
+      else if (key == "claim_busy") c.claim_busy = Number(value, 0, 1, line) == 1;
       else if (key == "serial") c.serial = value;
       else if (key == "eeprom") c.eeprom_path = Resolve(value, base_dir);
       else if (key == "back_not_ready") c.back_not_ready = int(Number(value, 0, 1000000, line));

@@ -17,10 +17,18 @@
 #include <vector>
 
 #include "dravosim/simulator.h"
+#include "testkit/run_program.h"
 
 namespace dravosim::testing {
 
 using Bytes = std::vector<uint8_t>;
+
+// " 00" n times, for trace lines.
+inline std::string Zeros(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " 00";
+  return s;
+}
 
 inline Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -211,35 +219,7 @@ class SimTest : public ::testing::Test {
   std::string dir_;
 };
 
-// Runs a program (no shell) with extra environment variables; returns its
-// standard output and stores its exit status (-1 when it did not exit).
-inline std::string RunProgram(const std::vector<std::string>& argv,
-                              const std::vector<std::pair<std::string, std::string>>& environment, int* status) {
-  int fds[2];
-  *status = -1;
-  if (pipe(fds) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string output;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, std::size_t(n));
-  close(fds[0]);
-  int rc = 0;
-  if (pid > 0 && waitpid(pid, &rc, 0) == pid && WIFEXITED(rc)) *status = WEXITSTATUS(rc);
-  return output;
-}
+using testkit::RunProgram;
 
 // A scanner section with the usual ids; `extra` lines are appended.
 inline std::string Scanner(const std::string& extra = "") {

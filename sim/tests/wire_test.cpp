@@ -21,12 +21,6 @@ class WireTest : public SimTest {
   Host host_;
 };
 
-std::string Zeros(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += " 00";
-  return s;
-}
-
 TEST_F(WireTest, TraceShowsTheExactCommandAndStatusBlocks) {
   Exchange e = host_.Command({0x00, 0, 0, 0, 0, 0});
   EXPECT_EQ(e.status_byte(), 0);

@@ -151,14 +151,17 @@ TEST(RunIsolated, TemporaryFoldersAreRemovedAfterwards) {
   TESTKIT_REQUIRE_ISOLATION();
   const Pipe report;
   EXPECT_ISOLATED(std::vector<std::string>{DRAVO_LOG_DIR}, [&] {
-    // The mount table names the folder bound over the path.
+    // The mount table names the folder bound over the path; the last entry
+    // is the topmost one when the path was already a mount point outside.
     std::ifstream table("/proc/self/mountinfo");
+    std::string bound;
     for (std::string line; std::getline(table, line);) {
       std::istringstream fields(line);
       std::string id, parent, devno, root, mount_point;
       fields >> id >> parent >> devno >> root >> mount_point;
-      if (mount_point == DRAVO_LOG_DIR) report.Send(root.substr(root.rfind('/') + 1));
+      if (mount_point == DRAVO_LOG_DIR) bound = root.substr(root.rfind('/') + 1);
     }
+    report.Send(bound);
     return WriteFile(std::string(DRAVO_LOG_DIR) + "/left.log", "x") ? 0 : 1;
   });
   const std::string name = report.Receive(0);

@@ -297,6 +297,28 @@ TEST(PageGenerator, TabAndTornCornerChangeTheOutlineOnly) {
   EXPECT_EQ(At(shaped.image, {tl.x + 9 * px, tl.y + 9 * px}), 255);
 }
 
+TEST(PageGenerator, BackgroundStreaksShowOnTheBackingOnly) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.background_color = {25, 25, 25};
+  const Page plain = GeneratePage(spec);
+  const int column = static_cast<int>(std::lround(plain.truth.corners[0].x)) + 40;  // under the sheet
+  spec.streaks = {{10, 3, 200}, {column, 2, 90}};
+  const Page streaked = GeneratePage(spec);
+  const cv::Mat& img = streaked.image;
+  for (int y : {0, img.rows / 2, img.rows - 1}) {
+    EXPECT_EQ(img.at<uchar>(y, 9), 25);
+    for (int x = 10; x < 13; ++x) EXPECT_EQ(img.at<uchar>(y, x), 200) << x << "," << y;
+    EXPECT_EQ(img.at<uchar>(y, 13), 25);
+  }
+  // Above the sheet the second streak shows; on the sheet the paper hides it.
+  EXPECT_EQ(img.at<uchar>(0, column), 90);
+  EXPECT_EQ(img.at<uchar>(img.rows / 2, column), 255);
+  cv::Mat diff;
+  cv::absdiff(img, plain.image, diff);
+  EXPECT_EQ(cv::countNonZero(diff.colRange(0, column)), 3 * img.rows);
+}
+
 TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   const auto bad = [](auto change) {
     PageSpec spec;
@@ -308,6 +330,7 @@ TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.width_mm = 0; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.dpi = 0; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.holes = {{{10, 10}, 0}}; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.streaks = {{10, 0, 200}}; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.canvas_width_mm = 2000; s.dpi = 600; })),
                std::invalid_argument);
 }

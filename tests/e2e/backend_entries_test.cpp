@@ -63,8 +63,10 @@ TEST(BackendEntries, NullAndBadArgumentsNeverCrash) {
     EXPECT_EQ(length, 0);
     EXPECT_NE(read(nullptr, nullptr, 10, nullptr), SANE_STATUS_GOOD);
     cancel(nullptr);
-    EXPECT_EQ(ioMode(nullptr, SANE_TRUE), SANE_STATUS_UNSUPPORTED);
-    EXPECT_EQ(selectFd(nullptr, nullptr), SANE_STATUS_UNSUPPORTED);
+    // No handle is open, so no acquisition is pending.
+    EXPECT_EQ(ioMode(nullptr, SANE_TRUE), SANE_STATUS_INVAL);
+    EXPECT_EQ(ioMode(nullptr, SANE_FALSE), SANE_STATUS_INVAL);
+    EXPECT_EQ(selectFd(nullptr, nullptr), SANE_STATUS_INVAL);
     EXPECT_STREQ(strstatus(SANE_STATUS_JAMMED), "Document feeder jammed");
     EXPECT_STREQ(strstatus(static_cast<SANE_Status>(12)), "Unknown SANE status");
     EXPECT_STREQ(strstatus(static_cast<SANE_Status>(-3)), "Unknown SANE status");

@@ -129,15 +129,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Golden{"date", "DATE %YYYY/%MM/%DD", kMulti, kTable, "DATE 2024/03/07"},
         Golden{"short_date_time", "%D.%M.%YY %H:%N", kMulti, kTable, "7.3.24 14:30"},
-        Golden{"month_name_era", "%MMM-%YYY", kMulti, kTable, "MAR-06"},
-        Golden{"first_key_wins", "%MM%M", kMulti, kTable, "033"},
+        Golden{"month_name_era", "%MMM-%YYY.", kMulti, kTable, "MAR-06."},
+        // At the very end "%YYY" is compared over four letters, so the first
+        // key, "%YYYY", takes it.
+        Golden{"era_key_at_end_takes_full_year", "%MMM-%YYY", kMulti, kTable, "MAR-2024"},
+        // A key cut short by the end of the string is compared over what is
+        // left: the trailing "%M" takes the first month key, "%MMM".
+        Golden{"key_cut_by_end_takes_first_match", "%MM%M", kMulti, kTable, "03MAR"},
+        Golden{"whole_key_before_end", "%M/%D ", kMulti, kTable, "3/7 "},
         Golden{"counter_kept", "No.%05ud", kSingle, kTable, "No.%05ud"},
         Golden{"single_stops_after_counter", "No.%05ud END", kSingle, kTable, "No.%05ud"},
         Golden{"multi_goes_on", "No.%05ud END", kMulti, kTable, "No.%05ud END"},
         Golden{"second_counter_ends", "A%03udB%04udC", kMulti, kTable, "A%03udB"},
         Golden{"escape", "100%%", kSingle, kTable, "100%%"},
-        Golden{"unknown_key_drops_percent", "%Q%", kSingle, kTable, "Q"},
-        Golden{"partial_key_at_end", "AB%YY%Y", kSingle, kTable, "AB24Y"},
+        Golden{"unknown_key_drops_percent", "%Q", kSingle, kTable, "Q"},
+        Golden{"lone_percent_at_end_takes_first_key", "%Q%", kSingle, kTable, "Q2024"},
+        Golden{"partial_key_at_end", "AB%YY%Y", kSingle, kTable, "AB242024"},
         Golden{"non_ascii_pair_removed", "X\xA4\xA2Y", kSingle, kTable, "XY"},
         Golden{"non_ascii_before_nul", "XY\xA4", kSingle, kTable, "XY"},
         Golden{"tabs_and_controls_dropped", "A\tB\nC", kSingle, kTable, "ABC"},

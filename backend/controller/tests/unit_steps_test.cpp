@@ -8,6 +8,7 @@
 #include "Merge/merge_image.h"
 #include "devices/device_table.h"
 #include "loader/library_loader.h"
+#include "page_steps_fixture.h"
 #include "qx_page_steps.h"
 #include "qx_result_codes.h"
 
@@ -110,7 +111,7 @@ void* Bind(Fn fn) {
     return reinterpret_cast<void*>(fn);
 }
 
-class UnitSteps : public ::testing::Test {
+class UnitSteps : public PageStepsFixture {
 protected:
     void SetUp() override {
         g_script = Script{};
@@ -135,7 +136,6 @@ protected:
         g_KEZT_I3IPHUESENSEFunction = nullptr;
         g_KEZT_MergeImageFunction = nullptr;
         g_tpDevCtlInfo = nullptr;
-        FreeImageData(page);
     }
     void SetFront(const QX_IMAGEDATA_PARAMETERS& g, uint8_t value) {
         page->FrontParam = g;
@@ -145,16 +145,6 @@ protected:
         page->BackParam = g;
         page->BackImageData = reinterpret_cast<unsigned char*>(Filled(size_t(g.iBytesPerLine) * g.iLines, value));
     }
-    char*** Pair() {
-        pair[0] = reinterpret_cast<char**>(&page->FrontImageData);
-        pair[1] = reinterpret_cast<char**>(&page->BackImageData);
-        return pair;
-    }
-
-    QOR_PROP_INFO props{};
-    QxPageSteps steps{props};
-    IMAGEDATA* page = AllocImageData();
-    char** pair[2] = {};
 };
 
 TEST_F(UnitSteps, CropPageNewReplacesAnAdfSideWithTheEngineOutput) {

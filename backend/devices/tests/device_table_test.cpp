@@ -143,6 +143,10 @@ TEST(DeviceTable, UsbIdsAreUniqueAndListedInDravoConf) {
         EXPECT_TRUE(ids.emplace(row.iVendorId, row.iProductId).second) << row.pszModelName;
         EXPECT_EQ(listed.count({row.iVendorId, row.iProductId}), 1u) << row.pszModelName;
     }
+    // Beyond the backend's models, the file lists only those the tool library alone drives.
+#define DRAVO_TEST_TOOL_MODEL(name, vendor, product) EXPECT_TRUE(ids.emplace(vendor, product).second) << name;
+    DRAVO_USB_TOOL_ONLY_MODELS(DRAVO_TEST_TOOL_MODEL)
+#undef DRAVO_TEST_TOOL_MODEL
     EXPECT_EQ(listed, ids);
 }
 

@@ -76,6 +76,8 @@ class DeviceModel {
   int sheets_left() const;
   EepromImage eeprom() const;
   ImprinterModel imprinter() const;
+  // True between a unit reservation (mode page 2C, byte 2 = 06) and its release (07).
+  bool unit_reserved() const;
 
  private:
   struct Reply {
@@ -119,6 +121,8 @@ class DeviceModel {
   Reply PaperControl(uint8_t action);
   Reply Imprinter(ImprinterModel::Verdict verdict);
   Reply HardwareStatus(std::size_t length);
+  Reply HardwareStatus4(const std::vector<uint8_t>& cdb);
+  Reply DeviceRestart(const std::vector<uint8_t>& cdb);
   Reply VendorControl(const std::vector<uint8_t>& cdb);
 
   bool LoadNextSheet();
@@ -159,6 +163,7 @@ class DeviceModel {
   std::map<const Fault*, int> fault_seen_;
   std::map<const Fault*, int> fault_fired_;
   ImprinterModel imprinter_;
+  bool unit_reserved_ = false;
 };
 
 }  // namespace dravosim

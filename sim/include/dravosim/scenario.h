@@ -66,6 +66,9 @@ struct ScannerConfig {
   std::string inquiry_product;
   std::string inquiry_revision = "1.00";
   std::vector<uint8_t> vpd_f0;
+  std::vector<uint8_t> inquiry_ex;  // INQUIRY EVPD page E0; empty: the page is unknown
+  std::vector<uint8_t> hardware_status4;  // GET HARDWARE STATUS4 reply; empty: that of C2
+  bool claim_busy = false;  // claiming the interface fails as held by another driver
   std::string serial = "SIM1001";  // default: SIM1000 + place
   std::string eeprom_path;  // empty: an in-memory EEPROM only
   TransferForm transfer = TransferForm::kAuto;

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace keztctl {
+namespace safefile {
 namespace {
 
 constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFolderMode = 0755;
 
 // Refuses anything but a regular file (a FIFO or device planted under the
 // log name must not block or receive the log).
@@ -43,6 +44,16 @@ FileDescriptor CreateNewFile(const std::string& path) {
   return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL);
 }
 
+FileDescriptor ReplaceFile(const std::string& path) {
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+bool MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -55,4 +66,4 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-}  // namespace keztctl
+}  // namespace safefile

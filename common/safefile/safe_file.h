@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace keztctl {
+namespace safefile {
 
 class FileDescriptor {
  public:
@@ -18,6 +18,12 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   bool valid() const { return fd_ >= 0; }
   int get() const { return fd_; }
+  // Gives up ownership (for fdopen).
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -29,7 +35,14 @@ FileDescriptor OpenLogFile(const std::string& path);
 // Creates a new file; fails when the name exists.
 FileDescriptor CreateNewFile(const std::string& path);
 
+// Creates a file or empties an existing regular one (a fixed dump or log
+// name that is written afresh).
+FileDescriptor ReplaceFile(const std::string& path);
+
+// Creates one folder level with mode 0755; true when it exists afterwards.
+bool MakeFolder(const std::string& path);
+
 // Writes everything; false on a short or failed write.
 bool WriteAll(int fd, const void* data, size_t size);
 
-}  // namespace keztctl
+}  // namespace safefile

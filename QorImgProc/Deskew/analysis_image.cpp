@@ -1,0 +1,232 @@
+#include "analysis_image.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "image_buffers.h"
+
+namespace deskew {
+namespace {
+
+constexpr int kReferenceRows = 16;
+
+uint8_t* Row(const I3ipImageInfo* img, int64_t y) { return img->data + y * img->bytesPerLine; }
+
+// The header of `from` with a new size and a zero-filled buffer of packed
+// rows at the same number of bytes per pixel.
+int NewImageLike(const I3ipImageInfo* from, uint32_t width, uint32_t height, I3ipImageInfo* out) {
+  *out = *from;
+  out->width = width;
+  out->height = height;
+  const uint64_t bpl = static_cast<uint64_t>(width) * BytesPerPixel(from);
+  const uint64_t size = bpl * height;
+  out->data = nullptr;
+  if (size > UINT32_MAX) return 34;
+  out->bytesPerLine = static_cast<uint32_t>(bpl);
+  out->dataSize = static_cast<uint32_t>(size);
+  return AllocMem(&out->data, static_cast<int64_t>(size));
+}
+
+void EnlargeFourTimes(const I3ipImageInfo* in, I3ipImageInfo* out) {
+  const int bpp = BytesPerPixel(in);
+  const int count = static_cast<int>(in->width) * 4 * bpp;
+  const int64_t h = in->height;
+  for (int64_t k = 0; k < h; ++k) {
+    ZoomQuadrupleOneLine(Row(in, k), static_cast<int>(in->width), bpp == 3, Row(out, 4 * k));
+    if (k >= 1) InterpolateThreeLines(Row(out, 4 * (k - 1)), Row(out, 4 * k), count, static_cast<int>(out->bytesPerLine));
+  }
+  if (h == 0) return;
+  for (int64_t r = 4 * h - 3; r < 4 * h; ++r) memcpy(Row(out, r), Row(out, 4 * (h - 1)), count);
+}
+
+void EnlargeTwice(const I3ipImageInfo* in, I3ipImageInfo* out) {
+  const int bpp = BytesPerPixel(in);
+  for (int64_t y = 0; y < in->height; ++y) {
+    const uint8_t* src = Row(in, y);
+    uint8_t* dst = Row(out, 2 * y);
+    for (uint32_t x = 0; x < in->width; ++x) {
+      memcpy(dst + 2 * x * bpp, src + x * bpp, bpp);
+      memcpy(dst + (2 * x + 1) * bpp, src + x * bpp, bpp);
+    }
+    memcpy(Row(out, 2 * y + 1), dst, out->bytesPerLine);
+  }
+}
+
+// The top-left pixel of every 2 x 2 block.
+void Halve(const I3ipImageInfo* in, I3ipImageInfo* out) {
+  const int bpp = BytesPerPixel(in);
+  for (int64_t y = 0; y < out->height; ++y) {
+    const uint8_t* src = Row(in, 2 * y);
+    uint8_t* dst = Row(out, y);
+    for (uint32_t x = 0; x < out->width; ++x) memcpy(dst + x * bpp, src + 2 * x * bpp, bpp);
+  }
+}
+
+// Every byte less its column's background, clamped at 0.
+void SubtractBackground(const I3ipImageInfo* in, const uint8_t* background, I3ipImageInfo* out) {
+  const size_t count = static_cast<size_t>(in->width) * BytesPerPixel(in);
+  for (int64_t y = 0; y < in->height; ++y) {
+    const uint8_t* src = Row(in, y);
+    uint8_t* dst = Row(out, y);
+    for (size_t i = 0; i < count; ++i) dst[i] = src[i] > background[i] ? src[i] - background[i] : 0;
+  }
+}
+
+}  // namespace
+
+int GetAnalyticalImage(const I3ipImageInfo* in, uint32_t flags, I3ipImageInfo* out, double* scale,
+                       bool* allocated) {
+  const int r = in->resolution;
+  if (r < 50) return 52;
+  const bool subtract = (flags & kAnalysisSubtractBackground) != 0;
+  const bool bottom = (flags & kAnalysisBottomReference) != 0;
+  const bool useResampled = (flags & kAnalysisUseResampled) != 0;
+
+  if (r >= 150 && r < 300) {
+    *scale = 1.0;
+    if (useResampled) {
+      *out = I3ipImageInfo{};
+      *allocated = false;
+      return 0;
+    }
+    const int result = ModifyImageForAnalysis(in, subtract, bottom, out);
+    if (result != 0) return result;
+    *allocated = true;
+    return 0;
+  }
+
+  I3ipImageInfo resampled;
+  int result;
+  if (r < 75) {
+    *scale = 4.0;
+    result = NewImageLike(in, in->width * 4, in->height * 4, &resampled);
+    resampled.resolution = static_cast<uint16_t>(std::min(r * 4, 0xFFFF));
+    if (result == 0) EnlargeFourTimes(in, &resampled);
+  } else if (r < 150) {
+    *scale = 2.0;
+    result = NewImageLike(in, in->width * 2, in->height * 2, &resampled);
+    resampled.resolution = static_cast<uint16_t>(r * 2);
+    if (result == 0) EnlargeTwice(in, &resampled);
+  } else {
+    *scale = 0.5;
+    result = NewImageLike(in, (in->width + 1) / 2, (in->height + 1) / 2, &resampled);
+    resampled.resolution = static_cast<uint16_t>(r / 2);
+    if (result == 0) Halve(in, &resampled);
+  }
+  if (result != 0) return result;
+
+  if (useResampled) {
+    *out = resampled;
+    *allocated = true;
+    return 0;
+  }
+  result = ModifyImageForAnalysis(&resampled, subtract, bottom, out);
+  FreeMem(resampled.data);
+  if (result != 0) return result;
+  *allocated = true;
+  return 0;
+}
+
+int ModifyImageForAnalysis(const I3ipImageInfo* in, bool subtract, bool bottom, I3ipImageInfo* out) {
+  I3ipImageInfo result;
+  if (!subtract) {
+    if (OverScanImage(in, &result) != 0) return 34;
+  } else {
+    result = *in;
+    if (AllocMem(&result.data, in->dataSize) != 0) return 34;
+    uint8_t* background = nullptr;
+    if (AllocMem(&background, in->bytesPerLine) != 0) {
+      FreeMem(result.data);
+      return 34;
+    }
+    GetBackgroundData(in, background, bottom);  // too short: no subtraction
+    SubtractBackground(in, background, &result);
+    FreeMem(background);
+  }
+  if (result.bitsPerPixel == 24) GetMaxImage(&result);
+  *out = result;
+  return 0;
+}
+
+int GetBackgroundData(const I3ipImageInfo* img, uint8_t* row, bool bottom) {
+  const int64_t h = img->height;
+  // A bottom reference of a 16-row page would start above the page.
+  if (h < kReferenceRows || (bottom && h == kReferenceRows)) return 52;
+  const int64_t first = bottom ? h - kReferenceRows - 1 : 0;
+  const size_t count = static_cast<size_t>(img->width) * BytesPerPixel(img);
+  for (size_t i = 0; i < count; ++i) {
+    unsigned sum = 0;
+    for (int64_t y = first; y < first + kReferenceRows; ++y) sum += Row(img, y)[i];
+    row[i] = static_cast<uint8_t>(sum >> 4);
+  }
+  return 0;
+}
+
+int OverScanImage(const I3ipImageInfo* in, I3ipImageInfo* out) {
+  I3ipImageInfo framed;
+  if (NewImageLike(in, in->width + 2 * kAnalysisFrame, in->height + 2 * kAnalysisFrame, &framed) != 0) return 34;
+  const int bpp = BytesPerPixel(in);
+  const size_t count = static_cast<size_t>(in->width) * bpp;
+  for (int64_t y = 0; y < in->height; ++y)
+    memcpy(Row(&framed, y + kAnalysisFrame) + kAnalysisFrame * bpp, Row(in, y), count);
+  *out = framed;
+  return 0;
+}
+
+int GetMaxImage(const I3ipImageInfo* in, I3ipImageInfo* out) {
+  I3ipImageInfo gray = *in;
+  gray.bitsPerPixel = 8;
+  if (NewImageLike(&gray, in->width, in->height, &gray) != 0) return 34;
+  const int bpp = BytesPerPixel(in);
+  for (int64_t y = 0; y < in->height; ++y) {
+    const uint8_t* src = Row(in, y);
+    uint8_t* dst = Row(&gray, y);
+    for (uint32_t x = 0; x < in->width; ++x)
+      dst[x] = bpp == 3 ? std::max({src[3 * x], src[3 * x + 1], src[3 * x + 2]}) : src[x];
+  }
+  *out = gray;
+  return 0;
+}
+
+int GetMaxImage(I3ipImageInfo* img) {
+  if (img->bitsPerPixel != 24) return 0;
+  // Each byte lands at or before the pixel it comes from, so one forward
+  // pass converts in place.
+  uint8_t* dst = img->data;
+  for (int64_t y = 0; y < img->height; ++y) {
+    const uint8_t* src = Row(img, y);
+    for (uint32_t x = 0; x < img->width; ++x) *dst++ = std::max({src[3 * x], src[3 * x + 1], src[3 * x + 2]});
+  }
+  img->bitsPerPixel = 8;
+  img->bytesPerLine = img->width;
+  img->dataSize = img->width * img->height;
+  return 0;
+}
+
+void ZoomQuadrupleOneLine(const uint8_t* src, int width, bool color, uint8_t* dst) {
+  const int channels = color ? 3 : 1;
+  for (int c = 0; c < channels; ++c) {
+    auto s = [&](int x) { return static_cast<unsigned>(src[x * channels + c]); };
+    for (int x = 0; x < width; ++x) {
+      // The last pixel blends towards its left neighbour; a lone pixel repeats.
+      const int other = x + 1 < width ? x + 1 : std::max(x - 1, 0);
+      for (unsigned k = 0; k < 4; ++k)
+        dst[(4 * x + k) * channels + c] = static_cast<uint8_t>((s(x) * (4 - k) + s(other) * k) >> 2);
+    }
+  }
+}
+
+void InterpolateThreeLines(uint8_t* upper, const uint8_t* lower, int count, int bytesPerLine) {
+  uint8_t* first = upper + bytesPerLine;
+  uint8_t* second = first + bytesPerLine;
+  uint8_t* third = second + bytesPerLine;
+  for (int i = 0; i < count; ++i) {
+    const unsigned a = upper[i], b = lower[i];
+    first[i] = static_cast<uint8_t>((3 * a + b) >> 2);
+    second[i] = static_cast<uint8_t>((2 * a + 2 * b) >> 2);
+    third[i] = static_cast<uint8_t>((a + 3 * b) >> 2);
+  }
+}
+
+}  // namespace deskew

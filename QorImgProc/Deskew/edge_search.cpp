@@ -1,0 +1,203 @@
+#include "edge_search.h"
+
+#include <stdlib.h>
+
+namespace deskew {
+namespace {
+
+constexpr int kStreakReach = 7;     // positions searched for the streak's other side
+constexpr int kStreakContext = 15;  // positions of backing on either side of it
+constexpr int kStreakLevelDiff = 767;
+
+const uint8_t* PixelPointer(const I3ipImageInfo* img, int x, int y) {
+  return img->data + static_cast<int64_t>(y) * img->bytesPerLine + x;
+}
+
+// Fills avg[h .. n - h - 1] with `at(k)` and repeats the end values outward.
+template <typename At>
+void Profile(int n, int window, unsigned* avg, At at) {
+  const int h = window >> 1;
+  if (n - h - 1 < h) {
+    for (int k = 0; k < n; ++k) avg[k] = 0;
+    return;
+  }
+  for (int k = h; k <= n - h - 1; ++k) avg[k] = at(k);
+  for (int k = 0; k < h; ++k) avg[k] = avg[h];
+  for (int k = n - h; k < n; ++k) avg[k] = avg[n - h - 1];
+}
+
+unsigned Sum16(const unsigned* avg, int from) {
+  unsigned sum = 0;
+  for (int k = from; k < from + 16; ++k) sum += avg[k];
+  return sum;
+}
+
+bool SameLevel(unsigned a, unsigned b) {
+  const int diff = static_cast<int>(a >> 4) - static_cast<int>(b >> 4);
+  return diff >= -kStreakLevelDiff && diff <= kStreakLevelDiff;
+}
+
+bool Bright(const unsigned* avg, int i) { return avg[i - 1] > kBrightAverage && avg[i + 1] > kBrightAverage; }
+
+}  // namespace
+
+unsigned GetAverage(const uint8_t* p, int stride, int) {
+  unsigned sum = 0;
+  for (const uint8_t* r : {p - stride, p, p + stride}) sum += r[-1] + r[0] + r[1];
+  return sum * 256 / 9;
+}
+
+void GetAverageRow(const I3ipImageInfo* img, int row, int window, unsigned* avg) {
+  Profile(static_cast<int>(img->width), window, avg,
+          [&](int x) { return GetAverage(PixelPointer(img, x, row), static_cast<int>(img->bytesPerLine), window); });
+}
+
+void GetAverageColumn(const I3ipImageInfo* img, int column, int window, unsigned* avg) {
+  Profile(static_cast<int>(img->height), window, avg, [&](int y) {
+    return GetAverage(PixelPointer(img, column, y), static_cast<int>(img->bytesPerLine), window);
+  });
+}
+
+void GetLocalAverageRow(const I3ipImageInfo* img, int row, int window, int from, int to, unsigned* avg) {
+  for (int x = from; x <= to; ++x)
+    avg[x] = GetAverage(PixelPointer(img, x, row), static_cast<int>(img->bytesPerLine), window);
+}
+
+void GetLocalAverageColumn(const I3ipImageInfo* img, int column, int window, int from, int to, unsigned* avg) {
+  for (int y = from; y <= to; ++y)
+    avg[y] = GetAverage(PixelPointer(img, column, y), static_cast<int>(img->bytesPerLine), window);
+}
+
+void GetGradient(const unsigned* avg, int n, int* g) {
+  if (n <= 0) return;
+  g[0] = 0;
+  g[n - 1] = 0;
+  for (int k = 1; k <= n - 2; ++k) g[k] = static_cast<int>(avg[k + 1] - avg[k - 1]);
+}
+
+void GetLocalGradient(const unsigned* avg, int from, int to, int* g) {
+  for (int k = from; k <= to; ++k) g[k] = static_cast<int>(avg[k + 1] - avg[k - 1]);
+}
+
+bool IsPeak(const int* g, int i, bool bForward, bool* pbMax) {
+  *pbMax = false;
+  const int c = g[i];
+  const int right = g[i + 1] == c ? g[i + 2] : g[i + 1];
+  const bool noLeft = i == 0 || (i == 1 && g[0] == c);
+  if (noLeft) {
+    if (bForward || right == c) return false;
+    *pbMax = right < c;
+    return true;
+  }
+  const int left = g[i - 1] == c ? g[i - 2] : g[i - 1];
+  if (left < c && right < c) {
+    *pbMax = true;
+    return true;
+  }
+  return left > c && right > c;
+}
+
+bool IsStreak(const unsigned* avg, const int* g, int, int from, int to, bool bForward, int i, bool bMax,
+              int* pLen) {
+  *pLen = 0;
+  const int half = abs(g[i]) >> 1;
+  bool max;
+  if (bForward) {
+    if (i - kStreakContext <= from) return false;
+    for (int k = i + 1; k <= i + kStreakReach; ++k) {
+      if (k >= to) return false;
+      if (!IsPeak(g, k, true, &max) || max == bMax || abs(g[k]) <= half) continue;
+      if (k + kStreakContext >= to) return false;
+      if (SameLevel(Sum16(avg, i - kStreakContext), Sum16(avg, k))) {
+        *pLen = k - i;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (i + kStreakContext >= to) return false;
+  for (int k = i - 1; k >= i - kStreakReach; --k) {
+    if (k <= from) return false;
+    if (!IsPeak(g, k, false, &max) || max == bMax || abs(g[k]) <= half) continue;
+    if (k - kStreakContext <= from) return false;
+    if (SameLevel(Sum16(avg, i), Sum16(avg, k - kStreakContext))) {
+      *pLen = i - k;
+      return true;
+    }
+  }
+  return false;
+}
+
+int EdgeThreshold(const EXT_CROP_INFO& ext) {
+  return ext.nRetry != 0 && ext.nThreshold <= 15 ? ext.nThreshold * 256 : kDefaultEdgeThreshold;
+}
+
+void GetEdge(const unsigned* avg, const int* g, int n, int from, int to, int minGap, bool bStreak, int* pFirst,
+             int* pSecond, EXT_CROP_INFO ext) {
+  if (to < from) return;
+  const int threshold = EdgeThreshold(ext);
+  bool max;
+  int len;
+  for (int i = from; i <= to; ++i) {
+    if (Bright(avg, i)) break;
+    if (!IsPeak(g, i, true, &max) || !max || abs(g[i]) <= threshold) continue;
+    if (bStreak && IsStreak(avg, g, n, from, to, true, i, true, &len)) {
+      i += len;  // and one more by the loop
+      continue;
+    }
+    *pFirst = i;
+    break;
+  }
+  for (int i = to; i >= from; --i) {
+    if (Bright(avg, i)) break;
+    if (!IsPeak(g, i, false, &max) || max || abs(g[i]) <= threshold) continue;
+    if (bStreak && IsStreak(avg, g, n, from, to, false, i, false, &len)) {
+      i -= len;
+      continue;
+    }
+    if (!(*pFirst != -1 && i - *pFirst < minGap)) *pSecond = i;
+    break;
+  }
+}
+
+namespace {
+
+// Profiles every 2 mm along `lines` positions (rows or columns) of `n`
+// samples each; `point(line, position)` makes the list point.
+template <typename ProfileOf, typename PointAt>
+void ScanEvery2Mm(const I3ipImageInfo* img, int lines, int n, bool streak, unsigned* avg, int* g,
+                  PointList* pFirst, PointList* pSecond, EXT_CROP_INFO ext, ProfileOf profileOf, PointAt point) {
+  const int dpi = img->resolution;
+  if (dpi <= 0) return;
+  const int minGap = static_cast<int>(dpi * 10.0 / 25.4);
+  for (int k = 1;; ++k) {
+    const int line = static_cast<int>(static_cast<int64_t>(2 * k) * dpi / 25.4);
+    if (line >= lines - 1) break;
+    if (line == 0) continue;
+    profileOf(line);
+    GetGradient(avg, n, g);
+    int first = -1, second = -1;
+    GetEdge(avg, g, n, 1, n - 2, minGap, streak, &first, &second, ext);
+    if (first != -1) pFirst->push_back(point(line, first));
+    if (second != -1) pSecond->push_back(point(line, second));
+  }
+}
+
+}  // namespace
+
+void GetEdgeHorz(const I3ipImageInfo* img, unsigned* avg, int* g, PointList* pLeft, PointList* pRight,
+                 EXT_CROP_INFO ext) {
+  ScanEvery2Mm(
+      img, static_cast<int>(img->height), static_cast<int>(img->width), true, avg, g, pLeft, pRight, ext,
+      [&](int row) { GetAverageRow(img, row, 3, avg); }, [](int row, int x) { return tagPOINT{x, row}; });
+}
+
+void GetEdgeVert(const I3ipImageInfo* img, unsigned* avg, int* g, PointList* pTop, PointList* pBottom,
+                 EXT_CROP_INFO ext) {
+  ScanEvery2Mm(
+      img, static_cast<int>(img->width), static_cast<int>(img->height), false, avg, g, pTop, pBottom, ext,
+      [&](int column) { GetAverageColumn(img, column, 3, avg); },
+      [](int column, int y) { return tagPOINT{column, y}; });
+}
+
+}  // namespace deskew

@@ -1,0 +1,121 @@
+// The page steps with the installed unit libraries, bound by the backend's
+// loader as at start-up, on synthetic pages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "loader/library_loader.h"
+#include "page_steps_fixture.h"
+#include "qx_page_steps.h"
+#include "qx_result_codes.h"
+#include "testkit/page_bytes.h"
+#include "testkit/page_generator.h"
+
+namespace {
+
+constexpr int kDpi = 200;
+
+class UnitLibraries : public PageStepsFixture {
+protected:
+    void SetUp() override {
+        props.SCAN_RES_X = kDpi;
+        props.SCAN_RES_Y = kDpi;
+        props.ucSource = 1;
+        props.ucScanMode = 3;
+    }
+    void TearDown() override {
+        UnLoadLibRotation();
+        UnLoadI3ipHueSense();
+        UnLoadLibBackSoften();
+    }
+    // Puts a generated page on the front side; returns its bytes.
+    std::vector<uint8_t> SetFront(testkit::Content content, testkit::Rgb paper = {255, 255, 255}) {
+        testkit::PageSpec spec;
+        spec.dpi = kDpi;
+        spec.content = content;
+        spec.document_color = paper;
+        spec.noise_sigma = 2;
+        spec.background_color = {20, 20, 20};
+        const testkit::Page generated = testkit::GeneratePage(spec);
+        std::vector<uint8_t> bytes = testkit::PageBytes(generated);
+        QX_IMAGEDATA_PARAMETERS& g = page->FrontParam;
+        g = QX_IMAGEDATA_PARAMETERS{};
+        g.iColor = 1;
+        g.iPixelsPerLine = generated.image.cols;
+        g.iLines = generated.image.rows;
+        g.iBytesPerLine = generated.image.cols * 3;
+        g.iBitsPerSample = 8;
+        std::free(page->FrontImageData);
+        page->FrontImageData = static_cast<unsigned char*>(std::malloc(bytes.size()));
+        std::memcpy(page->FrontImageData, bytes.data(), bytes.size());
+        return bytes;
+    }
+};
+
+TEST_F(UnitLibraries, HueSenseJudgesTextAndPhotoPages) {
+    ASSERT_EQ(LoadI3ipHueSense(), 1);
+    ASSERT_NE(g_KEZT_I3IPHUESENSEFunction, nullptr);
+    struct Case {
+        testkit::Content content;
+        int kind;
+    } cases[] = {{testkit::Content::Text, 4}, {testkit::Content::Mixed, 2}, {testkit::Content::Photo, 2}};
+    for (const Case& c : cases) {
+        SetFront(c.content);
+        int kind = 0;
+        EXPECT_EQ(steps.DoHueSense(reinterpret_cast<char*>(page->FrontImageData), &page->FrontParam, &kind), QX_OK);
+        EXPECT_EQ(kind, c.kind) << static_cast<int>(c.content);
+    }
+}
+
+TEST_F(UnitLibraries, SplitCutsThePageIntoTwoHalves) {
+    ASSERT_EQ(LoadLibRotation(), 1);
+    ASSERT_NE(g_KEZT_SPLITIMAGEFunction, nullptr);
+    const std::vector<uint8_t> bytes = SetFront(testkit::Content::Mixed);
+    const QX_IMAGEDATA_PARAMETERS whole = page->FrontParam;
+    page->SplitParam[0] = whole;
+    page->SplitParam[2] = whole;
+    ASSERT_EQ(steps.SplitImage(Pair(), 0, page), 0);
+    EXPECT_EQ(page->FrontImageData, nullptr) << "the page went into its halves";
+    const int upperLines = whole.iLines / 2;
+    EXPECT_EQ(page->SplitParam[0].iLines, upperLines);
+    EXPECT_EQ(page->SplitParam[2].iLines, whole.iLines - upperLines);
+    const size_t upperBytes = size_t(upperLines) * whole.iBytesPerLine;
+    ASSERT_NE(page->SplitImageData[0], nullptr);
+    ASSERT_NE(page->SplitImageData[2], nullptr);
+    EXPECT_EQ(std::memcmp(page->SplitImageData[0], bytes.data(), upperBytes), 0);
+    EXPECT_EQ(std::memcmp(page->SplitImageData[2], bytes.data() + upperBytes, bytes.size() - upperBytes), 0);
+}
+
+TEST_F(UnitLibraries, ColorCleanupEvensOutOrWhitensTintedPaper) {
+    ASSERT_EQ(LoadLibBackSoften(), 1);
+    ASSERT_NE(g_KEZT_BACKSOFTENFunction, nullptr);
+    const testkit::Rgb paper{235, 225, 195};
+    struct Case {
+        uint8_t cleanup;  // 1 "Automatic", 2 "White"
+        bool white;
+    } cases[] = {{1, false}, {2, true}};
+    for (const Case& c : cases) {
+        props.ucColorCleanup = c.cleanup;
+        SetFront(testkit::Content::Text, paper);
+        const unsigned char* before = page->FrontImageData;
+        ASSERT_EQ(steps.DoColorCleanup(Pair(), 0, page), QX_OK);
+        ASSERT_NE(page->FrontImageData, before) << "the unit's buffer replaced the page";
+        // A row of paper above the text, across the sheet's middle.
+        const QX_IMAGEDATA_PARAMETERS& g = page->FrontParam;
+        const unsigned char* row = page->FrontImageData + size_t(g.iLines / 20) * g.iBytesPerLine;
+        int flat = 0, pixels = 0;
+        for (int x = g.iPixelsPerLine / 4; x < 3 * g.iPixelsPerLine / 4; ++x, ++pixels) {
+            const unsigned char* p = row + 3 * x;
+            if (c.white)
+                flat += p[0] == 255 && p[1] == 255 && p[2] == 255;
+            else
+                flat += std::abs(p[0] - paper.r) <= 1 && std::abs(p[1] - paper.g) <= 1 &&
+                        std::abs(p[2] - paper.b) <= 1 && p[0] == row[3 * (g.iPixelsPerLine / 2)];
+        }
+        EXPECT_GE(flat, pixels * 95 / 100) << "cleanup " << int(c.cleanup);
+    }
+}
+
+}  // namespace

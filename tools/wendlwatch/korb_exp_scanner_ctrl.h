@@ -1,0 +1,20 @@
+// The controller the library holds: the command set plus the diagnostic
+// set-up commands and the unit reservation of networked models.
+#pragma once
+
+#include "korb_scanner_ctrl.h"
+
+namespace wendlwatch {
+
+class CKorbExpScannerCtrl : public CKorbScannerCtrl {
+public:
+    using CKorbScannerCtrl::CKorbScannerCtrl;
+
+    // "SETUP START     " / "SETUP END       " by SEND DIAGNOSTIC.
+    int PrepareDiagnostic();
+    int CleanupDiagnostic();
+    // Reserves (true) or releases the unit by mode page 2C; 1 when accepted.
+    int DoDeviceReserving(bool reserve);
+};
+
+}  // namespace wendlwatch

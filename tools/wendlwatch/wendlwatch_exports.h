@@ -1,0 +1,51 @@
+/* The entry points of libwendlwatch, the tools' device-access library. The
+   tools open the library by path and bind these names with dlsym; this
+   header gives their types. Every device is named by its device-list name,
+   "<model>:<bus>:<address>" ("qx-8734:001:002"). */
+#ifndef WENDLWATCH_EXPORTS_H
+#define WENDLWATCH_EXPORTS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define WENDLWC_EXPORT __attribute__((visibility("default")))
+
+/* What the library knows of the device last named to wendlwc_GetMultiModelInfo. */
+typedef struct {
+    int32_t iDevType;   /* 0 for built-in models; 1000 or more for devicetable.xml models */
+    int32_t iIsNet;
+    int32_t iIsFlatbed;
+} WENDLWC_MULTI_MODEL_INFO;
+
+extern WENDLWC_EXPORT WENDLWC_MULTI_MODEL_INFO g_tMultiModelInfo;
+
+/* Error words (wendlwc_GetErrorInfo). */
+#define WENDLWC_ERR_NONE 0
+#define WENDLWC_ERR_NOT_LISTED 1
+#define WENDLWC_ERR_OPEN 4      /* cannot open or claim the device, or access a settings file */
+#define WENDLWC_ERR_COMMAND 8
+#define WENDLWC_ERR_ARGUMENT 9  /* bad argument or no memory for a work buffer */
+/* Last-error word (wendlwc_GetLastErrorInfo): the unit is held by another host. */
+#define WENDLWC_LAST_ERR_UNIT_HELD 13
+
+/* Device list and error words. */
+WENDLWC_EXPORT int wendlwc_GetDeviceTotalNum(void);
+WENDLWC_EXPORT const char* wendlwc_GetDeviceName(int index);
+WENDLWC_EXPORT const char* wendlwc_GetCurrentDeviceName(void);
+WENDLWC_EXPORT int wendlwc_OpenFirstDevice(void);
+WENDLWC_EXPORT int wendlwc_ListupScanner(void);
+WENDLWC_EXPORT int wendlwc_GetErrorInfo(void);
+WENDLWC_EXPORT int wendlwc_IsErrorStatus(void);
+WENDLWC_EXPORT int wendlwc_GetLastErrorInfo(void);
+WENDLWC_EXPORT WENDLWC_MULTI_MODEL_INFO* wendlwc_GetMultiModelInfo(const char* name);
+WENDLWC_EXPORT int wendlwc_Open(const char* name);
+WENDLWC_EXPORT int wendlwc_Close(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
