@@ -6,7 +6,6 @@
 
 #include "testkit/image_compare.h"
 #include "testkit/image_io.h"
-#include "testkit/page_generator.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -63,34 +62,6 @@ void PrintTo(const GeometryCase& c, std::ostream* os) { *os << Name(c); }
 
 int Pixels(double mm) { return static_cast<int>(mm / 25.4 * kDpi); }
 
-// Distinct sides: each its own paper tint and amount of text, and a black
-// block in a corner of its own, which no tone curve hides.
-std::vector<cv::Mat> WriteSides(const fs::path& dir, const SheetOnPaper& sheet) {
-    const testkit::Rgb papers[] = {{255, 255, 255}, {255, 240, 205}, {205, 230, 255}, {228, 255, 210}};
-    std::vector<cv::Mat> sides;
-    for (int i = 0; i < 2 * kSheets; ++i) {
-        testkit::PageSpec spec;
-        spec.dpi = kDpi;
-        spec.width_mm = sheet.widthMm;
-        spec.height_mm = sheet.heightMm;
-        spec.canvas_width_mm = sheet.widthMm;
-        spec.canvas_height_mm = sheet.heightMm;
-        spec.document_color = papers[i];
-        spec.content = i % 2 ? testkit::Content::Mixed : testkit::Content::Text;
-        spec.text_lines = 10 + 7 * i;
-        spec.antialias = false;
-        testkit::Page page = testkit::GeneratePage(spec);
-        const cv::Size size = page.image.size();
-        const cv::Rect corner((i % 2) * size.width / 2 + size.width / 8, (i / 2) * size.height / 2 + size.height / 8,
-                              size.width / 4, size.height / 4);
-        page.image(corner).setTo(cv::Scalar::all(0));
-        const fs::path file = dir / ("side" + std::to_string(i + 1) + ".png");
-        EXPECT_TRUE(testkit::WritePng(file.string(), page));
-        sides.push_back(testkit::ReadImage(file.string()));
-    }
-    return sides;
-}
-
 // What scanimage -v says of each page: the size it was told, the bytes it got.
 struct Announced {
     int width, height, bits;
@@ -123,6 +94,15 @@ cv::Mat FedSideInFrame(const cv::Mat& side, cv::Size size, Mode mode) {
     cv::Mat gray;
     cv::cvtColor(frame, gray, cv::COLOR_BGR2GRAY);
     return gray;
+}
+
+// A quarter of the size each way, for quick comparisons: a sheared or
+// misplaced page still shows at this scale.
+cv::Mat Reduced(const cv::Mat& image) {
+    if (image.empty()) return image;
+    cv::Mat small;
+    cv::resize(image, small, cv::Size(), 0.25, 0.25, cv::INTER_AREA);
+    return small;
 }
 
 // The fed sides in the order the pages come back.
@@ -166,20 +146,22 @@ void CheckPage(const GeometryCase& c, const fs::path& file, const Announced& tol
         EXPECT_NEAR(pnm.width, Pixels(c.sheet.paper.widthMm), 1);
     }
 
-    const cv::Mat page = testkit::ReadImage(file.string());
+    const cv::Mat page = Reduced(testkit::ReadImage(file.string()));
     ASSERT_FALSE(page.empty());
-    const double own = testkit::Correlation(page, FedSideInFrame(side, page.size(), c.mode));
+    const cv::Size frame(pnm.width, pnm.height);
+    const double own = testkit::Correlation(page, Reduced(FedSideInFrame(side, frame, c.mode)));
     EXPECT_GT(own, c.mode == Mode::Lineart ? 0.6 : 0.9) << "not the side fed, or not whole";
     for (int other = 0; other < static_cast<int>(sides.size()); ++other) {
         if (other == fed) continue;
-        const double theirs = testkit::Correlation(page, FedSideInFrame(sides[other], page.size(), c.mode));
+        const double theirs = testkit::Correlation(page, Reduced(FedSideInFrame(sides[other], frame, c.mode)));
         EXPECT_LT(theirs, own - 0.2) << "closer to side " << other + 1 << " than to side " << fed + 1;
     }
 }
 
 void ScanAndCheck(const fs::path& dir, const GeometryCase& c) {
     Scanimage scanimage(dir);
-    const std::vector<cv::Mat> sides = WriteSides(scanimage.dir(), c.sheet);
+    const std::vector<cv::Mat> sides =
+        WriteDistinctSides(scanimage.dir(), 2 * kSheets, c.sheet.widthMm, c.sheet.heightMm, kDpi);
     std::string scenario = Scanner(0x1000, 5, "qx-3706wu");
     for (int sheet = 0; sheet < kSheets; ++sheet)
         scenario += SheetOfFiles("side" + std::to_string(2 * sheet + 1) + ".png",
