@@ -39,6 +39,10 @@ int MakeSinCosTbl() {
     gpSinCos = fromFile;
     return HX5_OK;
   }
+  return ComputeSinCosTbl();
+}
+
+int ComputeSinCosTbl() {
   FreeSinCosTable();
   gpSinCos = static_cast<_SINCOS*>(calloc(kSinCosEntries, sizeof(_SINCOS)));
   if (gpSinCos == nullptr) {

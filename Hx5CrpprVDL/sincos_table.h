@@ -15,6 +15,9 @@ std::string SinCosFilePath();
 // Builds gpSinCos: 0, or -2 with no table held when memory runs out.
 int MakeSinCosTbl();
 
+// Builds gpSinCos from the sines and cosines, never from the file: 0 or -2.
+int ComputeSinCosTbl();
+
 // Releases the table; nothing when none is held.
 void FreeSinCosTable();
 

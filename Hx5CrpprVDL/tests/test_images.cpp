@@ -34,6 +34,13 @@ OwnedImage FromMat(const cv::Mat& mat, int dpi) {
   return o;
 }
 
+std::vector<cv::Point2d> CropperCorners(const testkit::PageTruth& truth, bool yUp) {
+  const int order[4] = {0, 3, 2, 1};
+  std::vector<cv::Point2d> out;
+  for (int i : order) out.emplace_back(truth.corners[i].x, yUp ? -truth.corners[i].y : truth.corners[i].y);
+  return out;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -9,7 +9,9 @@
 
 #include <opencv2/core.hpp>
 
+#include "records/hx5_records.h"
 #include "records/kezt_records.h"
+#include "testkit/page_generator.h"
 
 namespace vdltest {
 
@@ -35,6 +37,15 @@ OwnedImage MakeImage(int width, int height, int depth, int xdpi, int ydpi, uint8
 
 // Wraps a generator page (CV_8UC1 or CV_8UC3) as an image, rows unpadded.
 OwnedImage FromMat(const cv::Mat& mat, int dpi);
+
+// The generator's sheet corners (top-left, top-right, bottom-right,
+// bottom-left, canvas pixels) in the cropper's order upper-left, lower-left,
+// lower-right, upper-right; y negated when `yUp`.
+std::vector<cv::Point2d> CropperCorners(const testkit::PageTruth& truth, bool yUp);
+
+// The cropper's skew sign (clockwise positive) of a generator skew
+// (counter-clockwise positive).
+inline double CropperSkew(const testkit::PageTruth& truth) { return -truth.skew_deg; }
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);

@@ -53,9 +53,20 @@ ssize_t WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
+namespace {
+// Whether a status or sense has reached the record since the last reset.
+bool g_bStatusSinceReset = false;
+}  // namespace
+
 void ResetHardwareStatusRecord() {
     std::lock_guard<std::mutex> lock(RecordMutex());
     g_tSCInfo = SCInfo{};
+    g_bStatusSinceReset = false;
+}
+
+bool HasHardwareStatusSinceReset() {
+    std::lock_guard<std::mutex> lock(RecordMutex());
+    return g_bStatusSinceReset;
 }
 
 bool BuildHardwareStatusPath(char (&path)[kQxStatusFilePathSize], const char* folder,
@@ -85,6 +96,7 @@ uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, c
         g_tSCInfo.ucAscq = sense->ucAscq;
         g_tSCInfo.usKeyAsc = static_cast<uint16_t>((sense->ucSenseKey << 8) | sense->ucASC);
     }
+    if (status || sense) g_bStatusSinceReset = true;
     // O_NONBLOCK: a FIFO planted under the name must not hang the command.
     const int fd = (path && path[0] != '\0')
                        ? open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600)

@@ -16,7 +16,10 @@ constexpr std::size_t kQxStatusFilePathSize = 255;
 // command that owns it.
 // g_tSCInfo, the process-wide last status, lives with the option model.
 #include "options/option_device.h"
+// Clears the record, as at start-up and at each open.
 void ResetHardwareStatusRecord();
+// True once a status or sense has been recorded since the last reset.
+bool HasHardwareStatusSinceReset();
 
 // "<folder>/<device>-<uid>-shm". False, with `path` emptied, when the device
 // name could escape the folder ('/' or "..") or the path does not fit.

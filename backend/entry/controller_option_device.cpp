@@ -1,6 +1,7 @@
 #include "controller_option_device.h"
 
 #include "qor_devctl.h"
+#include "qx_hardware_status_file.h"
 #include "qx_records.h"
 
 #include <cstring>
@@ -40,6 +41,8 @@ bool ControllerOptionDevice::HasReadHardWareInfo() const {
 }
 
 uint32_t ControllerOptionDevice::ReadHardWareInfo(SCInfo* info) { return m_controller.ReadHardWareInfo(info); }
+
+bool ControllerOptionDevice::HasHardwareStatusSinceOpen() const { return HasHardwareStatusSinceReset(); }
 
 SANE_Status ControllerOptionDevice::ConvertToSaneErr(uint32_t code) const {
     return QorDevCtl::ConvertToSaneErr(code);

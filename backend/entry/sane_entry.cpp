@@ -195,7 +195,7 @@ SANE_Status Init(SANE_Int* version_code) {
     InitDravoIni(DRAVO_ETC_DIR "/dravo.ini");
     StartUsbLog(g_stDravoIni.iUsbLevelLog);
     InitSimpleScanConf(DRAVO_ETC_DIR "/simple-scan.conf");
-    g_tSCInfo = SCInfo{};
+    ResetHardwareStatusRecord();
     g_bIsScanimage = CheckSpecifyProcess("scanimage");
     g_bIsXsane = CheckSpecifyProcess("xsane");
     g_clParseXMLFile.GetDevCtlListFromXML();

@@ -114,20 +114,23 @@ SANE_Status GetScStatus(char* value) {
     return SANE_STATUS_GOOD;
 }
 
+// The status of the open device is what was read from it since it was
+// opened, or zero: never what an earlier process left in the status file.
 SANE_Status GetScError(char* value) {
-    g_tSCInfo = SCInfo{};
-    if (g_pOptionDevice && g_pOptionDevice->HasReadHardWareInfo()) {
-        if (g_pOptionDevice->ReadHardWareInfo(&g_tSCInfo) != 0) {
+    SCInfo info{};
+    OptionDevice* device = g_pOptionDevice;
+    if (device && device->HasReadHardWareInfo() && device->HasHardwareStatusSinceOpen()) {
+        if (device->ReadHardWareInfo(&info) != 0) {
             WriteLog(LOG_ERROR, "GetControlOption",
                      "vandrell->ReadHardWareInfo(&g_tSCInfo) != VDL_OK");
             return SANE_STATUS_INVAL;
         }
     }
     // Bytes 4-7 read as one little-endian word.
-    uint32_t code = uint32_t{g_tSCInfo.ucError} | (uint32_t{g_tSCInfo.ucAscq} << 8) |
-                    (uint32_t{g_tSCInfo.usKeyAsc} << 16);
+    uint32_t code = uint32_t{info.ucError} | (uint32_t{info.ucAscq} << 8) |
+                    (uint32_t{info.usKeyAsc} << 16);
     if (code < 256) code &= ~0xFFu;
-    const uint8_t byte3 = static_cast<uint8_t>(g_tSCInfo.ulStatus >> 24);
+    const uint8_t byte3 = static_cast<uint8_t>(info.ulStatus >> 24);
     if (code == 0x03800C59u && (byte3 & 0x20)) code = 0x03800240u;
     std::snprintf(g_szSCError, sizeof g_szSCError, "0x%08X", code);
     CopyText(value, g_szSCError, QOR_SC_TEXT_SIZE);
@@ -264,6 +267,16 @@ int32_t* OneShotFlag(int option) {
     case OPTION_PAGE_WIDTH: return &g_iPageWidthReload;
     default: return &g_iPageHeightReload;
     }
+}
+
+// Options whose one-word value is kept in g_OptSelected as the caller gave it
+// (the counters and raw USB options are actions, not values).
+bool StoresItsWord(int option) {
+    const SANE_Option_Descriptor& d = g_OptList[option];
+    if (option == OPTION_NUM || (option >= OPTION_TOTAL_SCANPAGE_COUNT && option <= OPTION_USB_WRITE))
+        return false;
+    return (d.type == SANE_TYPE_BOOL || d.type == SANE_TYPE_INT || d.type == SANE_TYPE_FIXED) &&
+           d.size == static_cast<SANE_Int>(sizeof(SANE_Word));
 }
 
 // Raw commands: the first byte is the length of what follows.
@@ -549,11 +562,20 @@ SANE_Status SetControlOption(int option, void* value, SANE_Int* info) {
         WriteLog(LOG_ERROR, "SetControlOption", "CheckSetValue() != SANE_STATUS_GOOD");
         return st;
     }
+    const bool storesWord = StoresItsWord(option);
+    SANE_Word requested = 0;
+    if (storesWord) std::memcpy(&requested, value, sizeof requested);
     SANE_Int ending = 0;
     st = ApplyOption(option, value, ending);
     GetSelectedInfo();
     ReloadOptions();
     if (info) *info |= ending;
+    // A value the model stored otherwise (forced by the paper size, lowered
+    // by a limit, reset by the reload) goes back to the caller as inexact.
+    if (storesWord && g_OptSelected[option] != requested) {
+        std::memcpy(value, &g_OptSelected[option], sizeof(SANE_Word));
+        if (info) *info |= SANE_INFO_INEXACT;
+    }
     return st;
 }
 

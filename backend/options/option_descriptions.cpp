@@ -46,7 +46,7 @@ void CreateOptionDescription() {
     one(3, "Select the scan mode (e.g., lineart, monochrome, color, automatic-color-detection or "
            "multi-image-output).");
     one(4, "Set the resolution of the scanned image.");
-    one(5, "Source, mode and resolution options");
+    one(5, "Scan area and paper size options");
     one(6, "Top-left x position of scan area.");
     one(7, "Top-left y position of scan area.");
     one(8, "Bottom-right x position of scan area.");

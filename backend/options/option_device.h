@@ -26,6 +26,8 @@ public:
     // False when the controller keeps no hardware-status file of its own.
     virtual bool HasReadHardWareInfo() const = 0;
     virtual uint32_t ReadHardWareInfo(SCInfo* info) = 0;
+    // True once a hardware status or sense has been read since this open.
+    virtual bool HasHardwareStatusSinceOpen() const = 0;
     virtual SANE_Status ConvertToSaneErr(uint32_t code) const = 0;
 
     // The geometry of the page that the next frame of a side (0 front,
@@ -40,5 +42,6 @@ public:
 // The open device's controller, or null.
 extern OptionDevice* g_pOptionDevice;
 
-// The last hardware status as "get-sc-error" read it; cleared at init.
+// The process's last hardware status and sense: cleared at init and at
+// each open, updated by the controller's status commands.
 extern SCInfo g_tSCInfo;

@@ -108,6 +108,10 @@ enum QorOption {
 constexpr SANE_Int QOR_CAP_ACTIVE = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;        // 5
 constexpr SANE_Int QOR_CAP_ADVANCED = QOR_CAP_ACTIVE | SANE_CAP_ADVANCED;              // 69
 constexpr SANE_Int QOR_CAP_HIDDEN = SANE_CAP_INACTIVE;                                 // 32
+// Status read from the device: shown, never set.
+constexpr SANE_Int QOR_CAP_READ_ONLY = SANE_CAP_SOFT_DETECT;                            // 4
+// The source under simple-scan, which asks for it automatically.
+constexpr SANE_Int QOR_CAP_SIMPLE_SCAN_SOURCE = QOR_CAP_ACTIVE | SANE_CAP_AUTOMATIC;   // 21
 
 // Lengths in SANE fixed millimetres.
 constexpr SANE_Word QOR_MM(int mm) { return static_cast<SANE_Word>(mm * 65536); }

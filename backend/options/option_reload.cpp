@@ -242,12 +242,13 @@ void ReloadOptions() {
     QOR_PROP_INFO& p = g_PropInfo;
 
     // 1. The base capabilities.
-    if (row.tSource.iSupport) Cap(OPTION_SOURCE, QOR_CAP_ACTIVE);
+    if (row.tSource.iSupport) Cap(OPTION_SOURCE, g_bIsSimpleScan ? QOR_CAP_SIMPLE_SCAN_SOURCE : QOR_CAP_ACTIVE);
+    for (int n = OPTION_TL_X; n <= OPTION_BR_Y; ++n) Cap(n, QOR_CAP_ACTIVE);  // see step 14
     for (int n = OPTION_PAGE_WIDTH; n <= OPTION_IMAGE_INDEX_TAB; ++n) Cap(n, QOR_CAP_ACTIVE);
     for (int n = OPTION_TONE_ADJUSTMENT; n <= OPTION_JPEG_QUALITY; ++n) Cap(n, QOR_CAP_ACTIVE);
     Cap(OPTION_AUTOFEED, QOR_CAP_ACTIVE);
-    Cap(OPTION_GET_SC_STATUS, QOR_CAP_ACTIVE);
-    Cap(OPTION_GET_SC_ERROR, QOR_CAP_ACTIVE);
+    Cap(OPTION_GET_SC_STATUS, QOR_CAP_READ_ONLY);
+    Cap(OPTION_GET_SC_ERROR, QOR_CAP_READ_ONLY);
     for (int n : {46, 47, 48, 50, 51, 57, 58, 59, 60, 61, 62, 69, 70, 71, 72, 75, 76, 77, 78, 79,
                   80, 81, 84, 85, 86, 87, 88})
         Cap(n, QOR_CAP_ADVANCED);
@@ -316,4 +317,12 @@ void ReloadOptions() {
     // 13. Edge filler and imprinter are not offered.
     for (int n = OPTION_EDGEFILLER_TOP; n <= OPTION_EDGEFILLER_COLOR; ++n) Cap(n, QOR_CAP_HIDDEN);
     for (int n = OPTION_IMPRINTER; n <= OPTION_IMPRINTER_DIR; ++n) Cap(n, QOR_CAP_HIDDEN);
+
+    // 14. On the feeder a named paper size fixes the scan area: the area and
+    // page options would be overwritten, so they are not offered. simple-scan
+    // still sets the page size, which switches off automatic size.
+    if (g_OptSelected[OPTION_SOURCE] != QOR_SOURCE_FLATBED && g_OptSelected[OPTION_PAPER_SIZE] != 0) {
+        Off({OPTION_TL_X, OPTION_TL_Y, OPTION_BR_X, OPTION_BR_Y});
+        if (!g_bIsSimpleScan) Off({OPTION_PAGE_WIDTH, OPTION_PAGE_HEIGHT});
+    }
 }

@@ -1,4 +1,7 @@
 // Building the option table of the opened device.
+#include <sane/saneopts.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "backend_flags.h"
@@ -46,9 +49,14 @@ const SANE_Range kCounterStep = {-2, 2, 1};
 
 int DefaultIsSimpleScanCaller() { return CheckSpecifyProcess("simple-scan"); }
 
-void SetPlaceholder(SANE_Option_Descriptor* d) {
+// An option the model does not offer: inactive, never set, and named by its
+// number so that every option but the count has a name.
+void SetPlaceholder(int n) {
+    static char names[OPTION_TOTAL_NUM][16];
+    std::snprintf(names[n], sizeof names[n], "reserved-%d", n);
+    SANE_Option_Descriptor* d = &g_OptList[n];
     *d = SANE_Option_Descriptor{};
-    d->name = "";
+    d->name = names[n];
     d->title = "";
     d->desc = "";
     d->type = SANE_TYPE_BOOL;
@@ -58,10 +66,19 @@ void SetPlaceholder(SANE_Option_Descriptor* d) {
     d->constraint_type = SANE_CONSTRAINT_NONE;
 }
 
-// Thin builders over SetOption for the kinds of option in the table.
-SANE_Status Group(int n, const char* name, const char* title) {
-    return SetOption(&g_OptList[n], name, title, GetOptionDescriptionText(n), SANE_TYPE_GROUP,
-                     SANE_UNIT_NONE, 0, QOR_CAP_HIDDEN, SANE_CONSTRAINT_NONE, nullptr);
+// The option count, which every front-end reads first.
+SANE_Status OptionCount() {
+    g_OptSelected[OPTION_NUM] = OPTION_TOTAL_NUM;
+    return SetOption(&g_OptList[OPTION_NUM], SANE_NAME_NUM_OPTIONS, SANE_TITLE_NUM_OPTIONS,
+                     SANE_DESC_NUM_OPTIONS, SANE_TYPE_INT, SANE_UNIT_NONE, sizeof(SANE_Word),
+                     SANE_CAP_SOFT_DETECT, SANE_CONSTRAINT_NONE, nullptr);
+}
+
+// Thin builders over SetOption for the kinds of option in the table. A group
+// has no name and no capabilities: it only titles the options after it.
+SANE_Status Group(int n, const char* title) {
+    return SetOption(&g_OptList[n], "", title, GetOptionDescriptionText(n), SANE_TYPE_GROUP,
+                     SANE_UNIT_NONE, 0, 0, SANE_CONSTRAINT_NONE, nullptr);
 }
 SANE_Status Bool(int n, const char* name, const char* title, SANE_Int cap, SANE_Int value) {
     g_OptSelected[n] = value;
@@ -109,7 +126,7 @@ SANE_Status BuildSource(const DEVICE_OPTION_CONTROL& row) {
     g_bIsSimpleScan = g_pfnIsSimpleScanCaller() ? 1 : 0;
     SANE_Int cap = QOR_CAP_ACTIVE;
     if (g_bIsSimpleScan) {
-        cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT | SANE_CAP_EMULATED;
+        cap = QOR_CAP_SIMPLE_SCAN_SOURCE;
         bool flatbed = g_bHasFlatbed || g_iDevType == 49 || g_iDevType == 1006;
         list = flatbed ? QOR_SOURCE_LIST_SIMPLESCAN_FLATBED : QOR_SOURCE_LIST_SIMPLESCAN_ADF;
     }
@@ -147,7 +164,7 @@ SANE_Status BuildStandard() {
     g_rResolution.max = 600;
     ok(Number(OPTION_RESOLUTION, "resolution", "Scan resolution", SANE_TYPE_INT, SANE_UNIT_DPI,
               &g_rResolution, QOR_CAP_ACTIVE, 200));
-    ok(Group(OPTION_GEOMETRY_GROUP, "standard", "Standard"));
+    ok(Group(OPTION_GEOMETRY_GROUP, "Geometry"));
     ok(Number(OPTION_TL_X, "tl-x", "Top-left x", SANE_TYPE_FIXED, SANE_UNIT_MM, &g_rTopLeftX,
               QOR_CAP_ACTIVE, 0));
     ok(Number(OPTION_TL_Y, "tl-y", "Top-left y", SANE_TYPE_FIXED, SANE_UNIT_MM, &g_rTopLeftY,
@@ -192,7 +209,7 @@ SANE_Status BuildEnhancement() {
     auto ok = [&st](SANE_Status s) {
         if (st == SANE_STATUS_GOOD) st = s;
     };
-    ok(Group(OPTION_ENHANCEMENT_GROUP, "enhancement", "Enhancement"));
+    ok(Group(OPTION_ENHANCEMENT_GROUP, "Enhancement"));
     ok(List(OPTION_TONE_ADJUSTMENT, "tone-adjustment", "Tone adjustment",
             AllNames(QOR_TONE_ADJUSTMENT, 6), QOR_CAP_ACTIVE, 0));
     ok(Number(OPTION_BRIGHTNESS, "brightness", "Brightness", SANE_TYPE_INT, SANE_UNIT_NONE,
@@ -224,17 +241,19 @@ SANE_Status BuildEnhancement() {
     ok(List(OPTION_JPEG_QUALITY, "jpeg-quality", "Jpeg quality", AllNames(QOR_JPEG_QUALITY, 7),
             QOR_CAP_ACTIVE, 4));
     ok(Bool(OPTION_AUTOFEED, "autofeed", "Autofeed", QOR_CAP_ACTIVE, 1));
+    // The counters are read from the device and cannot be set.
     ok(Number(OPTION_TOTAL_SCANPAGE_COUNT, "total-scanpage-count", "Total scan page count",
-              SANE_TYPE_INT, SANE_UNIT_NONE, nullptr, QOR_CAP_HIDDEN, 0));
+              SANE_TYPE_INT, SANE_UNIT_NONE, nullptr, QOR_CAP_READ_ONLY, 0));
     ok(Number(OPTION_TOTAL_PICKROLLER_COUNT, "total-pickroller-count", "Total pick roller count",
-              SANE_TYPE_INT, SANE_UNIT_NONE, nullptr, QOR_CAP_HIDDEN, 0));
+              SANE_TYPE_INT, SANE_UNIT_NONE, nullptr, QOR_CAP_READ_ONLY, 0));
     ok(Number(OPTION_TOTAL_PADASSY_COUNT, "total-padassy-count", "Total pad assy count",
-              SANE_TYPE_INT, SANE_UNIT_NONE, nullptr, QOR_CAP_HIDDEN, 0));
+              SANE_TYPE_INT, SANE_UNIT_NONE, nullptr, QOR_CAP_READ_ONLY, 0));
     ok(Number(OPTION_TOTAL_FLATBED_COUNT, "total-flatbed-count", "Total flatbed count",
-              SANE_TYPE_INT, SANE_UNIT_NONE, nullptr, QOR_CAP_HIDDEN, 0));
-    ok(Number(OPTION_USB_COMMAND, "USB-COMMAND", "USB Command", SANE_TYPE_INT, SANE_UNIT_NONE,
+              SANE_TYPE_INT, SANE_UNIT_NONE, nullptr, QOR_CAP_READ_ONLY, 0));
+    // The raw USB options keep their titles; SANE names are lower case.
+    ok(Number(OPTION_USB_COMMAND, "usb-command", "USB Command", SANE_TYPE_INT, SANE_UNIT_NONE,
               nullptr, QOR_CAP_HIDDEN, 0, 256));
-    ok(Number(OPTION_USB_WRITE, "USB-WRITE", "USB WRITE", SANE_TYPE_INT, SANE_UNIT_NONE, nullptr,
+    ok(Number(OPTION_USB_WRITE, "usb-write", "USB WRITE", SANE_TYPE_INT, SANE_UNIT_NONE, nullptr,
               QOR_CAP_HIDDEN, 0, 256));
     return st;
 }
@@ -247,7 +266,7 @@ SANE_Status BuildAdvanced() {
     const int t = g_iDevType;
     const bool mfOn = DevTypeIn(t, {{51, 51}, {85, 89}, {1005, 1005}});
     const bool liteModel = DevTypeIn(t, {{51, 51}, {1005, 1005}});
-    ok(Group(OPTION_ADVANCED_GROUP, "advanced", "Advanced"));
+    ok(Group(OPTION_ADVANCED_GROUP, "Advanced"));
     ok(List(OPTION_DF_ACTION, "multifeed-detection", "Multifeed detection",
             AllNames(QOR_DF_ACTION, 2), QOR_CAP_ADVANCED, mfOn ? 1 : 0));
     ok(Bool(OPTION_MF_OVERLAPPING, "mf-overlapping", "Mf overlapping",
@@ -319,8 +338,9 @@ SANE_Status BuildAdvanced() {
     ok(List(OPTION_IMPRINTER_DIR, "font-direction", "Font Direction",
             AllNames(QOR_FONT_DIRECTION, 2), QOR_CAP_ADVANCED, 0));
     ok(Text(OPTION_GET_SC_STATUS, "get-sc-status", "Get Sc status", QOR_SC_TEXT_SIZE,
-            QOR_CAP_ACTIVE));
-    ok(Text(OPTION_GET_SC_ERROR, "get-sc-error", "Get Sc error", QOR_SC_TEXT_SIZE, QOR_CAP_ACTIVE));
+            QOR_CAP_READ_ONLY));
+    ok(Text(OPTION_GET_SC_ERROR, "get-sc-error", "Get Sc error", QOR_SC_TEXT_SIZE,
+            QOR_CAP_READ_ONLY));
     ok(Bool(OPTION_SPLIT_IMAGE, "split-image", "Split image", QOR_CAP_ADVANCED, 0));
     ok(Bool(OPTION_FRONT_BACK_MERGING, "front-back-merging", "Front back merging",
             QOR_CAP_ADVANCED, 0));
@@ -428,7 +448,7 @@ SANE_Status CreateOptList(int vendor, int product) {
     WriteLog(LOG_TRACE, "CreateOptList", "start");
     for (int n = 0; n < OPTION_TOTAL_NUM; ++n) {
         g_OptSelected[n] = 0;
-        SetPlaceholder(&g_OptList[n]);
+        SetPlaceholder(n);
     }
     g_bIsSimpleScan = 0;
     g_bHasFlatbed = 0;
@@ -444,12 +464,12 @@ SANE_Status CreateOptList(int vendor, int product) {
     }
     lpScannerTable = GetScannerTable();
     g_tpOptListInfo = &g_tpDevCtlInfo->tSource;
-    g_OptSelected[OPTION_NUM] = OPTION_TOTAL_NUM;
 
     CreateOptionDescription();
 
     const DEVICE_OPTION_CONTROL& row = *g_tpDevCtlInfo;
-    SANE_Status st = Group(OPTION_STANDARD_GROUP, "standard", "Standard");
+    SANE_Status st = OptionCount();
+    if (st == SANE_STATUS_GOOD) st = Group(OPTION_STANDARD_GROUP, "Standard");
     if (st == SANE_STATUS_GOOD) st = BuildSource(row);
     if (st == SANE_STATUS_GOOD) st = BuildRowOptions(row);
     if (st == SANE_STATUS_GOOD) st = BuildStandard();

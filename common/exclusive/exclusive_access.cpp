@@ -105,7 +105,8 @@ SlotView ReadSlot(const Slot& slot) {
     return view;
 }
 
-ExclusiveAccessTable::ExclusiveAccessTable(LogFunction log) : m_log(log) {}
+ExclusiveAccessTable::ExclusiveAccessTable(LogFunction log, const ExclusivePolicy& policy)
+    : m_log(log), m_policy(policy) {}
 
 ExclusiveAccessTable::~ExclusiveAccessTable() {
     if (m_segment) ReleaseShareMemory();
@@ -132,10 +133,31 @@ bool ExclusiveAccessTable::AttachExisting() {
     return false;
 }
 
+bool ExclusiveAccessTable::AttachWhenMagicAppears(int key) {
+    const int id = shmget(key, kSegmentSize, 0);
+    if (id < 0) return false;
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) return false;
+    for (int look = 0; look < kMagicLooks; ++look) {
+        if (std::memcmp(address, kMagic, kMagicLength) == 0) {
+            m_shmId = id;
+            m_key = key;
+            m_segment = static_cast<unsigned char*>(address);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kMagicLookSleepMs));
+    }
+    shmdt(address);
+    return false;
+}
+
 bool ExclusiveAccessTable::CreateSegment() {
     const Permissions perms = TablePermissions();
     for (int key = kFirstKey; key < kFirstKey + kKeyCount; ++key) {
         const int id = shmget(key, kSegmentSize, IPC_CREAT | IPC_EXCL | perms.mode);
+        // Another process may have created the table a moment ago: use it
+        // once its magic is there, rather than start a second table.
+        if (id < 0 && errno == EEXIST && AttachWhenMagicAppears(key)) return true;
         if (id < 0) continue;
         if (perms.hasGroup) {
             struct shmid_ds ds;
@@ -218,9 +240,16 @@ void ExclusiveAccessTable::WriteSlot(int index, const char* name, const char* st
 
 int ExclusiveAccessTable::StartExcusive(const char* name) {
     Log(4, "StartExcusive", "start");
-    const int result = CreateControlFile(name);
+    int result = kFailed;
+    if (!m_policy.attachPerStart || InitShareMemory()) result = CreateControlFile(name);
     Log(4, "StartExcusive", "end");
     return result;
+}
+
+bool ExclusiveAccessTable::NamesDevice(const Slot& raw, const SlotView& view, const char* name) const {
+    if (view.valid) return view.name == name;
+    // A slot whose other fields do not read back still names its device.
+    return m_policy.takeStaleSlots && IsTerminatedWithin(raw.name, kNameSize) && std::strcmp(raw.name, name) == 0;
 }
 
 int ExclusiveAccessTable::CreateControlFile(const char* name) {
@@ -233,32 +262,9 @@ int ExclusiveAccessTable::CreateControlFile(const char* name) {
     if (!p()) return kFailed;
     for (std::size_t i = 0; i < kSlotCount; ++i) {
         const SlotView slot = ReadSlot(m_slots[i]);
-        if (!slot.valid || slot.name != name) continue;
+        if (!NamesDevice(m_slots[i], slot, name)) continue;
         m_ownSlot = static_cast<int>(i);
-        if (slot.state == kStateSBReserved) {
-            WriteSlot(m_ownSlot, nullptr, kStateRequest);
-            if (!v()) return kFailed;
-            return WaitForHandOver();
-        }
-        if (slot.state == kStateSBRelease || slot.state == kStateRelease) {
-            WriteSlot(m_ownSlot, nullptr, kStateReserved);
-            return v() ? kGranted : kFailed;
-        }
-        if (slot.state == kStateRequest) {
-            if (slot.pid != own && IsProcessRunning(slot.pid)) {
-                return v() ? kBusy : kFailed;
-            }
-            WriteSlot(m_ownSlot, nullptr, kStateReserved);
-            if (!v()) return kFailed;
-            return WaitForHandOver();
-        }
-        // "Reserved": held by a live process (this one included) means busy.
-        if (slot.pid != 0 && IsProcessRunning(slot.pid)) {
-            return v() ? kBusy : kFailed;
-        }
-        WriteSlot(m_ownSlot, nullptr, kStateRequest);
-        if (!v()) return kFailed;
-        return WaitForHandOver();
+        return TakeNamedSlot(m_ownSlot, slot, own);
     }
 
     // No slot names the device: take a free one, or one whose holder is gone.
@@ -273,8 +279,36 @@ int ExclusiveAccessTable::CreateControlFile(const char* name) {
     return v() ? kNoFreeSlot : kFailed;
 }
 
+int ExclusiveAccessTable::TakeNamedSlot(int index, const SlotView& slot, int own) {
+    // Entered with the semaphore held; every way out gives it back.
+    auto grant = [&] {
+        WriteSlot(index, nullptr, kStateReserved);
+        return v() ? kGranted : kFailed;
+    };
+    auto askDaemon = [&] {
+        WriteSlot(index, nullptr, kStateRequest);
+        return v() ? WaitForHandOver() : kFailed;
+    };
+    const bool holderLives = slot.pid != 0 && IsProcessRunning(slot.pid);
+    if (!slot.valid) return grant();  // only a stale-slot policy gets here
+    if (slot.state == kStateSBReserved) return askDaemon();
+    if (slot.state == kStateSBRelease || slot.state == kStateRelease) return grant();
+    if (slot.state == kStateRequest) {
+        if (slot.pid != own && holderLives) return v() ? kBusy : kFailed;
+        if (m_policy.takeStaleSlots) {
+            if (slot.pid == own) return v() ? WaitForHandOver() : kFailed;  // our own earlier request
+            return grant();
+        }
+        WriteSlot(index, nullptr, kStateReserved);
+        return v() ? WaitForHandOver() : kFailed;
+    }
+    // "Reserved": held by a live process (this one included) means busy.
+    if (holderLives) return v() ? kBusy : kFailed;
+    return m_policy.takeStaleSlots ? grant() : askDaemon();
+}
+
 int ExclusiveAccessTable::WaitForHandOver() {
-    for (int check = 0; check < kHandOverChecks; ++check) {
+    for (int check = 0; check < m_policy.handOverChecks; ++check) {
         if (!p()) return kFailed;
         const SlotView slot = ReadSlot(m_slots[m_ownSlot]);
         if (slot.valid && slot.state == kStateSBRelease) {
@@ -282,15 +316,15 @@ int ExclusiveAccessTable::WaitForHandOver() {
             return v() ? kGranted : kFailed;
         }
         if (!v()) return kFailed;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kHandOverSleepMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_policy.handOverSleepMs));
     }
-    // Nobody answered within about a second: proceed anyway.
-    return kGranted;
+    return m_policy.handOverTimeOutGrants ? kGranted : kBusy;
 }
 
 bool ExclusiveAccessTable::EndExcusive(const char* name) {
     Log(4, "EndExcusive", "start");
     const bool ok = DeleteControlFile(name);
+    if (m_policy.attachPerStart && m_segment) ReleaseShareMemory();
     Log(4, "EndExcusive", "end");
     return ok;
 }

@@ -59,9 +59,27 @@ bool IsProcessRunning(int pid);
 
 using LogFunction = void (*)(int level, const char* function, const char* message);
 
+// How one kind of user takes part in the protocol.
+struct ExclusivePolicy {
+    int handOverChecks;          // looks at the slot while waiting for the daemon to give it up
+    int handOverSleepMs;         // pause between two looks
+    bool handOverTimeOutGrants;  // no answer: go ahead (true) or report busy (false)
+    // A slot for the name whose holder is gone ("Reserved" or "Request"
+    // without a live holder, or fields that do not read back) is taken at
+    // once instead of waiting for a hand-over nobody will give.
+    bool takeStaleSlots;
+    bool attachPerStart;         // attach at each start, detach at each end
+};
+
+// The backend: attaches once, waits about a second for the daemon and then
+// goes ahead.
+constexpr ExclusivePolicy kBackendPolicy = {100, 10, true, false, false};
+// The tools: attach per hold, wait about four seconds and give up.
+constexpr ExclusivePolicy kToolPolicy = {400, 10, false, true, true};
+
 class ExclusiveAccessTable {
 public:
-    explicit ExclusiveAccessTable(LogFunction log = nullptr);
+    explicit ExclusiveAccessTable(LogFunction log = nullptr, const ExclusivePolicy& policy = kBackendPolicy);
     ~ExclusiveAccessTable();
     ExclusiveAccessTable(const ExclusiveAccessTable&) = delete;
     ExclusiveAccessTable& operator=(const ExclusiveAccessTable&) = delete;
@@ -80,20 +98,25 @@ public:
     // How long p() waits for the semaphore before giving up, so a wedged
     // holder can never block a front-end for ever.
     static constexpr int kSemaphoreTimeoutMs = 5000;
-    static constexpr int kHandOverChecks = 100;
-    static constexpr int kHandOverSleepMs = 10;
+    const ExclusivePolicy& Policy() const { return m_policy; }
 
 private:
     int CreateControlFile(const char* name);
     bool DeleteControlFile(const char* name);
     int WaitForHandOver();
+    int TakeNamedSlot(int index, const SlotView& slot, int own);
+    bool NamesDevice(const Slot& raw, const SlotView& view, const char* name) const;
     void WriteSlot(int index, const char* name, const char* state);
     void Log(int level, const char* function, const char* message) const;
     bool AttachExisting();
     bool CreateSegment();
+    bool AttachWhenMagicAppears(int key);
+    static constexpr int kMagicLooks = 50;
+    static constexpr int kMagicLookSleepMs = 2;
     bool OpenSemaphore();
 
     LogFunction m_log;
+    ExclusivePolicy m_policy;
     int m_shmId = -1;
     int m_semId = -1;
     int m_key = -1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exclusive/exclusive_access.h"
 #include "parse_xml_file.h"
 #include "support_dev_list.h"
 
@@ -99,6 +100,14 @@ public:
     void DoDeviceClose();
     bool IsDeviceOpen() const;
 
+    // Exclusive access for this process: 1 when the device's slot was taken
+    // (null: the current device) or given back, 0 otherwise.
+    int StartExcusive(const char* name);
+    int EndExcusive();
+    // Finds ps and grep in /usr/bin, then /bin (see FindSystemTools).
+    int InitSystemToolPath();
+    exclusive::ExclusiveAccessTable& ExclusiveTable() { return m_exclusive; }
+
     void SetTimeOut(unsigned milliseconds) { m_dwTimeOut = milliseconds; }
     unsigned GetTimeOut() const { return m_dwTimeOut; }
 
@@ -142,6 +151,9 @@ private:
     bool m_bUsbInit = false;
     libusb_device** m_ppDevList = nullptr;
     unsigned m_dwTimeOut = kShortTimeOutMs;
+    exclusive::ExclusiveAccessTable m_exclusive{nullptr, exclusive::kToolPolicy};
+    std::string m_psPath;
+    std::string m_grepPath;
 };
 
 }  // namespace wendlwatch

@@ -44,6 +44,11 @@ WENDLWC_EXPORT WENDLWC_MULTI_MODEL_INFO* wendlwc_GetMultiModelInfo(const char* n
 WENDLWC_EXPORT int wendlwc_Open(const char* name);
 WENDLWC_EXPORT int wendlwc_Close(void);
 
+/* Exclusive access (names as the tools spell them). */
+WENDLWC_EXPORT int wendlwc_StartExcusive(const char* name);
+WENDLWC_EXPORT int wendlwc_EndExcusive(const char* name);
+WENDLWC_EXPORT int wendlwc_InitSystemToolPath(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -56,7 +56,9 @@ TEST_F(OptionsTest, CustomHeightFollowsTheLongPageRule) {
     SANE_Int info = -1;
     ASSERT_EQ(SetWord("page-height", QOR_MM(3175), &info), SANE_STATUS_GOOD);
     EXPECT_EQ(Word(OPTION_PAGE_HEIGHT), QOR_MM(2700));
-    EXPECT_EQ(info, 0) << "the first page-height set in the process reports nothing";
+    // The first page-height set in the process adds no reload flags of its
+    // own, but the lowered height is reported as inexact.
+    EXPECT_EQ(info, SANE_INFO_INEXACT);
     EXPECT_EQ(g_rBottomRightY.max, QOR_MM(2700));
     EXPECT_EQ(g_rTopLeftY.max, QOR_MM(2674));
     ASSERT_EQ(SetWord("page-height", QOR_MM(1000), &info), SANE_STATUS_GOOD);
@@ -169,8 +171,8 @@ TEST_F(OptionsTest, SimpleScanPageHeightLimit) {
               SANE_STATUS_INVAL);
     EXPECT_EQ(Word(OPTION_PAGE_HEIGHT), QOR_FIX_355_6MM);
     EXPECT_EQ(g_bIsGTMax, 1);
-    // The source option goes back to plain soft select and detect.
-    EXPECT_EQ(g_OptList[OPTION_SOURCE].cap, QOR_CAP_ACTIVE);
+    // simple-scan may ask for the source automatically.
+    EXPECT_EQ(g_OptList[OPTION_SOURCE].cap, QOR_CAP_SIMPLE_SCAN_SOURCE);
     EXPECT_EQ(ControlOptionForFrontEnd(OPTION_SOURCE, SANE_ACTION_SET_AUTO, nullptr, nullptr),
               SANE_STATUS_GOOD);
     EXPECT_EQ(g_bIsAutoFeed, 0);
@@ -240,6 +242,100 @@ TEST_F(OptionsTest, InfoFlagsOfSet) {
     EXPECT_EQ(Text("paper-size"), "Letter");
     EXPECT_EQ(Word(OPTION_BR_X), QOR_MM(216)) << "br-x is the Letter page width";
     EXPECT_EQ(Word(OPTION_BRIGHTNESS), 127);
+}
+
+// What a front-end sees: a set that changes the scan parameters says so, and
+// one that changes other options (their values, activity or constraints)
+// says that, whatever fixed ending the option's own action has.
+TEST_F(OptionsTest, FrontEndInfoFlagsFollowWhatChanged) {
+    ASSERT_EQ(Open(0), SANE_STATUS_GOOD);  // A4 at 200 dpi
+    SANE_Parameters p{};
+    ASSERT_EQ(GetParameters(&p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.pixels_per_line, 1653);
+    EXPECT_EQ(p.lines, 2338);
+    struct Case {
+        const char* name;
+        const char* text;  // null: word
+        SANE_Word word;
+        SANE_Int info;
+    };
+    const Case cases[] = {
+        {"resolution", nullptr, 100, SANE_INFO_RELOAD_PARAMS},
+        {"resolution", nullptr, 100, 0},
+        {"resolution", nullptr, 50000, SANE_INFO_INEXACT | SANE_INFO_RELOAD_PARAMS},
+        {"resolution", nullptr, 100, SANE_INFO_RELOAD_PARAMS},
+        {"paper-size", "Custom", 0, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS},
+        // The first area set of the process has no fixed ending of its own.
+        {"br-x", nullptr, QOR_MM(100), SANE_INFO_RELOAD_PARAMS},
+        {"br-x", nullptr, QOR_MM(100), SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS},
+        {"mode", "Lineart", 0, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS},
+        {"hole-punch-removal", nullptr, 1, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " " << (c.text ? c.text : "") << c.word);
+        const int n = OptionIndex(c.name);
+        ASSERT_GE(n, 0);
+        std::vector<char> buffer(std::max<size_t>(g_OptList[n].size, 8), '\0');
+        if (c.text)
+            std::strcpy(buffer.data(), c.text);
+        else
+            std::memcpy(buffer.data(), &c.word, sizeof c.word);
+        SANE_Int info = 0x55;
+        ASSERT_EQ(ControlOptionForFrontEnd(n, SANE_ACTION_SET_VALUE, buffer.data(), &info), SANE_STATUS_GOOD);
+        EXPECT_EQ(info, c.info);
+    }
+    ASSERT_EQ(GetParameters(&p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.pixels_per_line, 100 * 100 * 10 / 254);
+}
+
+// On the feeder a named paper size fixes the area, so the area is not
+// offered; with Custom it is, and a value the area cannot take comes back
+// as inexact with the value kept.
+TEST_F(OptionsTest, AreaIsOfferedWhereItTakesEffect) {
+    ASSERT_EQ(Open(4), SANE_STATUS_GOOD);  // feeder and flatbed, paper A4
+    for (int n = OPTION_TL_X; n <= OPTION_PAGE_HEIGHT; ++n) EXPECT_TRUE(IsInactive(n)) << n;
+    SANE_Word x = QOR_MM(100);
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_BR_X, SANE_ACTION_SET_VALUE, &x, nullptr), SANE_STATUS_INVAL);
+    EXPECT_EQ(Word(OPTION_BR_X), QOR_MM(210));
+
+    char custom[16] = "Custom";
+    SANE_Int info = 0;
+    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_PAPER_SIZE, SANE_ACTION_SET_VALUE, custom, &info),
+              SANE_STATUS_GOOD);
+    EXPECT_TRUE(info & SANE_INFO_RELOAD_OPTIONS);
+    for (int n = OPTION_TL_X; n <= OPTION_PAGE_HEIGHT; ++n) EXPECT_FALSE(IsInactive(n)) << n;
+    SANE_Word wide = QOR_MM(300);
+    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_BR_X, SANE_ACTION_SET_VALUE, &wide, &info), SANE_STATUS_GOOD);
+    EXPECT_TRUE(info & SANE_INFO_INEXACT);
+    EXPECT_EQ(wide, g_rBottomRightX.max) << "the value kept goes back to the caller";
+    EXPECT_EQ(Word(OPTION_BR_X), g_rBottomRightX.max);
+
+    // On the flatbed the area is always used; the page size is not.
+    char flatbed[16] = "Flatbed";
+    char a5[16] = "A5";
+    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_PAPER_SIZE, SANE_ACTION_SET_VALUE, a5, nullptr), SANE_STATUS_GOOD);
+    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_SOURCE, SANE_ACTION_SET_VALUE, flatbed, &info), SANE_STATUS_GOOD);
+    EXPECT_TRUE(info & SANE_INFO_RELOAD_OPTIONS);
+    for (int n = OPTION_TL_X; n <= OPTION_BR_Y; ++n) EXPECT_FALSE(IsInactive(n)) << n;
+    EXPECT_TRUE(IsInactive(OPTION_PAGE_WIDTH));
+    EXPECT_TRUE(IsInactive(OPTION_PAGE_HEIGHT));
+    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_BR_X, SANE_ACTION_SET_VALUE, &x, &info), SANE_STATUS_GOOD);
+    EXPECT_EQ(Word(OPTION_BR_X), QOR_MM(100));
+}
+
+// simple-scan sets the page size whatever the paper size: that switches off
+// automatic size, so the two page options stay offered to it.
+TEST_F(OptionsTest, SimpleScanKeepsThePageSizeOptions) {
+    g_pfnIsSimpleScanCaller = [] { return 1; };
+    g_tSimpleScanConf.iPaperSize = 2;
+    ASSERT_EQ(Open(0), SANE_STATUS_GOOD);
+    ASSERT_EQ(Text("paper-size"), "A4");
+    EXPECT_TRUE(IsInactive(OPTION_BR_X));
+    EXPECT_FALSE(IsInactive(OPTION_PAGE_WIDTH));
+    SANE_Word width = QOR_MM(200);
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_PAGE_WIDTH, SANE_ACTION_SET_VALUE, &width, nullptr),
+              SANE_STATUS_GOOD);
+    EXPECT_EQ(g_bIsAutomatic, 0);
 }
 
 TEST_F(OptionsTest, SleepTimerRoundsDownThroughCheckSetValue) {
@@ -471,6 +567,40 @@ TEST_F(DeviceOptionsTest, HardwareErrorCode) {
     EXPECT_EQ(Text("get-sc-error"), "0x00000000") << "codes below 256 read as 0";
     device.result = 1;
     EXPECT_EQ(Text("get-sc-error"), "<error>");
+}
+
+TEST_F(DeviceOptionsTest, HardwareErrorCodeIsWhatThisOpenRead) {
+    ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
+    device.hasHardwareInfo = true;
+    device.scInfo = SCInfo{0, 0x59, 0x0C, 0x0380};  // left in the file by an earlier process
+    device.statusSinceOpen = false;
+    EXPECT_EQ(Text("get-sc-error"), "0x00000000");
+    device.statusSinceOpen = true;  // a status or sense was read since the open
+    EXPECT_EQ(Text("get-sc-error"), "0x03800C59");
+}
+
+// Status read from the device is shown to front-ends but never set by them.
+TEST_F(DeviceOptionsTest, StatusOptionsAreReadOnly) {
+    ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
+    device.counts[1] = 22;
+    SANE_Word count = 0;
+    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_TOTAL_PICKROLLER_COUNT, SANE_ACTION_GET_VALUE, &count, nullptr),
+              SANE_STATUS_GOOD);
+    EXPECT_EQ(count, 22);
+    SANE_Word zero = 0;
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_TOTAL_PICKROLLER_COUNT, SANE_ACTION_SET_VALUE, &zero, nullptr),
+              SANE_STATUS_INVAL);
+    EXPECT_TRUE(device.cleared.empty());
+    char text[QOR_SC_TEXT_SIZE] = "0x00000001";
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_GET_SC_ERROR, SANE_ACTION_SET_VALUE, text, nullptr),
+              SANE_STATUS_INVAL);
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_GET_SC_STATUS, SANE_ACTION_SET_VALUE, text, nullptr),
+              SANE_STATUS_INVAL);
+    // The raw USB options are not offered: a front-end cannot reach the wire.
+    unsigned char command[256] = {1, 0x00};
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_USB_COMMAND, SANE_ACTION_SET_VALUE, command, nullptr),
+              SANE_STATUS_INVAL);
+    EXPECT_TRUE(device.sent.empty());
 }
 
 TEST_F(DeviceOptionsTest, ImprinterStringIsBoundedAndTerminated) {

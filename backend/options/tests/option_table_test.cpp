@@ -101,63 +101,90 @@ bool NameIsConforming(const char* name) {
     return true;
 }
 
+// What SANE front-ends rely on in a descriptor and in the refusals of
+// ControlOptionForFrontEnd, for one option.
+void CheckOptionConformance(int n, std::set<std::string>& names, std::set<std::string>& groupTitles) {
+    SCOPED_TRACE("option " + std::to_string(n));
+    const SANE_Option_Descriptor& d = g_OptList[n];
+    ASSERT_NE(d.name, nullptr);
+    ASSERT_NE(d.title, nullptr);
+    ASSERT_NE(d.desc, nullptr);
+    std::vector<char> buffer(std::max<SANE_Int>(d.size, 4) + 1, '\0');
+    if (n == OPTION_NUM) {
+        // The option count: an integer every front-end can read, never set.
+        EXPECT_STREQ(d.name, "");
+        EXPECT_EQ(d.type, SANE_TYPE_INT);
+        EXPECT_EQ(d.size, static_cast<SANE_Int>(sizeof(SANE_Word)));
+        EXPECT_EQ(d.cap, SANE_CAP_SOFT_DETECT);
+        EXPECT_EQ(ControlOptionForFrontEnd(n, SANE_ACTION_GET_VALUE, buffer.data(), nullptr), SANE_STATUS_GOOD);
+        EXPECT_EQ(*reinterpret_cast<SANE_Word*>(buffer.data()), OPTION_TOTAL_NUM);
+    } else if (d.type == SANE_TYPE_GROUP) {
+        EXPECT_STREQ(d.name, "");
+        EXPECT_FALSE(d.cap & SANE_CAP_INACTIVE);
+        EXPECT_TRUE(groupTitles.insert(d.title).second) << "group title repeated: " << d.title;
+        return;
+    } else {
+        EXPECT_NE(d.name[0], '\0');
+        EXPECT_TRUE(NameIsConforming(d.name)) << d.name;
+        EXPECT_TRUE(names.insert(d.name).second) << "name repeated: " << d.name;
+    }
+    switch (d.constraint_type) {
+    case SANE_CONSTRAINT_RANGE: {
+        ASSERT_TRUE(d.type == SANE_TYPE_INT || d.type == SANE_TYPE_FIXED);
+        const SANE_Range* r = d.constraint.range;
+        EXPECT_LE(r->min, r->max);
+        EXPECT_GE(r->quant, 0);
+        EXPECT_GE(g_OptSelected[n], r->min);
+        EXPECT_LE(g_OptSelected[n], r->max);
+        break;
+    }
+    case SANE_CONSTRAINT_STRING_LIST: {
+        ASSERT_EQ(d.type, SANE_TYPE_STRING);
+        for (const SANE_String_Const* p = d.constraint.string_list; *p; ++p)
+            EXPECT_LT(static_cast<SANE_Int>(std::strlen(*p)), d.size) << *p;
+        std::vector<char> text(d.size + 1, '\0');
+        ASSERT_EQ(GetControlOption(n, text.data()), SANE_STATUS_GOOD);
+        std::vector<std::string> list = ListOf(n);
+        if (!(d.cap & SANE_CAP_INACTIVE)) {
+            EXPECT_NE(std::find(list.begin(), list.end(), text.data()), list.end()) << text.data() << " not offered";
+        }
+        break;
+    }
+    case SANE_CONSTRAINT_NONE:
+        if (d.type == SANE_TYPE_BOOL && !(d.cap & SANE_CAP_INACTIVE)) {
+            EXPECT_TRUE(g_OptSelected[n] == 0 || g_OptSelected[n] == 1);
+        }
+        break;
+    default:
+        ADD_FAILURE() << "unexpected constraint type";
+    }
+
+    // Refusals: what the capabilities do not allow changes nothing.
+    const SANE_Word before = g_OptSelected[n];
+    std::memcpy(buffer.data(), &g_OptSelected[n], 4);
+    if (!(d.cap & SANE_CAP_AUTOMATIC)) {
+        EXPECT_EQ(ControlOptionForFrontEnd(n, SANE_ACTION_SET_AUTO, nullptr, nullptr), SANE_STATUS_INVAL);
+    }
+    if (d.cap & SANE_CAP_INACTIVE) {
+        EXPECT_EQ(ControlOptionForFrontEnd(n, SANE_ACTION_GET_VALUE, buffer.data(), nullptr), SANE_STATUS_INVAL);
+        EXPECT_EQ(ControlOptionForFrontEnd(n, SANE_ACTION_SET_VALUE, buffer.data(), nullptr), SANE_STATUS_INVAL);
+    } else if (!(d.cap & SANE_CAP_SOFT_SELECT)) {
+        EXPECT_TRUE(d.cap & SANE_CAP_SOFT_DETECT) << "an active option is readable";
+        EXPECT_EQ(ControlOptionForFrontEnd(n, SANE_ACTION_SET_VALUE, buffer.data(), nullptr), SANE_STATUS_INVAL);
+    }
+    EXPECT_EQ(g_OptSelected[n], before);
+}
+
 void CheckConformance(int devType) {
     SCOPED_TRACE("device type " + std::to_string(devType));
-    for (int n = 0; n < OPTION_TOTAL_NUM; ++n) {
-        SCOPED_TRACE("option " + std::to_string(n));
-        const SANE_Option_Descriptor& d = g_OptList[n];
-        ASSERT_NE(d.name, nullptr);
-        ASSERT_NE(d.title, nullptr);
-        ASSERT_NE(d.desc, nullptr);
-        // The raw USB options keep the names the tools use.
-        if (n != OPTION_USB_COMMAND && n != OPTION_USB_WRITE) {
-            EXPECT_TRUE(NameIsConforming(d.name));
-        }
-        if (d.name[0] == '\0' && d.type != SANE_TYPE_GROUP) {
-            EXPECT_TRUE(d.cap & SANE_CAP_INACTIVE) << "a nameless option is never offered";
-        }
-        switch (d.constraint_type) {
-        case SANE_CONSTRAINT_RANGE: {
-            ASSERT_TRUE(d.type == SANE_TYPE_INT || d.type == SANE_TYPE_FIXED);
-            const SANE_Range* r = d.constraint.range;
-            EXPECT_LE(r->min, r->max);
-            EXPECT_GE(r->quant, 0);
-            EXPECT_GE(g_OptSelected[n], r->min);
-            EXPECT_LE(g_OptSelected[n], r->max);
-            break;
-        }
-        case SANE_CONSTRAINT_STRING_LIST: {
-            ASSERT_EQ(d.type, SANE_TYPE_STRING);
-            for (const SANE_String_Const* p = d.constraint.string_list; *p; ++p)
-                EXPECT_LT(static_cast<SANE_Int>(std::strlen(*p)), d.size) << *p;
-            std::vector<char> text(d.size + 1, '\0');
-            ASSERT_EQ(GetControlOption(n, text.data()), SANE_STATUS_GOOD);
-            std::vector<std::string> list = ListOf(n);
-            if (!(d.cap & SANE_CAP_INACTIVE)) {
-                EXPECT_NE(std::find(list.begin(), list.end(), text.data()), list.end())
-                    << text.data() << " not offered";
-            }
-            break;
-        }
-        case SANE_CONSTRAINT_NONE:
-            if (d.type == SANE_TYPE_BOOL && d.name[0] != '\0') {
-                EXPECT_TRUE(g_OptSelected[n] == 0 || g_OptSelected[n] == 1);
-            }
-            break;
-        default:
-            ADD_FAILURE() << "unexpected constraint type";
-        }
-        if (n != OPTION_NUM && d.type != SANE_TYPE_GROUP && (d.cap & SANE_CAP_INACTIVE) &&
-            !IsHiddenActionOption(n)) {
-            std::vector<char> buffer(std::max<SANE_Int>(d.size, 4) + 1, '\0');
-            std::memcpy(buffer.data(), &g_OptSelected[n], 4);
-            const SANE_Word before = g_OptSelected[n];
-            EXPECT_EQ(ControlOptionForFrontEnd(n, SANE_ACTION_GET_VALUE, buffer.data(), nullptr),
-                      SANE_STATUS_INVAL);
-            EXPECT_EQ(ControlOptionForFrontEnd(n, SANE_ACTION_SET_VALUE, buffer.data(), nullptr),
-                      SANE_STATUS_INVAL);
-            EXPECT_EQ(g_OptSelected[n], before);
-        }
+    std::set<std::string> names;
+    std::set<std::string> groupTitles;
+    for (int n = 0; n < OPTION_TOTAL_NUM; ++n) CheckOptionConformance(n, names, groupTitles);
+    // Status read from the device is shown and never set.
+    for (int n : {39, 40, 41, 42, 82, 83}) EXPECT_EQ(g_OptList[n].cap, SANE_CAP_SOFT_DETECT) << n;
+    // On the feeder a named paper size fixes the area: it is not offered.
+    if (g_OptSelected[OPTION_SOURCE] != QOR_SOURCE_FLATBED && g_OptSelected[OPTION_PAPER_SIZE] != 0) {
+        for (int n = OPTION_TL_X; n <= OPTION_PAGE_HEIGHT; ++n) EXPECT_TRUE(IsInactive(n)) << n;
     }
 }
 
@@ -195,16 +222,18 @@ TEST_F(OptionsTest, DescriptorIndexOutsideTheTableIsNull) {
     EXPECT_EQ(Word(OPTION_NUM), OPTION_TOTAL_NUM);
 }
 
-TEST_F(OptionsTest, SecondStandardGroupRepeatsTheFirst) {
+TEST_F(OptionsTest, GroupsAreTitledApart) {
     ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
-    EXPECT_STREQ(g_OptList[5].name, g_OptList[1].name);
-    EXPECT_STREQ(g_OptList[5].title, g_OptList[1].title);
-    EXPECT_STREQ(g_OptList[5].desc, g_OptList[1].desc);
+    EXPECT_STREQ(g_OptList[OPTION_STANDARD_GROUP].title, "Standard");
+    EXPECT_STREQ(g_OptList[OPTION_GEOMETRY_GROUP].title, "Geometry");
+    EXPECT_STREQ(g_OptList[OPTION_ENHANCEMENT_GROUP].title, "Enhancement");
+    EXPECT_STREQ(g_OptList[OPTION_ADVANCED_GROUP].title, "Advanced");
 }
 
 TEST_F(OptionsTest, ModelWithoutBackgroundShowsAPlaceholder) {
     ASSERT_EQ(Open(24), SANE_STATUS_GOOD);  // option set 3: no background
-    EXPECT_STREQ(g_OptList[OPTION_BGCOLOR].name, "");
+    EXPECT_STREQ(g_OptList[OPTION_BGCOLOR].name, "reserved-49");
+    EXPECT_EQ(g_OptList[OPTION_BGCOLOR].type, SANE_TYPE_BOOL);
     EXPECT_TRUE(IsInactive(OPTION_BGCOLOR));
     EXPECT_EQ(g_OptSelected[OPTION_BGCOLOR], -1);
     EXPECT_EQ(g_PropInfo.ucBackground, 255);  // feeder source, no background option

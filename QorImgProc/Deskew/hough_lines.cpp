@@ -1,0 +1,315 @@
+#include "hough_lines.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "image_buffers.h"
+#include "line_geometry.h"
+#include "saturating_cast.h"
+#include "sincos_tables.h"
+
+namespace deskew {
+namespace {
+
+constexpr int kMaxGroups = 8;
+constexpr int kSameClassAngle = 50;
+constexpr double kOrderAgreementLimit = 359.0;
+
+struct LineGroup {
+  int leaderRho;
+  int leaderTheta;
+  int leaderVotes;
+  int members;
+  double rhoSum;
+  double thetaSum;
+};
+
+LineGroup GroupFromPeak(const _HOUGH_XFORM_DATA* peaks, int i) {
+  return LineGroup{peaks->pnRho[i], peaks->pnTheta[i], peaks->pnVotes[i], 1, static_cast<double>(peaks->pnRho[i]),
+                   static_cast<double>(peaks->pnTheta[i])};
+}
+
+bool Within(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+// Offers peak i to the first group of its class: true when a group of its
+// class exists (whether it kept the peak or dropped it).
+bool OfferToGroups(const _HOUGH_XFORM_DATA* peaks, int i, int tolerance, LineGroup* groups, int groupCount) {
+  const int rho = peaks->pnRho[i], theta = peaks->pnTheta[i];
+  for (int j = 0; j < groupCount; ++j) {
+    LineGroup& g = groups[j];
+    const int d = theta - g.leaderTheta;
+    if (!IsSameClass(rho, g.leaderRho, tolerance, d, kSameClassAngle)) continue;
+    if (g.leaderVotes - peaks->pnVotes[i] > 8) return true;
+    if (abs(d) <= 9) {
+      g.thetaSum += theta;
+    } else if (Within(abs(d), 1791, 1809)) {
+      g.thetaSum += d < 0 ? theta + 1800 : theta - 1800;
+    } else {
+      return true;
+    }
+    ++g.members;
+    g.rhoSum += rho;
+    return true;
+  }
+  return false;
+}
+
+// Can peak i lead a group of its own beside group 0?
+bool FoundsGroup(const _HOUGH_XFORM_DATA* peaks, int i, const LineGroup& first, int half) {
+  const int rho = peaks->pnRho[i];
+  const int d0 = abs(peaks->pnTheta[i] - first.leaderTheta);
+  if (d0 <= 49 || Within(d0, 851, 949)) return true;
+  return Within(d0, 1751, 1849) && !(rho <= half && first.leaderRho <= half);
+}
+
+// One visit of the peaks with group 0 led by peak `leader`, passing over
+// peak `skip`. Returns the number of groups.
+int VisitPeaks(const _HOUGH_XFORM_DATA* peaks, int tolerance, int leader, int skip, LineGroup* groups,
+               int* firstStray) {
+  groups[0] = GroupFromPeak(peaks, leader);
+  int count = 1;
+  for (int i = 1; i < peaks->nCount && peaks->pnVotes[i] >= kMinPeakVotes && count < kMaxGroups; ++i) {
+    if (i == skip) continue;
+    if (IsAlmostAxis(peaks->pnRho[i], peaks->pnTheta[i])) continue;
+    if (OfferToGroups(peaks, i, tolerance, groups, count)) continue;
+    if (FoundsGroup(peaks, i, groups[0], tolerance / 2)) {
+      groups[count++] = GroupFromPeak(peaks, i);
+    } else if (*firstStray < 0) {
+      *firstStray = i;
+    }
+  }
+  return count;
+}
+
+// Distance between two parallel sides given in normal form.
+double Separation(double rho, double theta, double rho0, double theta0) {
+  return theta * theta0 >= 0 ? fabs(rho - rho0) : rho + rho0;
+}
+
+void MeanOf(const LineGroup& g, double* rho, double* theta) {
+  *rho = fabs(g.rhoSum) / g.members;
+  *theta = g.thetaSum / g.members;
+}
+
+// The peaks of the accumulator into the sorted list; equal votes keep the
+// earlier cell first.
+void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
+  const int last = peaks->nCount - 1;
+  for (int row = 0; row < 2 * diagonal; ++row) {
+    const uint8_t* cells = accumulator + static_cast<size_t>(row) * kHoughAngles;
+    for (int t = 0; t < kHoughAngles; ++t) {
+      const int v = cells[t];
+      if (v <= peaks->pnVotes[last]) continue;
+      int j = 0;
+      while (peaks->pnVotes[j] >= v) ++j;
+      const size_t moved = static_cast<size_t>(last - j) * sizeof(int32_t);
+      memmove(peaks->pnVotes + j + 1, peaks->pnVotes + j, moved);
+      memmove(peaks->pnTheta + j + 1, peaks->pnTheta + j, moved);
+      memmove(peaks->pnRho + j + 1, peaks->pnRho + j, moved);
+      peaks->pnVotes[j] = v;
+      peaks->pnTheta[j] = 2 * t;
+      peaks->pnRho[j] = row - diagonal;
+    }
+  }
+}
+
+// rho >= 0 and -1800 < theta < 1800.
+void NormalisePeaks(_HOUGH_XFORM_DATA* peaks) {
+  for (int i = 0; i < peaks->nCount; ++i) {
+    if (peaks->pnRho[i] >= 0) continue;
+    peaks->pnRho[i] = -peaks->pnRho[i];
+    if (peaks->pnTheta[i] > 0) peaks->pnTheta[i] -= 1800;
+  }
+}
+
+void FreePeaks(_HOUGH_XFORM_DATA* peaks) {
+  FreeMem(peaks->pbyAccumulator);
+  FreeMem(peaks->pnVotes);
+  FreeMem(peaks->pnTheta);
+  FreeMem(peaks->pnRho);
+  *peaks = _HOUGH_XFORM_DATA{};
+}
+
+int AllocInts(int32_t** p, int count) {
+  uint8_t* block;
+  const int result = AllocMem(&block, static_cast<int64_t>(count) * sizeof(int32_t));
+  *p = reinterpret_cast<int32_t*>(block);
+  return result;
+}
+
+double Radians(double tenths) { return tenths / 10.0 * M_PI / 180.0; }
+
+}  // namespace
+
+void Vote(const PointList& list, int offset, uint8_t* accumulator) {
+  const _SINCOS* table = gSinCos;
+  for (const tagPOINT& p : list) {
+    const double x = static_cast<double>(p.x), y = static_cast<double>(p.y);
+    for (int t = 0; t < kHoughAngles; ++t) {
+      const _SINCOS& sc = table[2 * t];
+      const int64_t rho = SaturatingRound<int64_t>(x * sc.dCos - y * sc.dSin);
+      // A point outside the image could reach beyond the accumulator.
+      if (rho < -offset || rho >= offset) continue;
+      uint8_t& cell = accumulator[static_cast<size_t>(rho + offset) * kHoughAngles + t];
+      if (cell < 255) ++cell;  // saturates: a long side keeps its votes
+    }
+  }
+}
+
+bool IsAlmostAxis(int rho, int theta) {
+  if (rho != 0) return false;
+  const int a = abs(theta);
+  return a <= 19 || Within(a, 881, 919) || Within(a, 1781, 1819);
+}
+
+bool IsSameClass(int rho1, int rho2, int tolerance, int angleDiff, int angleTolerance) {
+  const int d = abs(angleDiff);
+  if (d < angleTolerance) return abs(rho1 - rho2) < tolerance;
+  if (d > 1800 - angleTolerance && d <= 1799 + angleTolerance)
+    return rho1 <= tolerance / 2 && rho2 <= tolerance / 2;
+  return false;
+}
+
+int Make8Groups(const _HOUGH_XFORM_DATA* peaks, double pixelsPerMm, double* distances, double* angles) {
+  if (peaks->pnVotes[0] < kMinPeakVotes) return 0;
+  const int tolerance = static_cast<int>(pixelsPerMm * 12.5 + 0.5);
+
+  LineGroup groups[kMaxGroups];
+  int firstStray = -1;
+  int groupCount = VisitPeaks(peaks, tolerance, 0, -1, groups, &firstStray);
+  if (groupCount == 1 && firstStray >= 0) {
+    LineGroup second[kMaxGroups];
+    int unused = -1;
+    const int secondCount = VisitPeaks(peaks, tolerance, firstStray, firstStray, second, &unused);
+    if (secondCount > 1) {
+      std::copy(second, second + secondCount, groups);
+      groupCount = secondCount;
+    }
+  }
+
+  MeanOf(groups[0], &distances[0], &angles[0]);
+  int slots = 1;
+  bool parallelAccepted = false;
+  int orthogonalAccepted = 0, firstOrthogonalSlot = -1;
+  for (int j = 1; j < groupCount && slots < 4; ++j) {
+    double rho, theta;
+    MeanOf(groups[j], &rho, &theta);
+    if (!IsOrthogonal_New(fabs(theta - angles[0]))) {
+      if (parallelAccepted) continue;
+      distances[slots] = rho;
+      angles[slots] = theta;
+      if (Separation(rho, theta, distances[0], angles[0]) > tolerance) {
+        parallelAccepted = true;
+        ++slots;
+      }
+    } else {
+      if (orthogonalAccepted >= 2) continue;
+      distances[slots] = rho;
+      angles[slots] = theta;
+      if (orthogonalAccepted == 0) {
+        firstOrthogonalSlot = slots++;
+        orthogonalAccepted = 1;
+      } else if (Separation(rho, theta, distances[firstOrthogonalSlot], angles[firstOrthogonalSlot]) > tolerance) {
+        orthogonalAccepted = 2;
+        ++slots;
+      }
+    }
+  }
+  return slots;
+}
+
+double GetAveragedDeskewAngle(const double* angles, int count) {
+  if (count <= 0) return 0;
+  const double first = angles[0];
+  const bool nearDiagonal = (first > -1400 && first <= -1300) || (first > -500 && first <= -400) ||
+                            (first > 400 && first <= 500);
+  double sum = 0;
+  for (int i = 0; i < count; ++i) {
+    const double v = angles[i];
+    if (nearDiagonal) {
+      sum += v <= -900 ? -1800 - v : v <= 0 ? -900 - v : -v;
+    } else {
+      sum += v <= -1350 ? -1800 - v : v <= -450 ? -900 - v : v <= 450 ? -v : 900 - v;
+    }
+  }
+  return sum / count / 10.0;
+}
+
+void Get4LinesFromRhoTheta(const double* distances, const double* angles, int count, _LINE* lines) {
+  for (int i = 0; i < std::min(count, 4); ++i) {
+    const double rho = distances[i], theta = angles[i];
+    _LINE l{};
+    if (IsEqual(theta, 900) || IsEqual(theta, 2700)) {
+      l.dIntercept = -rho;
+    } else if (IsEqual(theta, 0) || IsEqual(theta, 1800)) {
+      l.bVertical = true;
+      l.dX = rho;
+    } else if (IsEqual(rho, 0)) {
+      l.dSlope = tan(Radians(theta - 900));
+    } else {
+      const double s = cos(Radians(900 - theta));
+      const double c = cos(Radians(theta));
+      l.dSlope = (s * rho - rho / s) / (c * rho);
+      l.dIntercept = rho / s;
+    }
+    lines[i] = l;
+  }
+}
+
+int ExamineLineOrder(_LINE* lines, int count, const double* angles) {
+  uint8_t* block;
+  if (AllocMem(&block, static_cast<int64_t>(count) * count * sizeof(double)) != 0) return 34;
+  double* matrix = reinterpret_cast<double*>(block);
+  for (int i = 0; i < count; ++i)
+    for (int j = 0; j < count; ++j) {
+      double d = fabs(angles[i] - angles[j]);
+      if (d > 450) d = fabs(d - 900);
+      matrix[i * count + j] = d;
+    }
+  int winner = -1;
+  double best = kOrderAgreementLimit;
+  for (int i = 0; i < count; ++i) {
+    double sum = 0;
+    for (int j = 0; j < count; ++j) sum += matrix[i * count + j];
+    if (sum < best) {
+      best = sum;
+      winner = i;
+    }
+  }
+  FreeMem(matrix);
+  if (winner > 0) std::swap(lines[0], lines[winner]);
+  return 0;
+}
+
+int HoughXform(const PointList* lists, int diagonal, int pixelsPerMm, _LINE* lines, int* count,
+               double* angleDegrees) {
+  *count = 0;
+  _HOUGH_XFORM_DATA peaks{};
+  peaks.nCount = kHoughPeaks;
+  if (AllocMem(&peaks.pbyAccumulator, static_cast<int64_t>(2) * kHoughAngles * diagonal) != 0 ||
+      AllocInts(&peaks.pnVotes, kHoughPeaks) != 0 || AllocInts(&peaks.pnTheta, kHoughPeaks) != 0 ||
+      AllocInts(&peaks.pnRho, kHoughPeaks) != 0) {
+    FreePeaks(&peaks);
+    return 34;
+  }
+  for (int side = 0; side < kSides; ++side) Vote(lists[side], diagonal, peaks.pbyAccumulator);
+  TakePeaks(peaks.pbyAccumulator, diagonal, &peaks);
+  FreeMem(peaks.pbyAccumulator);
+  peaks.pbyAccumulator = nullptr;
+  NormalisePeaks(&peaks);
+
+  double distances[4], angles[4];
+  const int sides = Make8Groups(&peaks, pixelsPerMm, distances, angles);
+  FreePeaks(&peaks);
+  if (sides == 0) return 54;
+  *angleDegrees = GetAveragedDeskewAngle(angles, sides);
+  Get4LinesFromRhoTheta(distances, angles, sides, lines);
+  *count = std::min(sides, 4);
+  if (*count >= 3) ExamineLineOrder(lines, *count, angles);
+  return 0;
+}
+
+}  // namespace deskew
