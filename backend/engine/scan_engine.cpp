@@ -291,7 +291,8 @@ uint32_t QorDevCtl::Start() {
         m_BaseFrameParam[1] = g_BaseImgDataInfo[1];
     }
     if (m_PropInfo.ucAutofeed && !m_pThreadPool) {
-        m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument);
+        const int workers = m_iWorkerCount > 0 ? m_iWorkerCount : ThreadPool::DefaultWorkerCount();
+        m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument, workers);
         if (!m_pThreadPool || m_pThreadPool->WorkerCount() == 0) {
             delete m_pThreadPool;
             m_pThreadPool = nullptr;

@@ -1,5 +1,6 @@
 #include "crop_test_support.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,6 +10,7 @@
 
 #include "QorKeztCtl/kezt_conf.h"
 #include "QorKeztCtl/kezt_paths.h"
+#include "testkit/page_bytes.h"
 
 namespace croptest {
 
@@ -42,6 +44,47 @@ KEZT_S_IMAGEINFO_EX Image::Record() const {
   r.nYResolution = hx5.nYResolution;
   return r;
 }
+
+Image FromPage(const testkit::Page& page) {
+  Image image(page.image.cols, page.image.rows, page.depth, page.dpi);
+  const std::vector<uint8_t> bytes = testkit::PageBytes(page, image.hx5.nBytesPerLine);
+  image.pixels = bytes;
+  image.hx5.pData = image.pixels.data();
+  if (page.depth == 1)
+    for (uint8_t& b : image.pixels) b = static_cast<uint8_t>(~b);
+  return image;
+}
+
+void Invert(Image& image) {
+  for (uint8_t& b : image.pixels) b = static_cast<uint8_t>(255 - b);
+}
+
+namespace {
+
+// The line through two points of the line frame.
+_STRTLINE Through(double x1, double y1, double x2, double y2) {
+  _STRTLINE l{};
+  if (fabs(x1 - x2) < 1e-9) {
+    l.bVertical = 1;
+    l.dX = x1;
+    return l;
+  }
+  l.dSlope = (y1 - y2) / (x1 - x2);
+  l.dIntercept = y1 - l.dSlope * x1;
+  return l;
+}
+
+}  // namespace
+
+void TruthLines(const testkit::PageTruth& t, _STRTLINE sl[4]) {
+  const cv::Point2d &tl = t.corners[0], &tr = t.corners[1], &br = t.corners[2], &bl = t.corners[3];
+  sl[0] = Through(tl.x, -tl.y, bl.x, -bl.y);
+  sl[1] = Through(bl.x, -bl.y, br.x, -br.y);
+  sl[2] = Through(tr.x, -tr.y, br.x, -br.y);
+  sl[3] = Through(tl.x, -tl.y, tr.x, -tr.y);
+}
+
+double CropperSkew(const testkit::PageTruth& truth) { return -truth.skew_deg * 3.141592654 / 180.0; }
 
 std::vector<uint8_t> ToneBlock(int levels, uint8_t format) {
   std::vector<uint8_t> block(KEZT_LUT_HEADER_SIZE + levels, 0);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "KeztCrp/side_lines.h"
 #include "records/kezt_records.h"
+#include "testkit/page_generator.h"
 
 namespace croptest {
 
@@ -27,6 +29,17 @@ struct Image {
   uint8_t& At(int x, int y, int channel = 0) { return Row(y)[x * (hx5.nBitsPerPixel == 24 ? 3 : 1) + channel]; }
   KEZT_S_IMAGEINFO_EX Record() const;
 };
+
+// A test-kit page as the cropper takes it. 1-bit pages are inverted, as the
+// pipeline does: the cropper reads a set bit as 255 (paper).
+Image FromPage(const testkit::Page& page);
+// Sets every byte to 255 - value (the scanner's inverted pixel sense).
+void Invert(Image& image);
+
+// The truth's sides as lines (left, bottom, right, top; line frame).
+void TruthLines(const testkit::PageTruth& truth, _STRTLINE sl[4]);
+// The truth's skew as the cropper reports it: radians, clockwise positive.
+double CropperSkew(const testkit::PageTruth& truth);
 
 // A tone block: 10-byte header, then `levels` entries (identity by default).
 std::vector<uint8_t> ToneBlock(int levels = 256, uint8_t format = 0x10);
