@@ -20,19 +20,6 @@ constexpr int kDpi = 200;
 
 double Mm(double mm) { return mm * kDpi / 25.4; }
 
-// The background-subtracted analysis image of a page.
-OwnedImage Analysed(const testkit::Page& page) {
-  OwnedImage in = deskew_test::FromPage(page);
-  I3ipImageInfo a;
-  double scale;
-  bool allocated;
-  EXPECT_EQ(GetAnalyticalImage(in.get(), kAnalysisSubtractBackground, &a, &scale, &allocated), 0);
-  OwnedImage out(static_cast<int>(a.width), static_cast<int>(a.height), 8, a.resolution);
-  for (uint32_t y = 0; y < a.height; ++y) memcpy(&out.at(0, y), a.data + y * a.bytesPerLine, a.width);
-  FreeMem(a.data);
-  return out;
-}
-
 // The sides through the sheet's outermost paper pixels, in side order.
 void TrueSides(const testkit::PageTruth& t, _LINE* sides) {
   auto through = [](cv::Point2d a, cv::Point2d b) {
@@ -75,7 +62,7 @@ TEST_P(Tabs, ADeepTabMovesItsSideOutAShallowOneDoesNot) {
   spec.canvas_height_mm = 250;
   spec.tabs = {{c.side, 40, 15, c.depthMm}};
   const testkit::Page page = testkit::GeneratePage(spec);
-  OwnedImage img = Analysed(page);
+  OwnedImage img = deskew_test::Analysed(page);
   _LINE sides[4], result[4];
   TrueSides(page.truth, sides);
   Buffers b(img.info);
