@@ -1,6 +1,7 @@
 // The small image units on synthetic A4 colour pages: colour detection at
 // 300 and 600 dpi; background smoothing at 300 dpi of pages with 1, 5 and 20
-// colour areas (the paper and flat patches, with sensor noise), modes 0 and 1.
+// colour areas (the paper and flat patches, with sensor noise), modes 0 and 1;
+// the legacy binarization of an A4 text page at 300 dpi with methods 0, 2, 3.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "color_smoothing.h"
 #include "hue_sense.h"
+#include "mono_classic.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -90,6 +92,36 @@ void BM_BGSmoothing(benchmark::State& state) {
     state.SetLabel("A4 300 dpi, " + std::to_string(areas) + " areas, mode " + std::to_string(mode));
 }
 BENCHMARK(BM_BGSmoothing)->ArgsProduct({{1, 5, 20}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_MonoClassic(benchmark::State& state) {
+    ColourPage page = MakePage(300, testkit::Content::Text);
+    KEZT_S_IMAGEINFO in{};
+    in.cbSize = 56;
+    in.pImageData = page.info.data;
+    in.nPixelType = 2;
+    in.nDepth = 24;
+    in.nColorSeq = 1;
+    in.nWidth = static_cast<int32_t>(page.info.width);
+    in.nHeight = static_cast<int32_t>(page.info.height);
+    in.nBytesPerLine = static_cast<int32_t>(page.info.bytesPerLine);
+    in.nImageSize = static_cast<int32_t>(page.info.dataSize);
+    in.nXResolution = in.nYResolution = 300;
+    KEZT_S_KVOR_BINARIZATION binarization{};
+    binarization.dwControl = static_cast<uint32_t>(state.range(0));
+    binarization.nThreshold = 128;
+    KEZT_S_DROPOUTCOLOREX dropout{};
+    dropout.cbSize = 36;
+    dropout.wKind = KEZT_DROPOUT_WHITE;
+    dropout.nOutputMode = KEZT_DROPOUT_OUT_BINARIZE;
+    dropout.pBinarization = reinterpret_cast<KEZT_S_BINARIZATIONEX*>(&binarization);
+    for (auto _ : state) {
+        KEZT_S_IMAGEINFO out{};
+        benchmark::DoNotOptimize(monoclassic::MonoClassic(&in, &dropout, &out, nullptr));
+        std::free(out.pImageData);
+    }
+    state.SetLabel("A4 300 dpi, mode 0, method " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_MonoClassic)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,13 +2,18 @@
 
 add_compile_options(-Wall -Wextra)
 
-if(DRAVO_SANITIZE)
+if(DRAVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(DRAVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(DRAVO_SANITIZE)
   # With the sanitizers GCC reports uninitialised reads inside libstdc++
   # (std::regex) that are not there.
   add_compile_options(-Wno-maybe-uninitialized)
-  # The sanitizer runtime refuses RTLD_DEEPBIND; the loader helper drops it.
+  # The sanitizer runtimes refuse RTLD_DEEPBIND; the loader helper drops it.
   add_compile_definitions(DRAVO_SANITIZE=1)
 endif()
 
@@ -58,6 +63,10 @@ function(dravo_gtest name)
     # binary keeps the sanitizer pass inside CI's budget.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 1800)
+    if(DRAVO_SANITIZE STREQUAL "thread")
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp halt_on_error=1 second_deadlock_stack=1")
+    endif()
   else()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

@@ -87,6 +87,10 @@ int RunFilter(uint32_t mode, KEZT_S_IMAGEINFO* luminance, const KEZT_S_IMAGEFILT
 }  // namespace
 
 int ImageFilter(KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEFILTER* filter, KEZT_S_IMAGEINFO* out) {
+  return ImageFilter(in, filter, out, filter != nullptr ? FilterScannerType(filter->szScanner) : 0);
+}
+
+int ImageFilter(KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEFILTER* filter, KEZT_S_IMAGEINFO* out, int scannerType) {
   if (in == nullptr || in->pImageData == nullptr) return KEZT_C_ERR_PARAMETER;
   if (in->nPixelType != kPixelTypeGray && in->nPixelType != kPixelTypeColor) return KEZT_C_ERR_PIXELTYPE;
   if (!AcceptedColorSeq(in->nColorSeq)) return KEZT_C_ERR_NOTSUPPORT;
@@ -105,7 +109,7 @@ int ImageFilter(KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEFILTER* filter, KEZT_S_IMAGEIN
   if (inRows == 0) return KEZT_C_ERR_PARAMETER;
 
   kezttone::CConv conv;
-  conv.SetScannerType(FilterScannerType(filter->szScanner));
+  conv.SetScannerType(scannerType);
   conv.SetSize(in->nWidth, in->nHeight);
   conv.SetColorOrder(static_cast<int>(in->nColorSeq));
   conv.SetBoundaryMode(kRowsUnpadded, inRows);

@@ -1,112 +1,75 @@
 #include "pending_entries.h"
 
-#include "entry_checks.h"
+#include <string.h>
+
+#include "crop_state.h"
+#include "input_checks.h"
 
 namespace keztcrp {
 namespace {
 
 constexpr int kNotYet = KEZT_C_ERR_NOTSUPPORT;
 
-// Duplex records: the side selector first, then each half.
-template <typename Dup, typename Check>
-int CheckDup(const Dup* p, Check check) {
-  if (p == nullptr || p->nReqSide > 2) return KEZT_C_ERR_PARAMETER;
-  const int rc = check(&p->front);
-  return rc != KEZT_C_ERR_NOERROR ? rc : check(&p->back);
-}
+int NotYetUnless(int check) { return check != KEZT_C_ERR_NOERROR ? check : kNotYet; }
+
+void ClearPrfmData() { memset(&gstPrfmData, 0, sizeof gstPrfmData); }
 
 }  // namespace
 
-// Each check runs only when the ones before it passed.
-#define KEZT_CHECK(expr)                       \
-  do {                                         \
-    const int rc_ = (expr);                    \
-    if (rc_ != KEZT_C_ERR_NOERROR) return rc_; \
-  } while (0)
-
-int KeztCrp_CropAll(const ImageEx* in, KEZT_CRP_S_CRPALL* param, ImageEx* out, Layout*, void*, int* detail) {
-  if (detail != nullptr) *detail = 0;
-  KEZT_CHECK(CheckImage(in));
-  KEZT_CHECK(CheckCropAll(param));
-  KEZT_CHECK(CheckZeroFilled(out, sizeof *out));
-  return kNotYet;
+int CropAll(const ImageEx* in, KEZT_CRP_S_CRPALL* param, ImageEx* out, Layout*, void*, int* tabResult) {
+  ClearPrfmData();
+  if (tabResult != nullptr) *tabResult = 0;
+  return NotYetUnless(checkParamCropAll(in, param, out, nullptr));
 }
 
-int KeztCrp_CropAll2(const ImageEx* in, KEZT_CRP_S_CRPALL2* param, ImageEx* out, Layout*, void*, int* detail) {
-  if (detail != nullptr) *detail = 0;
-  KEZT_CHECK(CheckImage(in));
-  KEZT_CHECK(CheckCropAll2(param));
-  KEZT_CHECK(CheckZeroFilled(out, sizeof *out));
-  return kNotYet;
+int CropAll2(const ImageEx* in, KEZT_CRP_S_CRPALL2* param, ImageEx* out, Layout*, void*, int* tabResult) {
+  ClearPrfmData();
+  if (tabResult != nullptr) *tabResult = 0;
+  return NotYetUnless(checkParamCropAll2(in, param, out, nullptr));
 }
 
-int KeztCrp_DupCropAll(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL* param, ImageEx* out, Layout*, void*,
-                       int* detail) {
-  if (detail != nullptr) *detail = 0;
-  KEZT_CHECK(CheckImage(in));
-  KEZT_CHECK(CheckImage(in + 1));
-  KEZT_CHECK(CheckDup(param, CheckCropAll));
-  KEZT_CHECK(CheckZeroFilled(out, 2 * sizeof *out));
-  return kNotYet;
+int DupCropAll(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL* param, ImageEx* out, Layout*, void*, int* tabCount) {
+  if (tabCount != nullptr) *tabCount = 0;
+  return NotYetUnless(checkParamDupCropAll(in, param, out, nullptr));
 }
 
-int KeztCrp_DupCropAll2(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL2* param, ImageEx* out, Layout*, void*,
-                        int* detail, int) {
-  if (detail != nullptr) *detail = 0;
-  KEZT_CHECK(CheckImage(in));
-  KEZT_CHECK(CheckImage(in + 1));
-  KEZT_CHECK(CheckDup(param, CheckCropAll2));
-  KEZT_CHECK(CheckZeroFilled(out, 2 * sizeof *out));
-  return kNotYet;
+int DupCropAll2(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL2* param, ImageEx* out, Layout*, void*, int* tabCount,
+                int* holeStatus) {
+  if (tabCount != nullptr) *tabCount = 0;
+  if (holeStatus != nullptr) *holeStatus = 0;
+  return NotYetUnless(checkParamDupCropAll2(in, param, out, nullptr));
 }
 
-int KeztCrp_PunchHoleRemove(const ImageEx* in, KEZT_CRP_S_PHRMV* param, void*, void*, void*, int* detail) {
-  if (detail != nullptr) *detail = 0;
-  KEZT_CHECK(CheckImage(in));
-  KEZT_CHECK(CheckPunchHole(param));
-  return kNotYet;
+int PunchHoleRemove(const ImageEx* in, KEZT_CRP_S_PHRMV* param, int* status) {
+  if (status != nullptr) *status = 0;
+  return NotYetUnless(checkParamHoleRemove(in, param, nullptr, nullptr));
 }
 
-int KeztCrp_DupPunchHoleRemove(const ImageEx* in, _KEZT_CRP_S_DUPPHRMV* param, void*, void*, void*) {
-  KEZT_CHECK(CheckImage(in));
-  KEZT_CHECK(CheckImage(in + 1));
-  KEZT_CHECK(CheckDup(param, CheckPunchHole));
-  return kNotYet;
+int DupPunchHoleRemove(const ImageEx* in, _KEZT_CRP_S_DUPPHRMV* param) {
+  return NotYetUnless(checkParamDupHoleRemove(in, param, nullptr, nullptr));
 }
 
-int KeztCrp_SpecifiedAreaCrop(const ImageEx* in, KEZT_CRP_S_SPECIFIEDAREA_CRP* param, ImageEx*, void*, void*) {
-  KEZT_CHECK(CheckImage(in));
-  if (param == nullptr || param->cbSize <= 0) return KEZT_C_ERR_PARAMETER;
-  return kNotYet;
+int SpecifiedAreaCrop(const ImageEx* in, KEZT_CRP_S_SPECIFIEDAREA_CRP* param, ImageEx* out, void*) {
+  ClearPrfmData();
+  return NotYetUnless(checkParamSpecifiedAreaCrop(in, param, out, nullptr));
 }
 
-int KeztCrp_AZQK(const ImageEx* in, void* param) {
-  KEZT_CHECK(CheckImage(in));
-  return param == nullptr ? KEZT_C_ERR_PARAMETER : kNotYet;
+int AZQK(const ImageEx* in, const KEZT_CRP_S_AZQK* param) {
+  ClearPrfmData();
+  return NotYetUnless(checkParamAZQK(in, param, nullptr, nullptr));
 }
 
-int KeztCrpWB_CropAll(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout*, void*, void*, int) {
-  KEZT_CHECK(CheckImage(in));
-  KEZT_CHECK(CheckCropWB(param));
-  KEZT_CHECK(CheckZeroFilled(out, sizeof *out));
-  return kNotYet;
+int WBCropAll(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout*, void*, int) {
+  return NotYetUnless(checkParamCropWBAll(in, param, out, nullptr));
 }
 
-int KeztCrpWB_CropAll2(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout*, void*, void*, int) {
-  KEZT_CHECK(CheckImage(in));
-  KEZT_CHECK(CheckCropWB(param));
-  KEZT_CHECK(CheckZeroFilled(out, sizeof *out));
-  return kNotYet;
+int WBCropAll2(const ImageEx* in, const KEZT_CRPWB_S_CRPALL* param, ImageEx* out, void*, int, int) {
+  return NotYetUnless(checkParamCropWBAll2(in, param, out));
 }
 
-int KeztCrpWB_SpecifiedAreaCrop(const ImageEx* in, KEZT_CRPWB_S_SPECIFIEDAREA_CRP* param, ImageEx* out, void*,
-                                void*) {
-  KEZT_CHECK(CheckImage(in));
-  if (param == nullptr || param->cbSize <= 0 || param->NotifyOutImgInfo == nullptr) return KEZT_C_ERR_PARAMETER;
-  KEZT_CHECK(CheckZeroFilled(out, sizeof *out));
-  return kNotYet;
+int WBSpecifiedAreaCrop(const ImageEx* in, const KEZT_CRPWB_S_SPECIFIEDAREA_CRP* param, ImageEx* out, Layout*,
+                        void*) {
+  return NotYetUnless(checkParamSpecifiedAreaCropWB(in, param, out, nullptr));
 }
-
-#undef KEZT_CHECK
 
 }  // namespace keztcrp

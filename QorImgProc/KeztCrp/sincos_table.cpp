@@ -18,4 +18,13 @@ int MakeSinCosTbl(_SINCOS** table) {
   return 1;
 }
 
+void FreeSinCosTbl(_SINCOS* table) { free(table); }
+
+bool Initialize() { return gpSinCos != nullptr || MakeSinCosTbl(&gpSinCos) != 0; }
+
+void Uninitialize() {
+  if (gpSinCos != nullptr) FreeSinCosTbl(gpSinCos);
+  gpSinCos = nullptr;
+}
+
 }  // namespace keztcrp

@@ -13,5 +13,11 @@ extern _SINCOS* gpSinCos;
 // Allocates and fills a table into *table: non-zero, or 0 with a null table
 // when the allocation fails.
 int MakeSinCosTbl(_SINCOS** table);
+void FreeSinCosTbl(_SINCOS* table);
+
+// Builds gpSinCos unless it exists: whether it exists afterwards.
+bool Initialize();
+// Frees gpSinCos and clears it.
+void Uninitialize();
 
 }  // namespace keztcrp

@@ -18,7 +18,7 @@ bool Has(uint32_t f, uint32_t bits) { return (f & bits) != 0; }
 void FillClassicCrop(KEZT_CRP_S_CRPALL& r, const KEZT_S_CTL& ctl, uint32_t holeType) {
   r.cbSize = sizeof(KEZT_CRP_S_CRPALL);
   r.dwFuncFlag = 0;
-  if (Has(ctl.dwFunction, KEZT_FUNC_SKIP_TAB_CHECK)) r.dwFuncFlag |= 1;
+  if (Has(ctl.dwFunction, KEZT_FUNC_TAB)) r.dwFuncFlag |= 1;
   if (Has(ctl.dwFunction, KEZT_FUNC_PUNCH_HOLE)) {
     r.dwFuncFlag |= 2;
     r.dwHoleRemoveType = holeType;
@@ -72,7 +72,7 @@ void FillCropWB(KEZT_CRPWB_S_CRPALL& r, const KEZT_S_CTL& ctl, bool deviceOffset
 
 }  // namespace
 
-bool IsRefusedFunction(uint32_t f) { return Has(f, KEZT_FUNC_REFUSED_BITS) || f == KEZT_FUNC_SKIP_TAB_CHECK; }
+bool IsRefusedFunction(uint32_t f) { return Has(f, KEZT_FUNC_REFUSED_BITS) || f == KEZT_FUNC_TAB; }
 
 bool IsDuplexFunction(uint32_t f) { return Has(f, KEZT_FUNC_DUP_CROP | KEZT_FUNC_DUP_PUNCH_HOLE); }
 

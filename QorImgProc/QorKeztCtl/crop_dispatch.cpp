@@ -48,7 +48,7 @@ int CRPExec(KEZT_S_IP_MODE* mode, KEZT_S_IMAGEINFO_EX* in, void* param, KEZT_S_I
                                             user);
       });
     case 6:
-      return Framed("KeztCrp_AZQK", [&] { return e.KeztCrp_AZQK(in, param); });
+      return Framed("KeztCrp_AZQK", [&] { return e.KeztCrp_AZQK(in, static_cast<KEZT_CRP_S_AZQK*>(param)); });
     case 7:
       return Framed("KeztCrp_CropAll2", [&] {
         return e.KeztCrp_CropAll2(in, static_cast<KEZT_CRP_S_CRPALL2*>(param), out, layout, user, nullptr);
@@ -56,7 +56,7 @@ int CRPExec(KEZT_S_IP_MODE* mode, KEZT_S_IMAGEINFO_EX* in, void* param, KEZT_S_I
     case 8:
       return Framed("KeztCrp_DupCropAll2", [&] {
         return e.KeztCrp_DupCropAll2(in, static_cast<_KEZT_CRP_S_DUPCRPALL2*>(param), out, layout, user,
-                                     nullptr, 0);
+                                     nullptr, nullptr);
       });
     case 9:
       return Framed("KeztCrpWB_CropAll", [&] {
@@ -70,8 +70,7 @@ int CRPExec(KEZT_S_IP_MODE* mode, KEZT_S_IMAGEINFO_EX* in, void* param, KEZT_S_I
       });
     case 11:
       return Framed("KeztCrpWB_CropAll2", [&] {
-        return e.KeztCrpWB_CropAll2(in, static_cast<KEZT_CRPWB_S_CRPALL*>(param), out, layout, user, nullptr,
-                                    extra);
+        return e.KeztCrpWB_CropAll2(in, static_cast<KEZT_CRPWB_S_CRPALL*>(param), out, nullptr, user, 0, extra);
       });
     default:
       OutputLog(kModuleCrp, __LINE__, "Error CRPExec() NOTSUPPORT");

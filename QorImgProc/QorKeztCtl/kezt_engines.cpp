@@ -1,6 +1,6 @@
 #include "kezt_engines.h"
 
-#include "KeztCrp/pending_entries.h"
+#include "KeztCrp/keztcrp_exports.h"
 
 namespace keztctl {
 
@@ -8,17 +8,17 @@ KeztEngines DefaultEngines() {
   KeztEngines e{};
   e.DCMExec = DCMExec;
   e.BPDExec = BPDExec;
-  e.KeztCrp_CropAll = keztcrp::KeztCrp_CropAll;
-  e.KeztCrp_PunchHoleRemove = keztcrp::KeztCrp_PunchHoleRemove;
-  e.KeztCrp_SpecifiedAreaCrop = keztcrp::KeztCrp_SpecifiedAreaCrop;
-  e.KeztCrp_DupCropAll = keztcrp::KeztCrp_DupCropAll;
-  e.KeztCrp_DupPunchHoleRemove = keztcrp::KeztCrp_DupPunchHoleRemove;
-  e.KeztCrp_AZQK = keztcrp::KeztCrp_AZQK;
-  e.KeztCrp_CropAll2 = keztcrp::KeztCrp_CropAll2;
-  e.KeztCrp_DupCropAll2 = keztcrp::KeztCrp_DupCropAll2;
-  e.KeztCrpWB_CropAll = keztcrp::KeztCrpWB_CropAll;
-  e.KeztCrpWB_SpecifiedAreaCrop = keztcrp::KeztCrpWB_SpecifiedAreaCrop;
-  e.KeztCrpWB_CropAll2 = keztcrp::KeztCrpWB_CropAll2;
+  e.KeztCrp_CropAll = ::KeztCrp_CropAll;
+  e.KeztCrp_PunchHoleRemove = ::KeztCrp_PunchHoleRemove;
+  e.KeztCrp_SpecifiedAreaCrop = ::KeztCrp_SpecifiedAreaCrop;
+  e.KeztCrp_DupCropAll = ::KeztCrp_DupCropAll;
+  e.KeztCrp_DupPunchHoleRemove = ::KeztCrp_DupPunchHoleRemove;
+  e.KeztCrp_AZQK = ::KeztCrp_AZQK;
+  e.KeztCrp_CropAll2 = ::KeztCrp_CropAll2;
+  e.KeztCrp_DupCropAll2 = ::KeztCrp_DupCropAll2;
+  e.KeztCrpWB_CropAll = ::KeztCrpWB_CropAll;
+  e.KeztCrpWB_SpecifiedAreaCrop = ::KeztCrpWB_SpecifiedAreaCrop;
+  e.KeztCrpWB_CropAll2 = ::KeztCrpWB_CropAll2;
   return e;
 }
 

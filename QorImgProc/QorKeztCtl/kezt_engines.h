@@ -26,17 +26,17 @@ struct KeztEngines {
                             void* user, int* detail);
   int (*KeztCrp_DupPunchHoleRemove)(const ImageEx* in, _KEZT_CRP_S_DUPPHRMV* param, void* unused1,
                                     void* unused2, void* user);
-  int (*KeztCrp_AZQK)(const ImageEx* in, void* param);
+  int (*KeztCrp_AZQK)(const ImageEx* in, const KEZT_CRP_S_AZQK* param);
   int (*KeztCrp_CropAll2)(const ImageEx* in, KEZT_CRP_S_CRPALL2* param, ImageEx* out, Layout* layout,
                           void* user, int* detail);
   int (*KeztCrp_DupCropAll2)(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL2* param, ImageEx* out,
-                             Layout* layout, void* user, int* detail, int further);
+                             Layout* layout, void* user, int* tabCount, int* holeStatus);
   int (*KeztCrpWB_CropAll)(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout* layout,
                            void* user, void* unused, int adjust);
-  int (*KeztCrpWB_SpecifiedAreaCrop)(const ImageEx* in, KEZT_CRPWB_S_SPECIFIEDAREA_CRP* param, ImageEx* out,
-                                     void* unused, void* user);
-  int (*KeztCrpWB_CropAll2)(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout* layout,
-                            void* user, void* unused, int adjust);
+  int (*KeztCrpWB_SpecifiedAreaCrop)(const ImageEx* in, const KEZT_CRPWB_S_SPECIFIEDAREA_CRP* param,
+                                     ImageEx* out, Layout* layout, void* user);
+  int (*KeztCrpWB_CropAll2)(const ImageEx* in, const KEZT_CRPWB_S_CRPALL* param, ImageEx* out, void* unused,
+                            void* user, int edgeOffset, int adjust);
 };
 
 // The table in use.

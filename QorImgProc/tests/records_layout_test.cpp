@@ -1,6 +1,7 @@
 // The records' sizes and byte offsets are part of the library's interface.
 #include <stddef.h>
 
+#include "records/hx5_records.h"
 #include "records/kezt_records.h"
 
 #define AT(type, field, offset) static_assert(offsetof(type, field) == (offset), #type "." #field)
@@ -107,7 +108,7 @@ AT(KEZT_CRP_S_OFFSET_VALUE, offsetTop, 6);
 static_assert(sizeof(KEZT_CRP_S_CRPALL2) == 100, "KEZT_CRP_S_CRPALL2");
 AT(KEZT_CRP_S_CRPALL2, base, 0);
 AT(KEZT_CRP_S_CRPALL2, offsets, 88);
-AT(KEZT_CRP_S_CRPALL2, reserved, 96);
+AT(KEZT_CRP_S_CRPALL2, dwPHMode, 96);
 
 static_assert(sizeof(_KEZT_CRP_S_DUPCRPALL) == 180, "_KEZT_CRP_S_DUPCRPALL");
 AT(_KEZT_CRP_S_DUPCRPALL, front, 0);
@@ -135,7 +136,8 @@ AT(KEZT_CRP_S_PHRMV, reserved4, 72);
 AT(KEZT_CRP_S_PHRMV, nDetectOption, 80);
 AT(KEZT_CRP_S_PHRMV, byDetectMode, 84);
 AT(KEZT_CRP_S_PHRMV, byDetectSubMode, 85);
-AT(KEZT_CRP_S_PHRMV, reserved5, 86);
+AT(KEZT_CRP_S_PHRMV, crpWB, 86);
+AT(KEZT_CRP_S_PHRMV, crpWB.offsets, 176);
 
 static_assert(sizeof(_KEZT_CRP_S_DUPPHRMV) == 372, "_KEZT_CRP_S_DUPPHRMV");
 AT(_KEZT_CRP_S_DUPPHRMV, front, 0);
@@ -159,7 +161,24 @@ AT(KEZT_CRPWB_S_CRPALL, bySide, 69);
 AT(KEZT_CRPWB_S_CRPALL, sOVS, 70);
 AT(KEZT_CRPWB_S_CRPALL, sCenterOffset, 72);
 AT(KEZT_CRPWB_S_CRPALL, pbySendData, 74);
-AT(KEZT_CRPWB_S_CRPALL, reserved2, 82);
+AT(KEZT_CRPWB_S_CRPALL, byGdpOption, 82);
+AT(KEZT_CRPWB_S_CRPALL, reserved2, 83);
+AT(KEZT_CRPWB_S_CRPALL, offsets, 90);
+
+static_assert(sizeof(KEZT_CRP_S_AZQK) == 64, "KEZT_CRP_S_AZQK");
+AT(KEZT_CRP_S_AZQK, cbSize, 0);
+AT(KEZT_CRP_S_AZQK, wFBCropSearchWidth, 12);
+AT(KEZT_CRP_S_AZQK, wFBCropIgnoreLength, 14);
+AT(KEZT_CRP_S_AZQK, wBlackBkThreshold, 16);
+AT(KEZT_CRP_S_AZQK, byTransferDataType, 52);
+AT(KEZT_CRP_S_AZQK, pbySendData, 56);
+
+static_assert(sizeof(_PRFMDATA) == 40, "_PRFMDATA");
+AT(_PRFMDATA, dwConv2BW, 0);
+AT(_PRFMDATA, dwGetEdges, 8);
+AT(_PRFMDATA, dwCropImg, 36);
+
+
 
 static_assert(sizeof(KEZT_S_POINT) == 16, "KEZT_S_POINT");
 AT(KEZT_S_POINT, x, 0);

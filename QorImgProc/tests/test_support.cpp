@@ -96,14 +96,14 @@ RecordingEngines::RecordingEngines(int result) {
     g_last.p4 = a; g_last.user = u;
     return Record<2>("KeztCrp_DupPunchHoleRemove", in, p, sizeof *p);
   };
-  e.KeztCrp_AZQK = [](const ImageEx* in, void* p) { return Record<1>("KeztCrp_AZQK", in, p, 0); };
+  e.KeztCrp_AZQK = [](const ImageEx* in, const KEZT_CRP_S_AZQK* p) { return Record<1>("KeztCrp_AZQK", in, p, 0); };
   e.KeztCrp_CropAll2 = [](const ImageEx* in, KEZT_CRP_S_CRPALL2* p, ImageEx* out, Layout* l, void* u, int* d) {
     g_last.out = out; g_last.p4 = l; g_last.user = u; g_last.detail = d;
     return Record<1>("KeztCrp_CropAll2", in, p, sizeof *p);
   };
   e.KeztCrp_DupCropAll2 = [](const ImageEx* in, _KEZT_CRP_S_DUPCRPALL2* p, ImageEx* out, Layout* l, void* u,
-                             int* d, int further) {
-    g_last.out = out; g_last.p4 = l; g_last.user = u; g_last.detail = d; g_last.extra = further;
+                             int* d, int* holeStatus) {
+    g_last.out = out; g_last.p4 = l; g_last.user = u; g_last.detail = d; g_last.extra = holeStatus != nullptr;
     return Record<2>("KeztCrp_DupCropAll2", in, p, sizeof *p);
   };
   e.KeztCrpWB_CropAll = [](const ImageEx* in, KEZT_CRPWB_S_CRPALL* p, ImageEx* out, Layout* l, void* u, void*,
@@ -111,14 +111,14 @@ RecordingEngines::RecordingEngines(int result) {
     g_last.out = out; g_last.p4 = l; g_last.user = u; g_last.extra = extra;
     return Record<1>("KeztCrpWB_CropAll", in, p, sizeof *p);
   };
-  e.KeztCrpWB_SpecifiedAreaCrop = [](const ImageEx* in, KEZT_CRPWB_S_SPECIFIEDAREA_CRP* p, ImageEx* out, void* a,
-                                     void* u) {
+  e.KeztCrpWB_SpecifiedAreaCrop = [](const ImageEx* in, const KEZT_CRPWB_S_SPECIFIEDAREA_CRP* p, ImageEx* out,
+                                     Layout* a, void* u) {
     g_last.out = out; g_last.p4 = a; g_last.user = u;
     return Record<1>("KeztCrpWB_SpecifiedAreaCrop", in, p, sizeof *p);
   };
-  e.KeztCrpWB_CropAll2 = [](const ImageEx* in, KEZT_CRPWB_S_CRPALL* p, ImageEx* out, Layout* l, void* u, void*,
-                            int extra) {
-    g_last.out = out; g_last.p4 = l; g_last.user = u; g_last.extra = extra;
+  e.KeztCrpWB_CropAll2 = [](const ImageEx* in, const KEZT_CRPWB_S_CRPALL* p, ImageEx* out, void* unused,
+                            void* u, int edgeOffset, int extra) {
+    g_last.out = out; g_last.p4 = unused; g_last.user = u; g_last.extra = edgeOffset == 0 ? extra : -1;
     return Record<1>("KeztCrpWB_CropAll2", in, p, sizeof *p);
   };
 }

@@ -188,6 +188,8 @@ public:
     int32_t m_iSaveDevImg = 0;  // dravo.ini "SaveDevImg"
     char m_szHardwareStatusPath[255] = {};
     ThreadPool* m_pThreadPool = nullptr;
+    // Workers of the next batch's pool; 0: one per processor, up to four.
+    int m_iWorkerCount = 0;
     std::atomic<uint8_t> m_bScanning{0};
     QOR_PROP_INFO m_PropInfo = {};
     QorManagerUsb* m_pManagerUsb;

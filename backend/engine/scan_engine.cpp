@@ -282,7 +282,8 @@ uint32_t QorDevCtl::Start() {
     const bool batchRunning = m_pThreadPool != nullptr || ScanThreadStarted();
     if (!batchRunning) m_PropInfo = g_PropInfo;
     if (m_PropInfo.ucAutofeed && !m_pThreadPool) {
-        m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument);
+        const int workers = m_iWorkerCount > 0 ? m_iWorkerCount : ThreadPool::DefaultWorkerCount();
+        m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument, workers);
         if (!m_pThreadPool || m_pThreadPool->WorkerCount() == 0) {
             delete m_pThreadPool;
             m_pThreadPool = nullptr;

@@ -25,7 +25,7 @@ enum {
 // Function flags of KEZT_S_CTL.dwFunction.
 enum {
   KEZT_FUNC_CROP = 0x0001,
-  KEZT_FUNC_SKIP_TAB_CHECK = 0x0002,
+  KEZT_FUNC_TAB = 0x0002,
   KEZT_FUNC_DUP_CROP = 0x0004,
   KEZT_FUNC_DUP_PUNCH_HOLE = 0x0008,
   KEZT_FUNC_PUNCH_HOLE = 0x0010,
@@ -189,7 +189,7 @@ typedef struct KEZT_CRP_S_OFFSET_VALUE {
 typedef struct KEZT_CRP_S_CRPALL2 {
   KEZT_CRP_S_CRPALL base;  // cbSize 100
   KEZT_CRP_S_OFFSET_VALUE offsets;
-  uint8_t reserved[4];
+  uint32_t dwPHMode;  // hole mode word, read by the duplex crop only
 } KEZT_CRP_S_CRPALL2;
 
 typedef struct _KEZT_CRP_S_DUPCRPALL {
@@ -203,34 +203,6 @@ typedef struct _KEZT_CRP_S_DUPCRPALL2 {
   KEZT_CRP_S_CRPALL2 back;
   uint32_t nReqSide;
 } _KEZT_CRP_S_DUPCRPALL2;
-
-typedef struct KEZT_CRP_S_PHRMV {
-  uint32_t cbSize;  // 184
-  uint16_t wAccPH;
-  uint8_t reserved1[2];
-  uint32_t bOVS;
-  uint32_t dwHoleRemoveType;
-  uint32_t bADF;
-  uint16_t wFBCropSearchWidth;
-  uint16_t wFBCropIgnoreLength;
-  uint16_t wBlackBkThreshold;
-  uint8_t reserved2[2];
-  char szScanner[32];
-  uint8_t byTransferDataType;
-  uint8_t reserved3[3];
-  uint8_t* pbySendData;
-  uint8_t reserved4[8];
-  int32_t nDetectOption;
-  uint8_t byDetectMode;
-  uint8_t byDetectSubMode;
-  uint8_t reserved5[98];
-} KEZT_CRP_S_PHRMV;
-
-typedef struct _KEZT_CRP_S_DUPPHRMV {
-  KEZT_CRP_S_PHRMV front;  // cbSize 372 in both halves
-  KEZT_CRP_S_PHRMV back;
-  uint32_t nReqSide;
-} _KEZT_CRP_S_DUPPHRMV;
 
 // White-background crop.
 typedef struct KEZT_CRPWB_S_CRPALL {
@@ -251,8 +223,39 @@ typedef struct KEZT_CRPWB_S_CRPALL {
   int16_t sOVS;
   int16_t sCenterOffset;
   uint8_t* pbySendData;
-  uint8_t reserved2[16];
+  uint8_t byGdpOption;  // copied into the position request's detector option
+  uint8_t reserved2[7];
+  KEZT_CRP_S_OFFSET_VALUE offsets;
 } KEZT_CRPWB_S_CRPALL;
+
+typedef struct KEZT_CRP_S_PHRMV {
+  uint32_t cbSize;  // 184
+  uint16_t wAccPH;
+  uint8_t reserved1[2];
+  uint32_t bOVS;
+  uint32_t dwHoleRemoveType;
+  uint32_t bADF;
+  uint16_t wFBCropSearchWidth;
+  uint16_t wFBCropIgnoreLength;
+  uint16_t wBlackBkThreshold;
+  uint8_t reserved2[2];
+  char szScanner[32];
+  uint8_t byTransferDataType;
+  uint8_t reserved3[3];
+  uint8_t* pbySendData;
+  uint8_t reserved4[8];
+  int32_t nDetectOption;    // hole mode word (bits 0-3: the hole kind)
+  uint8_t byDetectMode;     // 1: white-background road
+  uint8_t byDetectSubMode;  // must be 0 on the white-background road
+  KEZT_CRPWB_S_CRPALL crpWB;  // document search of the white-background road
+} KEZT_CRP_S_PHRMV;
+
+typedef struct _KEZT_CRP_S_DUPPHRMV {
+  KEZT_CRP_S_PHRMV front;  // cbSize 372 in both halves
+  KEZT_CRP_S_PHRMV back;
+  uint32_t nReqSide;
+} _KEZT_CRP_S_DUPPHRMV;
+
 
 typedef struct KEZT_S_POINT {
   int64_t x;
@@ -320,6 +323,33 @@ typedef struct KEZT_CRPWB_S_SPECIFIEDAREA_CRP {
   uint8_t reserved4[8];
   KEZT_CRP_S_DUAL_LAYOUT layout;
 } KEZT_CRPWB_S_SPECIFIEDAREA_CRP;
+
+// Image-quality check (folded or torn sheets).
+typedef struct KEZT_CRP_S_AZQK {
+  int32_t cbSize;
+  uint8_t reserved1[8];
+  uint16_t wFBCropSearchWidth;
+  uint16_t wFBCropIgnoreLength;
+  uint16_t wBlackBkThreshold;
+  uint8_t reserved2[34];
+  uint8_t byTransferDataType;
+  uint8_t reserved3[3];
+  uint8_t* pbySendData;
+} KEZT_CRP_S_AZQK;
+
+// Step durations of the last crop, in milliseconds.
+typedef struct _PRFMDATA {
+  uint32_t dwConv2BW;
+  uint32_t dwGetWorkImg;
+  uint32_t dwGetEdges;
+  uint32_t dwGetSLs;
+  uint32_t dwSetVrtlSLs;
+  uint32_t dwCheckTabs;
+  uint32_t dwDetectPHs;
+  uint32_t dwClipOuterFrame;
+  uint32_t dwCoverPHs;
+  uint32_t dwCropImg;
+} _PRFMDATA;
 
 // Blank-page request and result.
 typedef struct KEZT_BPD_S_INPARAM {

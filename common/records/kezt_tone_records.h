@@ -3,6 +3,7 @@
 // library: pointers are 8 bytes and may sit at unaligned offsets.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "records/kezt_records.h"
@@ -78,15 +79,29 @@ typedef struct KEZT_S_BINARIZATIONEX {
   uint32_t dwFill;  // also the row alignment of a 1-bit dropout output
 } KEZT_S_BINARIZATIONEX;
 
-// Record of kezt_DropoutColorEx.
+// Record of kezt_DropoutColorEx (36 bytes). The legacy-binarization unit
+// takes the same layout with pBinarization pointing at a
+// KEZT_S_KVOR_BINARIZATION.
 typedef struct KEZT_S_DROPOUTCOLOREX {
-  uint32_t cbSize;  // not read
+  uint32_t cbSize;  // 36; not read
   uint16_t wKind;
   int16_t sWhiteMode;
   KEZT_S_SPECIFIED_DOC* pSpecified;  // kind 6 only
   int32_t nOutputMode;
   KEZT_S_BINARIZATIONEX* pBinarization;  // output mode 0
+  uint8_t reserved[8];
 } KEZT_S_DROPOUTCOLOREX;
+
+// Binarization settings of the legacy-binarization unit (72 bytes), filled
+// by the family controllers that use it.
+typedef struct KEZT_S_KVOR_BINARIZATION {
+  uint32_t dwControl;  // low byte: 0 fixed threshold, 2 error diffusion, 3 threshold curve; 0x1000 pre-filter
+  char szScanner[32];  // not read by the unit
+  int32_t nLevel;      // threshold-curve level, 0..2 (larger counts as 2, negative as 0)
+  uint32_t nThreshold;  // method 0
+  uint8_t reserved[20];
+  struct KEZT_S_IMAGEFILTER* pFilter;  // with 0x1000: the pre-filter's record
+} KEZT_S_KVOR_BINARIZATION;
 
 // Record of kezt_DropoutColor and kezt_4bitGray.
 typedef struct KEZT_S_DROPOUTCOLOR {
@@ -136,6 +151,43 @@ typedef struct KEZT_S_WHITELVFOLLOW {
 } KEZT_S_WHITELVFOLLOW;
 
 #pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(KEZT_S_SPECIFIED_DOC) == 20 && offsetof(KEZT_S_SPECIFIED_DOC, pbyTable) == 12, "table record");
+static_assert(sizeof(KEZT_S_BINARIZATION) == 28 && offsetof(KEZT_S_BINARIZATION, pbyDither) == 8 &&
+                  offsetof(KEZT_S_BINARIZATION, pnSqvrParams) == 16 && offsetof(KEZT_S_BINARIZATION, dwFill) == 24,
+              "legacy binarization record");
+static_assert(sizeof(KEZT_S_BINARIZATIONEX) == 80 && offsetof(KEZT_S_BINARIZATIONEX, nThreshold) == 40 &&
+                  offsetof(KEZT_S_BINARIZATIONEX, pbyDither) == 44 && offsetof(KEZT_S_BINARIZATIONEX, pSqvr) == 52 &&
+                  offsetof(KEZT_S_BINARIZATIONEX, pErrorDiffusion) == 60 &&
+                  offsetof(KEZT_S_BINARIZATIONEX, pFilter) == 68 && offsetof(KEZT_S_BINARIZATIONEX, dwFill) == 76,
+              "model-tuned binarization record");
+static_assert(sizeof(KEZT_S_DROPOUTCOLOR) == 16 && offsetof(KEZT_S_DROPOUTCOLOR, nOutputMode) == 4 &&
+                  offsetof(KEZT_S_DROPOUTCOLOR, pBinarization) == 8,
+              "older dropout record");
+static_assert(sizeof(KEZT_S_GAMMA) == 20 && offsetof(KEZT_S_GAMMA, byTableKind) == 8 &&
+                  offsetof(KEZT_S_GAMMA, pbyTransferData) == 12,
+              "tone record");
+static_assert(sizeof(KEZT_S_GAMMACALC) == 76 && offsetof(KEZT_S_GAMMACALC, bKeepEnds) == 40 &&
+                  offsetof(KEZT_S_GAMMACALC, dwBrightness) == 44 && offsetof(KEZT_S_GAMMACALC, dwContrast) == 48 &&
+                  offsetof(KEZT_S_GAMMACALC, dwShadow) == 52 && offsetof(KEZT_S_GAMMACALC, dwHighlight) == 56 &&
+                  offsetof(KEZT_S_GAMMACALC, dGamma) == 60 && offsetof(KEZT_S_GAMMACALC, pbyTransferData) == 68,
+              "gamma-calculation record");
+static_assert(sizeof(KEZT_S_LUTPARAM) == 20 && sizeof(KEZT_S_WHITELVFOLLOW) == 12, "table settings records");
+static_assert(sizeof(KEZT_S_DROPOUTCOLOREX) == 36, "dropout record of 36 bytes");
+static_assert(offsetof(KEZT_S_DROPOUTCOLOREX, wKind) == 4, "dropout kind");
+static_assert(offsetof(KEZT_S_DROPOUTCOLOREX, sWhiteMode) == 6, "white mode");
+static_assert(offsetof(KEZT_S_DROPOUTCOLOREX, pSpecified) == 8, "table record");
+static_assert(offsetof(KEZT_S_DROPOUTCOLOREX, nOutputMode) == 16, "output mode");
+static_assert(offsetof(KEZT_S_DROPOUTCOLOREX, pBinarization) == 20, "binarization record");
+static_assert(offsetof(KEZT_S_DROPOUTCOLOREX, reserved) == 28, "reserved tail");
+static_assert(sizeof(KEZT_S_KVOR_BINARIZATION) == 72, "legacy binarization settings of 72 bytes");
+static_assert(offsetof(KEZT_S_KVOR_BINARIZATION, szScanner) == 4, "model name");
+static_assert(offsetof(KEZT_S_KVOR_BINARIZATION, nLevel) == 36, "level");
+static_assert(offsetof(KEZT_S_KVOR_BINARIZATION, nThreshold) == 40, "fixed threshold");
+static_assert(offsetof(KEZT_S_KVOR_BINARIZATION, reserved) == 44, "unread block");
+static_assert(offsetof(KEZT_S_KVOR_BINARIZATION, pFilter) == 64, "pre-filter record");
+#endif
 
 // Entry of the dropout step, bound by name by the backend.
 typedef int (*KEZT_DROPOUTCOLOREX_FN)(KEZT_S_IMAGEINFO* in, KEZT_S_DROPOUTCOLOREX* param,

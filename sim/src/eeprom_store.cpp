@@ -17,7 +17,15 @@ void EepromStore::Reload() {
   if (ReadFile(path_, &image)) working_ = image;
 }
 
-bool EepromStore::Commit() { return path_.empty() || WriteFile(path_, working_); }
+void EepromStore::Opened() {
+  if (!uncommitted_) Reload();
+}
+
+bool EepromStore::Commit() {
+  if (!path_.empty() && !WriteFile(path_, working_)) return false;
+  uncommitted_ = false;
+  return true;
+}
 
 bool EepromStore::WriteThrough(std::size_t offset, const uint8_t* data, std::size_t length) {
   if (offset > kEepromSize || length > kEepromSize - offset) return false;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -146,6 +147,19 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "inquiry_ex") c.inquiry_ex = HexBytes(value, line);
       else if (key == "hardware_status4") c.hardware_status4 = HexBytes(value, line);
       else if (key == "claim_busy") c.claim_busy = Number(value, 0, 1, line) == 1;
+      else if (key == "firm_version") c.firm_version = value;
+      else if (key == "self_test_sense") {
+        std::vector<uint8_t> b = HexBytes(value, line);
+        if (b.size() != 3) Fail(line, "self_test_sense is three hex bytes: key ASC ASCQ");
+        std::copy(b.begin(), b.end(), c.self_test_sense);
+      }
+      else if (key == "eeprom_element") c.eeprom_element_path = Resolve(value, base_dir);
+      else if (key == "eeprom_default") c.eeprom_default_path = Resolve(value, base_dir);
+      else if (key == "flash") c.flash_path = Resolve(value, base_dir);
+      else if (key == "accept_frame") {
+        if (value.empty() || value.size() > 16) Fail(line, "accept_frame is a name of 1 to 16 characters");
+        c.accepted_frames.push_back(value + std::string(16 - value.size(), ' '));
+      }
       else if (key == "serial") c.serial = value;
       else if (key == "eeprom") c.eeprom_path = Resolve(value, base_dir);
       else if (key == "back_not_ready") c.back_not_ready = int(Number(value, 0, 1000000, line));

@@ -116,5 +116,108 @@ TEST_F(ToolCommandsTest, ClaimBusyFailsWithBusyAndErrno) {
   libusb_free_device_list(list, 1);
 }
 
+TEST_F(ToolCommandsTest, FirmVersionAndSetUpNames) {
+  Start("firm_version = 0207");
+  EXPECT_EQ(host_.Diagnostic("GET FIRMVERSION ").status_byte(), 0);
+  Exchange reply = host_.Receive(16);
+  EXPECT_EQ(std::string(reply.data.begin(), reply.data.begin() + 4), "0207");
+  EXPECT_EQ(reply.data[4], 0) << "padded to the length asked";
+  EXPECT_EQ(host_.Diagnostic("SETUP START     ").status_byte(), 0);
+  EXPECT_EQ(host_.Diagnostic("SETUP END       ").status_byte(), 0);
+  EXPECT_EQ(host_.Diagnostic("SETUP END       ", {0}).status_byte(), 2);
+}
+
+TEST_F(ToolCommandsTest, SelfTestAnswersGoodAndTheSenseTells) {
+  Start("self_test_sense = 04 44 00");
+  EXPECT_EQ(host_.Command({0x1D, 0x04, 0, 0, 0, 0}).status_byte(), 0);
+  SenseData s = host_.Sense();
+  EXPECT_EQ(s.key, 4);
+  EXPECT_EQ(s.asc, 0x44);
+  EXPECT_NE(host_.Sense().asc, 0x44) << "once; then the standing condition (an empty feeder)";
+  EXPECT_EQ(host_.Command({0x1D, 0x04, 0, 0, 0, 0}).status_byte(), 0);
+  host_ = Host();
+  Start("");
+  EXPECT_EQ(host_.Command({0x1D, 0x04, 0, 0, 0, 0}).status_byte(), 0);
+  EXPECT_EQ(host_.Sense().key, 0) << "a clean self test, whatever stands";
+  EXPECT_EQ(TraceLines().at(0), "OUT 43" + Zeros(18) + " 1D 04" + Zeros(10));
+}
+
+TEST_F(ToolCommandsTest, OneByteEepromFramesReadAndWriteUpTo255Bytes) {
+  Start("eeprom = eeprom.bin");
+  Bytes args = {200, 255};
+  const Bytes data = Sequence(255, 1);
+  args.insert(args.end(), data.begin(), data.end());
+  EXPECT_EQ(host_.Diagnostic("DEBUG,E2T,WRT   ", args).status_byte(), 0);
+  EXPECT_EQ(host_.Diagnostic("DEBUG,H3T,WRT   ", {3, 2, 0xAA, 0xBB}).status_byte(), 0);
+  for (const char* read : {"DEBUG,E2T,RED   ", "DEBUG,H3T,RED   ", "DEBUG,E2T,RED  W"}) {
+    SCOPED_TRACE(read);
+    EXPECT_EQ(host_.Diagnostic(read).status_byte(), 0);
+    Exchange e = host_.Receive(512);
+    ASSERT_EQ(e.data.size(), 512u);
+    EXPECT_EQ(e.data[200], 1);
+    EXPECT_EQ(e.data[454], 255);
+    EXPECT_EQ(e.data[3], 0xAA);
+    EXPECT_EQ(e.data[4], 0xBB);
+  }
+  EXPECT_EQ(host_.Diagnostic("DEBUG,E2T,WRT   ", {3, 2, 0xAA}).status_byte(), 2) << "count and list disagree";
+}
+
+TEST_F(ToolCommandsTest, ElementDefaultAndFlashImagesComeFromTheirFiles) {
+  WriteFile("element.bin", "ELEMENT");
+  WriteFile("default.bin", "FACTORY");
+  WriteFile("flash.bin", std::string(300, 'F'));
+  Start("eeprom_element = element.bin\neeprom_default = default.bin\nflash = flash.bin");
+  struct Case {
+    std::string name;
+    Bytes arguments;
+    std::string expected;
+  } cases[] = {
+      {"DEBUG,E2P,RED  W", {}, "ELEMENT"},
+      {"DEBUG,E2P,RED   ", {}, "ELEMENT"},
+      {"GET TVP DEFAULT ", {}, "FACTORY"},
+      {"TEST LENGTH     ", {0x15}, std::string("\x01\x2C", 2)},
+      {"TESTMODE        ", {0x15}, "FFFFFFF"},
+      {"TESTMODE       Z", {0x1B}, "FFFFFFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(host_.Diagnostic(c.name, c.arguments).status_byte(), 0);
+    Exchange e = host_.Receive(c.expected.size());
+    EXPECT_EQ(std::string(e.data.begin(), e.data.end()), c.expected);
+  }
+  EXPECT_EQ(host_.Diagnostic("TESTMODE        ", {0x1B}).status_byte(), 2) << "wrong selector";
+
+  host_ = Host();
+  Start("eeprom = eeprom.bin");
+  ASSERT_EQ(host_.Diagnostic("DEBUG,E2T,WRT  W", {0, 9, 0, 1, 0x77}).status_byte(), 0);
+  ASSERT_EQ(host_.Diagnostic("DEBUG,E2P,RED  W").status_byte(), 0);
+  EXPECT_EQ(host_.Receive(16).data[9], 0x77) << "without a file the element read is the EEPROM";
+  ASSERT_EQ(host_.Diagnostic("GET TVP DEFAULT ").status_byte(), 0);
+  EXPECT_EQ(host_.Receive(512).data, Bytes(512, 0));
+  ASSERT_EQ(host_.Diagnostic("TEST LENGTH     ", {0x15}).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(2).data, (Bytes{0, 0}));
+}
+
+TEST_F(ToolCommandsTest, AcceptedFramesAreRecorded) {
+  Start("accept_frame = INK RESET\naccept_frame = INK CLEAR");
+  EXPECT_EQ(host_.Diagnostic("INK CLEAR       ", {1, 2}).status_byte(), 0);
+  EXPECT_EQ(host_.Diagnostic("INK OTHER       ").status_byte(), 2);
+  auto frames = Simulator::Instance().device(0)->accepted_frames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].size(), 18u);
+  EXPECT_EQ(frames[0][17], 2);
+}
+
+TEST_F(ToolCommandsTest, UncommittedWritesOutliveAReopen) {
+  Start("eeprom = eeprom.bin");
+  ASSERT_EQ(host_.Diagnostic("DEBUG,E2T,WRT  W", {0, 9, 0, 1, 0x55}).status_byte(), 0);
+  host_ = Open();
+  ASSERT_TRUE(host_.ok());
+  ASSERT_EQ(host_.Diagnostic("DEBUG,E2P,WRT   ").status_byte(), 0);
+  EepromImage stored{};
+  ASSERT_TRUE(EepromStore::ReadFile(Path("eeprom.bin"), &stored));
+  EXPECT_EQ(stored[9], 0x55) << "the write made before the reopen was committed";
+}
+
 }  // namespace
 }  // namespace dravosim::testing

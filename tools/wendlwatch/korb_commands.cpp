@@ -63,6 +63,23 @@ int CKorbScannerCtrl::InquiryEX(unsigned char* buffer, unsigned char length) {
            status == kStatusGood;
 }
 
+int CKorbScannerCtrl::InquiryPage(uint8_t page, unsigned char* buffer, unsigned int length) {
+    if (!buffer || length == 0 || length > kMaxOneByteLength) return 0;
+    const unsigned char cdb[6] = {0x12, 0x01, page, 0, Low(length), 0};
+    return ReadIntoOnGoodStatus(cdb, sizeof cdb, buffer, length);
+}
+
+int CKorbScannerCtrl::SelfDiagnostic() {
+    if (!TestUnitReady()) return -1;
+    const unsigned char cdb[6] = {0x1D, 0x04, 0, 0, 0, 0};
+    SetTimeOut(kLongTimeOutMs);
+    uint8_t status = 0xFF;
+    if (!Exchange(cdb, sizeof cdb, {}, kShortTimeOutMs, &status)) return -1;
+    unsigned char sense[kSenseLength] = {};
+    if (!RequestSense(sense, sizeof sense)) return -1;
+    return sense[2] & 0x0F;
+}
+
 int CKorbScannerCtrl::RequestSense(unsigned char* buffer, unsigned int length) {
     const unsigned char cdb[6] = {0x03, 0, 0, 0, kSenseLength, 0};
     unsigned char sense[kSenseLength] = {};

@@ -22,4 +22,14 @@ int CKorbExpScannerCtrl::DoDeviceReserving(bool reserve) {
     return ModeSelect(page);
 }
 
+int CKorbExpScannerCtrl::GetFirmVersion(unsigned char* buffer, unsigned short length) {
+    if (!buffer || length > kFirmVersionBufferSize) return 0;
+    TestUnitReady();  // wakes the unit; its answer does not matter here
+    if (!SendName(*this, "GET FIRMVERSION ")) return 0;
+    unsigned char work[kFirmVersionBufferSize] = {};
+    if (!ReceiveDiagnosticResult(work, length)) return 0;
+    std::memcpy(buffer, work, length);
+    return 1;
+}
+
 }  // namespace wendlwatch

@@ -15,6 +15,10 @@ public:
     int CleanupDiagnostic();
     // Reserves (true) or releases the unit by mode page 2C; 1 when accepted.
     int DoDeviceReserving(bool reserve);
+    // "GET FIRMVERSION " and its reply of `length` bytes (at most 128).
+    int GetFirmVersion(unsigned char* buffer, unsigned short length);
 };
+
+constexpr unsigned short kFirmVersionBufferSize = 128;
 
 }  // namespace wendlwatch

@@ -80,6 +80,12 @@ public:
     virtual int RawReadStatus(unsigned char* status);
 
     int RequestSense(unsigned char* buffer, unsigned int length);
+    // INQUIRY of a vital product data page, 1 to 255 bytes; the data reaches
+    // the caller only with a good status.
+    int InquiryPage(uint8_t page, unsigned char* buffer, unsigned int length);
+    // SEND DIAGNOSTIC with the self-test bit, then the sense: its key (0: the
+    // self test passed), or -1 when a step failed.
+    int SelfDiagnostic();
     // A vendor control transfer (0x40, request 4, value 0, index 0).
     int SendControlMsg(unsigned char* buffer, unsigned short length);
 

@@ -49,6 +49,36 @@ WENDLWC_EXPORT int wendlwc_StartExcusive(const char* name);
 WENDLWC_EXPORT int wendlwc_EndExcusive(const char* name);
 WENDLWC_EXPORT int wendlwc_InitSystemToolPath(void);
 
+/* Device information and diagnostics. */
+WENDLWC_EXPORT int wendlwc_GetStatus(const char* name, unsigned char* buffer);
+WENDLWC_EXPORT int wendlwc_GetStatus2(const char* name, unsigned char* buffer, unsigned short length);
+WENDLWC_EXPORT int wendlwc_GetStatus4(const char* name, unsigned char* buffer);
+WENDLWC_EXPORT int wendlwc_Inquiry(const char* name, unsigned char* buffer);
+WENDLWC_EXPORT int wendlwc_Inquiry2(const char* name, unsigned char* buffer);
+WENDLWC_EXPORT int wendlwc_InquiryEX(const char* name, unsigned char* buffer);
+WENDLWC_EXPORT int wendlwc_InquiryVPD(const char* name, unsigned char* buffer, unsigned short length,
+                                      int alreadyOpen);
+WENDLWC_EXPORT int wendlwc_InquiryVPD2(const char* name, unsigned char page, unsigned char* buffer,
+                                       unsigned short length, int alreadyOpen);
+WENDLWC_EXPORT int wendlwc_GetFirmVersion(const char* name, unsigned char* buffer, unsigned short length);
+WENDLWC_EXPORT int wendlwc_DoSelfDiagnostic(const char* name);
+WENDLWC_EXPORT int wendlwc_DeviceRestart(const char* name);
+WENDLWC_EXPORT int wendlwc_PrepareDiagnostic(const char* name);
+WENDLWC_EXPORT int wendlwc_CleanupDiagnostic(const char* name);
+WENDLWC_EXPORT int wendlwc_SendDiagnostic(const char* name, unsigned char* buffer, unsigned short length);
+WENDLWC_EXPORT int wendlwc_ReceiveDiagnosticResult(const char* name, unsigned char* buffer, unsigned short length);
+WENDLWC_EXPORT int wendlwc_ClearRemainInk(const char* name, unsigned char* block, unsigned short length);
+
+/* EEPROM and FLASH ROM. */
+WENDLWC_EXPORT int wendlwc_WriteEEPROM(const char* name, unsigned char* data, unsigned short length,
+                                       unsigned short offset);
+WENDLWC_EXPORT int wendlwc_LockEEPROM(const char* name);
+WENDLWC_EXPORT int wendlwc_GetEEPROM(const char* name, unsigned char* buffer, unsigned short size);
+WENDLWC_EXPORT int wendlwc_GetEEPROM_Element(const char* name, unsigned char* buffer, unsigned short size);
+WENDLWC_EXPORT int wendlwc_GetDefaultEEPROM(const char* name, unsigned char* buffer, unsigned short size);
+WENDLWC_EXPORT int wendlwc_GetFLASHROMLength(const char* name, unsigned char* buffer);
+WENDLWC_EXPORT int wendlwc_GetFLASHROM(const char* name, unsigned char* buffer, unsigned short size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -42,7 +42,7 @@ TEST(DropoutColorEx, PureRedThroughEachKindInBothOrders) {
   for (uint32_t order : {1u, 6u}) {
     for (const Case& c : cases) {
       Page page = RedPage(order);
-      KEZT_S_DROPOUTCOLOREX param{28, c.kind, c.whiteMode, nullptr, KEZT_DROPOUT_OUT_GRAY, nullptr};
+      KEZT_S_DROPOUTCOLOREX param{36, c.kind, c.whiteMode, nullptr, KEZT_DROPOUT_OUT_GRAY, nullptr, {}};
       KEZT_S_IMAGEINFO out = Untouched();
       ASSERT_EQ(kezt_DropoutColorEx(&page.info, &param, &out, nullptr), 0);
       ASSERT_TRUE(out.pImageData != nullptr);
@@ -55,7 +55,7 @@ TEST(DropoutColorEx, PureRedThroughEachKindInBothOrders) {
 TEST(DropoutColorEx, GrayOutputHasUnpaddedRowsAndTheInputsHeader) {
   Page page = RedPage();
   page.info.reserved[0] = 0;
-  KEZT_S_DROPOUTCOLOREX param{28, KEZT_DROPOUT_WHITE, 0, nullptr, KEZT_DROPOUT_OUT_GRAY, nullptr};
+  KEZT_S_DROPOUTCOLOREX param{36, KEZT_DROPOUT_WHITE, 0, nullptr, KEZT_DROPOUT_OUT_GRAY, nullptr, {}};
   KEZT_S_IMAGEINFO out = Untouched();
   ASSERT_EQ(kezt_DropoutColorEx(&page.info, &param, &out, nullptr), 0);
   EXPECT_EQ(out.cbSize, 56u);
@@ -97,13 +97,13 @@ TEST(DropoutColorEx, BadRequestsLeaveTheOutputAlone) {
     page.info.nDepth = static_cast<uint32_t>(c.depth);
     page.info.reserved[7] = c.trailing;
     KEZT_S_BINARIZATIONEX bin{};
-    KEZT_S_DROPOUTCOLOREX param{28, c.kind, 0, c.doc, c.outputMode, &bin};
+    KEZT_S_DROPOUTCOLOREX param{36, c.kind, 0, c.doc, c.outputMode, &bin, {}};
     KEZT_S_IMAGEINFO out = Untouched();
     int marker = 0;
     EXPECT_EQ(kezt_DropoutColorEx(&page.info, &param, &out, c.reserved ? &marker : nullptr), c.expected) << c.what;
     EXPECT_TRUE(StillUntouched(out)) << c.what;
   }
-  KEZT_S_DROPOUTCOLOREX param{28, KEZT_DROPOUT_WHITE, 0, nullptr, 1, nullptr};
+  KEZT_S_DROPOUTCOLOREX param{36, KEZT_DROPOUT_WHITE, 0, nullptr, 1, nullptr, {}};
   KEZT_S_IMAGEINFO out = Untouched();
   EXPECT_EQ(kezt_DropoutColorEx(nullptr, &param, &out, nullptr), KEZT_C_ERR_PARAMETER);
   Page page = RedPage();
@@ -114,7 +114,7 @@ TEST(DropoutColorEx, BadRequestsLeaveTheOutputAlone) {
 TEST(DropoutColorEx, RecordWhoseRowsAreShorterThanThePixelsIsRefused) {
   Page page = RedPage();
   page.info.nBytesPerLine = 14;
-  KEZT_S_DROPOUTCOLOREX param{28, KEZT_DROPOUT_WHITE, 0, nullptr, 1, nullptr};
+  KEZT_S_DROPOUTCOLOREX param{36, KEZT_DROPOUT_WHITE, 0, nullptr, 1, nullptr, {}};
   KEZT_S_IMAGEINFO out = Untouched();
   EXPECT_EQ(kezt_DropoutColorEx(&page.info, &param, &out, nullptr), KEZT_C_ERR_PARAMETER);
 }
@@ -125,7 +125,7 @@ TEST(DropoutColorEx, BinarizingModeDescribesTheOneBitPageBeforeHandingItOn) {
   KEZT_S_BINARIZATIONEX bin{};
   bin.cbSize = 80;
   bin.dwFill = 1;  // unpadded 1-bit rows
-  KEZT_S_DROPOUTCOLOREX param{28, KEZT_DROPOUT_WHITE, 0, nullptr, KEZT_DROPOUT_OUT_BINARIZE, &bin};
+  KEZT_S_DROPOUTCOLOREX param{36, KEZT_DROPOUT_WHITE, 0, nullptr, KEZT_DROPOUT_OUT_BINARIZE, &bin, {}};
   KEZT_S_IMAGEINFO out = Untouched();
   const int rc = kezt_DropoutColorEx(&page.info, &param, &out, nullptr);
   EXPECT_NE(rc, KEZT_C_ERR_PARAMETER);

@@ -14,12 +14,13 @@ TEST(ToneRecords, SizesAndOffsets) {
   EXPECT_EQ(offsetof(KEZT_S_SPECIFIED_DOC, dwTableUnit), 8u);
   EXPECT_EQ(offsetof(KEZT_S_SPECIFIED_DOC, pbyTable), 12u);
 
-  EXPECT_EQ(sizeof(KEZT_S_DROPOUTCOLOREX), 28u);
+  EXPECT_EQ(sizeof(KEZT_S_DROPOUTCOLOREX), 36u);
   EXPECT_EQ(offsetof(KEZT_S_DROPOUTCOLOREX, wKind), 4u);
   EXPECT_EQ(offsetof(KEZT_S_DROPOUTCOLOREX, sWhiteMode), 6u);
   EXPECT_EQ(offsetof(KEZT_S_DROPOUTCOLOREX, pSpecified), 8u);
   EXPECT_EQ(offsetof(KEZT_S_DROPOUTCOLOREX, nOutputMode), 16u);
   EXPECT_EQ(offsetof(KEZT_S_DROPOUTCOLOREX, pBinarization), 20u);
+  EXPECT_EQ(offsetof(KEZT_S_DROPOUTCOLOREX, reserved), 28u);
 
   EXPECT_EQ(sizeof(KEZT_S_DROPOUTCOLOR), 16u);
   EXPECT_EQ(offsetof(KEZT_S_DROPOUTCOLOR, sWhiteMode), 2u);

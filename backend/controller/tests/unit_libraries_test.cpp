@@ -10,6 +10,7 @@
 #include "page_steps_fixture.h"
 #include "qx_page_steps.h"
 #include "qx_result_codes.h"
+#include "records/kezt_tone_records.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -29,6 +30,7 @@ protected:
         UnLoadLibRotation();
         UnLoadI3ipHueSense();
         UnLoadLibBackSoften();
+        UnLoadLibMonoClassic();
     }
     // Puts a generated page on the front side; returns its bytes.
     std::vector<uint8_t> SetFront(testkit::Content content, testkit::Rgb paper = {255, 255, 255}) {
@@ -116,6 +118,43 @@ TEST_F(UnitLibraries, ColorCleanupEvensOutOrWhitensTintedPaper) {
         }
         EXPECT_GE(flat, pixels * 95 / 100) << "cleanup " << int(c.cleanup);
     }
+}
+
+uint8_t* Pixels(const KEZT_S_IMAGEINFO& image) { return image.pImageData; }  // by value: the record is packed
+
+TEST_F(UnitLibraries, MonoClassicBindsItsEntryAndItsOwnFilter) {
+    ASSERT_EQ(LoadLibMonoClassic(), 1);
+    ASSERT_NE(g_KVOR_MONOCLASSICFunction, nullptr);
+    ASSERT_NE(g_KEZT_KVORIMAGEFILTERFunction, nullptr);
+    const std::vector<uint8_t> bytes = SetFront(testkit::Content::Text);
+    KEZT_S_IMAGEINFO in{};
+    in.cbSize = 56;
+    in.pImageData = page->FrontImageData;
+    in.nPixelType = 2;
+    in.nDepth = 24;
+    in.nColorSeq = 1;
+    in.nWidth = page->FrontParam.iPixelsPerLine;
+    in.nHeight = page->FrontParam.iLines;
+    in.nBytesPerLine = page->FrontParam.iBytesPerLine;
+    in.nImageSize = in.nBytesPerLine * in.nHeight;
+    in.nXResolution = in.nYResolution = kDpi;
+    KEZT_S_KVOR_BINARIZATION binarization{};
+    binarization.dwControl = 3;  // threshold curve
+    KEZT_S_DROPOUTCOLOREX dropout{};
+    dropout.cbSize = 36;
+    dropout.wKind = KEZT_DROPOUT_WHITE;
+    dropout.nOutputMode = KEZT_DROPOUT_OUT_BINARIZE;
+    dropout.pBinarization = reinterpret_cast<KEZT_S_BINARIZATIONEX*>(&binarization);
+    KEZT_S_IMAGEINFO out{};
+    using MonoClassicFn = int (*)(KEZT_S_IMAGEINFO*, KEZT_S_DROPOUTCOLOREX*, KEZT_S_IMAGEINFO*, void*);
+    ASSERT_EQ(reinterpret_cast<MonoClassicFn>(g_KVOR_MONOCLASSICFunction)(&in, &dropout, &out, nullptr), 0);
+    ASSERT_NE(Pixels(out), nullptr);
+    EXPECT_EQ(out.nDepth, 1u);
+    EXPECT_EQ(out.nBytesPerLine, (in.nWidth + 7) / 8);
+    // A row of paper above the text is white (set bits) across the sheet's middle.
+    const uint8_t* row = out.pImageData + size_t(in.nHeight / 20) * out.nBytesPerLine;
+    EXPECT_EQ(row[out.nBytesPerLine / 2], 0xFF);
+    std::free(out.pImageData);
 }
 
 }  // namespace

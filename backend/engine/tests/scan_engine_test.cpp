@@ -2,6 +2,7 @@
 // page pipeline: pages numbered in their bytes, delays and failures on
 // chosen pages, a feeder that runs empty.
 #include "engine/scan_engine.h"
+#include "engine/thread_pool.h"
 #include "options/backend_flags.h"
 #include "options/scan_properties.h"
 #include "qor_devctl.h"
@@ -109,6 +110,30 @@ TEST_F(ScanEngine, PagesArriveInScanOrderWhateverOrderWorkersFinish) {
     EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
     EXPECT_EQ(QorDevCtl::ConvertToSaneErr(QX_ERR_CTL_NO_PAPER), SANE_STATUS_NO_DOCS);
     c.Cancel();
+}
+
+// The scan thread and four workers on a duplex batch, whatever the number of
+// processors: both sides of every sheet in order. The thread sanitizer run
+// of the tests checks this batch for races.
+TEST_F(ScanEngine, FourWorkersServeEverySideInOrder) {
+    g_PropInfo.ucSource = 3;
+    TestController c;
+    c.m_iWorkerCount = 4;
+    c.duplex = true;
+    c.sheets = 24;
+    c.maxDelayMs = 3;
+    for (int page = 0; page < c.sheets; ++page) {
+        ASSERT_EQ(c.Start(), QX_OK) << page;
+        ASSERT_NE(c.m_pThreadPool, nullptr);
+        EXPECT_EQ(c.m_pThreadPool->WorkerCount(), 4);
+        EXPECT_EQ(ServedPage(c, 'F'), page);
+        ASSERT_EQ(c.Start(), QX_OK) << page;
+        EXPECT_EQ(ServedPage(c, 'B'), page);
+    }
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+    EXPECT_EQ(c.processed.load(), c.sheets);
+    c.Cancel();
+    EXPECT_FALSE(c.ScanThreadStarted());
 }
 
 TEST_F(ScanEngine, DuplexPagesServeFrontThenBack) {

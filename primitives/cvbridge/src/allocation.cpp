@@ -33,26 +33,46 @@ bool RowPaddedLayout(int width, int height, size_t pixelSize, size_t& step, size
     return true;
 }
 
-extern "C" {
-
-Ipp16s* IPPShare_ippiMalloc_16s_C1(int width, int height, int* step)
+void* RowPaddedAlloc(int width, int height, size_t pixelSize, int* step)
 {
     if (step == nullptr)
         return nullptr;
     size_t rowStep = 0;
     size_t total = 0;
-    if (!RowPaddedLayout(width, height, sizeof(Ipp16s), rowStep, total))
+    if (!RowPaddedLayout(width, height, pixelSize, rowStep, total))
         return nullptr;
     void* block = std::malloc(total);
     if (block == nullptr)
         return nullptr;
     *step = static_cast<int>(rowStep);
-    return static_cast<Ipp16s*>(block);
+    return block;
+}
+
+extern "C" {
+
+Ipp16s* IPPShare_ippiMalloc_16s_C1(int width, int height, int* step)
+{
+    return static_cast<Ipp16s*>(RowPaddedAlloc(width, height, sizeof(Ipp16s), step));
 }
 
 void IPPShare_ippiFree(void* ptr)
 {
     std::free(ptr);
+}
+
+Ipp8u* IPPMini_ippiMalloc_8u_C3(int width, int height, int* step)
+{
+    return static_cast<Ipp8u*>(RowPaddedAlloc(width, height, 3, step));
+}
+
+void IPPMini_ippiFree(void* ptr)
+{
+    std::free(ptr);
+}
+
+IppStatus IPPMini_ippStaticInit(void)
+{
+    return ippStsNoErr;
 }
 
 }  // extern "C"

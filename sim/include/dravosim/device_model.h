@@ -78,6 +78,8 @@ class DeviceModel {
   ImprinterModel imprinter() const;
   // True between a unit reservation (mode page 2C, byte 2 = 06) and its release (07).
   bool unit_reserved() const;
+  // Frames of the scenario's accept_frame names, as received.
+  std::vector<std::vector<uint8_t>> accepted_frames() const;
 
  private:
   struct Reply {
@@ -111,6 +113,9 @@ class DeviceModel {
   Reply ModeSelect(const std::vector<uint8_t>& out);
   Reply Scan(const std::vector<uint8_t>& out);
   Reply SendDiagnostic(const std::vector<uint8_t>& out);
+  Reply SelfTest();
+  Reply EepromDiagnostic(const std::string& name, const std::vector<uint8_t>& out, bool* known);
+  Reply FlashDiagnostic(const std::string& name, const std::vector<uint8_t>& out, bool* known);
   Reply ReceiveDiagnostic(std::size_t length);
   Reply SetWindow(const std::vector<uint8_t>& out);
   Reply Read(const std::vector<uint8_t>& cdb);
@@ -164,6 +169,7 @@ class DeviceModel {
   std::map<const Fault*, int> fault_fired_;
   ImprinterModel imprinter_;
   bool unit_reserved_ = false;
+  std::vector<std::vector<uint8_t>> accepted_frames_;
 };
 
 }  // namespace dravosim

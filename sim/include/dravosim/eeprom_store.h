@@ -21,6 +21,11 @@ class EepromStore {
 
   // Reloads the working copy from the file (a missing file reads as zeros).
   void Reload();
+  // The host opened the device: the working copy is reread unless it holds
+  // writes not yet committed, which the device keeps across opens.
+  void Opened();
+  // The host wrote into the working copy.
+  void MarkWritten() { uncommitted_ = true; }
   // Writes the working copy to the file; false when it cannot be written.
   bool Commit();
   // Writes bytes into the working copy and straight into the file (the
@@ -36,6 +41,7 @@ class EepromStore {
  private:
   std::string path_;
   EepromImage working_{};
+  bool uncommitted_ = false;
 };
 
 }  // namespace dravosim

@@ -69,6 +69,12 @@ struct ScannerConfig {
   std::vector<uint8_t> inquiry_ex;  // INQUIRY EVPD page E0; empty: the page is unknown
   std::vector<uint8_t> hardware_status4;  // GET HARDWARE STATUS4 reply; empty: that of C2
   bool claim_busy = false;  // claiming the interface fails as held by another driver
+  std::string firm_version = "0100";  // reply of "GET FIRMVERSION "
+  uint8_t self_test_sense[3] = {0, 0, 0};  // sense after SEND DIAGNOSTIC with the self-test bit
+  std::string eeprom_element_path;  // "DEBUG,E2P,RED" reply; empty: the EEPROM image
+  std::string eeprom_default_path;  // "GET TVP DEFAULT " reply; empty: 512 zero bytes
+  std::string flash_path;           // the FLASH ROM image; empty: none (length 0)
+  std::vector<std::string> accepted_frames;  // further diagnostic names taken without effect
   std::string serial = "SIM1001";  // default: SIM1000 + place
   std::string eeprom_path;  // empty: an in-memory EEPROM only
   TransferForm transfer = TransferForm::kAuto;

@@ -71,4 +71,18 @@ TEST_F(LoadedLibrary, ListsOpensAndReportsThroughItsExports) {
     EXPECT_EQ(out, expected);
 }
 
+TEST_F(LoadedLibrary, WrittenAndCommittedEepromBytesAreReadBackByASecondProcess) {
+    char scenario[160];
+    std::snprintf(scenario, sizeof scenario,
+                  "[scanner]\nvendor = 0x%04x\nproduct = 0x%04x\nbus = 1\naddress = 2\neeprom = eeprom.bin\n",
+                  DRAVO_USB_VID_MAKER, DRAVO_USB_PID_QX_8734);
+    Write("scenario.ini", scenario);
+    char conf[64];
+    std::snprintf(conf, sizeof conf, "usb 0x%04x 0x%04x\n", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_QX_8734);
+    Write("dravo.conf", conf);
+    EXPECT_EQ(Probe({"eeprom-write:qx-8734:001:002:300:C0FFEE", "lock:qx-8734:001:002"}),
+              (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(Probe({"eeprom-read:qx-8734:001:002:299:5"}), std::vector<std::string>{"1 00 C0 FF EE 00"});
+}
+
 }  // namespace

@@ -45,6 +45,7 @@ protected:
         const char* old = std::getenv("DRAVO_CONFIG_DIR");
         savedConfigDir_ = old ? std::make_unique<std::string>(old) : nullptr;
         setenv("DRAVO_CONFIG_DIR", dir_.c_str(), 1);
+        setenv("DRAVO_SIM_TRACE_LIMIT", "0", 1);  // whole frames in the trace
         g_tMultiModelInfo = {0, 0, 0};
     }
     void TearDown() override {
@@ -111,6 +112,37 @@ private:
     std::unique_ptr<std::string> savedConfigDir_;
     std::unique_ptr<CWendlWatchApp> app_;
 };
+
+using Bytes = std::vector<unsigned char>;
+
+// The bytes of a trace line "OUT 01 02 ..." / "IN ...".
+inline Bytes LineBytes(const std::string& line) {
+    Bytes bytes;
+    std::size_t at = line.find(' ');
+    while (at != std::string::npos && at + 2 < line.size() + 1) {
+        bytes.push_back(static_cast<unsigned char>(std::stoul(line.substr(at + 1, 2), nullptr, 16)));
+        at = line.find(' ', at + 1);
+    }
+    return bytes;
+}
+
+// The data-out phases of the SEND DIAGNOSTIC commands in the trace, in order.
+inline std::vector<Bytes> SentDiagnostics(const std::vector<std::string>& lines) {
+    std::vector<Bytes> frames;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].rfind("OUT 43", 0) != 0) continue;
+        const Bytes block = LineBytes(lines[i]);
+        if (block.size() == 31 && block[19] == 0x1D && (block[22] || block[23])) {
+            frames.push_back(LineBytes(lines[i + 1]));
+        }
+    }
+    return frames;
+}
+
+inline std::string Text(const Bytes& bytes, std::size_t from, std::size_t count) {
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
 
 // " 00" n times.
 inline std::string Zeros(int n) {

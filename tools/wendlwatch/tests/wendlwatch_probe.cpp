@@ -3,7 +3,10 @@
 // output line each. Used by the tests under LD_PRELOAD of the simulator.
 //
 //   wendlwatch_probe <library> count | name:<i> | current | first | listup |
-//                    multi:<device> | open:<device> | close | error | lasterror ...
+//                    multi:<device> | open:<device> | close | error | lasterror |
+//                    eeprom-write:<device>:<offset>:<hex> | lock:<device> |
+//                    eeprom-read:<device>:<offset>:<count> ...
+// A device name holds two colons: its arguments follow the third.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -25,6 +28,17 @@ Function* Bind(const char* name) {
         std::exit(3);
     }
     return f;
+}
+
+// Splits "<device>:<a>:<b>" where the device itself is "<model>:<bus>:<address>".
+std::string DeviceAndRest(const std::string& argument, std::string* first, std::string* second) {
+    std::size_t at = argument.find(':');
+    at = argument.find(':', at + 1);
+    const std::size_t third = argument.find(':', at + 1);
+    const std::size_t fourth = argument.find(':', third + 1);
+    *first = argument.substr(third + 1, fourth - third - 1);
+    *second = fourth == std::string::npos ? "" : argument.substr(fourth + 1);
+    return argument.substr(0, third);
 }
 
 bool Run(const std::string& command) {
@@ -61,6 +75,26 @@ bool Run(const std::string& command) {
         std::printf("%d\n", Bind<int()>("wendlwc_GetErrorInfo")());
     } else if (verb == "lasterror") {
         std::printf("%d\n", Bind<int()>("wendlwc_GetLastErrorInfo")());
+    } else if (verb == "eeprom-write") {
+        std::string offset, hex;
+        const std::string device = DeviceAndRest(argument, &offset, &hex);
+        std::string data;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) data += static_cast<char>(std::stoul(hex.substr(i, 2), nullptr, 16));
+        auto write = Bind<int(const char*, unsigned char*, unsigned short, unsigned short)>("wendlwc_WriteEEPROM");
+        std::printf("%d\n", write(device.c_str(), reinterpret_cast<unsigned char*>(&data[0]),
+                                   static_cast<unsigned short>(data.size()),
+                                   static_cast<unsigned short>(std::stoul(offset))));
+    } else if (verb == "lock") {
+        std::printf("%d\n", Bind<int(const char*)>("wendlwc_LockEEPROM")(arg));
+    } else if (verb == "eeprom-read") {
+        std::string offset, count;
+        const std::string device = DeviceAndRest(argument, &offset, &count);
+        unsigned char image[512] = {};
+        auto read = Bind<int(const char*, unsigned char*, unsigned short)>("wendlwc_GetEEPROM");
+        std::printf("%d", read(device.c_str(), image, sizeof image));
+        const std::size_t from = std::stoul(offset);
+        for (std::size_t i = from; i < from + std::stoul(count) && i < sizeof image; ++i) std::printf(" %02X", image[i]);
+        std::printf("\n");
     } else {
         std::printf("unknown command %s\n", command.c_str());
         return false;

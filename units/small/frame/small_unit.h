@@ -19,13 +19,13 @@ enum Result : int {
 
 // Runs an entry's work so that no exception leaves the library: the work uses
 // the C allocators and reports its own failures, so anything caught here is
-// memory running out.
+// memory running out, reported with the library's code for it.
 template <typename Work>
-int Guard(Work&& work) noexcept {
+int Guard(Work&& work, int outOfMemory = kOutOfMemory) noexcept {
     try {
         return work();
     } catch (...) {
-        return kOutOfMemory;
+        return outOfMemory;
     }
 }
 

@@ -25,6 +25,11 @@ const Unit kUnits[] = {
      {"I3ipIpunitProcess_BGSmoothing", "i3ColorSmoothing"},
      {"gInitialized", "I3ipLoadLibrary", "I3ipUnloadLibrary", "I3ipIpunitShutdown", "ColorSmoothing",
       "ColorAnalysis", "GetClusterInfoRGB", "SmoothHistogram", "IsSimilarColor"}},
+    {MONOCLASSIC_LIBRARY,
+     {"I3ipIpunitProcess_MonoClassic", "kezt_ImageFilter", "kezt_DropoutColorEx", "kezt_DropoutColor",
+      "kezt_GammaCalculate", "kezt_Binarization", "kezt_Binarization2"},
+     {"gInitialized", "I3keztDCB2", "SimpleQVR", "CSGetLUTData", "SQVR_param_pattern", "nPadding",
+      "kezt_control", "I3ipLoadLibrary"}},
 };
 
 TEST(SmallUnitExports, EntriesFoundOthersNot) {

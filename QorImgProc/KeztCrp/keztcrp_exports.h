@@ -1,0 +1,41 @@
+// The classic and white-background croppers' exported entries (plain C
+// names). Each catches everything at the boundary: std::bad_alloc gives
+// KEZT_C_ERR_OUTOFMEMORY, anything else KEZT_C_ERR_UNEXPECTED_ERROR.
+#pragma once
+
+#include <stdint.h>
+
+#include "records/kezt_records.h"
+
+#define KEZTCRP_EXPORT extern "C" __attribute__((visibility("default")))
+
+KEZTCRP_EXPORT int KeztCrp_CropAll(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL* param,
+                                   KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout, void* user,
+                                   int* tabResult);
+KEZTCRP_EXPORT int KeztCrp_CropAll2(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL2* param,
+                                    KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout, void* user,
+                                    int* tabResult);
+KEZTCRP_EXPORT int KeztCrp_DupCropAll(const KEZT_S_IMAGEINFO_EX* in, _KEZT_CRP_S_DUPCRPALL* param,
+                                      KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout, void* user,
+                                      int* tabCount);
+KEZTCRP_EXPORT int KeztCrp_DupCropAll2(const KEZT_S_IMAGEINFO_EX* in, _KEZT_CRP_S_DUPCRPALL2* param,
+                                       KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout, void* user,
+                                       int* tabCount, int* holeStatus);
+KEZTCRP_EXPORT int KeztCrp_PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, void* unused1,
+                                           void* unused2, void* user, int* status);
+KEZTCRP_EXPORT int KeztCrp_DupPunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, _KEZT_CRP_S_DUPPHRMV* param,
+                                              void* unused1, void* unused2, void* user);
+KEZTCRP_EXPORT int KeztCrp_SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_SPECIFIEDAREA_CRP* param,
+                                             KEZT_S_IMAGEINFO_EX* out, void* unused, void* user);
+KEZTCRP_EXPORT int KeztCrp_AZQK(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_AZQK* param);
+KEZTCRP_EXPORT int KeztCrpWB_CropAll(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRPWB_S_CRPALL* param,
+                                     KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout, void* user,
+                                     void* unused, int adjust);
+KEZTCRP_EXPORT int KeztCrpWB_CropAll2(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRPWB_S_CRPALL* param,
+                                      KEZT_S_IMAGEINFO_EX* out, void* unused, void* user, int edgeOffset,
+                                      int adjust);
+KEZTCRP_EXPORT int KeztCrpWB_SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in,
+                                               const KEZT_CRPWB_S_SPECIFIEDAREA_CRP* param,
+                                               KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout,
+                                               void* user);
+KEZTCRP_EXPORT void KeztCrp_GetPrfmData(_PRFMDATA* data);

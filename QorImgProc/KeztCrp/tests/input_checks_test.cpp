@@ -1,0 +1,252 @@
+// The argument checks of the crop and punch-hole entries, as one table per
+// record kind, and through the exported entries and kezt_control.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <functional>
+
+#include "KeztCrp/input_checks.h"
+#include "KeztCrp/keztcrp_exports.h"
+#include "QorKeztCtl/kezt_exports.h"
+#include "crop_test_support.h"
+
+namespace {
+
+using namespace keztcrp;
+using croptest::Image;
+
+struct RecordCase {
+  const char* name;
+  std::function<int(const std::vector<uint8_t>&)> check;
+  int expected;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class ValidatorTable : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(ValidatorTable, Answers) {
+  std::vector<uint8_t> lut = croptest::ToneBlock();  // a case may edit it through the record
+  EXPECT_EQ(GetParam().check(lut), GetParam().expected);
+}
+
+std::function<int(const std::vector<uint8_t>&)> Crop(std::function<void(KEZT_CRP_S_CRPALL&)> change) {
+  return [change](const std::vector<uint8_t>& lut) {
+    KEZT_CRP_S_CRPALL r = croptest::GoodCropAll(lut.data());
+    change(r);
+    return checkInParam(&r);
+  };
+}
+
+std::function<int(const std::vector<uint8_t>&)> Crop2(std::function<void(KEZT_CRP_S_CRPALL2&)> change) {
+  return [change](const std::vector<uint8_t>& lut) {
+    KEZT_CRP_S_CRPALL2 r = croptest::GoodCropAll2(lut.data());
+    change(r);
+    return checkInParam(&r);
+  };
+}
+
+std::function<int(const std::vector<uint8_t>&)> Holes(std::function<void(KEZT_CRP_S_PHRMV&)> change) {
+  return [change](const std::vector<uint8_t>& lut) {
+    KEZT_CRP_S_PHRMV r = croptest::GoodPunchHole(lut.data());
+    change(r);
+    return checkInParam(&r);
+  };
+}
+
+KEZT_CRP_S_SPECIFIEDAREA_CRP GoodArea(const uint8_t* lut) {
+  KEZT_CRP_S_SPECIFIEDAREA_CRP r{};
+  r.cbSize = sizeof r;
+  r.dwHoleRemoveType = KEZT_HOLE_REMOVE_WHITE;
+  r.wBlackBkThreshold = 64;
+  r.NotifyOutImgInfo = croptest::AllocateOutput;
+  r.byTransferDataType = KEZT_TRANSFER_LUT;
+  r.pbySendData = const_cast<uint8_t*>(lut);
+  r.layout.layoutHoleRemove = croptest::AxisLayout(10, 20, 110, 220);
+  r.layout.layoutCrop = croptest::AxisLayout(10, 20, 110, 220);
+  return r;
+}
+
+std::function<int(const std::vector<uint8_t>&)> Area(std::function<void(KEZT_CRP_S_SPECIFIEDAREA_CRP&)> change) {
+  return [change](const std::vector<uint8_t>& lut) {
+    KEZT_CRP_S_SPECIFIEDAREA_CRP r = GoodArea(lut.data());
+    change(r);
+    return checkInParam(&r);
+  };
+}
+
+std::function<int(const std::vector<uint8_t>&)> Table(uint8_t type, std::function<void(std::vector<uint8_t>&)> change) {
+  return [type, change](const std::vector<uint8_t>& lut) {
+    std::vector<uint8_t> block = lut;
+    change(block);
+    return checkSendData(type, block.data());
+  };
+}
+
+std::function<int(const std::vector<uint8_t>&)> Image8(std::function<void(KEZT_S_IMAGEINFO_EX&)> change) {
+  return [change](const std::vector<uint8_t>&) {
+    Image image(4, 3, 24, 200);
+    KEZT_S_IMAGEINFO_EX r = image.Record();
+    change(r);
+    return checkImageinfoEx(&r);
+  };
+}
+
+KEZT_CRP_S_PAPER_LAYOUT Tilted(double degrees) {
+  // A 100 x 200 rectangle turned about (0, 0), corners rounded.
+  const double a = degrees * 3.141592654 / 180.0, c = cos(a), s = sin(a);
+  auto at = [&](double x, double y) { return KEZT_S_POINT{llround(500 + x * c - y * s), llround(500 + x * s + y * c)}; };
+  KEZT_CRP_S_PAPER_LAYOUT l{};
+  l.dSkew = degrees;
+  l.cornerPts.ptLT = at(0, 0);
+  l.cornerPts.ptRT = at(100, 0);
+  l.cornerPts.ptLB = at(0, 200);
+  l.cornerPts.ptRB = at(100, 200);
+  l.sizeRectangle = {100, 200};
+  return l;
+}
+
+std::function<int(const std::vector<uint8_t>&)> Layout(std::function<void(KEZT_CRP_S_PAPER_LAYOUT&)> change) {
+  return [change](const std::vector<uint8_t>&) {
+    KEZT_CRP_S_PAPER_LAYOUT l = Tilted(4.0);
+    change(l);
+    return checkPaperLayout(l) ? 0 : -2;
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ValidatorTable,
+    ::testing::Values(
+        RecordCase{"crop good", Crop([](KEZT_CRP_S_CRPALL&) {}), 0},
+        RecordCase{"crop search width 0xFFFF", Crop([](auto& r) { r.wFBCropSearchWidth = 0xFFFF; }), 0},
+        RecordCase{"crop search width 101", Crop([](auto& r) { r.wFBCropSearchWidth = 101; }), -2},
+        RecordCase{"crop ignore length 0xFFFF", Crop([](auto& r) { r.wFBCropIgnoreLength = 0xFFFF; }), 0},
+        RecordCase{"crop ignore length 255", Crop([](auto& r) { r.wFBCropIgnoreLength = 255; }), -2},
+        RecordCase{"crop threshold 0", Crop([](auto& r) { r.wBlackBkThreshold = 0; }), -2},
+        RecordCase{"crop threshold 255", Crop([](auto& r) { r.wBlackBkThreshold = 255; }), 0},
+        RecordCase{"crop flag bit 2", Crop([](auto& r) { r.dwFuncFlag = 4; }), -2},
+        RecordCase{"crop accuracy 6", Crop([](auto& r) { r.wAccCrp = 6; }), -2},
+        RecordCase{"crop cbSize negative", Crop([](auto& r) { r.cbSize = 0x80000000u; }), -2},
+        RecordCase{"crop no callback", Crop([](auto& r) { r.NotifyOutImgInfo = nullptr; }), -2},
+        RecordCase{"crop 1024-level table", Crop([](auto& r) { r.pbySendData[4] = 4; }), 0},
+        RecordCase{"crop2 offsets 100/-100", Crop2([](auto& r) { r.offsets = {100, -100, 0, 0}; }), 0},
+        RecordCase{"crop2 offset 101", Crop2([](auto& r) { r.offsets.offsetTop = 101; }), -2},
+        RecordCase{"holes good", Holes([](KEZT_CRP_S_PHRMV&) {}), 0},
+        RecordCase{"holes fill type 0", Holes([](auto& r) { r.dwHoleRemoveType = 0; }), -2},
+        RecordCase{"holes white road with option", Holes([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1; }),
+                   -5},
+        RecordCase{"holes white road option beats -2",
+                   Holes([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1, r.wAccPH = 1; }), -5},
+        RecordCase{"holes white road without option", Holes([](auto& r) { r.byDetectMode = 1; }), 0},
+        RecordCase{"area threshold 0", Area([](auto& r) { r.wBlackBkThreshold = 0; }), 0},
+        RecordCase{"area threshold 64", Area([](auto& r) { r.wBlackBkThreshold = 64; }), 0},
+        RecordCase{"area threshold 65", Area([](auto& r) { r.wBlackBkThreshold = 65; }), -2},
+        RecordCase{"area repeated corner", Area([](auto& r) { r.layout.layoutCrop.cornerPts.ptRT = {10, 20}; }), -2},
+        RecordCase{"table 131 format 0x20", Table(0x83, [](auto& b) { b[2] = 0x20; }), -2},
+        RecordCase{"table 3 format 0x20", Table(3, [](auto& b) { b[2] = 0x20; }), 0},
+        RecordCase{"table 1024 levels", Table(3, [](auto& b) { b[4] = 4, b[5] = 0; }), 0},
+        RecordCase{"table 512 levels", Table(3, [](auto& b) { b[4] = 2, b[5] = 0; }), -2},
+        RecordCase{"table 255 out levels", Table(3, [](auto& b) { b[6] = 0, b[7] = 255; }), -2},
+        RecordCase{"table type 2", Table(2, [](auto&) {}), -2},
+        RecordCase{"image good", Image8([](KEZT_S_IMAGEINFO_EX&) {}), 0},
+        RecordCase{"image no pixels", Image8([](auto& r) { r.pImageData = nullptr; }), -2},
+        RecordCase{"image colour seq 0", Image8([](auto& r) { r.nColorSeq = 0; }), -2},
+        RecordCase{"image colour seq 6", Image8([](auto& r) { r.nColorSeq = 6; }), 0},
+        RecordCase{"image type 3", Image8([](auto& r) { r.nPixelType = 3; }), -2},
+        RecordCase{"image short buffer", Image8([](auto& r) { r.nImageSize -= 1; }), -2},
+        RecordCase{"image wrapping size", Image8([](auto& r) { r.nBytesPerLine = 0x40000000, r.nHeight = 4; }), -2},
+        RecordCase{"image rect", Image8([](auto& r) { r.Rect.nWidth = 1; }), -2},
+        RecordCase{"image flavour 2", Image8([](auto& r) { r.nPixelFlavor = 2; }), -2},
+        RecordCase{"layout tilted", Layout([](KEZT_CRP_S_PAPER_LAYOUT&) {}), 0},
+        RecordCase{"layout axis", Layout([](auto& l) { l = croptest::AxisLayout(10, 20, 110, 220); }), 0},
+        RecordCase{"layout repeated corner", Layout([](auto& l) { l.cornerPts.ptLB = l.cornerPts.ptLT; }), -2},
+        RecordCase{"layout skew 90.5", Layout([](auto& l) { l.dSkew = 90.5; }), -2},
+        RecordCase{"layout zero size", Layout([](auto& l) { l.sizeRectangle.y = 0; }), -2}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(InputChecks, NullRecordsAndSideSelector) {
+  EXPECT_EQ(checkImageinfoEx(nullptr), -2);
+  EXPECT_EQ(checkInParam(static_cast<const KEZT_CRP_S_CRPALL*>(nullptr)), -2);
+  EXPECT_EQ(checkSendData(3, nullptr), -2);
+  EXPECT_EQ(checkDualLayout(nullptr), -2);
+
+  const std::vector<uint8_t> lut = croptest::ToneBlock();
+  _KEZT_CRP_S_DUPCRPALL dup{croptest::GoodCropAll(lut.data()), croptest::GoodCropAll(lut.data()), 2};
+  EXPECT_EQ(checkInParam(&dup), 0);
+  dup.nReqSide = 3;
+  EXPECT_EQ(checkInParam(&dup), -2);
+}
+
+TEST(InputChecks, DuplexHalvesMayDifferOnlyInModelCallbackAndTable) {
+  const std::vector<uint8_t> lut = croptest::ToneBlock();
+  KEZT_CRP_S_CRPALL2 front = croptest::GoodCropAll2(lut.data()), back = front;
+  memcpy(back.base.szScanner, "other", 6);
+  back.base.pbySendData = nullptr;
+  EXPECT_TRUE(checkDupInParamCropAll2(&front, &back));
+  back.offsets.offsetRight = 1;
+  EXPECT_FALSE(checkDupInParamCropAll2(&front, &back));
+
+  KEZT_CRP_S_PHRMV h1 = croptest::GoodPunchHole(lut.data()), h2 = h1;
+  memcpy(h2.szScanner, "x", 2);
+  EXPECT_TRUE(checkDupInParamPhRmv(&h1, &h2));
+  h2.byTransferDataType = KEZT_TRANSFER_LUT;
+  EXPECT_FALSE(checkDupInParamPhRmv(&h1, &h2));
+}
+
+TEST(InputChecks, WhiteBackgroundRecord) {
+  KEZT_CRPWB_S_CRPALL r = croptest::GoodCropWB();
+  EXPECT_EQ(checkInParamWB(&r), 0);
+  r.sOVS = -2;
+  EXPECT_EQ(checkInParamWB(&r), -2);
+  r = croptest::GoodCropWB();
+  r.bySide = 3;
+  EXPECT_EQ(checkInParamWB(&r), -2);
+}
+
+// The entries refuse what the checks refuse and answer "not supported" only
+// for a request that passed them all.
+TEST(InputChecks, EntriesCheckTheOutputRecordToTheLastByte) {
+  const std::vector<uint8_t> lut = croptest::ToneBlock();
+  Image image(40, 30, 8, 200);
+  const KEZT_S_IMAGEINFO_EX in = image.Record();
+  KEZT_CRP_S_CRPALL2 param = croptest::GoodCropAll2(lut.data());
+  KEZT_S_IMAGEINFO_EX out{};
+  reinterpret_cast<uint8_t*>(&out)[sizeof out - 1] = 1;
+  int tab = 7;
+  EXPECT_EQ(KeztCrp_CropAll2(&in, &param, &out, nullptr, nullptr, &tab), -2);
+  EXPECT_EQ(tab, 0);
+  EXPECT_EQ(KeztCrp_CropAll2(&in, &param, nullptr, nullptr, nullptr, nullptr), -2);
+
+  KEZT_CRP_S_PHRMV holes = croptest::GoodPunchHole(lut.data());
+  holes.byDetectMode = 1;
+  holes.byDetectSubMode = 2;
+  EXPECT_EQ(KeztCrp_PunchHoleRemove(&in, &holes, nullptr, nullptr, nullptr, nullptr), -5);
+}
+
+}  // namespace
+
+namespace {
+
+// The dispatcher hands records on unchanged, so a bad one is refused there too.
+TEST(InputChecks, RefusedThroughTheDispatcher) {
+  const std::vector<uint8_t> lut = croptest::ToneBlock();
+  Image image(40, 30, 8, 200);
+  KEZT_S_IMAGEINFO_EX in = image.Record();
+  KEZT_CRP_S_CRPALL2 param = croptest::GoodCropAll2(lut.data());
+  param.offsets.offsetLeft = -101;
+  KEZT_S_IMAGEINFO_EX out{};
+  KEZT_S_IP_MODE mode{sizeof mode, KEZT_IP_KIND_CROP, 7};
+  EXPECT_EQ(kezt_ImageProcess(&mode, &in, &param, &out, nullptr, nullptr, 0), -2);
+  KEZT_CRP_S_PHRMV holes = croptest::GoodPunchHole(lut.data());
+  holes.dwHoleRemoveType = 1;
+  mode = {sizeof mode, KEZT_IP_KIND_PUNCH_HOLE, 2};
+  EXPECT_EQ(kezt_ImageProcess(&mode, &in, &holes, nullptr, nullptr, nullptr, 0), -2);
+}
+
+}  // namespace

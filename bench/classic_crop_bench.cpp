@@ -1,0 +1,58 @@
+// The classic cropper on A4 pages at 300 dpi. Run from build/bench/.
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "KeztCrp/rotation.h"
+#include "testkit/page_bytes.h"
+#include "testkit/page_generator.h"
+
+namespace {
+
+struct TurnedPage {
+  std::vector<uint8_t> bytes;
+  _HX5IMG src{};
+  std::vector<uint8_t> outBytes;
+  _HX5IMG dst{};
+  double x0 = 0, y0 = 0;
+};
+
+// An A4 text page turned 3 degrees, and an output of the upright sheet's size.
+TurnedPage MakeTurnedPage(int depth) {
+  testkit::PageSpec spec;
+  spec.dpi = 300;
+  spec.depth = depth;
+  spec.skew_deg = 3;
+  spec.background_color = {8, 8, 8};
+  spec.document_color = {230, 230, 230};
+  const testkit::Page page = testkit::GeneratePage(spec);
+  TurnedPage t;
+  t.bytes = testkit::PageBytes(page);
+  const int p = depth / 8;
+  t.src = _HX5IMG{t.bytes.data(), static_cast<uint32_t>(depth), 0, page.image.cols, page.image.rows,
+                  page.image.cols * p, page.image.cols * p * page.image.rows, 300, 300, 0, 0, 0, 0};
+  const int w = page.truth.document_size.width, h = page.truth.document_size.height;
+  t.outBytes.assign(static_cast<size_t>(w) * p * h, 0);
+  t.dst = _HX5IMG{t.outBytes.data(), static_cast<uint32_t>(depth), 0, w, h, w * p, w * p * h, 300, 300, 0, 0, 0, 0};
+  t.x0 = page.truth.corners[0].x;
+  t.y0 = page.truth.corners[0].y;
+  return t;
+}
+
+void BM_Rotate12_Gray(benchmark::State& state) {
+  TurnedPage t = MakeTurnedPage(8);
+  for (auto _ : state) benchmark::DoNotOptimize(keztcrp::hx5Rotate12_Gray(&t.src, &t.dst, 3.0, t.x0, t.y0));
+}
+BENCHMARK(BM_Rotate12_Gray)->Unit(benchmark::kMillisecond);
+
+void BM_Rotate12_Color(benchmark::State& state) {
+  TurnedPage t = MakeTurnedPage(24);
+  for (auto _ : state) benchmark::DoNotOptimize(keztcrp::hx5Rotate12_Color(&t.src, &t.dst, 3.0, t.x0, t.y0));
+}
+BENCHMARK(BM_Rotate12_Color)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
