@@ -32,14 +32,14 @@ int ScannerEdges::Prepare(_HX5IMG* mini) {
   w_ = mini->nWidth * channels;
   h_ = mini->nHeight * channels;
   if (gnYokoSuji == 0) {
-    Log("[TIME_S]", __LINE__, "MakeStdData START");
+    Log("[TIME_S]", __LINE__, fallback_ ? "STEP 02 : MakeStdData START" : "MakeStdData START");
     reference_ = WorkBuffer<unsigned char>(w_);
     if (!reference_) {
       Log("[ERROR]", __LINE__, "MemoryAllocate");
       return HX5_ERR_MEMORY;
     }
     MakeStdData(mini, reference_.get());
-    Log("[TIME_E]", __LINE__, "MakeStdData END");
+    Log("[TIME_E]", __LINE__, fallback_ ? "STEP 02 : MakeStdData END" : "MakeStdData END");
     return HX5_OK;
   }
   Log("[TIME_S]", __LINE__, "N7744_MakeStdData START");
@@ -88,14 +88,11 @@ int ScannerEdges::ScanSeries(_HX5IMG* mini, int coarse, int thick, int longRamp,
     Log("[ERROR]", __LINE__, "Func:N7744_GetEdgeH");
     return r;
   }
-  int xMin = mini->nWidth - 3;
-  int xMax = 2;
-  for (const _POINTP& p : *lr) {
-    xMin = std::min<int>(xMin, static_cast<int>(p.x));
-    xMax = std::max<int>(xMax, static_cast<int>(p.x));
+  if (fallback_) {
+    r = N7744_GetEdgeV(mini, border, h_, coarse, tb, thick);
+  } else {
+    r = NurvioColumns(mini, border, coarse, thick, longRamp, lr, tb);
   }
-  Nurvio_MakeStdData(mini, xMin, xMax, inner_.get(), inner_.get() + h_);
-  r = Nurvio_GetEdgeV(mini, border, inner_.get(), inner_.get() + h_, h_, coarse, xMin, xMax, tb, thick, longRamp);
   if (r != HX5_OK) {
     Log("[ERROR]", __LINE__, "Func:N7744_GetEdgeV");
     return r;
@@ -103,6 +100,18 @@ int ScannerEdges::ScanSeries(_HX5IMG* mini, int coarse, int thick, int longRamp,
   r = N7744_RmvEdgeV(mini, tb, lr);
   if (r != HX5_OK) Log("[ERROR]", __LINE__, "Func:N7744_RmvEdgeV");
   return r;
+}
+
+int ScannerEdges::NurvioColumns(_HX5IMG* mini, const BorderProfiles& border, int coarse, int thick, int longRamp,
+                                const PointList* lr, PointList* tb) {
+  int xMin = mini->nWidth - 3;
+  int xMax = 2;
+  for (const _POINTP& p : *lr) {
+    xMin = std::min<int>(xMin, static_cast<int>(p.x));
+    xMax = std::max<int>(xMax, static_cast<int>(p.x));
+  }
+  Nurvio_MakeStdData(mini, xMin, xMax, inner_.get(), inner_.get() + h_);
+  return Nurvio_GetEdgeV(mini, border, inner_.get(), inner_.get() + h_, h_, coarse, xMin, xMax, tb, thick, longRamp);
 }
 
 int ScannerEdges::RefineLeftRight(_HX5IMG* mini, PointList* lr, int thick) { return GetEdgeH2(mini, lr, thick); }

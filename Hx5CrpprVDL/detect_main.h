@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "edge_points.h"
+#include "edge_series.h"
 #include "records/hx5_records.h"
 #include "records/kezt_records.h"
 
@@ -29,9 +30,12 @@ class EdgeSource {
   virtual int RefineTopBottom(_HX5IMG* mini, PointList* tb, int dropWeak, int useShine, int face) = 0;
 };
 
-// The scanners chosen by gnYokoSuji: generic (0) or series (else).
+// The scanners chosen by gnYokoSuji: generic (0) or series (else). The main
+// detection's series columns use the streak references at the outermost
+// side points; the fallback detection's the border columns.
 class ScannerEdges : public EdgeSource {
  public:
+  explicit ScannerEdges(bool forFallback = false) : fallback_(forFallback) {}
   int Prepare(_HX5IMG* mini) override;
   int Scan(_HX5IMG* mini, int coarse, int thick, int longRamp, PointList* lr, PointList* tb) override;
   void Release() override;
@@ -41,6 +45,9 @@ class ScannerEdges : public EdgeSource {
  private:
   int ScanGeneric(_HX5IMG* mini, int coarse, PointList* lr, PointList* tb);
   int ScanSeries(_HX5IMG* mini, int coarse, int thick, int longRamp, PointList* lr, PointList* tb);
+  int NurvioColumns(_HX5IMG* mini, const BorderProfiles& border, int coarse, int thick, int longRamp,
+                    const PointList* lr, PointList* tb);
+  bool fallback_;
   std::unique_ptr<unsigned char[]> reference_;  // generic row, or the four border profiles
   std::unique_ptr<unsigned char[]> inner_;      // series: the two inner column profiles
   int w_ = 0;  // analysis width and height times the channels

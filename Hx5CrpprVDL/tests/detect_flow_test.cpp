@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detect_steps.h"
+#include "fake_edges.h"
 #include "params.h"
 #include "sincos_table.h"
 #include "test_images.h"
@@ -17,53 +18,11 @@
 namespace {
 
 using vdl::PointList;
+using vdltest::FakeEdges;
+using vdltest::Rectangle;
 using vdltest::FillRect;
 using vdltest::MakeImage;
 using vdltest::OwnedImage;
-
-// Edge lists per pass; refinement leaves the points where they are (the
-// final one can drop every top/bottom and right point).
-class FakeEdges : public vdl::EdgeSource {
- public:
-  PointList coarseLr, coarseTb, detailedLr, detailedTb;
-  int scans = 0;
-  int scanResult = 0;
-  bool finalKeepsLeftOnly = false;
-
-  int Prepare(_HX5IMG*) override { return 0; }
-  void Release() override {}
-  int Scan(_HX5IMG*, int coarse, int, int, PointList* lr, PointList* tb) override {
-    ++scans;
-    *lr = coarse ? coarseLr : detailedLr;
-    *tb = coarse ? coarseTb : detailedTb;
-    return scanResult;
-  }
-  int RefineLeftRight(_HX5IMG*, PointList* lr, int) override {
-    if (finalPass_ && finalKeepsLeftOnly) lr->remove_if([](const _POINTP& p) { return p.side != vdl::kSideLeft; });
-    return 0;
-  }
-  int RefineTopBottom(_HX5IMG*, PointList* tb, int dropWeak, int, int) override {
-    finalPass_ = dropWeak != 0;  // the copies are refined without dropWeak, the lists with it
-    if (finalPass_ && finalKeepsLeftOnly) tb->clear();
-    return 0;
-  }
-
- private:
-  bool finalPass_ = false;
-};
-
-// Points every `step` pixels on the sides of a rectangle (mini pixels).
-void Rectangle(int left, int top, int right, int bottom, int step, PointList* lr, PointList* tb,
-               bool withLeft = true, bool withRight = true, bool withTop = true, bool withBottom = true) {
-  for (int y = top + step / 2; y < bottom; y += step) {
-    if (withLeft) lr->push_back({left, y, vdl::kSideLeft, 0});
-    if (withRight) lr->push_back({right, y, vdl::kSideRight, 0});
-  }
-  for (int x = left + step / 2; x < right; x += step) {
-    if (withTop) tb->push_back({x, top, vdl::kSideTop, 0});
-    if (withBottom) tb->push_back({x, bottom, vdl::kSideBottom, 0});
-  }
-}
 
 class DetectionFlow : public ::testing::Test {
  protected:
