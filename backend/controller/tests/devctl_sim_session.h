@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -67,10 +68,13 @@ inline Bytes DatedEeprom() {
     return eeprom;
 }
 
+// Builds the controller under test once the device is open (g_iDevType set).
+using ControllerMaker = std::function<std::unique_ptr<QorDevCtlQxzavrin>()>;
+
 class DevCtlSession {
 public:
     DevCtlSession(const std::string& dir, const std::string& scenario, int32_t devType = 0,
-                  const Bytes& eeprom = DatedEeprom())
+                  const Bytes& eeprom = DatedEeprom(), const ControllerMaker& make = nullptr)
         : m_dir(dir) {
         std::ofstream(dir + "/scenario.ini") << scenario;
         std::ofstream(dir + "/dravo.conf") << "usb 0xda70 0x1000\n";
@@ -99,7 +103,11 @@ public:
         g_iDevType = devType;
         g_tpDevCtlInfo = GetDevCtlByDevInfo(0xda70, 0x1000);
         g_tpOptListInfo = g_tpDevCtlInfo ? &g_tpDevCtlInfo->tSource : nullptr;
-        m_ctl = std::make_unique<QorDevCtlQxzavrin>();
+        m_ctl = make ? make() : std::make_unique<QorDevCtlQxzavrin>();
+        if (!m_ctl) {
+            m_failure = "no controller";
+            return;
+        }
         if (!m_ctl->UseHardwareStatusFile(dir.c_str(), m_name.c_str())) {
             m_failure = "status file";
             return;
