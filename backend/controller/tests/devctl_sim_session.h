@@ -9,9 +9,13 @@
 #include "qor_manager_usb.h"
 
 #include "dravosim/simulator.h"
+#include "testkit/namespace.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -160,6 +164,37 @@ private:
     bool m_open = false;
     std::unique_ptr<QorManagerUsb> m_manager;
     std::unique_ptr<QorDevCtlQxzavrin> m_ctl;
+};
+
+// A temporary folder per test, and a controller opened on the simulator in
+// a private IPC namespace for each body.
+class DevCtlWireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TESTKIT_REQUIRE_ISOLATION();
+        char pattern[] = "/tmp/devctl-wire-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+    // Runs `body` on an opened session; `make` builds the controller (the
+    // generic one when empty).
+    void OnSimulator(const std::string& scenario, int32_t devType, const std::function<void(DevCtlSession&)>& body,
+                     const ControllerMaker& make = nullptr) {
+        const std::string folder = dir;
+        EXPECT_ISOLATED({}, [&] {
+            DevCtlSession session(folder, scenario, devType, DatedEeprom(), make);
+            if (!session.open()) {
+                ADD_FAILURE() << "the simulated scanner did not open: " << session.failure();
+                return 1;
+            }
+            body(session);
+            return 0;
+        });
+    }
+    std::string dir;
 };
 
 }  // namespace devctltest

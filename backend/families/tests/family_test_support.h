@@ -6,12 +6,10 @@
 #include "devctl_sim_session.h"
 #include "dravo_log.h"
 #include "qor_devctl_factory.h"
-#include "testkit/namespace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -51,33 +49,12 @@ inline std::vector<std::string> CaptureLog(int level, const std::function<void()
     return lines;
 }
 
-// A temporary folder per test and the family controller of a type opened on
-// the simulator inside a private IPC namespace.
-class FamilyWire : public ::testing::Test {
+// The family controller of a type, opened on the simulator.
+class FamilyWire : public devctltest::DevCtlWireTest {
 protected:
-    void SetUp() override {
-        TESTKIT_REQUIRE_ISOLATION();
-        char pattern[] = "/tmp/family-wire-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::filesystem::remove_all(dir);
-    }
     void OnSimulator(const std::string& scenario, int32_t devType, const std::function<void(DevCtlSession&)>& body) {
-        const std::string folder = dir;
-        EXPECT_ISOLATED({}, [&] {
-            DevCtlSession session(folder, scenario, devType, devctltest::DatedEeprom(),
-                                  [devType] { return MakeFamily(devType); });
-            if (!session.open()) {
-                ADD_FAILURE() << "the simulated scanner did not open: " << session.failure();
-                return 1;
-            }
-            body(session);
-            return 0;
-        });
+        DevCtlWireTest::OnSimulator(scenario, devType, body, [devType] { return MakeFamily(devType); });
     }
-    std::string dir;
 };
 
 }  // namespace famtest
