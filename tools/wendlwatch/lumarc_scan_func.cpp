@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "diagnostic_frames.h"
 #include "korb_scanner_ctrl.h"
 #include "safefile/safe_file.h"
 
@@ -32,8 +33,6 @@ void PutBe24(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v);
 }
-
-bool NameIs(const uint8_t* frame, const char* name) { return std::memcmp(frame, name, kNameLength) == 0; }
 
 int ParseLogMode(const char* text) {
     if (!text || !*text || std::strlen(text) > 6) return 0;
@@ -443,19 +442,15 @@ int CLumarcScanFunc::SendDiagnostic(const unsigned char* frame, std::size_t leng
     m_savedFrame.clear();
     m_hasSavedFrame = false;
     m_transport.SetTimeOut(kShortTimeOutMs);
-    if (length >= kNameLength && (NameIs(frame, "DEBUG,E2T,WRT   ") || NameIs(frame, "DEBUG,E2T,WRT  W"))) {
+    if (length >= kNameLength && IsEepromWriteFrame(frame)) {
         m_imageValid = false;
         m_firmwareValid = false;
-        // The newer frame carries a 16-bit offset and length, the older one a byte each.
-        const bool wide = frame[15] == 'W';
-        const std::size_t dataAt = wide ? 20 : 18;
-        if (length < dataAt) return 0;
-        const std::size_t offset = wide ? Be16(frame + 16) : frame[16];
-        const std::size_t count = std::min<std::size_t>(wide ? Be16(frame + 18) : frame[17], length - dataAt);
-        std::vector<uint8_t> data(frame + dataAt, frame + dataAt + count);
-        return SetEEPROMData(data.data(), data.size(), offset) == 0 ? 1 : 0;
+        std::vector<uint8_t> copy(frame, frame + length);
+        EepromWrite write;
+        if (!DecodeEepromWrite(copy.data(), copy.size(), &write)) return 0;
+        return SetEEPROMData(write.data, write.count, write.offset) == 0 ? 1 : 0;
     }
-    if (length >= kNameLength && NameIs(frame, "FIRST READ DATE ")) {
+    if (length >= kNameLength && FrameNameIs(frame, "FIRST READ DATE ")) {
         uint8_t date[3] = {};
         for (std::size_t i = 0; i < sizeof date && 17 + i < length; ++i) date[i] = frame[17 + i];
         if (m_imageValid) {
@@ -488,7 +483,7 @@ int CLumarcScanFunc::ReceiveDiagnosticResult(unsigned char* buffer, std::size_t 
     m_savedFrame.clear();
     m_hasSavedFrame = false;
     if (frame.size() < kNameLength) return 1;
-    if (NameIs(frame.data(), "DEBUG,E2T,RED   ") || NameIs(frame.data(), "DEBUG,E2T,RED  W")) {
+    if (IsEepromReadFrame(frame.data())) {
         if (!m_imageValid) {
             if (GetEEPROMData(m_image.data(), m_image.size()) != 0) return 0;
             m_imageValid = true;
@@ -496,7 +491,7 @@ int CLumarcScanFunc::ReceiveDiagnosticResult(unsigned char* buffer, std::size_t 
         std::memcpy(buffer, m_image.data(), std::min(length, m_image.size()));
         return 1;
     }
-    if (NameIs(frame.data(), "GET FIRMVERSION ")) {
+    if (FrameNameIs(frame.data(), "GET FIRMVERSION ")) {
         if (!m_firmwareValid) {
             if (GetFirmVersion(m_firmware.data(), m_firmware.size()) != 0) return 0;
             m_firmwareValid = true;
@@ -504,7 +499,7 @@ int CLumarcScanFunc::ReceiveDiagnosticResult(unsigned char* buffer, std::size_t 
         std::memcpy(buffer, m_firmware.data(), std::min(length, m_firmware.size()));
         return 1;
     }
-    if (NameIs(frame.data(), "ERROR LOG       ")) {
+    if (FrameNameIs(frame.data(), "ERROR LOG       ")) {
         if (!ReadErrorCodeArea()) {
             Log("ReceiveDiagnosticResult return FALSE 2");
             return 0;
