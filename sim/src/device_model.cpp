@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -48,7 +46,7 @@ std::size_t DataOutLength(const std::vector<uint8_t>& cdb) {
 
 std::size_t DataInLength(const std::vector<uint8_t>& cdb) {
   switch (cdb[0]) {
-    case 0x03: case 0x12: return cdb[4];
+    case 0x03: case 0x12: case 0x1A: return cdb[4];
     case 0x1C: return Be16(&cdb[3]);
     case 0x28: return Be24(&cdb[6]);
     case 0xC2: case 0xC5: return cdb[8];
@@ -84,8 +82,6 @@ bool IsConditionFault(FaultKind kind) {
       return false;
   }
 }
-
-constexpr SenseData kDeviceFailure{4, 0x00, 0x00};
 
 }  // namespace
 
@@ -366,6 +362,7 @@ DeviceModel::Reply DeviceModel::Execute(const std::vector<uint8_t>& cdb, const s
     case 0x15:
       if (cdb[1] != 0x10) return Check(sense::kInvalidCdbField);
       return ModeSelect(out);
+    case 0x1A: return ModeSense(cdb);
     case 0x1B: return Scan(out);
     case 0x1C: return ReceiveDiagnostic(Be16(&cdb[3]));
     case 0x1D: return (cdb[1] & 0x04) ? SelfTest() : SendDiagnostic(out);
@@ -507,7 +504,7 @@ DeviceModel::Reply DeviceModel::Scan(const std::vector<uint8_t>& ids) {
   } catch (const std::exception& e) {
     trace_->Note(std::string("cannot render the page: ") + e.what());
     sides_.clear();
-    return Check(kDeviceFailure);
+    return Check(sense::kDeviceFailure);
   }
   detected_front_ = windows_.count(0x00) ? 0x00 : 0x01;
   detected_back_ = windows_.count(0x80) ? 0x80 : 0x81;
@@ -686,32 +683,20 @@ DeviceModel::Reply DeviceModel::VendorControl(const std::vector<uint8_t>& cdb) {
 
 // ---- Diagnostics ----
 
-namespace {
-
-// A whole file, or `fallback` when it cannot be read.
-std::vector<uint8_t> FileBytes(const std::string& path, std::vector<uint8_t> fallback) {
-  if (path.empty()) return fallback;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fallback;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
 DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) {
   diagnostic_answer_ready_ = false;
   if (out.size() < 16) return Check(sense::kParameterListLength);
   const std::string name(out.begin(), out.begin() + 16);
   const std::size_t n = out.size();
-  auto answer = [this](std::vector<uint8_t> bytes) {
-    diagnostic_answer_ = std::move(bytes);
-    diagnostic_answer_ready_ = true;
-    return Good();
-  };
+  auto answer = [this](std::vector<uint8_t> bytes) { return Answer(std::move(bytes)); };
   bool known = false;
   Reply reply = EepromDiagnostic(name, out, &known);
   if (known) return reply;
   reply = FlashDiagnostic(name, out, &known);
+  if (known) return reply;
+  reply = PanelDiagnostic(name, out, &known);
+  if (known) return reply;
+  reply = LogDiagnostic(name, out, &known);
   if (known) return reply;
 
   if (name == "SETUP START     " || name == "SETUP END       ") {
@@ -748,84 +733,6 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
     }
   }
   return Check(sense::kInvalidParameterField);
-}
-
-DeviceModel::Reply DeviceModel::EepromDiagnostic(const std::string& name, const std::vector<uint8_t>& out,
-                                                 bool* known) {
-  *known = true;
-  const std::size_t n = out.size();
-  EepromImage& e = eeprom_.working();
-  auto answer = [this](std::vector<uint8_t> bytes) {
-    diagnostic_answer_ = std::move(bytes);
-    diagnostic_answer_ready_ = true;
-    return Good();
-  };
-  if (name == "DEBUG,E2T,RED  W" || name == "DEBUG,E2T,RED   " || name == "DEBUG,H3T,RED   ") {
-    if (n != 16) return Check(sense::kParameterListLength);
-    return answer(std::vector<uint8_t>(e.begin(), e.end()));
-  }
-  if (name == "DEBUG,E2P,RED  W" || name == "DEBUG,E2P,RED   ") {
-    if (n != 16) return Check(sense::kParameterListLength);
-    return answer(FileBytes(config_.eeprom_element_path, std::vector<uint8_t>(e.begin(), e.end())));
-  }
-  if (name == "GET TVP DEFAULT ") {
-    if (n != 16) return Check(sense::kParameterListLength);
-    return answer(FileBytes(config_.eeprom_default_path, std::vector<uint8_t>(kEepromSize, 0)));
-  }
-  if (name == "DEBUG,E2T,WRT  W") {
-    if (n < 20) return Check(sense::kParameterListLength);
-    std::size_t offset = Be16(&out[16]), size = Be16(&out[18]);
-    if (n != size + 20) return Check(sense::kParameterListLength);
-    if (offset + size > kEepromSize) return Check(sense::kInvalidParameterField);
-    std::copy(out.begin() + 20, out.end(), e.begin() + std::ptrdiff_t(offset));
-    eeprom_.MarkWritten();
-    return Good();
-  }
-  if (name == "DEBUG,E2T,WRT   " || name == "DEBUG,H3T,WRT   ") {
-    // One-byte address and count: at most 255 bytes from an address below 256.
-    if (n < 18 || n != std::size_t(out[17]) + 18) return Check(sense::kParameterListLength);
-    std::size_t address = out[16], count = out[17];
-    if (address + count > kEepromSize) return Check(sense::kInvalidParameterField);
-    std::copy(out.begin() + 18, out.end(), e.begin() + std::ptrdiff_t(address));
-    eeprom_.MarkWritten();
-    return Good();
-  }
-  if (name == "DEBUG,E2P,WRT   ") {
-    if (n != 16) return Check(sense::kParameterListLength);
-    return eeprom_.Commit() ? Good() : Check(kDeviceFailure);
-  }
-  *known = false;
-  return Reply{};
-}
-
-DeviceModel::Reply DeviceModel::FlashDiagnostic(const std::string& name, const std::vector<uint8_t>& out,
-                                                bool* known) {
-  *known = true;
-  const bool length_query = name == "TEST LENGTH     ";
-  const bool read = (name == "TESTMODE        " && out.size() == 17 && out[16] == 0x15) ||
-                    (name == "TESTMODE       Z" && out.size() == 17 && out[16] == 0x1B);
-  if (!length_query && !read && name != "TESTMODE        " && name != "TESTMODE       Z") {
-    *known = false;
-    return Reply{};
-  }
-  if (length_query && (out.size() != 17 || out[16] != 0x15)) return Check(sense::kInvalidParameterField);
-  if (!length_query && !read) return Check(sense::kInvalidParameterField);
-  std::vector<uint8_t> image = FileBytes(config_.flash_path, {});
-  if (length_query) {
-    const std::size_t size = std::min<std::size_t>(image.size(), 0xFFFF);
-    image = {uint8_t(size >> 8), uint8_t(size)};
-  }
-  diagnostic_answer_ = std::move(image);
-  diagnostic_answer_ready_ = true;
-  return Good();
-}
-
-DeviceModel::Reply DeviceModel::SelfTest() {
-  // The test passes or fails silently; the sense that follows tells.
-  sense_ = SenseData{config_.self_test_sense[0], config_.self_test_sense[1], config_.self_test_sense[2]};
-  sense_pending_ = true;
-  trace_->Note("self test");
-  return Good();
 }
 
 DeviceModel::Reply DeviceModel::ReceiveDiagnostic(std::size_t) {

@@ -1,5 +1,7 @@
 #include "dravosim/eeprom_store.h"
 
+#include "state_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,22 +54,7 @@ bool EepromStore::ReadFile(const std::string& path, EepromImage* image) {
 }
 
 bool EepromStore::WriteFile(const std::string& path, const EepromImage& image) {
-  // Write beside the target and rename over it, so readers in other
-  // processes see either the old image or the new one, never a mix.
-  std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  std::size_t put = 0;
-  while (put < image.size()) {
-    ssize_t n = ::write(fd, image.data() + put, image.size() - put);
-    if (n <= 0) break;
-    put += std::size_t(n);
-  }
-  bool ok = put == image.size() && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
+  return WriteStateFile(path, image.data(), image.size());
 }
 
 }  // namespace dravosim

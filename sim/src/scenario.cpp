@@ -156,6 +156,16 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "eeprom_element") c.eeprom_element_path = Resolve(value, base_dir);
       else if (key == "eeprom_default") c.eeprom_default_path = Resolve(value, base_dir);
       else if (key == "flash") c.flash_path = Resolve(value, base_dir);
+      else if (key == "panel") c.panel_path = Resolve(value, base_dir);
+      else if (key == "pattern") c.pattern_path = Resolve(value, base_dir);
+      else if (key == "panel_refuse") c.panel_refuse = Number(value, 0, 1, line) == 1;
+      else if (key == "life_time_log") c.life_time_log_path = Resolve(value, base_dir);
+      else if (key == "error_log") c.error_log_path = Resolve(value, base_dir);
+      else if (key == "lut_reply") c.lut_reply = value;
+      else if (key == "mode_page_34") {
+        c.mode_page_34 = HexBytes(value, line);
+        if (c.mode_page_34.size() != 8) Fail(line, "mode_page_34 is eight hex bytes");
+      }
       else if (key == "accept_frame") {
         if (value.empty() || value.size() > 16) Fail(line, "accept_frame is a name of 1 to 16 characters");
         c.accepted_frames.push_back(value + std::string(16 - value.size(), ' '));

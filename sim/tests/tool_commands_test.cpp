@@ -219,5 +219,108 @@ TEST_F(ToolCommandsTest, UncommittedWritesOutliveAReopen) {
   EXPECT_EQ(stored[9], 0x55) << "the write made before the reopen was committed";
 }
 
+Bytes PanelBlock(std::size_t data_length, uint8_t first) {
+  Bytes block = {uint8_t(data_length >> 8), uint8_t(data_length), 0, 0};
+  const Bytes data = Sequence(data_length, first);
+  block.insert(block.end(), data.begin(), data.end());
+  return block;
+}
+
+TEST_F(ToolCommandsTest, PanelSettingsAreKeptInTheirStateFile) {
+  Start("panel = panel.bin");
+  ASSERT_EQ(host_.Diagnostic("PUT TVP SET DAT ", PanelBlock(6, 0x30)).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(2).data, (Bytes{0x00, 0x00}));
+  ASSERT_EQ(host_.Diagnostic("GET TVP SET LEN ").status_byte(), 0);
+  EXPECT_EQ(host_.Receive(4).data, (Bytes{0x00, 0x06, 0x00, 0x00}));
+  ASSERT_EQ(host_.Diagnostic("GET TVP SET DAT ", {0x00, 0x06, 0x00, 0x00}).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(6).data, Sequence(6, 0x30));
+  EXPECT_EQ(host_.Diagnostic("PUT TVP SET DAT ", {0x00, 0x09, 0, 0, 1}).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(2).data[0], 0x80) << "a length field that disagrees is refused";
+
+  // Another process sees the block: the file holds it.
+  host_ = Host();
+  Start("panel = panel.bin");
+  ASSERT_EQ(host_.Diagnostic("GET TVP SET DAT ", {0x00, 0x06, 0x00, 0x00}).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(6).data, Sequence(6, 0x30));
+}
+
+TEST_F(ToolCommandsTest, PanelWriteReplyLengthAndRefusal) {
+  std::string vpd;
+  for (int i = 0; i < 116; ++i) vpd += i == 115 ? "01 " : "00 ";
+  Start("panel_refuse = 1\nvpd_f0 = " + vpd);
+  ASSERT_EQ(host_.Diagnostic("PUT TVP SET DAT ", PanelBlock(2, 1)).status_byte(), 0);
+  Exchange reply = host_.Receive(4);
+  EXPECT_EQ(reply.data, (Bytes{0x80, 0, 0, 0}));
+  ASSERT_EQ(host_.Diagnostic("PUT QZRT PTN DAT", PanelBlock(2, 1)).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(3).data, (Bytes{0x80, 0, 0}));
+}
+
+TEST_F(ToolCommandsTest, PatternAndPassThroughFrames) {
+  Start("");
+  ASSERT_EQ(host_.Diagnostic("PUT QZRT PTN DAT", PanelBlock(3, 7)).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(3).data, (Bytes{0, 0, 0}));
+  ASSERT_EQ(host_.Diagnostic("GET QZRT PTN LEN").status_byte(), 0);
+  EXPECT_EQ(host_.Receive(4).data, (Bytes{0, 3, 0, 0}));
+  ASSERT_EQ(host_.Diagnostic("GET QZRT PTN DAT", {0, 3, 0, 0}).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(3).data, Sequence(3, 7));
+
+  const std::string put = "PUT TVP SET DAT ";
+  Bytes args = {0x00, 0x22};
+  args.insert(args.end(), put.begin(), put.end());
+  const Bytes block = PanelBlock(5, 0x41);
+  args.insert(args.end(), block.begin(), block.end());
+  ASSERT_EQ(host_.Diagnostic("TPS THROUGH     ", args).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(3).data, (Bytes{0, 0, 0}));
+  const std::string len = "GET TVP SET LEN ";
+  args = {0x00, 0x20};
+  args.insert(args.end(), len.begin(), len.end());
+  ASSERT_EQ(host_.Diagnostic("TPS THROUGH     ", args).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(4).data, (Bytes{0, 5, 0, 0}));
+  const std::string dat = "GET TVP SET DAT ";
+  args = {0x00, 0x21};
+  args.insert(args.end(), dat.begin(), dat.end());
+  args.insert(args.end(), {0, 5, 0, 0});
+  ASSERT_EQ(host_.Diagnostic("TPS THROUGH     ", args).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(5).data, Sequence(5, 0x41)) << "the same store as the direct frames";
+  EXPECT_EQ(host_.Diagnostic("TPS THROUGH     ", {0x00, 0x23}).status_byte(), 2);
+}
+
+TEST_F(ToolCommandsTest, ToneTableFrameAnswersTheScenarioReply) {
+  Start("lut_reply = READY");
+  Bytes args = {0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00};
+  args.resize(12 + 4096, 0x55);
+  ASSERT_EQ(host_.Diagnostic("TPS THROUGH     ", args).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(8).data, (Bytes{'R', 'E', 'A', 'D', 'Y', 0, 0, 0}));
+}
+
+TEST_F(ToolCommandsTest, LifeTimeAndErrorLogs) {
+  WriteFile("life.bin", "LIFETIME");
+  WriteFile("errors.bin", std::string(16, 'A') + std::string(16, 'B') + std::string(16, 'C'));
+  Start("life_time_log = life.bin\nerror_log = errors.bin");
+  ASSERT_EQ(host_.Diagnostic("LIFE TIME LOG   ", {0x01}).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(2).data, (Bytes{0, 8}));
+  ASSERT_EQ(host_.Diagnostic("LIFE TIME LOG   ", {0x80, 0x00, 0x08}).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(8).data, Bytes({'L', 'I', 'F', 'E', 'T', 'I', 'M', 'E'}));
+  ASSERT_EQ(host_.Diagnostic("ERROR LOG       ", {0x02}).status_byte(), 0);
+  EXPECT_EQ(host_.Receive(2).data, (Bytes{0, 3}));
+  ASSERT_EQ(host_.Diagnostic("ERROR LOG       ", {0x82, 0x00, 0x00, 0x00, 0x02}).status_byte(), 0);
+  Exchange two = host_.Receive(32);
+  EXPECT_EQ(two.data[0], 'A');
+  EXPECT_EQ(two.data[31], 'B');
+  EXPECT_EQ(host_.Diagnostic("ERROR LOG       ", {0x03}).status_byte(), 2);
+}
+
+TEST_F(ToolCommandsTest, ModeSenseLongTimerPage) {
+  Start("mode_page_34 = 34 06 07 00 00 00 00 00");
+  Exchange e = host_.Command({0x1A, 0x08, 0x34, 0x00, 12, 0x00}, {}, 12);
+  EXPECT_EQ(e.status_byte(), 0);
+  EXPECT_EQ(e.data, (Bytes{11, 0, 0, 0, 0x34, 0x06, 0x07, 0, 0, 0, 0, 0}));
+  const Bytes select = {0, 0, 0, 0, 0x34, 0x06, 0x83, 0, 0, 0, 0, 0};
+  ASSERT_EQ(host_.Command({0x15, 0x10, 0, 0, 12, 0}, select).status_byte(), 0);
+  e = host_.Command({0x1A, 0x08, 0x34, 0x00, 12, 0x00}, {}, 12);
+  EXPECT_EQ(e.data[6], 0x83) << "the page last selected";
+  EXPECT_EQ(host_.Command({0x1A, 0x08, 0x35, 0x00, 12, 0x00}, {}, 12).status_byte(), 2);
+}
+
 }  // namespace
 }  // namespace dravosim::testing

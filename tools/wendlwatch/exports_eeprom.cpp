@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostic_frames.h"
 #include "export_guard.h"
 #include "export_skeleton.h"
 #include "model_classes.h"
@@ -13,24 +14,18 @@ using wendlwatch::CKorbExpScannerCtrl;
 using wendlwatch::CommandOutcome;
 using wendlwatch::CWendlWatchApp;
 using wendlwatch::EepromClass;
+using wendlwatch::Frame;
+using wendlwatch::NameFrame;
 using wendlwatch::Guarded;
 using wendlwatch::OnDevice;
 using wendlwatch::Outcome;
 
 namespace {
 
-using Frame = std::vector<unsigned char>;
-
 constexpr std::size_t kNameLength = 16;
 constexpr std::size_t kFlashFrameLength = 17;
 constexpr unsigned kMaxOneByteField = 255;
 constexpr unsigned kMaxFrameLength = 0xFFFF;
-
-Frame Named(const char* name, std::size_t extra) {
-    Frame frame(kNameLength + extra, 0);
-    std::memcpy(frame.data(), name, kNameLength);
-    return frame;
-}
 
 // The write frames of one EEPROM write. The newer command set carries a
 // 16-bit offset and length; the others carry one byte each, so a longer write
@@ -41,11 +36,9 @@ std::vector<Frame> WriteFrames(EepromClass modelClass, const unsigned char* data
     std::vector<Frame> frames;
     if (modelClass == EepromClass::kW) {
         if (length + 20 > kMaxFrameLength) return {};
-        Frame frame = Named(name, 4 + length);
-        const unsigned char fields[4] = {static_cast<unsigned char>(offset >> 8), static_cast<unsigned char>(offset),
-                                         static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-        std::memcpy(frame.data() + kNameLength, fields, sizeof fields);
-        std::memcpy(frame.data() + 20, data, length);
+        Frame frame = NameFrame(name, {static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
+                                       static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        frame.insert(frame.end(), data, data + length);
         frames.push_back(std::move(frame));
         return frames;
     }
@@ -53,10 +46,8 @@ std::vector<Frame> WriteFrames(EepromClass modelClass, const unsigned char* data
         const unsigned at = offset + done;
         const unsigned count = std::min(kMaxOneByteField, length - done);
         if (at > kMaxOneByteField) return {};
-        Frame frame = Named(name, 2 + count);
-        frame[kNameLength] = static_cast<unsigned char>(at);
-        frame[kNameLength + 1] = static_cast<unsigned char>(count);
-        std::memcpy(frame.data() + 18, data + done, count);
+        Frame frame = NameFrame(name, {static_cast<uint8_t>(at), static_cast<uint8_t>(count)});
+        frame.insert(frame.end(), data + done, data + done + count);
         frames.push_back(std::move(frame));
     }
     return frames;
@@ -130,7 +121,7 @@ WENDLWC_EXPORT int wendlwc_LockEEPROM(const char* name) {
             if (!c.TestUnitReady()) return Outcome::kQuiet;
             const char* commit = wendlwatch::FramesOf(wendlwatch::EepromClassOf(name, g_tMultiModelInfo)).commit;
             if (wendlwatch::IsNoIoModel(name) || !commit) return Outcome::kDone;
-            Frame frame = Named(commit, 0);
+            Frame frame = NameFrame(commit);
             return CommandOutcome(c.SendDiagnostic(frame.data(), static_cast<unsigned short>(frame.size())));
         });
     });

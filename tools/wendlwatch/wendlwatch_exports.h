@@ -79,6 +79,37 @@ WENDLWC_EXPORT int wendlwc_GetDefaultEEPROM(const char* name, unsigned char* buf
 WENDLWC_EXPORT int wendlwc_GetFLASHROMLength(const char* name, unsigned char* buffer);
 WENDLWC_EXPORT int wendlwc_GetFLASHROM(const char* name, unsigned char* buffer, unsigned short size);
 
+/* Panel settings (a block: 2 bytes big-endian data length, 2 further header
+   bytes, the data), patterns, logs, the tone table and the long timer. */
+WENDLWC_EXPORT int wendlwc_GetTVPSettingsLength(const char* name, unsigned char* out);
+WENDLWC_EXPORT int wendlwc_GetTVPSettingsData(const char* name, unsigned char* buffer, unsigned char* lengthBytes,
+                                              unsigned short size);
+WENDLWC_EXPORT int wendlwc_GetTVPSettings(const char* name, unsigned char* buffer, unsigned short size);
+WENDLWC_EXPORT int wendlwc_SetTVPSettings(const char* name, unsigned char* block, unsigned short length);
+WENDLWC_EXPORT int wendlwc_SetTVPSettingsData(const char* name, unsigned char* data, unsigned short length);
+WENDLWC_EXPORT int wendlwc_GetTVPSettingsLengthCGA(const char* name, unsigned char* out);
+WENDLWC_EXPORT int wendlwc_GetTVPSettingsDataCGA(const char* name, unsigned char* buffer, unsigned char* lengthBytes,
+                                                 unsigned short size);
+WENDLWC_EXPORT int wendlwc_GetTVPSettingsCGA(const char* name, unsigned char* buffer, unsigned short size);
+WENDLWC_EXPORT int wendlwc_SetTVPSettingsCGA(const char* name, unsigned char* block, unsigned short length);
+WENDLWC_EXPORT int wendlwc_SetTVPSettingsDataCGA(const char* name, unsigned char* data, unsigned short length);
+WENDLWC_EXPORT int wendlwc_GetQZRTPatternLength(const char* name, unsigned char* out);
+WENDLWC_EXPORT int wendlwc_GetQZRTPatternData(const char* name, unsigned char* buffer, unsigned char* lengthBytes,
+                                              unsigned short size);
+WENDLWC_EXPORT int wendlwc_SetQZRTPatternData(const char* name, unsigned char* data, unsigned short length);
+WENDLWC_EXPORT int wendlwc_GetLifeTimeLogSize(const char* name, unsigned char* out);
+WENDLWC_EXPORT int wendlwc_GetLifeTimeLogData(const char* name, unsigned char* buffer, unsigned short length);
+WENDLWC_EXPORT int wendlwc_GetErrorCodeLength(const char* name, unsigned char* out);
+WENDLWC_EXPORT int wendlwc_GetErrorCodeData(const char* name, unsigned char* buffer, unsigned short count);
+WENDLWC_EXPORT int wendlwc_SendLutData(const char* name, unsigned char* table);
+WENDLWC_EXPORT int wendlwc_ModeSense_LongTimer(const char* name, unsigned char* buffer, unsigned short length);
+WENDLWC_EXPORT int wendlwc_ModeSelect_LongTimer(const char* name, unsigned char* list, unsigned short length);
+
+/* XML settings files. */
+WENDLWC_EXPORT int wendlwc_GetXMLSettings(const char* section, const char* key, int defaultValue, const char* path);
+WENDLWC_EXPORT const char* wendlwc_GetXMLSettings2(const char* key, const char* defaultText, const char* path);
+WENDLWC_EXPORT int wendlwc_SetXMLSettings(const char* section, const char* key, int value, const char* path);
+
 #ifdef __cplusplus
 }
 #endif

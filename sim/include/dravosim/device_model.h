@@ -54,6 +54,7 @@ constexpr SenseData kInvalidCdbField{5, 0x24, 0x00};
 constexpr SenseData kInvalidParameterField{5, 0x26, 0x00};
 constexpr SenseData kSequenceError{5, 0x2C, 0x00};
 constexpr SenseData kWindowCombination{5, 0x2C, 0x02};
+constexpr SenseData kDeviceFailure{4, 0x00, 0x00};
 }  // namespace sense
 
 class DeviceModel {
@@ -114,6 +115,17 @@ class DeviceModel {
   Reply Scan(const std::vector<uint8_t>& out);
   Reply SendDiagnostic(const std::vector<uint8_t>& out);
   Reply SelfTest();
+  Reply Answer(std::vector<uint8_t> bytes);  // a diagnostic reply for the next RECEIVE
+  Reply PanelDiagnostic(const std::string& name, const std::vector<uint8_t>& out, bool* known);
+  Reply PassThrough(const std::vector<uint8_t>& out);
+  Reply LogDiagnostic(const std::string& name, const std::vector<uint8_t>& out, bool* known);
+  Reply ModeSense(const std::vector<uint8_t>& cdb);
+  // A panel or pattern store: its data, and a PUT of a block (length, two
+  // header bytes, data) with its reply of `reply_length` bytes.
+  std::vector<uint8_t> StoreData(const std::string& path, const std::vector<uint8_t>& memory) const;
+  Reply StorePut(const std::string& path, std::vector<uint8_t>* memory, const uint8_t* block, std::size_t size,
+                 std::size_t reply_length);
+  std::size_t PanelReplyLength() const;
   Reply EepromDiagnostic(const std::string& name, const std::vector<uint8_t>& out, bool* known);
   Reply FlashDiagnostic(const std::string& name, const std::vector<uint8_t>& out, bool* known);
   Reply ReceiveDiagnostic(std::size_t length);
@@ -170,6 +182,8 @@ class DeviceModel {
   ImprinterModel imprinter_;
   bool unit_reserved_ = false;
   std::vector<std::vector<uint8_t>> accepted_frames_;
+  std::vector<uint8_t> panel_data_;    // when the scenario gives no panel file
+  std::vector<uint8_t> pattern_data_;  // when it gives no pattern file
 };
 
 }  // namespace dravosim

@@ -75,6 +75,13 @@ struct ScannerConfig {
   std::string eeprom_default_path;  // "GET TVP DEFAULT " reply; empty: 512 zero bytes
   std::string flash_path;           // the FLASH ROM image; empty: none (length 0)
   std::vector<std::string> accepted_frames;  // further diagnostic names taken without effect
+  std::string panel_path;    // the panel settings data, kept across processes; empty: in memory
+  std::string pattern_path;  // the multifeed pattern data, likewise
+  bool panel_refuse = false; // panel and pattern writes answer 0x80 (refused)
+  std::string life_time_log_path;  // the life-time log bytes
+  std::string error_log_path;      // the error log, 16 bytes per entry
+  std::string lut_reply = "GOOD";  // the 8-byte reply to a tone table
+  std::vector<uint8_t> mode_page_34;  // MODE SENSE page 34 until one is selected; empty: 34 06 and zeros
   std::string serial = "SIM1001";  // default: SIM1000 + place
   std::string eeprom_path;  // empty: an in-memory EEPROM only
   TransferForm transfer = TransferForm::kAuto;

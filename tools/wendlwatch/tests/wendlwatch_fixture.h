@@ -139,6 +139,11 @@ inline std::vector<Bytes> SentDiagnostics(const std::vector<std::string>& lines)
     return frames;
 }
 
+inline Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline std::string Text(const Bytes& bytes, std::size_t from, std::size_t count) {
     return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                        bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
