@@ -130,7 +130,7 @@ constexpr int32_t kMaxBmpSide = 1 << 16;
 
 int BmpWrite(const _HX5IMG* image, const std::string& path) {
   if (image == nullptr) return 0;
-  safefile::FileDescriptor fd = safefile::ReplaceFile(path);
+  safefile::FileDescriptor fd = safefile::ReplaceDumpFile(path);
   if (!fd.valid()) return 0;
   bmpfile::BmpSource source;
   source.pixels = image->pData;

@@ -5,7 +5,12 @@
 
 #include <vector>
 
+#include "KeztCrp/crop_state.h"
+#include "KeztCrp/doc_pos.h"
 #include "KeztCrp/rotation.h"
+#include "KeztCrp/side_fitting.h"
+#include "KeztCrp/tone_tables.h"
+#include "KeztCrp/working_images.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -52,6 +57,33 @@ void BM_Rotate12_Color(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(keztcrp::hx5Rotate12_Color(&t.src, &t.dst, 3.0, t.x0, t.y0));
 }
 BENCHMARK(BM_Rotate12_Color)->Unit(benchmark::kMillisecond);
+
+// The side search on the page's own pixels (300 dpi: analysed as it is).
+void DocPos(benchmark::State& state, int depth) {
+  TurnedPage t = MakeTurnedPage(depth);
+  keztcrp::gdblGrayZone = 1.0;
+  keztcrp::gbInv = 0;
+  keztcrp::SetSearchThresholds();
+  keztcrp::MakeLUT4InvXf(0, nullptr);
+  keztcrp::gd1mm = 300 / 25.4;
+  const int len = keztcrp::GetDiagonalLength(&t.src);
+  uint32_t* ave = nullptr;
+  int* grad = nullptr;
+  if (!keztcrp::AllcAveBuff(len, depth == 24, &ave, &grad)) return;
+  _STRTLINE lines[4];
+  double skew = 0;
+  int nSL = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(keztcrp::GetDocPos(&t.src, 1, ave, grad, len, lines, &skew, &nSL, nullptr, nullptr));
+  state.counters["diagonal_px"] = len;
+  state.counters["accumulator_bytes"] = static_cast<double>(keztcrp::HoughAccumulatorBytes(len));
+  keztcrp::FreeAveBuff(ave, grad);
+}
+
+void BM_GetDocPos_Gray(benchmark::State& state) { DocPos(state, 8); }
+BENCHMARK(BM_GetDocPos_Gray)->Unit(benchmark::kMillisecond);
+void BM_GetDocPos_Color(benchmark::State& state) { DocPos(state, 24); }
+BENCHMARK(BM_GetDocPos_Color)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -39,6 +39,9 @@ void Validate(const PageSpec& s) {
     if (!(t.length_mm > 0) || !(t.depth_mm > 0)) fail("tab length and depth must be positive");
   for (const BackgroundStreak& streak : s.streaks)
     if (streak.width_px <= 0) fail("streak width must be positive");
+  for (const HorizontalStreak& streak : s.row_streaks)
+    if (streak.height_px <= 0) fail("streak height must be positive");
+  if (!std::isfinite(s.shine.height_mm)) fail("shine height must be finite");
 }
 
 // Removes paper where `inside(x, y)` (0..1, the share of the pixel that is
@@ -132,29 +135,57 @@ void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
   cv::rotate(upright, sheet, code);  // `sheet` has the turned size: written in place
 }
 
-// Blends the backing in where alpha is below 255, in place; `backing` holds
-// one colour per canvas column.
-void Composite(cv::Mat& image, const cv::Mat& alpha, const std::vector<cv::Vec3i>& backing) {
+// The backing: one colour per canvas column (and the first row from which
+// that colour shows; above it the plain backing), and the rows that a streak
+// across the feed direction covers (level, or -1 for none).
+struct Backing {
+  cv::Vec3i plain;
+  std::vector<cv::Vec3i> columns;
+  std::vector<int> firstRows;
+  std::vector<int> rows;
+};
+
+// Blends the backing in where alpha is below 255, in place.
+void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing) {
   for (int y = 0; y < image.rows; ++y) {
     cv::Vec3b* px = image.ptr<cv::Vec3b>(y);
     const uchar* a = alpha.ptr<uchar>(y);
+    const int rowLevel = backing.rows[y];
     for (int x = 0; x < image.cols; ++x) {
       if (a[x] == 255) continue;
+      const cv::Vec3i colour = rowLevel >= 0               ? cv::Vec3i(rowLevel, rowLevel, rowLevel)
+                               : y >= backing.firstRows[x] ? backing.columns[x]
+                                                           : backing.plain;
       for (int c = 0; c < 3; ++c)
-        px[x][c] = static_cast<uchar>((px[x][c] * a[x] + backing[x][c] * (255 - a[x]) + 127) / 255);
+        px[x][c] = static_cast<uchar>((px[x][c] * a[x] + colour[c] * (255 - a[x]) + 127) / 255);
     }
   }
 }
 
-// The backing colour of every canvas column, streaks included.
-std::vector<cv::Vec3i> BackingColumns(const PageSpec& s, int width) {
+// The backing of the canvas, streaks included.
+Backing BackingOf(const PageSpec& s, cv::Size canvas) {
   const cv::Scalar bg = Bgr(s.background_color);
-  std::vector<cv::Vec3i> columns(width, cv::Vec3i(static_cast<int>(bg[0]), static_cast<int>(bg[1]),
-                                                   static_cast<int>(bg[2])));
+  Backing b;
+  b.plain = cv::Vec3i(static_cast<int>(bg[0]), static_cast<int>(bg[1]), static_cast<int>(bg[2]));
+  b.columns.assign(canvas.width, b.plain);
+  b.firstRows.assign(canvas.width, 0);
   for (const BackgroundStreak& streak : s.streaks)
-    for (int x = std::max(0, streak.column_px); x < std::min(width, streak.column_px + streak.width_px); ++x)
-      columns[x] = cv::Vec3i(streak.level, streak.level, streak.level);
-  return columns;
+    for (int x = std::max(0, streak.column_px); x < std::min(canvas.width, streak.column_px + streak.width_px); ++x) {
+      b.columns[x] = cv::Vec3i(streak.level, streak.level, streak.level);
+      b.firstRows[x] = streak.first_row_px;
+    }
+  b.rows.assign(canvas.height, -1);
+  for (const HorizontalStreak& streak : s.row_streaks)
+    for (int y = std::max(0, streak.row_px); y < std::min(canvas.height, streak.row_px + streak.height_px); ++y)
+      b.rows[y] = streak.level;
+  return b;
+}
+
+// The shine band over the sheet's first rows.
+void DrawShine(cv::Mat& sheet, const LeadingEdgeShine& shine, double px_per_mm) {
+  const int rows = std::min(sheet.rows, ToPx(shine.height_mm, px_per_mm));
+  if (shine.height_mm <= 0 || rows <= 0) return;
+  sheet.rowRange(0, rows).setTo(cv::Scalar(shine.level, shine.level, shine.level));
 }
 
 void AddNoise(cv::Mat& image, double sigma, uint64_t seed) {
@@ -195,6 +226,7 @@ Page GeneratePage(const PageSpec& s) {
   cv::Mat layer(layer_size, CV_8UC3, Bgr(s.document_color));
   cv::Mat sheet = layer(cv::Rect(margin, margin, doc.width, doc.height));
   DrawOrientedContent(sheet, s, ppmm);
+  DrawShine(sheet, s.shine, ppmm);
   cv::Mat mask(layer_size, CV_8UC1, cv::Scalar(0));
   DrawSheetMask(mask, s, margin, doc, ppmm);
 
@@ -214,7 +246,7 @@ Page GeneratePage(const PageSpec& s) {
   cv::warpAffine(layer, warped, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   cv::warpAffine(mask, alpha, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
-  Composite(warped, alpha, BackingColumns(s, canvas.width));
+  Composite(warped, alpha, BackingOf(s, canvas));
   cv::Mat& bgr = warped;
 
   Page page;

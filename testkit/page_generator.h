@@ -70,6 +70,22 @@ struct BackgroundStreak {
   int column_px = 0;  // first canvas column
   int width_px = 1;
   uint8_t level = 255;
+  int first_row_px = 0;  // the streak shows from this canvas row down
+};
+
+// A streak across the feed direction: a band of rows of one grey level, seen
+// only where the backing shows (in the border columns beside the sheet).
+struct HorizontalStreak {
+  int row_px = 0;  // first canvas row
+  int height_px = 1;
+  uint8_t level = 255;
+};
+
+// The bright reflection some sheets leave along their leading (top) edge: the
+// sheet's first rows in one grey level. None when height_mm <= 0.
+struct LeadingEdgeShine {
+  double height_mm = 0.0;
+  uint8_t level = 230;
 };
 
 struct PageSpec {
@@ -96,6 +112,8 @@ struct PageSpec {
   Rgb document_color{255, 255, 255};
   Rgb background_color{0, 0, 0};  // the scanner's backing, also seen through holes
   std::vector<BackgroundStreak> streaks;
+  std::vector<HorizontalStreak> row_streaks;
+  LeadingEdgeShine shine;
 
   std::vector<PunchHole> holes;
   std::vector<Tab> tabs;

@@ -26,6 +26,12 @@ OwnedImage MakeImage(int width, int height, int depth, int xdpi, int ydpi, uint8
   return o;
 }
 
+void FillRect(OwnedImage& o, int x0, int y0, int x1, int y1, uint8_t value) {
+  const int k = o.img.nBitsPerPixel == 24 ? 3 : 1;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) std::memset(o.At(x, y), value, k);
+}
+
 OwnedImage FromMat(const cv::Mat& mat, int dpi) {
   const int depth = mat.channels() == 3 ? 24 : 8;
   OwnedImage o = MakeImage(mat.cols, mat.rows, depth, dpi, dpi);

@@ -35,6 +35,9 @@ struct OwnedImage {
 // per line), every byte `fill`, rows of bytesPerLine (0: no padding).
 OwnedImage MakeImage(int width, int height, int depth, int xdpi, int ydpi, uint8_t fill = 0, int bytesPerLine = 0);
 
+// Sets every byte of the pixels x0..x1, y0..y1 (inclusive) to `value`.
+void FillRect(OwnedImage& o, int x0, int y0, int x1, int y1, uint8_t value);
+
 // Wraps a generator page (CV_8UC1 or CV_8UC3) as an image, rows unpadded.
 OwnedImage FromMat(const cv::Mat& mat, int dpi);
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "config_file.h"
 #include "kezt_paths.h"
 
 namespace keztctl {
@@ -13,7 +14,12 @@ bool g_bLogSaveBitmap = false;
 bool g_bLogProc = false;
 
 int CrpprGetPrivateProfileInt(const char* key, int defaultValue, const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "re"), fclose);
+  // Reread on every dispatch: a FIFO, device or huge file in its place
+  // counts as missing rather than stalling every page.
+  configfile::ConfigFileState state = configfile::ConfigFileState::kMissing;
+  std::string reason;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(configfile::OpenConfigStream(path.c_str(), &state, &reason), fclose);
+  if (state == configfile::ConfigFileState::kRefused) configfile::ReportRefusedOnce("KEZTCTL", path.c_str(), reason);
   if (!file || key == nullptr) return defaultValue;
   char word[255];
   for (;;) {

@@ -319,7 +319,7 @@ TEST_F(LogTest, OneBitDumpHasFourByteRowsAndWhiteFirst) {
   EXPECT_EQ(bmp.substr(62), std::string("\x80\x40\0\0\xFF\xC0\0\0", 8)) << "bottom row first";
   struct stat st {};
   ASSERT_EQ(stat(dir_.File("a.bmp").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "dumps hold the users' documents";
   EXPECT_FALSE(keztctl::CreateBMP(dir_.File("a.bmp"), &info)) << "an existing file is never reused";
 }
 

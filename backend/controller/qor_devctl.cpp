@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 QorManagerUsb* qor_usb_manager = nullptr;
 uint16_t g_dwEndorserCounterType = 0;
@@ -112,8 +113,11 @@ bool BodiesDiffer(QorDevCtl* object, QorDevCtl* root, Member member) {
 }  // namespace
 
 QorDevCtl* QorDevCtl::RootProbe() {
-    // Never destroyed: the check may run while the process exits.
-    static QorDevCtl* const probe = new QorDevCtl(ProbeTag{});
+    // Never destroyed, since the check may run while the process exits; kept
+    // in the library's own storage rather than on the heap, so that each
+    // unload of the backend gives it back.
+    alignas(QorDevCtl) static unsigned char storage[sizeof(QorDevCtl)];
+    static QorDevCtl* const probe = new (storage) QorDevCtl(ProbeTag{});
     return probe;
 }
 

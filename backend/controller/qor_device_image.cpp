@@ -7,6 +7,7 @@
 #include "qx_trace_scope.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,10 +20,17 @@ namespace {
 
 constexpr uint32_t kBmpHeadersSize = 54;
 
+// Dumps hold the users' documents: readable by their owner only, also when
+// an earlier dump of the same name was left with wider rights.
 class DumpFile {
 public:
     explicit DumpFile(const char* path)
-        : m_fd(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {}
+        : m_fd(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        if (m_fd >= 0 && fchmod(m_fd, 0600) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
     ~DumpFile() {
         if (m_fd >= 0) close(m_fd);
     }

@@ -43,6 +43,11 @@ bool IsOwnRegularFile(int fd) {
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
+bool HasStatusFileMode(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && (st.st_mode & 07777) == 0600;
+}
+
 ssize_t WriteAll(int fd, const void* data, size_t size) {
     ssize_t written;
     do {
@@ -97,7 +102,10 @@ uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, c
         g_tSCInfo.usKeyAsc = static_cast<uint16_t>((sense->ucSenseKey << 8) | sense->ucASC);
     }
     if (status || sense) g_bStatusSinceReset = true;
-    // O_NONBLOCK: a FIFO planted under the name must not hang the command.
+    // The file is a convenience for the error query tool: whatever stands
+    // at its name (another user's file, a link, a FIFO), the command that
+    // triggered the write has succeeded and the scan goes on. O_NONBLOCK: a
+    // FIFO planted under the name must not hang the command.
     const int fd = (path && path[0] != '\0')
                        ? open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600)
                        : -1;
@@ -105,11 +113,10 @@ uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, c
     // Truncate only once the file is known to be ours.
     if (fd < 0 || !IsOwnRegularFile(fd) || fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
         WriteLog(LOG_ERROR, "WriteHardWareInfo", "(fpTempFile = fopen(DRAVO_SHM_FILE_NAME, wb+)) == NULL");
-        return QX_ERR_CTL_HARDWARE_INFO_FILE;
+        return QX_OK;
     }
     if (WriteAll(fd, &g_tSCInfo, sizeof g_tSCInfo) != static_cast<ssize_t>(sizeof g_tSCInfo)) {
         WriteLog(LOG_ERROR, "WriteHardWareInfo", "(fwrite(&g_tSCInfo, sizeof(SCInfo), 1, fpTempFile)) != 1");
-        return QX_ERR_CTL_HARDWARE_INFO_FILE;
     }
     return QX_OK;
 }
@@ -123,6 +130,12 @@ uint32_t ReadHardWareInfo(const char* path, SCInfo* info) {
     FileDescriptor file((path && path[0] != '\0') ? open(path, flags) : -1);
     if (file.get() < 0) {
         WriteLog(LOG_ERROR, "ReadHardWareInfo", "(fpTempFile = fopen(DRAVO_SHM_FILE_NAME, rb)) == NULL");
+        return QX_OK;
+    }
+    // Only a file this user wrote counts: anything planted at the name
+    // (another user's file, one with other rights) is no status at all.
+    if (!IsOwnRegularFile(file.get()) || !HasStatusFileMode(file.get())) {
+        WriteLog(LOG_ERROR, "ReadHardWareInfo", "the status file is not this user's own: ignored");
         return QX_OK;
     }
     SCInfo read_back;

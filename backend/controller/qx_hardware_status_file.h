@@ -27,9 +27,11 @@ bool BuildHardwareStatusPath(char (&path)[kQxStatusFilePathSize], const char* fo
                              const char* deviceName, uid_t uid);
 
 // Updates g_tSCInfo from the non-null records and rewrites the file at
-// `path`; 0, or QX_ERR_CTL_HARDWARE_INFO_FILE when it cannot be written.
+// `path`. Always 0: a file that cannot be written (or that is not this
+// user's own regular file) is logged and left alone.
 uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, const QX_SENSE* sense);
 
-// Reads the file into `info`; a missing or short file is not an error and
-// leaves `info` as it was.
+// Reads the file into `info`; a missing or short file, or one that is not a
+// regular file of this user with mode 0600, is not an error and leaves
+// `info` as it was.
 uint32_t ReadHardWareInfo(const char* path, SCInfo* info);

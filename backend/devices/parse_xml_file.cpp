@@ -1,14 +1,12 @@
 #include "parse_xml_file.h"
 
-#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
+#include <string>
 
+#include "config_file.h"
 #include "devices_log.h"
 #include "dravo_paths.h"
 
@@ -17,21 +15,6 @@ namespace {
 // Blank text nodes dropped, parser messages silenced, never the network.
 constexpr int kParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                               XML_PARSE_NONET;
-
-// Owns a file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -50,23 +33,17 @@ void ParseXMLFile::FreeDocument() {
 
 int ParseXMLFile::InitXMLFile() {
     FreeDocument();
-    // Non-blocking, so that a FIFO in place of the file cannot hang the caller.
-    FileDescriptor fd(open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            DevicesLog(DEVICES_LOG_ERROR, __func__, "The XML file cannot access.\nFileName:%s.",
-                       m_strPath.c_str());
-        return 0;
-    }
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A FIFO, device, link or huge file in place of the file counts as
+    // missing, so it can neither hang nor flood the caller.
+    std::string text;
+    const configfile::ConfigFileState state = configfile::ReadConfigFile(m_strPath.c_str(), &text);
+    if (state == configfile::ConfigFileState::kMissing) return 0;
+    if (state == configfile::ConfigFileState::kRefused) {
         DevicesLog(DEVICES_LOG_ERROR, __func__, "The XML file cannot access.\nFileName:%s.",
                    m_strPath.c_str());
         return 0;
     }
-    int flags = fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return TakeDocument(xmlReadFd(fd.get(), m_strPath.c_str(), "UTF-8", kParseOptions));
+    return InitXMLMemory(text.data(), text.size());
 }
 
 int ParseXMLFile::InitXMLMemory(const char* data, std::size_t size) {

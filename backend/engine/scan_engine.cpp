@@ -35,6 +35,8 @@ constexpr auto kPollInterval = 1ms;
 // The memory throttle reads /proc/meminfo at most this often.
 constexpr auto kThrottleInterval = 2ms;
 
+std::chrono::milliseconds g_memoryWaitLimit = kMemoryWaitLimit;
+
 struct TaskArgument {
     QorDevCtl* ctl;
     IMAGEDATA* page;
@@ -220,8 +222,10 @@ bool QueueRawPage(QorDevCtl& c) {
     return true;
 }
 
-// Waits while memory use is above the limit; false when cancelled meanwhile.
+// Waits while memory use is above the limit, at most the throttle's bound;
+// false when cancelled meanwhile.
 bool WaitForMemory(QorDevCtl& c, int usedMemRate) {
+    const auto deadline = std::chrono::steady_clock::now() + g_memoryWaitLimit;
     for (;;) {
         MEMORYINFO info;
         if (GetMemoryInfo(&info) != 0) {
@@ -233,6 +237,13 @@ bool WaitForMemory(QorDevCtl& c, int usedMemRate) {
             return true;
         }
         if (!MemoryAboveLimit(info, usedMemRate)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Memory other processes hold may never come back: scanning on
+            // beats a batch that stalls for ever.
+            WriteLogF(LOG_ERROR, "DoScanThreadFunc", "Memory is still above UsedMemRate %d%% after %lld ms; scanning on.",
+                      usedMemRate, static_cast<long long>(g_memoryWaitLimit.count()));
+            return true;
+        }
         WriteLog(LOG_TRACE, "DoScanThreadFunc", "Memory is too high.");
         std::this_thread::sleep_for(kThrottleInterval);
         if (c.m_bIsCancel) {
@@ -270,6 +281,8 @@ int GetMemoryInfo(MEMORYINFO* info, const char* path) {
     info->used = info->total - (info->free + info->buffers) - info->cached - info->reclaimable;
     return 0;
 }
+
+void SetMemoryWaitLimitForTesting(std::chrono::milliseconds limit) { g_memoryWaitLimit = limit; }
 
 bool MemoryAboveLimit(const MEMORYINFO& info, int percent) {
     return static_cast<double>(info.used) >= static_cast<double>(info.total) * (percent * 0.01);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 // Set by the signal handler on a hang-up during a scan: the page that fails
@@ -23,3 +24,8 @@ int GetMemoryInfo(MEMORYINFO* info, const char* path = "/proc/meminfo");
 
 // True while used memory is at or above `percent` of the total.
 bool MemoryAboveLimit(const MEMORYINFO& info, int percent);
+
+// The scan thread waits at most this long per page for memory use to drop
+// below UsedMemRate, then scans on (with a log line).
+constexpr std::chrono::milliseconds kMemoryWaitLimit{30000};
+void SetMemoryWaitLimitForTesting(std::chrono::milliseconds limit);

@@ -199,7 +199,11 @@ SANE_Status Init(SANE_Int* version_code) {
     g_bIsScanimage = CheckSpecifyProcess("scanimage");
     g_bIsXsane = CheckSpecifyProcess("xsane");
     g_clParseXMLFile.GetDevCtlListFromXML();
-    if (!qor_usb_manager->InitSystemToolPath()) return SANE_STATUS_IO_ERROR;
+    // Looked up as before, but never run: liveness is read from /proc, so a
+    // missing ps or grep only costs a log line.
+    if (!qor_usb_manager->InitSystemToolPath()) {
+        WriteLog(LOG_ERROR, "sane_dravo_init", "ps or grep is missing; the backend does not need them");
+    }
     WriteLog(LOG_TRACE, "sane_dravo_init", "end");
     return SANE_STATUS_GOOD;
 }
@@ -276,9 +280,12 @@ SANE_Status Open(SANE_String_Const devicename, SANE_Handle* handle) {
     g_bNV77 = DRAVO_USB_IS_SECOND_BACKEND_PID(product) ? 1 : 0;
     if (g_bNV77) return OpenSecondBackend(name.c_str(), handle);
 
-    if (!qor_usb_manager->InitShareMemory()) {
+    const int attached = qor_usb_manager->AttachShareMemory();
+    if (attached != 0) {
         WriteLog(LOG_ERROR, "sane_dravo_open", "InitShareMemory error");
-        return SANE_STATUS_INVAL;
+        // A user outside the scanner group is told so, never handed a
+        // second table beside the one the others hold the scanners in.
+        return attached == SANE_STATUS_ACCESS_DENIED ? SANE_STATUS_ACCESS_DENIED : SANE_STATUS_INVAL;
     }
     const bool openSleep = g_stDravoIni.iUsbOpenSleep == 1;
     if (openSleep) std::this_thread::sleep_for(kOpenSleep);

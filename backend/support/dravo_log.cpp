@@ -55,6 +55,28 @@ FILE* CreateLogFile(const char* prefix) {
     return f;
 }
 
+// DRAVO_DEBUG as a decimal of one or two digits; -1 for anything else, so
+// that "11junk" or "" never switches logging on.
+int ParseDebugValue(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 2) return -1;
+    int value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// A log that reaches the limit is emptied, as the image library does with
+// its own logs, so that a long debugging session cannot fill the disk.
+void EmptyWhenFull(FILE* f) {
+    const long size = std::ftell(f);
+    if (size < kLogEmptyThreshold) return;
+    std::fflush(f);
+    if (ftruncate(fileno(f), 0) == 0) std::rewind(f);
+}
+
 const char* LevelWord(int level) {
     switch (level) {
         case LOG_ERROR: return "error";
@@ -165,7 +187,7 @@ void StartLog() {
     s.writeEnabled = false;
     const char* env = std::getenv("DRAVO_DEBUG");
     if (!env) return;
-    const int value = std::atoi(env);
+    const int value = ParseDebugValue(env);
     const int level = value / 10;
     const int path = value - 10 * level;
     if (value < 0 || value >= 50 || path >= 3) {
@@ -222,6 +244,7 @@ void WriteLog(int level, const char* function, const char* message) {
     if ((s.path == PATH_FILE || s.path == PATH_BOTH) && s.logFile) {
         std::fputs(line, s.logFile);
         std::fflush(s.logFile);
+        EmptyWhenFull(s.logFile);
     }
 }
 
@@ -280,4 +303,5 @@ void WriteUsbLog(const unsigned char* data, size_t length, int kind) {
         default:
             break;
     }
+    EmptyWhenFull(f);
 }

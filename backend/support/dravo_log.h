@@ -40,6 +40,9 @@ void WriteLogF(int level, const char* function, const char* format, ...)
 // A 4096-byte message buffer of the calling thread.
 char* SetMessage();
 constexpr std::size_t kLogMessageSize = 4096;
+// A log file (the backend log, the USB trace) is emptied once it holds this
+// many bytes or more.
+constexpr long kLogEmptyThreshold = 10240001;
 
 // usbLevelLog is dravo.ini's UsbLevelLog; the trace is on only when it is 1.
 void StartUsbLog(int usbLevelLog);

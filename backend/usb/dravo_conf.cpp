@@ -16,6 +16,12 @@ const char* TryMessage(dravoconf::Place place) {
     return "try to open %s";
 }
 
+// Something other than a readable file in a place searched: the search goes
+// on to the next place.
+void LogRefused(const char* path, const char* reason) {
+    WriteLogF(LOG_ERROR, "OpenConfigFile", "%s ignored: %s", path, reason);
+}
+
 FILE* OpenConfigFileLogged() {
     static const char kFunction[] = "OpenConfigFile";
     const std::vector<dravoconf::Candidate> candidates = dravoconf::ConfigFileCandidates();
@@ -29,7 +35,7 @@ FILE* OpenConfigFileLogged() {
     if (!workingDir) WriteLog(LOG_DEBUG, kFunction, "CURRENT_FILE_ENV is NULL");
     for (const dravoconf::Candidate& c : candidates) {
         WriteLogF(LOG_DEBUG, kFunction, TryMessage(c.place), c.path.c_str());
-        if (FILE* f = std::fopen(c.path.c_str(), "r")) return f;
+        if (FILE* f = dravoconf::OpenCandidate(c.path, LogRefused)) return f;
     }
     WriteLog(LOG_ERROR, kFunction, "open configure file failed");
     return nullptr;

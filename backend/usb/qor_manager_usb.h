@@ -64,6 +64,10 @@ public:
 
     // Exclusive access, over the shared slot table.
     bool InitShareMemory() { return m_exclusive.InitShareMemory(); }
+    // The same as a SANE status: 0, SANE_STATUS_INVAL, or
+    // SANE_STATUS_ACCESS_DENIED when the table exists but this user may not
+    // open it.
+    int AttachShareMemory() { return m_exclusive.Attach(); }
     int StartExcusive(const char* name);
     bool EndExcusive(const char* name) { return m_exclusive.EndExcusive(name); }
     int ReleaseShareMemory() { return m_exclusive.ReleaseShareMemory(); }

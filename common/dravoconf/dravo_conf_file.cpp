@@ -1,5 +1,6 @@
 #include "dravoconf/dravo_conf_file.h"
 
+#include "config_file.h"
 #include "dravo_paths.h"
 
 #include <cctype>
@@ -38,9 +39,17 @@ std::vector<Candidate> ConfigFileCandidates() {
     return candidates;
 }
 
-FILE* OpenConfigFile() {
+FILE* OpenCandidate(const std::string& path, void (*onRefused)(const char* path, const char* reason)) {
+    configfile::ConfigFileState state = configfile::ConfigFileState::kMissing;
+    std::string reason;
+    FILE* file = configfile::OpenConfigStream(path.c_str(), &state, &reason);
+    if (state == configfile::ConfigFileState::kRefused && onRefused) onRefused(path.c_str(), reason.c_str());
+    return file;
+}
+
+FILE* OpenConfigFile(void (*onRefused)(const char* path, const char* reason)) {
     for (const Candidate& candidate : ConfigFileCandidates()) {
-        if (FILE* file = std::fopen(candidate.path.c_str(), "r")) return file;
+        if (FILE* file = OpenCandidate(candidate.path, onRefused)) return file;
     }
     return nullptr;
 }

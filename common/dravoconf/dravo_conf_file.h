@@ -26,8 +26,14 @@ struct Candidate {
 // empty or longer than 4083 characters is left out.
 std::vector<Candidate> ConfigFileCandidates();
 
-// Opens the first candidate that opens; null when none does.
-FILE* OpenConfigFile();
+// Opens the first candidate that holds a readable dravo.conf; null when none
+// does. A FIFO, device, folder, link or file over 1 MiB in a candidate's
+// place counts as missing: `onRefused`, when given, hears of it. The
+// stream is the file's text in memory; fclose frees it.
+FILE* OpenConfigFile(void (*onRefused)(const char* path, const char* reason) = nullptr);
+
+// The same for one candidate.
+FILE* OpenCandidate(const std::string& path, void (*onRefused)(const char* path, const char* reason) = nullptr);
 
 enum LineKind {
     kLineOther = 0,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <grp.h>
@@ -46,18 +47,34 @@ Permissions TablePermissions() {
 
 std::string OwnPidText() { return std::to_string(static_cast<int>(getpid())); }
 
-bool ProcessIsZombie(int pid) {
+// The fields of /proc/<pid>/stat after the process name (which may hold
+// blanks and parentheses), from field 3 on; empty when unreadable.
+std::string StatFieldsAfterName(int pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return false;
-    char line[512] = {};
+    FILE* f = std::fopen(path, "re");
+    if (!f) return {};
+    char line[1024] = {};
     const bool read = std::fgets(line, sizeof line, f) != nullptr;
     std::fclose(f);
-    if (!read) return false;
-    const char* close = std::strrchr(line, ')');  // the name may hold blanks
-    return close && close[1] == ' ' && close[2] == 'Z';
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close ? std::string(close + 1) : std::string();
 }
+
+bool ProcessIsZombie(int pid) {
+    const std::string fields = StatFieldsAfterName(pid);
+    return fields.size() > 1 && fields[0] == ' ' && fields[1] == 'Z';
+}
+
+// Read at each use, never kept: a forked child is another process.
+uint64_t OwnStartTime() {
+    uint64_t value = 0;
+    return ReadProcessStartTime(static_cast<int>(getpid()), &value) ? value : 0;
+}
+
+constexpr int kNoTable = -1;  // AttachExisting: no table under any key
+
+bool Denied(int error) { return error == EACCES || error == EPERM; }
 
 void CopyField(char* field, std::size_t size, const char* text) {
     std::memset(field, 0, size);
@@ -83,6 +100,24 @@ bool IsProcessRunning(int pid) {
     if (pid < 10) return false;  // one-digit pid texts were never taken for a holder
     if (kill(pid, 0) != 0 && errno != EPERM) return false;
     return !ProcessIsZombie(pid);
+}
+
+bool ReadProcessStartTime(int pid, uint64_t* startTime) {
+    if (pid <= 0 || !startTime) return false;
+    const std::string fields = StatFieldsAfterName(pid);
+    const char* p = fields.c_str();
+    for (int field = 3; field < 22; ++field) {  // the start time is field 22
+        while (*p == ' ') ++p;
+        while (*p && *p != ' ') ++p;
+        if (!*p) return false;
+    }
+    while (*p == ' ') ++p;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(p, &end, 10);
+    if (end == p || errno != 0 || (*end != ' ' && *end != '\0' && *end != '\n')) return false;
+    *startTime = value;
+    return true;
 }
 
 SlotView ReadSlot(const Slot& slot) {
@@ -116,48 +151,67 @@ void ExclusiveAccessTable::Log(int level, const char* function, const char* mess
     if (m_log) m_log(level, function, message);
 }
 
-bool ExclusiveAccessTable::AttachExisting() {
+void ExclusiveAccessTable::UseSegment(int id, int key, void* address) {
+    m_shmId = id;
+    m_key = key;
+    m_segment = static_cast<unsigned char*>(address);
+    m_stamps = nullptr;
+    struct shmid_ds ds;
+    if (shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_segsz >= kStampedSegmentSize) m_stamps = m_segment + kStampsOffset;
+}
+
+// kGranted when a table was attached, kNoTable when no key holds one,
+// kAccessDenied when a segment exists that this user may not attach.
+int ExclusiveAccessTable::AttachExisting() {
     for (int key = kFirstKey; key < kFirstKey + kKeyCount; ++key) {
         const int id = shmget(key, kSegmentSize, 0);
-        if (id < 0) continue;
+        if (id < 0) {
+            if (Denied(errno)) return kAccessDenied;
+            continue;  // nothing there, or a smaller segment of another program
+        }
         void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) return false;
+        if (address == reinterpret_cast<void*>(-1)) {
+            // Taking this for "no table" would make a second table beside
+            // the one the other users hold the scanners in.
+            return Denied(errno) ? kAccessDenied : kFailed;
+        }
         if (std::memcmp(address, kMagic, kMagicLength) == 0) {
-            m_shmId = id;
-            m_key = key;
-            m_segment = static_cast<unsigned char*>(address);
-            return true;
+            UseSegment(id, key, address);
+            return kGranted;
         }
         shmdt(address);
     }
-    return false;
+    return kNoTable;
 }
 
-bool ExclusiveAccessTable::AttachWhenMagicAppears(int key) {
+// kGranted once the magic is there, kAccessDenied when the segment may not
+// be attached, kNoTable when it never shows the magic.
+int ExclusiveAccessTable::AttachWhenMagicAppears(int key) {
     const int id = shmget(key, kSegmentSize, 0);
-    if (id < 0) return false;
+    if (id < 0) return Denied(errno) ? kAccessDenied : kNoTable;
     void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) return false;
+    if (address == reinterpret_cast<void*>(-1)) return Denied(errno) ? kAccessDenied : kNoTable;
     for (int look = 0; look < kMagicLooks; ++look) {
         if (std::memcmp(address, kMagic, kMagicLength) == 0) {
-            m_shmId = id;
-            m_key = key;
-            m_segment = static_cast<unsigned char*>(address);
-            return true;
+            UseSegment(id, key, address);
+            return kGranted;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kMagicLookSleepMs));
     }
     shmdt(address);
-    return false;
+    return kNoTable;
 }
 
-bool ExclusiveAccessTable::CreateSegment() {
+int ExclusiveAccessTable::CreateSegment() {
     const Permissions perms = TablePermissions();
     for (int key = kFirstKey; key < kFirstKey + kKeyCount; ++key) {
-        const int id = shmget(key, kSegmentSize, IPC_CREAT | IPC_EXCL | perms.mode);
+        const int id = shmget(key, kStampedSegmentSize, IPC_CREAT | IPC_EXCL | perms.mode);
         // Another process may have created the table a moment ago: use it
         // once its magic is there, rather than start a second table.
-        if (id < 0 && errno == EEXIST && AttachWhenMagicAppears(key)) return true;
+        if (id < 0 && errno == EEXIST) {
+            const int found = AttachWhenMagicAppears(key);
+            if (found != kNoTable) return found;
+        }
         if (id < 0) continue;
         if (perms.hasGroup) {
             struct shmid_ds ds;
@@ -167,19 +221,17 @@ bool ExclusiveAccessTable::CreateSegment() {
             }
         }
         void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) return false;
-        m_shmId = id;
-        m_key = key;
-        m_segment = static_cast<unsigned char*>(address);
+        if (address == reinterpret_cast<void*>(-1)) return kFailed;
+        UseSegment(id, key, address);
         std::memcpy(m_segment, kMagic, kMagicLength);
         m_segment[kMagicLength] = 0;
-        std::memset(m_segment + kSlotsOffset, 0, kSlotCount * kSlotSize);
-        return true;
+        std::memset(m_segment + kSlotsOffset, 0, kStampedSegmentSize - kSlotsOffset);
+        return kGranted;
     }
-    return false;
+    return kFailed;
 }
 
-bool ExclusiveAccessTable::OpenSemaphore() {
+int ExclusiveAccessTable::OpenSemaphore() {
     const Permissions perms = TablePermissions();
     int id = semget(m_key, 1, IPC_CREAT | IPC_EXCL | perms.mode);
     if (id >= 0) {
@@ -190,36 +242,66 @@ bool ExclusiveAccessTable::OpenSemaphore() {
                 semctl(id, 0, IPC_SET, &ds);
             }
         }
-        if (semctl(id, 0, SETVAL, 1) != 0) return false;
+        if (semctl(id, 0, SETVAL, 1) != 0) return kFailed;
     } else if (errno == EEXIST) {
         id = semget(m_key, 1, 0);
+        // Getting the id asks for no right; reading the value does.
+        if (id >= 0 && semctl(id, 0, GETVAL) < 0 && Denied(errno)) return kAccessDenied;
     }
+    if (id < 0) return Denied(errno) ? kAccessDenied : kFailed;
     m_semId = id;
-    return id >= 0;
+    return kGranted;
 }
 
-bool ExclusiveAccessTable::InitShareMemory() {
+int ExclusiveAccessTable::Attach() {
     Log(4, "InitShareMemory", "start");
     // One attachment per table: attaching again at every open would leave
     // attachments behind and keep the segment alive for ever.
-    if (!m_segment && !AttachExisting() && !CreateSegment()) {
-        Log(1, "InitShareMemory", "failed to attach the exclusive-access segment");
-        return false;
+    int result = kGranted;
+    if (!m_segment) {
+        result = AttachExisting();
+        if (result == kNoTable) result = CreateSegment();
     }
-    m_slots = reinterpret_cast<Slot*>(m_segment + kSlotsOffset);
-    const bool ok = m_semId >= 0 || OpenSemaphore();
+    if (result == kGranted) {
+        m_slots = reinterpret_cast<Slot*>(m_segment + kSlotsOffset);
+        if (m_semId < 0) result = OpenSemaphore();
+    }
+    if (result == kAccessDenied) {
+        Log(1, "InitShareMemory",
+            "the scanner table exists but this user may not open it: scanning needs root or membership "
+            "of group 'scanner'");
+    } else if (result != kGranted) {
+        Log(1, "InitShareMemory", "failed to attach the exclusive-access segment");
+    }
     Log(4, "InitShareMemory", "end");
-    return ok;
+    return result;
 }
 
-bool ExclusiveAccessTable::p() {
-    if (m_semId < 0) return false;
+bool ExclusiveAccessTable::SemaphoreDown() {
     struct sembuf op = {0, -1, SEM_UNDO};
     struct timespec timeout = {kSemaphoreTimeoutMs / 1000, (kSemaphoreTimeoutMs % 1000) * 1000000L};
     while (semtimedop(m_semId, &op, 1, &timeout) != 0) {
         if (errno != EINTR) return false;
     }
     return true;
+}
+
+bool ExclusiveAccessTable::p() {
+    if (m_semId < 0) return false;
+    if (SemaphoreDown()) return true;
+    return errno == EAGAIN && RecoverStuckSemaphore() && SemaphoreDown();
+}
+
+// Every operation here undoes itself when its process dies, but a program
+// that does not (or a stray semctl) can leave the semaphore at 0 for good.
+// It is reset when whoever last changed it is gone (or is this process,
+// which is waiting for it): a live process that holds it keeps it.
+bool ExclusiveAccessTable::RecoverStuckSemaphore() {
+    if (semctl(m_semId, 0, GETVAL) != 0) return false;
+    const int last = semctl(m_semId, 0, GETPID);
+    if (last > 0 && last != static_cast<int>(getpid()) && IsProcessRunning(last)) return false;
+    Log(1, "p", "the table's semaphore was left taken by a process that is gone: reset");
+    return semctl(m_semId, 0, SETVAL, 1) == 0;
 }
 
 bool ExclusiveAccessTable::v() {
@@ -236,6 +318,30 @@ void ExclusiveAccessTable::WriteSlot(int index, const char* name, const char* st
     if (name) CopyField(slot.name, kNameSize, name);
     CopyField(slot.pid, kPidSize, OwnPidText().c_str());
     CopyField(slot.state, kStateSize, state);
+    Stamp(static_cast<std::size_t>(index), true);
+}
+
+void ExclusiveAccessTable::Stamp(std::size_t index, bool holding) {
+    if (!m_stamps) return;
+    HolderStamp stamp{};
+    if (holding) {
+        stamp.pid = static_cast<int32_t>(getpid());
+        stamp.startTime = OwnStartTime();
+    }
+    std::memcpy(m_stamps + index * sizeof(HolderStamp), &stamp, sizeof stamp);
+}
+
+// A live process under the slot's pid, and the same process that took the
+// slot when its stamp says so: a number reused since counts as free.
+bool ExclusiveAccessTable::IsHolderRunning(std::size_t index, int pid) const {
+    if (!IsProcessRunning(pid)) return false;
+    if (!m_stamps) return true;
+    HolderStamp stamp;
+    std::memcpy(&stamp, m_stamps + index * sizeof(HolderStamp), sizeof stamp);
+    if (stamp.pid != pid || stamp.startTime == 0) return true;  // written by a program without stamps
+    uint64_t startTime = 0;
+    if (!ReadProcessStartTime(pid, &startTime)) return true;  // cannot tell: keep it held
+    return startTime == stamp.startTime;
 }
 
 int ExclusiveAccessTable::StartExcusive(const char* name) {
@@ -270,7 +376,7 @@ int ExclusiveAccessTable::CreateControlFile(const char* name) {
     // No slot names the device: take a free one, or one whose holder is gone.
     for (std::size_t i = 0; i < kSlotCount; ++i) {
         const SlotView slot = ReadSlot(m_slots[i]);
-        if (slot.valid && !slot.name.empty() && slot.pid != 0 && IsProcessRunning(slot.pid)) continue;
+        if (slot.valid && !slot.name.empty() && slot.pid != 0 && IsHolderRunning(i, slot.pid)) continue;
         WriteSlot(static_cast<int>(i), name, kStateReserved);
         m_ownSlot = static_cast<int>(i);
         return v() ? kGranted : kFailed;
@@ -289,7 +395,7 @@ int ExclusiveAccessTable::TakeNamedSlot(int index, const SlotView& slot, int own
         WriteSlot(index, nullptr, kStateRequest);
         return v() ? WaitForHandOver() : kFailed;
     };
-    const bool holderLives = slot.pid != 0 && IsProcessRunning(slot.pid);
+    const bool holderLives = slot.pid != 0 && IsHolderRunning(static_cast<std::size_t>(index), slot.pid);
     if (!slot.valid) return grant();  // only a stale-slot policy gets here
     if (slot.state == kStateSBReserved) return askDaemon();
     if (slot.state == kStateSBRelease || slot.state == kStateRelease) return grant();
@@ -336,6 +442,7 @@ bool ExclusiveAccessTable::DeleteControlFile(const char* /*name*/) {
         Slot& slot = m_slots[m_ownSlot];
         if (ParsePid(slot.pid, kPidSize) == static_cast<int>(getpid())) {
             std::memset(slot.pid, 0, kPidSize);
+            Stamp(static_cast<std::size_t>(m_ownSlot), false);
             if (IsTerminatedWithin(slot.state, kStateSize) &&
                 std::strcmp(slot.state, kStateReserved) == 0) {
                 CopyField(slot.state, kStateSize, kStateRelease);
@@ -350,6 +457,7 @@ int ExclusiveAccessTable::ReleaseShareMemory() {
     if (m_segment) shmdt(m_segment);
     m_segment = nullptr;
     m_slots = nullptr;
+    m_stamps = nullptr;
     if (m_shmId < 0) return -1;
     struct shmid_ds ds;
     if (shmctl(m_shmId, IPC_STAT, &ds) == 0 && ds.shm_nattch > 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace exclusive {
@@ -18,6 +19,20 @@ constexpr std::size_t kStateSize = 15;
 constexpr std::size_t kSlotSize = kNameSize + kPidSize + kStateSize;  // 89
 constexpr std::size_t kSlotsOffset = 14;
 constexpr std::size_t kSegmentSize = kSlotsOffset + kSlotCount * kSlotSize;  // 726
+// Behind the slots, in segments this code creates: per slot, the holder's
+// pid and its start time (clock ticks after boot, /proc/<pid>/stat field
+// 22), so that a process number reused by an unrelated process is not taken
+// for the holder. Programs that keep no stamps still find the 726 bytes
+// above where they expect them; a stamp whose pid is not the slot's is
+// ignored.
+struct HolderStamp {
+    int32_t pid;
+    uint32_t reserved;
+    uint64_t startTime;  // 0: unknown
+};
+static_assert(sizeof(HolderStamp) == 16, "stamp layout");
+constexpr std::size_t kStampsOffset = 728;  // the first 8-byte boundary after the slots
+constexpr std::size_t kStampedSegmentSize = kStampsOffset + kSlotCount * sizeof(HolderStamp);  // 856
 constexpr int kFirstKey = 0x43A0BC;
 constexpr int kKeyCount = 10;
 
@@ -32,6 +47,7 @@ constexpr int kGranted = 0;
 constexpr int kBusy = 3;        // SANE_STATUS_DEVICE_BUSY
 constexpr int kFailed = 4;      // SANE_STATUS_INVAL: semaphore or argument failure
 constexpr int kNoFreeSlot = 10; // SANE_STATUS_NO_MEM
+constexpr int kAccessDenied = 11;  // SANE_STATUS_ACCESS_DENIED: the table exists, this user may not use it
 
 struct Slot {
     char name[kNameSize];
@@ -56,6 +72,10 @@ int ParsePid(const char* text, std::size_t size);
 // True when the process lives (signals may be refused: it still lives). Pid
 // texts shorter than two characters count as not running.
 bool IsProcessRunning(int pid);
+
+// The start time of a process (/proc/<pid>/stat field 22); false when it
+// cannot be read.
+bool ReadProcessStartTime(int pid, uint64_t* startTime);
 
 using LogFunction = void (*)(int level, const char* function, const char* message);
 
@@ -84,7 +104,11 @@ public:
     ExclusiveAccessTable(const ExclusiveAccessTable&) = delete;
     ExclusiveAccessTable& operator=(const ExclusiveAccessTable&) = delete;
 
-    bool InitShareMemory();
+    // Attaches the table (creating it when none exists) and its semaphore:
+    // kGranted, kFailed, or kAccessDenied when a table exists that this
+    // user may not open; never a second table beside it.
+    int Attach();
+    bool InitShareMemory() { return Attach() == kGranted; }
     bool p();
     bool v();
     int StartExcusive(const char* name);
@@ -95,8 +119,8 @@ public:
     Slot* Slots() { return m_slots; }
     bool IsAttached() const { return m_segment != nullptr; }
 
-    // How long p() waits for the semaphore before giving up, so a wedged
-    // holder can never block a front-end for ever.
+    // How long p() waits for the semaphore before it looks whether the
+    // semaphore was left taken by a process that is gone.
     static constexpr int kSemaphoreTimeoutMs = 5000;
     const ExclusivePolicy& Policy() const { return m_policy; }
 
@@ -108,12 +132,17 @@ private:
     bool NamesDevice(const Slot& raw, const SlotView& view, const char* name) const;
     void WriteSlot(int index, const char* name, const char* state);
     void Log(int level, const char* function, const char* message) const;
-    bool AttachExisting();
-    bool CreateSegment();
-    bool AttachWhenMagicAppears(int key);
+    int AttachExisting();
+    int CreateSegment();
+    int AttachWhenMagicAppears(int key);
     static constexpr int kMagicLooks = 50;
     static constexpr int kMagicLookSleepMs = 2;
-    bool OpenSemaphore();
+    int OpenSemaphore();
+    void UseSegment(int id, int key, void* address);
+    bool SemaphoreDown();
+    bool RecoverStuckSemaphore();
+    bool IsHolderRunning(std::size_t index, int pid) const;
+    void Stamp(std::size_t index, bool holding);
 
     LogFunction m_log;
     ExclusivePolicy m_policy;
@@ -122,6 +151,7 @@ private:
     int m_key = -1;
     unsigned char* m_segment = nullptr;
     Slot* m_slots = nullptr;
+    unsigned char* m_stamps = nullptr;  // null in a segment without stamps
     int m_ownSlot = -1;
 };
 

@@ -1,10 +1,13 @@
 #include "ini_reader.h"
 
+#include "config_file.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace inifile {
 namespace {
@@ -40,7 +43,11 @@ bool GetKeyAndValue(char* line, char separator, char** key, char** value) {
 
 int GetPrivateProfileString(const char* key, const char* defaultValue, char* out, std::size_t size,
                             const char* file, std::size_t lineBuffer) {
-  std::unique_ptr<FILE, FileCloser> f(file ? std::fopen(file, "r") : nullptr);
+  // A FIFO, device, link or huge file in place of the ini counts as missing.
+  configfile::ConfigFileState state = configfile::ConfigFileState::kMissing;
+  std::string reason;
+  std::unique_ptr<FILE, FileCloser> f(configfile::OpenConfigStream(file, &state, &reason));
+  if (state == configfile::ConfigFileState::kRefused) configfile::ReportRefusedOnce("ini", file, reason);
   if (!f) {
     CopyBounded(out, size, defaultValue);
     return -1;

@@ -8,13 +8,15 @@
 namespace safefile {
 namespace {
 
-constexpr mode_t kFileMode = 0644;
+constexpr mode_t kLogFileMode = 0644;
+// Dumps are pages of the users' documents.
+constexpr mode_t kDumpFileMode = 0600;
 constexpr mode_t kFolderMode = 0755;
 
 // Refuses anything but a regular file (a FIFO or device planted under the
 // log name must not block or receive the log).
-FileDescriptor OpenRegular(const std::string& path, int flags) {
-  FileDescriptor fd(open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kFileMode));
+FileDescriptor OpenRegular(const std::string& path, int flags, mode_t mode) {
+  FileDescriptor fd(open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));
   if (!fd.valid()) return fd;
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
@@ -37,15 +39,22 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 }
 
 FileDescriptor OpenLogFile(const std::string& path) {
-  return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT);
+  return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, kLogFileMode);
 }
 
 FileDescriptor CreateNewFile(const std::string& path) {
-  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL);
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL, kDumpFileMode);
 }
 
 FileDescriptor ReplaceFile(const std::string& path) {
-  return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC);
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, kLogFileMode);
+}
+
+FileDescriptor ReplaceDumpFile(const std::string& path) {
+  FileDescriptor fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, kDumpFileMode);
+  // A dump left by an earlier run may have wider rights.
+  if (fd.valid() && fchmod(fd.get(), kDumpFileMode) != 0) return FileDescriptor();
+  return fd;
 }
 
 bool MakeFolder(const std::string& path) {

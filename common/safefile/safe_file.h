@@ -1,5 +1,6 @@
-// Log and dump files: created 0644, never through a symbolic link, only
-// regular files, closed on exec.
+// Log and dump files: logs created 0644, dumps (pages of the users'
+// documents) 0600, never through a symbolic link, only regular files,
+// closed on exec.
 #pragma once
 
 #include <stddef.h>
@@ -32,12 +33,15 @@ class FileDescriptor {
 // Opens (creating when missing) a log file for appending.
 FileDescriptor OpenLogFile(const std::string& path);
 
-// Creates a new file; fails when the name exists.
+// Creates a new dump file, mode 0600; fails when the name exists.
 FileDescriptor CreateNewFile(const std::string& path);
 
 // Creates a file or empties an existing regular one (a fixed dump or log
 // name that is written afresh).
 FileDescriptor ReplaceFile(const std::string& path);
+
+// The same for a dump: mode 0600, also when the file existed.
+FileDescriptor ReplaceDumpFile(const std::string& path);
 
 // Creates one folder level with mode 0755; true when it exists afterwards.
 bool MakeFolder(const std::string& path);

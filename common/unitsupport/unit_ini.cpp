@@ -1,5 +1,6 @@
 #include "unit_ini.h"
 
+#include "config_file.h"
 #include "unit_strings.h"
 
 #include <cerrno>
@@ -119,7 +120,11 @@ unsigned long GetPrivateProfileString(const char* section, const char* key, cons
                                       char* buffer, unsigned long size, const char* path) {
     if (!buffer || !path || size == 0) return 0;
     buffer[0] = '\0';
-    File f(std::fopen(path, "r"));
+    // A FIFO, device or huge file in place of the ini counts as missing.
+    configfile::ConfigFileState state = configfile::ConfigFileState::kMissing;
+    std::string reason;
+    File f(configfile::OpenConfigStream(path, &state, &reason));
+    if (state == configfile::ConfigFileState::kRefused) configfile::ReportRefusedOnce("I3IP", path, reason);
     if (f && !section) return ListSectionNames(f.get(), buffer, size);
     if (f && !key) return ListKeyNames(f.get(), section, buffer, size);
     if (f) {

@@ -319,6 +319,58 @@ TEST(PageGenerator, BackgroundStreaksShowOnTheBackingOnly) {
   EXPECT_EQ(cv::countNonZero(diff.colRange(0, column)), 3 * img.rows);
 }
 
+TEST(PageGenerator, StreakShowsFromItsFirstRow) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.background_color = {25, 25, 25};
+  BackgroundStreak streak;
+  streak.column_px = 10;
+  streak.width_px = 2;
+  streak.level = 200;
+  streak.first_row_px = 40;
+  spec.streaks = {streak};
+  const Page page = GeneratePage(spec);
+  EXPECT_EQ(page.image.at<uchar>(39, 10), 25);
+  EXPECT_EQ(page.image.at<uchar>(40, 10), 200);
+  EXPECT_EQ(page.image.at<uchar>(page.image.rows - 1, 11), 200);
+}
+
+TEST(PageGenerator, RowStreaksShowBesideTheSheetOnly) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.background_color = {25, 25, 25};
+  const Page plain = GeneratePage(spec);
+  const int row = static_cast<int>(std::lround(plain.truth.corners[0].y)) + 30;  // beside the sheet
+  spec.row_streaks = {{4, 2, 180}, {row, 1, 120}};
+  const Page streaked = GeneratePage(spec);
+  const cv::Mat& img = streaked.image;
+  for (int x : {0, img.cols / 2, img.cols - 1}) {
+    EXPECT_EQ(img.at<uchar>(3, x), 25);
+    EXPECT_EQ(img.at<uchar>(4, x), 180);
+    EXPECT_EQ(img.at<uchar>(5, x), 180);
+    EXPECT_EQ(img.at<uchar>(6, x), 25);
+  }
+  // In the border columns the second streak shows; on the sheet it does not.
+  EXPECT_EQ(img.at<uchar>(row, 0), 120);
+  EXPECT_EQ(img.at<uchar>(row, img.cols - 1), 120);
+  EXPECT_EQ(img.at<uchar>(row, img.cols / 2), 255);
+}
+
+TEST(PageGenerator, ShineBandAlongTheLeadingEdge) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.document_color = {250, 250, 250};
+  spec.shine = {1.0, 225};
+  const Page page = GeneratePage(spec);
+  const int top = static_cast<int>(std::lround(page.truth.corners[0].y + 0.5));  // first sheet row
+  const int x = page.image.cols / 2;
+  const int band = static_cast<int>(std::lround(MmToPx(1.0, spec.dpi)));
+  EXPECT_EQ(page.image.at<uchar>(top, x), 225);
+  EXPECT_EQ(page.image.at<uchar>(top + band - 1, x), 225);
+  EXPECT_EQ(page.image.at<uchar>(top + band, x), 250);
+  EXPECT_EQ(page.image.at<uchar>(top - 1, x), 0);
+}
+
 TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   const auto bad = [](auto change) {
     PageSpec spec;
@@ -331,6 +383,7 @@ TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.dpi = 0; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.holes = {{{10, 10}, 0}}; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.streaks = {{10, 0, 200}}; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.row_streaks = {{10, 0, 200}}; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.canvas_width_mm = 2000; s.dpi = 600; })),
                std::invalid_argument);
 }

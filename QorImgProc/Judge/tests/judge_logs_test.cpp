@@ -88,7 +88,7 @@ TEST(JudgeLogs, WhitePaperDump) {
   EXPECT_EQ(bmp.size(), 1078u + 32 * 20);
   struct stat st {};
   ASSERT_EQ(stat((folder.path() + "/" + dumps[0]).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "dumps hold the users' documents";
 }
 
 TEST(JudgeLogs, BlankPageDispatchDumpsTheGrayCopy) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -292,16 +293,18 @@ TEST_F(Diagnostics, StatusFileNotWrittenOnBadStatusOrCurrentStatus) {
     EXPECT_FALSE(std::filesystem::exists(cmd.m_szHardwareStatusPath));
 }
 
-TEST_F(Diagnostics, UnwritableFolderFailsTheCommandAfterIt) {
+// The status file is a convenience: a command that succeeded on the wire
+// succeeds whatever happens to the file.
+TEST_F(Diagnostics, UnwritableFolderLeavesTheCommandGood) {
     ASSERT_TRUE(cmd.SetHardwareStatusFile((dir + "/missing").c_str(), "dev"));
     port.Answer(Bytes(18, 0));
     port.AnswerStatus(0);
     QX_SENSE sense;
-    EXPECT_EQ(cmd.RequestSense(&sense), QX_ERR_CTL_HARDWARE_INFO_FILE);
+    EXPECT_EQ(cmd.RequestSense(&sense), QX_OK);
     port.Answer(Bytes(12, 0));
     port.AnswerStatus(0);
     QX_HARDWARE_STATUS status;
-    EXPECT_EQ(cmd.GetHardwareStatus(&status), QX_ERR_CTL_HARDWARE_INFO_FILE);
+    EXPECT_EQ(cmd.GetHardwareStatus(&status), QX_OK);
     EXPECT_EQ(cmd.GetHardwareStatusForProperError(&status), QX_ERR_CTL_DATA_IN);
 }
 
@@ -309,7 +312,7 @@ TEST_F(Diagnostics, StatusFileRefusesSymlinksAndForeignNames) {
     const std::string target = dir + "/elsewhere";
     std::ofstream(target) << "keep";
     ASSERT_EQ(symlink(target.c_str(), cmd.m_szHardwareStatusPath), 0);
-    EXPECT_EQ(cmd.WriteHardWareInfo(nullptr, nullptr), QX_ERR_CTL_HARDWARE_INFO_FILE);
+    EXPECT_EQ(cmd.WriteHardWareInfo(nullptr, nullptr), QX_OK);
     std::ifstream in(target);
     std::string kept;
     in >> kept;
@@ -317,7 +320,7 @@ TEST_F(Diagnostics, StatusFileRefusesSymlinksAndForeignNames) {
 
     std::filesystem::remove(cmd.m_szHardwareStatusPath);
     ASSERT_EQ(mkfifo(cmd.m_szHardwareStatusPath, 0600), 0);
-    EXPECT_EQ(cmd.WriteHardWareInfo(nullptr, nullptr), QX_ERR_CTL_HARDWARE_INFO_FILE);  // and does not block
+    EXPECT_EQ(cmd.WriteHardWareInfo(nullptr, nullptr), QX_OK);  // and does not block
     SCInfo untouched{7, 7, 7, 7};
     EXPECT_EQ(cmd.ReadHardWareInfo(&untouched), QX_OK);
     EXPECT_EQ(untouched.ulStatus, 7u);
@@ -327,9 +330,72 @@ TEST_F(Diagnostics, StatusFileRefusesSymlinksAndForeignNames) {
         EXPECT_FALSE(cmd.SetHardwareStatusFile(dir.c_str(), name)) << name;
         EXPECT_STREQ(cmd.m_szHardwareStatusPath, "") << name;
     }
-    EXPECT_EQ(cmd.WriteHardWareInfo(nullptr, nullptr), QX_ERR_CTL_HARDWARE_INFO_FILE);
+    EXPECT_EQ(cmd.WriteHardWareInfo(nullptr, nullptr), QX_OK);
     const std::string longName(300, 'n');
     EXPECT_FALSE(cmd.SetHardwareStatusFile(dir.c_str(), longName.c_str()));
+}
+
+// Only a regular file of this user with mode 0600 is read back: anything
+// else at the name is no status at all.
+TEST_F(Diagnostics, ReadingRefusesWhatThisUserDidNotWrite) {
+    const std::string path = cmd.m_szHardwareStatusPath;
+    const std::string planted = "\x11\x22\x33\x44\x55\x66\x77\x88";
+    std::ofstream(dir + "/bytes") << planted;
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"mode 0644", [&] { std::ofstream(path) << planted; chmod(path.c_str(), 0644); }},
+        {"mode 0666", [&] { std::ofstream(path) << planted; chmod(path.c_str(), 0666); }},
+        {"link to a 0600 file", [&] {
+             chmod((dir + "/bytes").c_str(), 0600);
+             symlink((dir + "/bytes").c_str(), path.c_str());
+         }},
+        {"folder", [&] { std::filesystem::create_directory(path); }},
+        {"other owner", [&] {
+             std::ofstream(path) << planted;
+             chmod(path.c_str(), 0600);
+             if (geteuid() == 0) {
+                 ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        if (std::string(c.what) == "other owner" && geteuid() != 0) continue;  // needs root to plant
+        c.plant();
+        SCInfo info{};
+        EXPECT_EQ(cmd.ReadHardWareInfo(&info), QX_OK);
+        EXPECT_EQ(info.ulStatus, 0u);
+        EXPECT_EQ(info.ucError, 0);
+    }
+    std::filesystem::remove_all(path);
+    std::ofstream(path) << planted;
+    chmod(path.c_str(), 0600);
+    SCInfo own{};
+    EXPECT_EQ(cmd.ReadHardWareInfo(&own), QX_OK);
+    EXPECT_EQ(own.ulStatus, 0x44332211u) << "this user's own 0600 file is read";
+}
+
+// A file planted by another user is neither written nor truncated.
+TEST_F(Diagnostics, ForeignFileIsLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a file of another user";
+    const std::string path = cmd.m_szHardwareStatusPath;
+    std::ofstream(path) << "someone else's";
+    ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    port.Answer(Bytes(12, 0));
+    port.AnswerStatus(0);
+    QX_HARDWARE_STATUS status;
+    EXPECT_EQ(cmd.GetHardwareStatus(&status), QX_OK);
+    std::ifstream in(path);
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "someone else's");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST_F(Diagnostics, ExistingFileIsTruncatedAndItsModeTightened) {
@@ -347,6 +413,7 @@ TEST_F(Diagnostics, ReadingAMissingOrShortFileLeavesTheRecord) {
     EXPECT_EQ(cmd.ReadHardWareInfo(&info), QX_OK);
     EXPECT_EQ(info.ulStatus, 0x11111111u);
     std::ofstream(cmd.m_szHardwareStatusPath) << "abc";
+    ASSERT_EQ(chmod(cmd.m_szHardwareStatusPath, 0600), 0);
     EXPECT_EQ(cmd.ReadHardWareInfo(&info), QX_OK);
     EXPECT_EQ(info.ucError, 2);
     EXPECT_EQ(cmd.ReadHardWareInfo(nullptr), QX_ERR_CTL_ILLEGAL_PARAM);

@@ -370,7 +370,7 @@ TEST_F(DeviceImageTest, EachDepthIsDumpedWithItsOwnRows) {
         mode_t mode = 0;
         const std::vector<unsigned char> bmp = OnlyFile(&mode);
         ASSERT_EQ(bmp.size(), c.offset + c.stride * lines);
-        EXPECT_EQ(mode, 0644u);
+        EXPECT_EQ(mode, 0600u) << "a page of the user's document";
         EXPECT_EQ(bmp[0], 'B');
         EXPECT_EQ(U32(bmp, 2), bmp.size());
         EXPECT_EQ(U32(bmp, 10), c.offset);

@@ -237,6 +237,25 @@ TEST_F(ScanEngine, PageWithoutImageProcessIsDeliveredAsScanned) {
     c.Cancel();
 }
 
+// UsedMemRate 1 pauses the scan thread before every page, since memory use
+// never drops below 1 %: each pause is bounded, so every page still comes.
+TEST_F(ScanEngine, MemoryThrottleWaitIsBounded) {
+    MEMORYINFO info;
+    ASSERT_EQ(GetMemoryInfo(&info), 0);
+    if (!MemoryAboveLimit(info, 1)) GTEST_SKIP() << "this machine uses less than 1 % of its memory";
+    g_stDravoIni.iUsedMemRate = 1;
+    SetMemoryWaitLimitForTesting(50ms);
+    TestController c;
+    c.sheets = 3;
+    for (int page = 0; page < c.sheets; ++page) {
+        ASSERT_EQ(c.Start(), QX_OK) << page;
+        EXPECT_EQ(ServedPage(c, 'F'), page);
+    }
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+    c.Cancel();
+    SetMemoryWaitLimitForTesting(kMemoryWaitLimit);
+}
+
 TEST(MemoryInfo, ReadsMeminfoAndComparesWithTheLimit) {
     char path[] = "/tmp/dravo-meminfo-XXXXXX";
     const int fd = mkstemp(path);

@@ -113,6 +113,12 @@ TEST_F(Logger, DestinationsAndLevelsByDravoDebug) {
         {"13", "[DRAVO] Debug level is invalid!", "", false, ""},
         {"50", "[DRAVO] Debug level is invalid!", "", false, ""},
         {"2", "[DRAVO] Debug: level(0) path(2) ", "", true, ""},
+        // Anything but one or two digits is invalid, never a level.
+        {"11junk", "[DRAVO] Debug level is invalid!", "", false, ""},
+        {" 21", "[DRAVO] Debug level is invalid!", "", false, ""},
+        {"-10", "[DRAVO] Debug level is invalid!", "", false, ""},
+        {"", "[DRAVO] Debug level is invalid!", "", false, ""},
+        {"020", "[DRAVO] Debug level is invalid!", "", false, ""},
         {nullptr, nullptr, "", false, ""},
     };
     for (const auto& c : cases) {
@@ -164,6 +170,28 @@ TEST_F(Logger, LongMessagesAreCutButEndTheirLine) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].size(), kLogMessageSize - 2);
     EXPECT_NE(lines[2].find("[g] value 7 "), std::string::npos);
+}
+
+// A debugging session at the highest level writes about 141 KB per page: the
+// log is emptied once it reaches the limit instead of filling the disk.
+TEST_F(Logger, FileIsEmptiedAtTheLimit) {
+    setenv("DRAVO_DEBUG", "41", 1);
+    ::testing::internal::CaptureStderr();
+    StartLog();
+    const std::string message(1000, 'm');
+    long long written = 0;
+    while (written < 2 * kLogEmptyThreshold) {
+        WriteLog(LOG_DETAIL, "f", message.c_str());
+        written += static_cast<long long>(message.size());
+    }
+    WriteLog(LOG_ERROR, "last", "the last line");
+    EndLog();
+    ::testing::internal::GetCapturedStderr();
+    const std::string text = ReadLogFiles(folder_, "dravolog");
+    EXPECT_LT(static_cast<long long>(text.size()), kLogEmptyThreshold);
+    EXPECT_GT(text.size(), 0u);
+    EXPECT_NE(text.find("[last] the last line"), std::string::npos) << "lines go on after emptying";
+    for (const std::string& line : Lines(text)) ASSERT_EQ(line.rfind("[DRAVO] [", 0), 0u) << "whole lines only";
 }
 
 TEST_F(Logger, UsbTraceSkipsReadDataButNotItsStatus) {

@@ -6,10 +6,16 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <signal.h>
 #include <string>
 #include <sys/ipc.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <thread>
@@ -74,6 +80,8 @@ TEST(ExclusiveLayout, SegmentIsSharedByteForByte) {
     static_assert(kSegmentSize == 726, "segment size");
     static_assert(offsetof(Slot, pid) == 64 && offsetof(Slot, state) == 74, "slot fields");
     EXPECT_EQ(kSlotsOffset + kSlotCount * sizeof(Slot), 726u);
+    EXPECT_GE(kStampsOffset, kSegmentSize) << "the stamps follow the shared slots";
+    EXPECT_EQ(kStampedSegmentSize, 856u);
 }
 
 TEST(ExclusivePid, StrictParsing) {
@@ -289,6 +297,273 @@ TEST(ExclusiveAccess, UnattachedTableFailsCleanly) {
     EXPECT_FALSE(table.EndExcusive("M:001:001"));
     EXPECT_FALSE(table.p());
     EXPECT_EQ(table.ReleaseShareMemory(), -1);
+}
+
+// --- other users -------------------------------------------------------------
+
+constexpr uid_t kMemberUid = 4301;    // in group scanner
+constexpr uid_t kOutsiderUid = 4302;  // not in it
+
+// The gid of group "scanner": the system's, or else one added to this mount
+// namespace's group database, so that the table is created 0660 for it.
+gid_t ScannerGroup() {
+    if (const struct group* scanner = getgrnam("scanner")) return scanner->gr_gid;
+    constexpr gid_t kAddedGid = 4242;
+    std::ifstream in("/etc/group");
+    std::stringstream text;
+    text << in.rdbuf() << "scanner:x:" << kAddedGid << ":\n";
+    char path[] = "/tmp/dravo-group-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return 0;
+    const std::string all = text.str();
+    const bool written = write(fd, all.data(), all.size()) == static_cast<ssize_t>(all.size());
+    close(fd);
+    chmod(path, 0644);
+    const bool bound = written && mount(path, "/etc/group", nullptr, MS_BIND, nullptr) == 0;
+    unlink(path);  // the bind keeps the file
+    const struct group* added = bound ? getgrnam("scanner") : nullptr;
+    return added ? added->gr_gid : 0;
+}
+
+// Runs `body` in a child that has become `uid` (group `gid`, supplementary
+// groups `groups`); returns the body's result.
+int RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(120);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Keys other than the table's: a second table under any of them would let
+// two processes hold one scanner.
+int SegmentsBesideTheTable() {
+    int count = 0;
+    for (int key = kFirstKey + 1; key < kFirstKey + kKeyCount; ++key) count += shmget(key, 0, 0) >= 0;
+    return count;
+}
+
+TEST(ExclusiveUsers, OutsiderIsDeniedAndNeverMakesASecondTable) {
+    EXPECT_IN_PRIVATE_IPC([] {
+        const gid_t scannerGid = ScannerGroup();
+        if (scannerGid == 0) return 101;
+        // A member of the group takes the scanner and keeps it.
+        int fds[2];
+        if (pipe(fds) != 0) return 102;
+        const pid_t member = fork();
+        if (member == 0) {
+            close(fds[0]);
+            const gid_t groups[] = {scannerGid};
+            if (setgroups(1, groups) != 0 || setgid(scannerGid) != 0 || setuid(kMemberUid) != 0) _exit(120);
+            ExclusiveAccessTable table;
+            int r = table.Attach();
+            if (r == kGranted) r = table.StartExcusive("M:001:005");
+            (void)!write(fds[1], &r, sizeof r);
+            for (;;) pause();
+        }
+        close(fds[1]);
+        int held = -1;
+        if (read(fds[0], &held, sizeof held) != sizeof held) held = -2;
+        close(fds[0]);
+        EXPECT_EQ(held, kGranted);
+
+        const int id = shmget(kFirstKey, kSegmentSize, 0);
+        struct shmid_ds ds;
+        EXPECT_EQ(shmctl(id, IPC_STAT, &ds), 0);
+        EXPECT_EQ(ds.shm_perm.mode & 0777, 0660u);
+        EXPECT_EQ(ds.shm_perm.gid, scannerGid);
+
+        // Someone outside the group is told why, and no second table appears.
+        EXPECT_EQ(RunAs(kOutsiderUid, kOutsiderUid, {}, [] {
+                      ExclusiveAccessTable table;
+                      return table.Attach();
+                  }),
+                  kAccessDenied);
+        EXPECT_EQ(SegmentsBesideTheTable(), 0);
+        // Another member is told busy: never two holders of one scanner.
+        EXPECT_EQ(RunAs(kMemberUid + 10, scannerGid, {scannerGid}, [] {
+                      ExclusiveAccessTable table;
+                      return table.Attach() == kGranted ? table.StartExcusive("M:001:005") : 99;
+                  }),
+                  kBusy);
+        kill(member, SIGKILL);
+        waitpid(member, nullptr, 0);
+        return 0;
+    });
+}
+
+TEST(ExclusiveUsers, OutsiderMayNotUseTheSemaphoreEither) {
+    EXPECT_IN_PRIVATE_IPC([] {
+        if (ScannerGroup() == 0) return 101;
+        ExclusiveAccessTable table;
+        EXPECT_EQ(table.Attach(), kGranted);
+        // The segment opened to everybody, the semaphore left to the group.
+        const int id = shmget(kFirstKey, kSegmentSize, 0);
+        struct shmid_ds ds;
+        shmctl(id, IPC_STAT, &ds);
+        ds.shm_perm.mode = 0666;
+        shmctl(id, IPC_SET, &ds);
+        EXPECT_EQ(RunAs(kOutsiderUid, kOutsiderUid, {}, [] {
+                      ExclusiveAccessTable other;
+                      return other.Attach();
+                  }),
+                  kAccessDenied);
+        return 0;
+    });
+}
+
+// --- process numbers used again ----------------------------------------------
+
+// Makes the next process of this PID namespace get `pid`.
+bool NextPidWillBe(pid_t pid) {
+    std::ofstream out("/proc/sys/kernel/ns_last_pid");
+    out << pid - 1;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// Runs `body` as process 1 of a new PID namespace with its own /proc, so that
+// process numbers can be handed out again at will; returns its result.
+int InPidNamespace(const std::function<int()>& body) {
+    const pid_t outer = fork();
+    if (outer == 0) {
+        if (unshare(CLONE_NEWPID) != 0) _exit(110);
+        const pid_t first = fork();
+        if (first == 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+                _exit(111);
+            }
+            _exit(body());
+        }
+        int status = 0;
+        waitpid(first, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    int status = 0;
+    waitpid(outer, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A holder killed without giving the scanner back, its number then taken by
+// an unrelated process: the scanner is free. The real holder, alive, is not.
+TEST(ExclusivePidReuse, ReusedNumberOfADeadHolderCountsAsFree) {
+    EXPECT_IN_PRIVATE_IPC([] {
+        const int result = InPidNamespace([] {
+            constexpr pid_t kNumber = 500;
+            if (!NextPidWillBe(kNumber)) return 20;
+            Holder holder = Holder::Start("M:001:005");
+            if (holder.pid != kNumber || holder.result != kGranted) return 21;
+            ExclusiveAccessTable table;
+            if (!table.InitShareMemory()) return 22;
+            if (table.StartExcusive("M:001:005") != kBusy) return 23;  // the holder lives
+            holder.Kill();
+            // Start times count in clock ticks: let a few go by, as they
+            // always have before a number comes round again.
+            usleep(50000);
+            if (!NextPidWillBe(kNumber)) return 24;
+            const pid_t unrelated = fork();
+            if (unrelated == 0) {
+                for (;;) pause();
+            }
+            int rc = 0;
+            if (unrelated != kNumber) rc = 25;
+            else if (!IsProcessRunning(kNumber)) rc = 26;
+            else if (table.StartExcusive("M:001:005") != kGranted) rc = 27;  // the number alone said "busy"
+            else if (SlotOf(table, "M:001:005").pid != getpid()) rc = 28;
+            kill(unrelated, SIGKILL);
+            waitpid(unrelated, nullptr, 0);
+            return rc;
+        });
+        EXPECT_EQ(result, 0) << "20-28: the step that failed; 110/111: no PID namespace";
+        return 0;
+    });
+}
+
+TEST(ExclusivePidReuse, StartTimeOfAProcess) {
+    uint64_t own = 0;
+    ASSERT_TRUE(ReadProcessStartTime(getpid(), &own));
+    EXPECT_GT(own, 0u);
+    const pid_t child = fork();
+    if (child == 0) {
+        usleep(50000);
+        _exit(0);
+    }
+    uint64_t later = 0;
+    ASSERT_TRUE(ReadProcessStartTime(child, &later));
+    EXPECT_GE(later, own);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(ReadProcessStartTime(child, &later)) << "reaped";
+    EXPECT_FALSE(ReadProcessStartTime(0, &later));
+    EXPECT_FALSE(ReadProcessStartTime(-5, &later));
+}
+
+// --- a semaphore left taken ----------------------------------------------------
+
+int TableSemaphore() { return semget(kFirstKey, 1, 0); }
+
+TEST(ExclusiveSemaphore, LeftAtZeroByAProcessThatIsGoneIsRecovered) {
+    EXPECT_IN_PRIVATE_IPC([] {
+        ExclusiveAccessTable table;
+        EXPECT_TRUE(table.InitShareMemory());
+        // Another process (gone now) forced it to 0 without undo.
+        const pid_t forcer = fork();
+        if (forcer == 0) _exit(semctl(TableSemaphore(), 0, SETVAL, 0) == 0 ? 0 : 1);
+        int status = 0;
+        waitpid(forcer, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(semctl(TableSemaphore(), 0, GETVAL), 0);
+        EXPECT_EQ(table.StartExcusive("M:001:005"), kGranted);
+        EXPECT_EQ(semctl(TableSemaphore(), 0, GETVAL), 1);
+        return 0;
+    });
+}
+
+TEST(ExclusiveSemaphore, LeftAtZeroByThisProcessIsRecovered) {
+    EXPECT_IN_PRIVATE_IPC([] {
+        ExclusiveAccessTable table;
+        EXPECT_TRUE(table.InitShareMemory());
+        EXPECT_EQ(semctl(TableSemaphore(), 0, SETVAL, 0), 0);
+        ExclusiveAccessTable next;
+        EXPECT_TRUE(next.InitShareMemory());
+        EXPECT_EQ(next.StartExcusive("M:001:005"), kGranted);
+        return 0;
+    });
+}
+
+// A live process that holds the semaphore keeps it.
+TEST(ExclusiveSemaphore, HeldByALiveProcessIsNotTaken) {
+    EXPECT_IN_PRIVATE_IPC([] {
+        Holder holder = Holder::Start("M:001:005");
+        EXPECT_EQ(holder.result, kGranted);
+        int fds[2];
+        if (pipe(fds) != 0) return 102;
+        const pid_t owner = fork();
+        if (owner == 0) {
+            close(fds[0]);
+            ExclusiveAccessTable side;
+            const char taken = side.InitShareMemory() && side.p() ? 1 : 0;
+            (void)!write(fds[1], &taken, 1);
+            for (;;) pause();
+        }
+        close(fds[1]);
+        char taken = 0;
+        (void)!read(fds[0], &taken, 1);
+        close(fds[0]);
+        EXPECT_EQ(taken, 1);
+        ExclusiveAccessTable table;
+        EXPECT_TRUE(table.InitShareMemory());
+        EXPECT_EQ(table.StartExcusive("M:001:006"), kFailed);
+        EXPECT_EQ(semctl(TableSemaphore(), 0, GETVAL), 0) << "still the owner's";
+        kill(owner, SIGKILL);
+        waitpid(owner, nullptr, 0);
+        EXPECT_EQ(table.StartExcusive("M:001:006"), kGranted) << "its undo gave it back";
+        holder.Kill();
+        return 0;
+    });
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+// Profile fixtures of the edge search, the solid test and the frame edges.
+#include <gtest/gtest.h>
+
+#include <list>
+#include <vector>
+
+#include "KeztCrp/crop_state.h"
+#include "KeztCrp/edge_points.h"
+#include "KeztCrp/side_fitting.h"
+#include "KeztCrp/tone_tables.h"
+#include "KeztCrp/virtual_sides.h"
+#include "crop_test_support.h"
+
+namespace {
+
+using namespace keztcrp;
+
+constexpr uint32_t kBacking = 8 * 256, kPaper = 230 * 256;
+
+class Profiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gd1mm = 200 / 25.4;
+    gbInv = 0;
+    gdblGrayZone = 1.0;
+    gbFBFrameSearch = 0;
+    SetSearchThresholds();
+  }
+  // A gray profile: backing, with paper over [from, to).
+  static std::vector<uint32_t> Profile(int len, std::initializer_list<std::pair<int, int>> paper) {
+    std::vector<uint32_t> ave(len, kBacking);
+    for (auto [from, to] : paper)
+      for (int i = from; i < to; ++i) ave[i] = kPaper;
+    return ave;
+  }
+  static std::vector<int> Grad(const std::vector<uint32_t>& ave) {
+    std::vector<int> g(ave.size() + 2, 0);
+    GetGrad(ave.data(), static_cast<int>(ave.size()), 0, g.data());
+    return g;
+  }
+};
+
+TEST_F(Profiles, PeakOnAPlateauAndAtTheStart) {
+  const int grad[] = {0, 5, 9, 9, 3, 0, 0};
+  int max = -1;
+  EXPECT_TRUE(IsPeak(grad, 2, &max));
+  EXPECT_EQ(max, 1);
+  EXPECT_TRUE(IsPeak(grad, 3, &max)) << "compared with the value beyond the plateau";
+  const int start[] = {9, 3, 0, 0};
+  EXPECT_FALSE(IsPeak(start, 0, &max));
+  const int dip[] = {0, -4, -9, -2, 0};
+  EXPECT_TRUE(IsPeak(dip, 2, &max));
+  EXPECT_EQ(max, 0);
+}
+
+TEST_F(Profiles, BothEndsWithAOnePixelGreyZone) {
+  std::vector<uint32_t> ave = Profile(50, {{0, 1}, {10, 40}});
+  int start = 0, end = 0;
+  GetBothEnds(ave.data(), 50, 0, &start, &end, 0);
+  EXPECT_EQ(start, -1) << "only position 0 may show the backing";
+  EXPECT_EQ(end, 49);
+  ave[49] = kPaper;
+  GetBothEnds(ave.data(), 50, 0, &start, &end, 0);
+  EXPECT_EQ(end, -1);
+  gdblGrayZone = 3.0;
+  GetBothEnds(ave.data(), 50, 0, &start, &end, 0);
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 48);
+}
+
+TEST_F(Profiles, PhantomEdgeInsideTheGreyZone) {
+  gdblGrayZone = 10.0;
+  const std::vector<uint32_t> ave = Profile(100, {{0, 2}});
+  EXPECT_TRUE(IsPhantomEdge(ave.data(), 100, 6, 0));
+  EXPECT_FALSE(IsPhantomEdge(ave.data(), 100, 3, 0)) << "closer than 4 pixels to the end";
+  EXPECT_FALSE(IsPhantomEdge(ave.data(), 100, 12, 0)) << "beyond the grey zone";
+  EXPECT_FALSE(IsPhantomEdge(nullptr, 100, 6, 0));
+}
+
+TEST_F(Profiles, ThinBrightLineBesideTheBackingIsSkipped) {
+  const std::vector<uint32_t> ave = Profile(300, {{50, 53}, {60, 200}});
+  const std::vector<int> grad = Grad(ave);
+  std::list<int> edges;
+  GetEdge(grad.data(), 300, 0, 299, &edges, ave.data(), 0);
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges.front(), 59);
+  EXPECT_EQ(edges.back(), 200) << "the right edge is the first backing position";
+}
+
+TEST_F(Profiles, EdgesCloserThanTenMillimetresGiveNothing) {
+  const std::vector<uint32_t> narrow = Profile(300, {{60, 60 + 70}});  // 70 px < 78 px
+  std::list<int> edges;
+  GetEdge(Grad(narrow).data(), 300, 0, 299, &edges, narrow.data(), 0);
+  EXPECT_TRUE(edges.empty());
+  const std::vector<uint32_t> wide = Profile(300, {{60, 60 + 82}});
+  GetEdge(Grad(wide).data(), 300, 0, 299, &edges, wide.data(), 0);
+  EXPECT_EQ(edges.size(), 2u);
+}
+
+TEST_F(Profiles, MissingEndSearchesOneSideOnly) {
+  // Without an end the edge must lie more than an inch (200 px) from it.
+  const std::vector<uint32_t> ave = Profile(600, {{250, 600}});
+  std::list<int> edges;
+  GetEdge(Grad(ave).data(), 600, 0, -1, &edges, ave.data(), 0);
+  ASSERT_EQ(edges.size(), 1u);
+  EXPECT_EQ(edges.front(), 249);
+  edges.clear();
+  const std::vector<uint32_t> near = Profile(400, {{0, 150}});
+  GetEdge(Grad(near).data(), 400, -1, 399, &edges, near.data(), 0);
+  EXPECT_TRUE(edges.empty()) << "within an inch of the missing start";
+  const std::vector<uint32_t> right = Profile(400, {{0, 350}});
+  GetEdge(Grad(right).data(), 400, -1, 399, &edges, right.data(), 0);
+  ASSERT_EQ(edges.size(), 1u);
+  EXPECT_EQ(edges.front(), 350);
+}
+
+TEST_F(Profiles, ColourRowsKeepTheOutermostCandidates) {
+  croptest::Image img(400, 31, 24, 200, 8);
+  const int from[3] = {48, 50, 52}, to[3] = {349, 351, 347};
+  for (int y = 0; y < 31; ++y)
+    for (int c = 0; c < 3; ++c)
+      for (int x = from[c]; x <= to[c]; ++x) img.At(x, y, c) = 230;
+  const std::vector<uint8_t> identity = croptest::ToneBlock();
+  MakeLUT4InvXf(3, identity.data());
+  std::vector<uint32_t> ave(3 * 500);
+  std::vector<int> grad(3 * 500);
+  std::list<tagPOINT> pts;
+  int noLeft = -1, noRight = -1;
+  gvecFrameL.clear();
+  gvecFrameR.clear();
+  GetEdgeH(&img.hx5, ave.data(), grad.data(), &pts, &noLeft, &noRight);
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_EQ(pts.front().x, 47);
+  EXPECT_EQ(pts.front().y, 15);
+  EXPECT_EQ(pts.back().x, 352);
+  EXPECT_EQ(noLeft, 0);
+  EXPECT_EQ(noRight, 0);
+}
+
+TEST_F(Profiles, RelaxedThresholdReplacesTheRowStart) {
+  croptest::Image img(400, 31, 8, 200, 8);
+  for (int y = 0; y < 31; ++y)
+    for (int x = 100; x < 300; ++x) img.At(x, y) = 230;
+  const std::vector<uint8_t> identity = croptest::ToneBlock();
+  MakeLUT4InvXf(3, identity.data());
+  std::vector<uint32_t> ave(500);
+  std::vector<int> grad(500);
+  std::list<tagPOINT> pts;
+  int noLeft, noRight;
+  gdblGrayZone = 3.4;
+  SetRetryThresholds();
+  gvecFrameL.clear();
+  gvecFrameR.clear();
+  GetEdgeH(&img.hx5, ave.data(), grad.data(), &pts, &noLeft, &noRight);
+  ASSERT_EQ(gvecFrameL.size(), 1u);
+  EXPECT_EQ(gvecFrameL[0].x, 3);
+  EXPECT_EQ(gvecFrameR[0].x, 399);
+  std::list<tagPOINT> cols;
+  gvecFrameT.clear();
+  gvecFrameB.clear();
+  GetEdgeV(&img.hx5, ave.data(), grad.data(), &cols, &noLeft, &noRight);
+  ASSERT_FALSE(gvecFrameT.empty());
+  EXPECT_EQ(gvecFrameT[0].y, 0) << "columns keep their own start";
+  SetSearchThresholds();
+}
+
+TEST_F(Profiles, SolidTest) {
+  std::vector<uint32_t> uniform(200, kBacking);
+  std::vector<int> grad = Grad(uniform);
+  EXPECT_TRUE(IsSolid(uniform.data(), grad.data(), 0, 200, 10, 190));
+  std::vector<uint32_t> doc = Profile(200, {{100, 108}});
+  grad = Grad(doc);
+  EXPECT_FALSE(IsSolid(doc.data(), grad.data(), 0, 200, 10, 190));
+  EXPECT_TRUE(IsSolid(doc.data(), grad.data(), 0, 200, 50, 50)) << "an empty range";
+}
+
+TEST_F(Profiles, Orthogonality) {
+  EXPECT_TRUE(IsOrthogonal(0.1, -1.47));
+  EXPECT_FALSE(IsOrthogonal(0.1, 0.12));
+  EXPECT_TRUE(IsOrthogonal(0.5, -1.07));
+}
+
+TEST_F(Profiles, FrameEdgesWithoutValidEntries) {
+  const std::vector<tagPOINT> none = {{-1, 10}, {-1, 20}};
+  EXPECT_EQ(GetFrameL(none, 3), -1);
+  EXPECT_EQ(GetFrameR(none, 3), 0x7FFFFFFF);
+  EXPECT_EQ(GetFrameL({}, 3), -1);
+  const std::vector<tagPOINT> some = {{5, 1}, {7, 2}, {-1, 3}, {6, 4}};
+  EXPECT_EQ(GetFrameL(some, 3), 10);
+  EXPECT_EQ(GetFrameR(some, 3), 2);
+}
+
+TEST_F(Profiles, LineOutsideTheAllowedAreaSamplesNothing) {
+  croptest::Image img(100, 80, 8, 200, 8);
+  std::vector<uint32_t> ave(200, 4242);
+  _STRTLINE line{};
+  line.dIntercept = 10;  // row -10: above the image
+  int from = 0, to = 99;
+  GetAveOnSL(&img.hx5, line, 3, &from, &to, ave.data());
+  EXPECT_EQ(from, -1);
+  EXPECT_EQ(to, -1);
+  for (uint32_t v : ave) ASSERT_EQ(v, 4242u);
+  line.dIntercept = -40;
+  from = 99, to = 0;
+  GetAveOnSL(&img.hx5, line, 3, &from, &to, ave.data());
+  EXPECT_EQ(from, 1);
+  EXPECT_EQ(to, 98);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "virtual_sides.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "crop_state.h"
+#include "edge_points.h"
+#include "geometry.h"
+#include "side_fitting.h"
+
+namespace keztcrp {
+namespace {
+
+constexpr double kEighthPi = 0.39269908175;
+constexpr double kThreeEighthsPi = 1.17809724525;
+constexpr int kProbeMargin = 16;
+
+int Channels(const _HX5IMG* img) { return img->nBitsPerPixel == 24 ? 3 : 1; }
+
+// One channel's solid test; `peakWindow` is how far past an entering edge a
+// further peak is looked for (8 for gray, 10 for a colour channel).
+bool SolidChannel(const uint32_t* ave, const int* grad, int stride, int channel, int from, int to, bool inverted,
+                  int peakWindow) {
+  const uint32_t thr = inverted ? guBGLvlInv : guBGLvl;
+  auto documentLike = [&](uint64_t mean) { return inverted ? mean < thr : mean > thr; };
+  auto mean = [&](int a, int b) {  // positions a .. b inclusive
+    uint64_t sum = 0;
+    for (int p = a; p <= b; ++p) sum += ave[p * stride + channel];
+    return sum / static_cast<uint64_t>(b - a + 1);
+  };
+  const int entering = inverted ? 0 : 1;
+  if (from >= to) return true;
+  for (int i = from; i < to;) {
+    int rising = 0;
+    if (!IsStrongPeak(grad, i, &rising)) {
+      ++i;
+      continue;
+    }
+    if (rising != entering) {
+      const int a = std::max(i - 10, from) + 1, b = i - 2;
+      if (a <= b && documentLike(mean(a, b))) return false;
+      i += 2;
+      continue;
+    }
+    const int e = std::min(i + 8, to);
+    if (e <= i + 2) break;
+    int next = -1;
+    for (int j = i + 2; j < std::min(i + peakWindow, to); ++j) {
+      int r;
+      if (IsStrongPeak(grad, j, &r)) {
+        next = j;
+        break;
+      }
+    }
+    if (next >= 0) {
+      i = next + 2;
+      continue;
+    }
+    if (documentLike(mean(i + 2, e - 1))) return false;
+    i += 2;
+  }
+  const int n = std::min(to - from, 32);
+  return !documentLike(mean(from, from + n - 1));
+}
+
+void ClearAround(int* grad, int channels, int len, int from, int to) {
+  for (int c = 0; c < channels; ++c) {
+    int* plane = grad + int64_t{c} * len;
+    if (from > 0) plane[from - 1] = plane[from] = 0;
+    if (to >= 0 && to < len - 1) plane[to] = plane[to + 1] = 0;
+  }
+}
+
+// Parallel candidates of a side at d millimetres: both sides of it.
+void ParallelCandidates(const _STRTLINE& s, int mm, _STRTLINE out[2]) {
+  const double D = static_cast<int>(mm * gd1mm + 0.5);
+  out[0] = out[1] = s;
+  if (s.bVertical) {
+    out[0].dX = s.dX - D;
+    out[1].dX = s.dX + D;
+  } else if (s.dSlope == 0) {
+    out[0].dIntercept = s.dIntercept + D;
+    out[1].dIntercept = s.dIntercept - D;
+  } else {
+    const double shift = D / sin(kHalfPi - fabs(SideAngle(s)));
+    out[0].dIntercept = s.dIntercept + shift;
+    out[1].dIntercept = s.dIntercept - shift;
+  }
+}
+
+constexpr int kDistancesMm[] = {50, 40, 30, 20, 10};
+
+// The first parallel candidate of `side` that runs through the document over
+// the whole image: true with *found set.
+bool FindParallel(const _HX5IMG* img, const _STRTLINE& side, uint32_t* ave, int* grad, int len, _STRTLINE* found) {
+  const bool byColumns = !side.bVertical && fabs(SideAngle(side)) <= kQuarterPi;
+  const int to = byColumns ? img->nWidth - 1 : img->nHeight - 1;
+  for (int mm : kDistancesMm) {
+    _STRTLINE candidates[2];
+    ParallelCandidates(side, mm, candidates);
+    for (const _STRTLINE& c : candidates)
+      if (RunsThroughDocument(img, c, 0, to, ave, grad, len)) {
+        *found = c;
+        return true;
+      }
+  }
+  return false;
+}
+
+// A probe range between the crossings of `line` with two sides, 16 pixels
+// wider at each end: columns, or rows when `byRows`.
+void CrossingRange(const _STRTLINE& line, const _STRTLINE& a, const _STRTLINE& b, bool byRows, int* from,
+                   int* to) {
+  tagPOINT pa, pb;
+  GetXPt(line, a, &pa);
+  GetXPt(line, b, &pb);
+  const int64_t va = byRows ? -pa.y : pa.x, vb = byRows ? -pb.y : pb.x;
+  *from = static_cast<int>(std::clamp<int64_t>(std::min(va, vb) - kProbeMargin, INT32_MIN / 2, INT32_MAX / 2));
+  *to = static_cast<int>(std::clamp<int64_t>(std::max(va, vb) + kProbeMargin, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+// Two opposite sides: one perpendicular line through the document between
+// them, by bisection over the family of perpendicular lines.
+bool Bisect(const _HX5IMG* img, _STRTLINE* lines, uint32_t* ave, int* grad, int len) {
+  const double w = img->nWidth - 1, h = img->nHeight - 1;
+  _STRTLINE family{};
+  double first, second;
+  bool byRows;
+  if (!lines[0].bVertical && lines[0].dSlope == 0) {
+    family.bVertical = 1;
+    first = 0, second = w, byRows = true;
+  } else if (lines[0].bVertical) {
+    first = 0, second = -h, byRows = false;
+  } else {
+    family.dSlope = -1.0 / lines[0].dSlope;
+    const double k = family.dSlope;
+    if (k > 0) {
+      first = 0, second = -h - k * w;
+    } else {
+      first = -h, second = -k * w;
+    }
+    byRows = fabs(k) > 1.0;
+  }
+  auto at = [&](double c) {
+    _STRTLINE l = family;
+    if (l.bVertical)
+      l.dX = c;
+    else
+      l.dIntercept = c;
+    return l;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    double a = first, b = second;
+    while (fabs(a - b) >= 1.0) {
+      const double c = (a + b) * 0.5;
+      const _STRTLINE probe = at(c);
+      int from, to;
+      CrossingRange(probe, lines[0], lines[1], byRows, &from, &to);
+      if (RunsThroughDocument(img, probe, from, to, ave, grad, len)) {
+        lines[2] = lines[3] = probe;
+        return true;
+      }
+      (pass == 0 ? a : b) = c;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+double SideAngle(const _STRTLINE& l) {
+  if (l.bVertical) return kHalfPi;
+  if (l.dSlope == 0) return 0;
+  return atan(l.dSlope);
+}
+
+void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* pTo, uint32_t* ave) {
+  const int z = static_cast<int>(gdblGrayZone + 0.5), h = size >> 1;
+  int colMin, colMax, rowMin, rowMax;
+  if (gbFBFrameSearch && gbExecTabProc) {
+    colMin = std::max(gnFrameL, h), colMax = std::min(gnFrameR, img->nWidth - 1 - h);
+    rowMin = std::max(gnFrameT, h), rowMax = std::min(gnFrameB, img->nHeight - 1 - h);
+  } else {
+    const int m = std::max(h, z);
+    colMin = m, colMax = img->nWidth - 1 - m;
+    rowMin = m, rowMax = img->nHeight - 1 - m;
+  }
+  const bool flat = !line.bVertical && fabs(line.dSlope) <= 1.0;
+  const int lo = std::min(*pFrom, *pTo), hi = std::max(*pFrom, *pTo);
+  *pFrom = *pTo = -1;
+  const int ch = Channels(img);
+  for (int p = lo; p <= hi; ++p) {
+    double col, row;
+    if (flat) {
+      const double y = line.dSlope == 0 ? line.dIntercept : line.dSlope * p + line.dIntercept;
+      col = p;
+      row = -trunc(y + 0.5);
+    } else {
+      row = p;
+      const double x = line.bVertical ? line.dX : (-p - line.dIntercept) / line.dSlope;
+      col = trunc(x + 0.5);
+    }
+    const bool inside = col >= colMin && col <= colMax && row >= rowMin && row <= rowMax;
+    if (!inside) {
+      if (*pFrom == -1) continue;
+      *pTo = p - 1;
+      return;
+    }
+    if (*pFrom == -1) *pFrom = p;
+    BoxAverage(img, static_cast<int>(col), static_cast<int>(row), h, size, ave + int64_t{p} * ch);
+  }
+  if (*pFrom != -1) *pTo = hi;
+}
+
+bool IsSolid(const uint32_t* ave, int* grad, int bColor, int len, int from, int to) {
+  ClearAround(grad, bColor ? 3 : 1, len, from, to);
+  if (!bColor) return SolidChannel(ave, grad, 1, 0, from, to, gbInv != 0, 8);
+  for (int c = 0; c < 3; ++c) {
+    const bool solid =
+        gbInv ? IsSolid_C1_Inv(ave, grad, c, len, from, to) : IsSolid_C1(ave, grad, c, len, from, to);
+    if (!solid) return false;
+  }
+  return true;
+}
+
+bool IsSolid_C1(const uint32_t* ave, int* grad, int channel, int len, int from, int to) {
+  return SolidChannel(ave, grad + int64_t{channel} * len, 3, channel, from, to, false, 10);
+}
+
+bool IsSolid_C1_Inv(const uint32_t* ave, int* grad, int channel, int len, int from, int to) {
+  return SolidChannel(ave, grad + int64_t{channel} * len, 3, channel, from, to, true, 10);
+}
+
+bool IsOrthogonal(double a, double b) {
+  const double abs_a = fabs(a);
+  if (abs_a > kEighthPi && abs_a < kThreeEighthsPi) return fabs(a - b) > kQuarterPi;
+  return fabs(abs_a - fabs(b)) > kQuarterPi;
+}
+
+bool RunsThroughDocument(const _HX5IMG* img, const _STRTLINE& line, int from, int to, uint32_t* ave, int* grad,
+                         int len) {
+  const int ch = Channels(img);
+  memset(ave, 0, sizeof(uint32_t) * static_cast<size_t>(len) * ch);
+  memset(grad, 0, sizeof(int) * static_cast<size_t>(len) * ch);
+  // Only positions inside the buffer can be sampled.
+  from = std::clamp(from, -1, len - 1);
+  to = std::clamp(to, -1, len - 1);
+  GetAveOnSL(img, line, 3, &from, &to, ave);
+  GetGrad(ave, len, ch == 3, grad);
+  if (from == -1 && to == -1) return false;
+  return !IsSolid(ave, grad, ch == 3, len, from, to);
+}
+
+int SetVrtlSL4FB(const _HX5IMG* img, _STRTLINE* lines, int, uint32_t* ave, int* grad, int len) {
+  return FindParallel(img, lines[0], ave, grad, len, &lines[1]) ? 1 : 0;
+}
+
+int SetVrtlSLs(const _HX5IMG* img, _STRTLINE* lines, int n, uint32_t* ave, int* grad, int len) {
+  double angle[4] = {};
+  for (int i = 0; i < n; ++i) angle[i] = SideAngle(lines[i]);
+  if (fabs(angle[0]) > 1.374446786125 || fabs(angle[0]) < 0.196349540875)
+    for (int i = 0; i < n; ++i) angle[i] = fabs(angle[i]);
+  if (n == 2) {
+    if (IsOrthogonal(angle[0], angle[1])) {
+      for (int j = 0; j < 2; ++j)
+        if (!FindParallel(img, lines[j], ave, grad, len, &lines[j + 2])) return 0;
+      return 1;
+    }
+    return Bisect(img, lines, ave, grad, len) ? 1 : 0;
+  }
+  if (n != 3) return 0;
+  const bool first = fabs(angle[1] - angle[0]) >= kQuarterPi;
+  const bool second = fabs(angle[2] - angle[0]) >= kQuarterPi;
+  const int odd = first && second ? 0 : first ? 1 : 2;
+  const _STRTLINE& side = lines[odd];
+  const _STRTLINE& a = lines[odd == 0 ? 1 : 0];
+  const _STRTLINE& b = lines[odd == 2 ? 1 : 2];
+  const bool byRows = side.bVertical || fabs(SideAngle(side)) > kQuarterPi;
+  for (int mm : kDistancesMm) {
+    _STRTLINE candidates[2];
+    ParallelCandidates(side, mm, candidates);
+    for (const _STRTLINE& c : candidates) {
+      int from, to;
+      CrossingRange(c, a, b, byRows, &from, &to);
+      if (RunsThroughDocument(img, c, from, to, ave, grad, len)) {
+        lines[3] = c;
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace keztcrp
