@@ -54,24 +54,6 @@ std::size_t DataInLength(const std::vector<uint8_t>& cdb) {
   }
 }
 
-const char* FaultName(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::kNoPaper: return "no_paper";
-    case FaultKind::kPaperJam: return "paper_jam";
-    case FaultKind::kCoverOpen: return "cover_open";
-    case FaultKind::kMultifeed: return "multifeed";
-    case FaultKind::kBusy: return "busy";
-    case FaultKind::kReservationConflict: return "reservation_conflict";
-    case FaultKind::kCheckCondition: return "check";
-    case FaultKind::kBadStatus: return "bad_status";
-    case FaultKind::kShortStatus: return "short_status";
-    case FaultKind::kShortTransfer: return "short_transfer";
-    case FaultKind::kTimeout: return "timeout";
-    case FaultKind::kVanish: return "vanish";
-  }
-  return "?";
-}
-
 bool IsConditionFault(FaultKind kind) {
   switch (kind) {
     case FaultKind::kNoPaper: case FaultKind::kPaperJam: case FaultKind::kCoverOpen:
@@ -86,7 +68,15 @@ bool IsConditionFault(FaultKind kind) {
 }  // namespace
 
 DeviceModel::DeviceModel(ScannerConfig config, Trace* trace)
-    : config_(std::move(config)), trace_(trace), eeprom_(config_.eeprom_path) {}
+    : config_(std::move(config)), trace_(trace), eeprom_(config_.eeprom_path) {
+  if (config_.protocol == Protocol::kParameter)
+    parameter_ = std::make_unique<ParameterDevice>(config_, trace_, &in_queue_);
+}
+
+std::vector<uint8_t> DeviceModel::parameters() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return parameter_ ? parameter_->store() : std::vector<uint8_t>{};
+}
 
 void DeviceModel::Opened() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -153,6 +143,11 @@ int DeviceModel::BulkOut(uint8_t endpoint, const uint8_t* data, int length, int*
     return LIBUSB_ERROR_INVALID_PARAM;
   }
   trace_->Exchange("OUT", data, std::size_t(length));
+  if (parameter_) {
+    const int result = parameter_->Out(data, std::size_t(length));
+    if (result == LIBUSB_SUCCESS) *transferred = length;
+    return result;
+  }
   if (awaiting_out_) {
     std::size_t room = out_expected_ - out_data_.size();
     if (std::size_t(length) > room) {
@@ -213,7 +208,7 @@ void DeviceModel::StartCommand(const uint8_t* block) {
 
   const uint8_t opcode = cdb_[0];
   command_fault_ = MatchFault();
-  if (command_fault_) trace_->Note(std::string("fault ") + FaultName(command_fault_->kind));
+  if (command_fault_) trace_->Note(std::string("fault ") + FaultKindName(command_fault_->kind));
   if (command_fault_ && command_fault_->kind == FaultKind::kVanish) {
     vanished_ = true;
     return;

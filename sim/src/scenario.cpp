@@ -77,6 +77,8 @@ FaultKind Kind(const std::string& value, int line) {
       {"check", FaultKind::kCheckCondition},     {"bad_status", FaultKind::kBadStatus},
       {"short_status", FaultKind::kShortStatus}, {"short_transfer", FaultKind::kShortTransfer},
       {"timeout", FaultKind::kTimeout},          {"vanish", FaultKind::kVanish},
+      {"wrong_echo", FaultKind::kWrongEcho},     {"status_error", FaultKind::kStatusError},
+      {"oversize_reply", FaultKind::kOversizeReply},
   };
   auto it = kKinds.find(Lower(value));
   if (it == kKinds.end()) Fail(line, "unknown fault kind \"" + value + "\"");
@@ -166,6 +168,39 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
         c.mode_page_34 = HexBytes(value, line);
         if (c.mode_page_34.size() != 8) Fail(line, "mode_page_34 is eight hex bytes");
       }
+      else if (key == "protocol") {
+        std::string v = Lower(value);
+        if (v == "wrapper") c.protocol = Protocol::kWrapper;
+        else if (v == "parameter") c.protocol = Protocol::kParameter;
+        else if (v == "control") c.protocol = Protocol::kControl;
+        else Fail(line, "protocol is wrapper, parameter or control");
+      }
+      else if (key == "parameters") c.parameter.state_path = Resolve(value, base_dir);
+      else if (key == "param_counter_a") c.parameter.counter_a = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "param_counter_b") c.parameter.counter_b = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "param_sleep") c.parameter.sleep_minutes = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "param_power_off") c.parameter.power_off_minutes = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "param_consumable") c.parameter.consumable = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "param_identification") {
+        if (value.size() > 16) Fail(line, "param_identification holds at most 16 characters");
+        c.parameter.identification = value;
+      }
+      else if (key == "param_first_read_date") {
+        c.parameter.first_read_date = HexBytes(value, line);
+        if (c.parameter.first_read_date.size() != 4) Fail(line, "param_first_read_date is four hex bytes");
+      }
+      else if (key == "param_firmware") {
+        std::vector<uint8_t> b = HexBytes(value, line);
+        if (b.size() != 2) Fail(line, "param_firmware is two hex bytes");
+        c.parameter.firmware[0] = b[0];
+        c.parameter.firmware[1] = b[1];
+      }
+      else if (key == "connect_refusals") c.parameter.connect_refusals = int(Number(value, 0, 1000000, line));
+      else if (key == "connect_refusal") {
+        std::string v = Lower(value);
+        if (v != "zero" && v != "silent") Fail(line, "connect_refusal is zero or silent");
+        c.parameter.silent_refusal = v == "silent";
+      }
       else if (key == "accept_frame") {
         if (value.empty() || value.size() > 16) Fail(line, "accept_frame is a name of 1 to 16 characters");
         c.accepted_frames.push_back(value + std::string(16 - value.size(), ' '));
@@ -226,6 +261,27 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
   }
   for (auto& [pending, fault] : faults) find(pending).faults.push_back(fault);
   return scenario;
+}
+
+const char* FaultKindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kNoPaper: return "no_paper";
+    case FaultKind::kPaperJam: return "paper_jam";
+    case FaultKind::kCoverOpen: return "cover_open";
+    case FaultKind::kMultifeed: return "multifeed";
+    case FaultKind::kBusy: return "busy";
+    case FaultKind::kReservationConflict: return "reservation_conflict";
+    case FaultKind::kCheckCondition: return "check";
+    case FaultKind::kBadStatus: return "bad_status";
+    case FaultKind::kShortStatus: return "short_status";
+    case FaultKind::kShortTransfer: return "short_transfer";
+    case FaultKind::kTimeout: return "timeout";
+    case FaultKind::kVanish: return "vanish";
+    case FaultKind::kWrongEcho: return "wrong_echo";
+    case FaultKind::kStatusError: return "status_error";
+    case FaultKind::kOversizeReply: return "oversize_reply";
+  }
+  return "?";
 }
 
 Scenario LoadScenarioFile(const std::string& path) {

@@ -29,7 +29,7 @@ constexpr unsigned kRestartSettleMs = 1000;
 // Reads the VPD page of the named device, opening and closing it unless the
 // caller holds it open. Error words only for bad arguments and open failures.
 int InquiryVpdPage(CWendlWatchApp& app, const char* name, uint8_t page, unsigned char* buffer,
-                   unsigned short length, int alreadyOpen) {
+                   unsigned short length, int alreadyOpen, bool byModel) {
     if (!name || !buffer || length == 0 || length > kMaxOneByteLength) {
         app.m_iErrorWord = WENDLWC_ERR_ARGUMENT;
         return 0;
@@ -38,7 +38,12 @@ int InquiryVpdPage(CWendlWatchApp& app, const char* name, uint8_t page, unsigned
         app.m_iErrorWord = WENDLWC_ERR_OPEN;
         return 0;
     }
-    const int result = app.m_controller.InquiryPage(page, buffer, length);
+    int result = 0;
+    if (byModel && wendlwatch::StartsWithAnyNoCase(name, {"NV-7704", "NV-7706", "NV-7794"})) {
+        result = app.m_controller.ParamProtocol().InquiryVPD(buffer, length);
+    } else {
+        result = app.m_controller.InquiryPage(page, buffer, length);
+    }
     if (!alreadyOpen) wendlwc_Close();
     return result;
 }
@@ -127,14 +132,14 @@ WENDLWC_EXPORT int wendlwc_InquiryEX(const char* name, unsigned char* buffer) {
 WENDLWC_EXPORT int wendlwc_InquiryVPD(const char* name, unsigned char* buffer, unsigned short length,
                                       int alreadyOpen) {
     return Guarded(0, [&](CWendlWatchApp& app) {
-        return InquiryVpdPage(app, name, 0xF0, buffer, length, alreadyOpen);
+        return InquiryVpdPage(app, name, 0xF0, buffer, length, alreadyOpen, true);
     });
 }
 
 WENDLWC_EXPORT int wendlwc_InquiryVPD2(const char* name, unsigned char page, unsigned char* buffer,
                                        unsigned short length, int alreadyOpen) {
     return Guarded(0, [&](CWendlWatchApp& app) {
-        return InquiryVpdPage(app, name, page, buffer, length, alreadyOpen);
+        return InquiryVpdPage(app, name, page, buffer, length, alreadyOpen, false);
     });
 }
 

@@ -1,5 +1,6 @@
 // EEPROM read, write and commit, the factory-default image and the FLASH ROM,
 // each in the command frames of the model's class.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ Outcome ReadByName(CKorbExpScannerCtrl& c, const char* name, std::size_t nameLen
     if (!wendlwatch::MakeWorkBuffer(&work, size)) return Outcome::kNoMemory;
     std::memcpy(work.data(), name, nameLength);
     if (!c.SendDiagnostic(work.data(), static_cast<unsigned short>(nameLength))) return Outcome::kCommandFailed;
+    // A reply the unit leaves unwritten reads as zeros, not as the name sent.
+    std::fill(work.begin(), work.end(), 0);
     if (!c.ReceiveDiagnosticResult(work.data(), size)) return Outcome::kCommandFailed;
     std::memcpy(buffer, work.data(), size);
     return Outcome::kDone;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "canned_blocks.h"
+#include "dravo_usb_ids.h"
 
 namespace wendlwatch {
 namespace {
@@ -17,7 +18,13 @@ uint8_t High(unsigned value) { return static_cast<uint8_t>((value >> 8) & 0xFF);
 
 }  // namespace
 
+bool CKorbScannerCtrl::IsParameterModel() const {
+    const uint32_t product = GetCurrentActiveDevice()->dwProductId;
+    return product == DRAVO_USB_PID_NV7704 || product == DRAVO_USB_PID_NV7706 || product == DRAVO_USB_PID_NV7794;
+}
+
 int CKorbScannerCtrl::TestUnitReady() {
+    if (IsParameterModel()) return 1;  // nothing to ask a unit of that protocol
     const unsigned char cdb[6] = {0x00, 0, 0, 0, 0, 0};
     SetTimeOut(kShortTimeOutMs);
     uint8_t status = 0xFF;
@@ -38,6 +45,7 @@ int CKorbScannerCtrl::ReadIntoOnGoodStatus(const unsigned char* cdb, unsigned cd
 
 int CKorbScannerCtrl::Inquiry(unsigned char* buffer, unsigned char length) {
     if (!buffer) return 0;
+    if (IsParameterModel()) return m_param.Inquiry(buffer, length, GetCurrentDeviceName());
     const unsigned char cdb[6] = {0x12, 0, 0, 0, length, 0};
     return ReadIntoOnGoodStatus(cdb, sizeof cdb, buffer, length);
 }
@@ -104,6 +112,7 @@ int CKorbScannerCtrl::GetHardwareStatus4(unsigned char* buffer, unsigned int len
 
 int CKorbScannerCtrl::SendDiagnostic(unsigned char* buffer, unsigned short length) {
     if (!buffer && length > 0) return 0;
+    if (IsParameterModel()) return m_param.SendDiagnostic(buffer, length);
     const unsigned char cdb[6] = {0x1D, 0, 0, High(length), Low(length), 0};
     SetTimeOut(kLongTimeOutMs);
     uint8_t status = 0xFF;
@@ -113,6 +122,7 @@ int CKorbScannerCtrl::SendDiagnostic(unsigned char* buffer, unsigned short lengt
 
 int CKorbScannerCtrl::ReceiveDiagnosticResult(unsigned char* buffer, unsigned short length) {
     if (!buffer && length > 0) return 0;
+    if (IsParameterModel()) return m_param.ReceiveDiagnosticResult(buffer, length);
     const unsigned char cdb[6] = {0x1C, 0, 0, High(length), Low(length), 0};
     SetTimeOut(kShortTimeOutMs);
     uint8_t status = 0xFF;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exclusive/exclusive_access.h"
+#include "param_protocol.h"
 #include "parse_xml_file.h"
 #include "support_dev_list.h"
 
@@ -114,6 +115,10 @@ public:
     int InitSystemToolPath();
     exclusive::ExclusiveAccessTable& ExclusiveTable() { return m_exclusive; }
 
+    // The current device speaks the parameter protocol (NV-7704, NV-7706, NV-7794).
+    bool IsParameterModel() const;
+    CParamProtocol& ParamProtocol() { return m_param; }
+
     void SetTimeOut(unsigned milliseconds) { m_dwTimeOut = milliseconds; }
     unsigned GetTimeOut() const { return m_dwTimeOut; }
 
@@ -158,6 +163,7 @@ private:
     libusb_device** m_ppDevList = nullptr;
     unsigned m_dwTimeOut = kShortTimeOutMs;
     exclusive::ExclusiveAccessTable m_exclusive{nullptr, exclusive::kToolPolicy};
+    CParamProtocol m_param{*this};
     std::string m_psPath;
     std::string m_grepPath;
 };

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "dravosim/eeprom_store.h"
 #include "dravosim/imprinter_model.h"
+#include "dravosim/parameter_device.h"
 #include "dravosim/scenario.h"
 #include "dravosim/trace.h"
 #include "dravosim/window_descriptor.h"
@@ -79,6 +81,8 @@ class DeviceModel {
   ImprinterModel imprinter() const;
   // True between a unit reservation (mode page 2C, byte 2 = 06) and its release (07).
   bool unit_reserved() const;
+  // The maintenance parameters of a parameter-protocol scanner (empty for others).
+  std::vector<uint8_t> parameters() const;
   // Frames of the scenario's accept_frame names, as received.
   std::vector<std::vector<uint8_t>> accepted_frames() const;
 
@@ -182,6 +186,7 @@ class DeviceModel {
   ImprinterModel imprinter_;
   bool unit_reserved_ = false;
   std::vector<std::vector<uint8_t>> accepted_frames_;
+  std::unique_ptr<ParameterDevice> parameter_;  // the personality of protocol = parameter
   std::vector<uint8_t> panel_data_;    // when the scenario gives no panel file
   std::vector<uint8_t> pattern_data_;  // when it gives no pattern file
 };

@@ -39,6 +39,28 @@ enum class FaultKind {
   kShortTransfer,   // data-in phase shorter than asked
   kTimeout,         // the command is never answered
   kVanish,          // the device leaves the bus
+  // Parameter protocol only:
+  kWrongEcho,       // the status does not echo the command
+  kStatusError,     // status bytes 1-2 not zero
+  kOversizeReply,   // the status announces `bytes` of reply (default 2^31 - 1) and sends none
+};
+
+// What the scanner speaks on its pipes.
+enum class Protocol {
+  kWrapper,    // the 31-byte command wrapper (default)
+  kParameter,  // the parameter protocol of the NV-7704/7706/7794
+  kControl,    // vendor control blocks (NV-7106)
+};
+
+// The parameter store of a parameter-protocol scanner, from scenario keys.
+struct ParameterScenario {
+  std::string state_path;   // kept across processes; empty: in memory
+  uint32_t counter_a = 0, counter_b = 0, sleep_minutes = 0, power_off_minutes = 0, consumable = 0;
+  std::string identification;       // up to 16 characters at parameter 168
+  std::vector<uint8_t> first_read_date = std::vector<uint8_t>(4, 0);  // parameter 256
+  uint8_t firmware[2] = {0x01, 0x23};  // the version in the firmware block's bytes 21-22
+  int connect_refusals = 0;         // connects refused before one is accepted
+  bool silent_refusal = false;      // a refused connect gets no answer (else 0x00)
 };
 
 // A fault fires on commands whose CDB starts with the given bytes
@@ -82,6 +104,8 @@ struct ScannerConfig {
   std::string error_log_path;      // the error log, 16 bytes per entry
   std::string lut_reply = "GOOD";  // the 8-byte reply to a tone table
   std::vector<uint8_t> mode_page_34;  // MODE SENSE page 34 until one is selected; empty: 34 06 and zeros
+  Protocol protocol = Protocol::kWrapper;
+  ParameterScenario parameter;
   std::string serial = "SIM1001";  // default: SIM1000 + place
   std::string eeprom_path;  // empty: an in-memory EEPROM only
   TransferForm transfer = TransferForm::kAuto;
@@ -95,6 +119,9 @@ struct ScannerConfig {
 struct Scenario {
   std::vector<ScannerConfig> scanners;
 };
+
+// The scenario's name of a fault kind ("paper_jam").
+const char* FaultKindName(FaultKind kind);
 
 // Parses scenario text; `base_dir` resolves relative file names. Throws
 // std::runtime_error with the line number on a malformed line.

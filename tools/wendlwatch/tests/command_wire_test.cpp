@@ -166,25 +166,6 @@ TEST_F(CommandWire, CannedInquiryNamesTheCurrentDevice) {
     EXPECT_TRUE(TraceLines().empty()) << "canned data needs no I/O";
 }
 
-// The controller with its transfers recorded: endpoint and time-out of each,
-// and, on request, a time-out instead of the n-th transfer.
-class RecordingController : public CKorbExpScannerCtrl {
-public:
-    RecordingController(int& lastError, const std::string& table) : CKorbExpScannerCtrl(lastError, table) {}
-    std::vector<std::pair<int, unsigned>> transfers;
-    int failAt = -1;
-
-protected:
-    int BulkTransfer(unsigned char endpoint, unsigned char* data, int length, int* moved, unsigned timeout) override {
-        transfers.emplace_back(endpoint, timeout);
-        if (static_cast<int>(transfers.size()) - 1 == failAt) {
-            *moved = 0;
-            return LIBUSB_ERROR_TIMEOUT;
-        }
-        return CKorbExpScannerCtrl::BulkTransfer(endpoint, data, length, moved, timeout);
-    }
-};
-
 TEST_F(CommandWire, TimeOutsOfEachCommand) {
     WriteConf(UsbLine(DRAVO_USB_PID_QX_8734));
     int lastError = 0;

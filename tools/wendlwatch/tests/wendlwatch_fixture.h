@@ -149,6 +149,25 @@ inline std::string Text(const Bytes& bytes, std::size_t from, std::size_t count)
                        bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
+// The controller with its transfers recorded: endpoint and time-out of each,
+// and, on request, a time-out instead of the n-th transfer.
+class RecordingController : public CKorbExpScannerCtrl {
+public:
+    RecordingController(int& lastError, const std::string& table) : CKorbExpScannerCtrl(lastError, table) {}
+    std::vector<std::pair<int, unsigned>> transfers;  // endpoint, time-out
+    int failAt = -1;
+
+protected:
+    int BulkTransfer(unsigned char endpoint, unsigned char* data, int length, int* moved, unsigned timeout) override {
+        transfers.emplace_back(endpoint, timeout);
+        if (static_cast<int>(transfers.size()) - 1 == failAt) {
+            *moved = 0;
+            return LIBUSB_ERROR_TIMEOUT;
+        }
+        return CKorbExpScannerCtrl::BulkTransfer(endpoint, data, length, moved, timeout);
+    }
+};
+
 // " 00" n times.
 inline std::string Zeros(int n) {
     std::string s;
