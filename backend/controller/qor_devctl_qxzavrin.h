@@ -187,6 +187,7 @@ protected:
     // Whether the opened model offers a setting of its device-table row.
     static bool ModelSupports(int option);
     uint32_t SendWindowList(const unsigned char* list, uint32_t length);
+    uint32_t SendWindowListOnce(const unsigned char* list, uint32_t length);
     uint32_t PaperMove(int action, bool ejecting);
 
 private:

@@ -154,6 +154,13 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
                 break;
             }
             if (ready != QX_OK) {
+                // A busy device has nothing to tell through sense data, on
+                // either side of the sheet: look again shortly.
+                if (ready == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_BUSY) {
+                    std::this_thread::sleep_for(1ms);
+                    restartTimer = false;
+                    continue;
+                }
                 if (duplex) {
                     QX_SENSE sense;
                     error = RequestSense(&sense);
@@ -170,11 +177,6 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
                         switchTo(kBack);
                     }
                     std::this_thread::sleep_for(bothHoldData() ? 1ms : 10ms);
-                    restartTimer = false;
-                    continue;
-                }
-                if (ready == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_BUSY) {
-                    std::this_thread::sleep_for(1ms);
                     restartTimer = false;
                     continue;
                 }

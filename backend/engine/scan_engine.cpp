@@ -194,6 +194,15 @@ uint32_t CommonFailure(QorDevCtl& c, uint32_t code) {
     return result;
 }
 
+// An empty feeder before a sheet is loaded ends the batch; paper that runs
+// out once the sheet is in the transport loses that sheet and the rest of
+// the stack, which the front-end must hear about.
+uint32_t SheetLostWhenNoPaper(uint32_t result) {
+    if (result != QX_ERR_CTL_NO_PAPER) return result;
+    WriteLog(LOG_ERROR, "ScanPapers", "no paper while a sheet was in the transport: the sheet is lost");
+    return QX_ERR_CTL_PAPER_JAM;
+}
+
 // Hands a raw page to the workers; false when memory runs out.
 bool QueueRawPage(QorDevCtl& c) {
     IMAGEDATA* page = AllocImageData();
@@ -389,10 +398,14 @@ uint32_t QorDevCtl::ScanPapers(QorDevCtl* ctl) {
         WriteLog(LOG_ERROR, "ScanPapers", "devctl->DoLoadPaper != VDL_OK");
         return result;
     }
+    // A controller that loads the sheet itself has it in the transport from
+    // here on; others feed it with the scan command.
+    const bool sheetLoaded = c.IsSlotOverridden(QorDevSlot::DoLoadPaper) && c.m_PropInfo.ucSource != 0;
     code = c.DoStartScan();
     if (code != QX_OK) {
         WriteLog(LOG_ERROR, "ScanPapers", "(ulError = devctl->DoStartScan()) != VDL_OK");
-        return CommonFailure(c, code);
+        const uint32_t result = CommonFailure(c, code);
+        return sheetLoaded ? SheetLostWhenNoPaper(result) : result;
     }
 
     unsigned char** front = autofeed ? &c.m_pcRawImage[0] : &c.m_pcOutImage[0];
@@ -408,7 +421,7 @@ uint32_t QorDevCtl::ScanPapers(QorDevCtl* ctl) {
     code = c.DoGetImageData(reinterpret_cast<char**>(front), frontSize, reinterpret_cast<char**>(back), backSize);
     if (code != QX_OK) {
         WriteLog(LOG_ERROR, "ScanPapers", "ulError != VDL_OK");
-        return CommonFailure(c, code);
+        return SheetLostWhenNoPaper(CommonFailure(c, code));
     }
 
     if (c.m_iSaveDevImg == 1) {
