@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -73,8 +75,29 @@ uint32_t QxCommandSet::RawReadStatus(void* status) {
 
 // --- one exchange -------------------------------------------------------------
 
+bool QxCommandSet::AnsweredBusy(uint32_t error) const {
+    return error == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_BUSY;
+}
+
+// A BUSY device did not run the command: it is sent again, whole. Once the
+// wait is over the caller gets the BUSY status like any other.
 uint32_t QxCommandSet::Exchange(const char* function, const uint8_t* cdb, std::size_t cdbLength,
-                                int timeoutMs, const DataPhase& data, uint8_t* status) {
+                                int timeoutMs, const DataPhase& data, uint8_t* status, Busy busy) {
+    const auto deadline = std::chrono::steady_clock::now() + m_busyWaitLimit;
+    for (;;) {
+        const uint32_t error = ExchangeOnce(function, cdb, cdbLength, timeoutMs, data, status);
+        if (error != QX_OK || busy == Busy::kToCaller || *status != QX_STATUS_BUSY) return error;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            WriteLog(LOG_ERROR, function, "the device stayed busy");
+            return QX_OK;
+        }
+        WriteLog(LOG_DEBUG, function, "device busy: the command is sent again");
+        std::this_thread::sleep_for(m_busyPollInterval);
+    }
+}
+
+uint32_t QxCommandSet::ExchangeOnce(const char* function, const uint8_t* cdb, std::size_t cdbLength,
+                                    int timeoutMs, const DataPhase& data, uint8_t* status) {
     auto exchange = m_port->LockExchange();
     if (timeoutMs != kQxKeepTimeout) m_port->SetUsbTimeOut(timeoutMs);
     if (RawWriteCommand(cdb, static_cast<unsigned>(cdbLength)) != QX_OK) {
@@ -123,7 +146,8 @@ uint32_t QxCommandSet::TestUnitReady() {
     QxTraceScope trace("TestUnitReady");
     const uint8_t cdb[6] = {0x00, 0, 0, 0, 0, 0};
     uint8_t status = 0;
-    const uint32_t error = Exchange("TestUnitReady", cdb, sizeof cdb, kQxShortTimeoutMs, DataPhase{}, &status);
+    const uint32_t error =
+        Exchange("TestUnitReady", cdb, sizeof cdb, kQxShortTimeoutMs, DataPhase{}, &status, Busy::kToCaller);
     if (error != QX_OK) return error;
     return StoreAndTestStatus("TestUnitReady", status, LOG_ERROR);
 }
@@ -275,7 +299,7 @@ uint32_t QxCommandSet::CheckImageDataIsReady(uint8_t window, uint32_t length) {
     PutBe24(&cdb[6], length);
     uint8_t status = 0;
     const uint32_t error =
-        Exchange("CheckImageDataIsReady", cdb, sizeof cdb, kQxLongTimeoutMs, DataPhase{}, &status);
+        Exchange("CheckImageDataIsReady", cdb, sizeof cdb, kQxLongTimeoutMs, DataPhase{}, &status, Busy::kToCaller);
     if (error != QX_OK) return error;
     // Polled while the device is still scanning: not-ready is routine.
     return StoreAndTestStatus("CheckImageDataIsReady", status, LOG_DEBUG);
@@ -297,7 +321,8 @@ uint32_t QxCommandSet::GetImageData(uint8_t window, char* buffer, uint32_t lengt
     uint8_t status = 0;
     const uint32_t error = Exchange(
         "GetImageData", cdb, sizeof cdb, kQxLongTimeoutMs,
-        DataPhase{Direction::kIn, reinterpret_cast<unsigned char*>(buffer), nullptr, length}, &status);
+        DataPhase{Direction::kIn, reinterpret_cast<unsigned char*>(buffer), nullptr, length}, &status,
+        Busy::kToCaller);
     if (error != QX_OK) return error;
     *received = length;
     return StoreAndTestStatus("GetImageData", status, LOG_ERROR);

@@ -10,8 +10,12 @@
 #include "qx_records.h"
 #include "qx_usb_port.h"
 
+#include "dravo_log.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 // Time-outs of the command table, in milliseconds.
 constexpr int kQxShortTimeoutMs = 15000;
@@ -107,8 +111,33 @@ public:
     uint8_t m_byEEPROM[kQxEepromSize] = {};
     char m_szHardwareStatusPath[kQxStatusFilePathSize] = {};
 
+    // A command the device answers BUSY is sent again after
+    // m_busyPollInterval, for at most m_busyWaitLimit (the wait of TEST UNIT
+    // READY). Only TEST UNIT READY, the readiness check and the image read
+    // leave BUSY to their callers, whose loops decide about it.
+    std::chrono::milliseconds m_busyWaitLimit{std::chrono::seconds(120)};
+    std::chrono::milliseconds m_busyPollInterval{3};
+
 protected:
     QxUsbPort* m_port;
+
+    // Runs `attempt` (one whole command, which stores its status in
+    // m_ucStatus) again while the device answers BUSY, within the bounds
+    // above.
+    template <typename Attempt>
+    uint32_t WhileBusy(const char* function, Attempt attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + m_busyWaitLimit;
+        for (;;) {
+            const uint32_t error = attempt();
+            if (!AnsweredBusy(error)) return error;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                WriteLog(LOG_ERROR, function, "the device stayed busy");
+                return error;
+            }
+            std::this_thread::sleep_for(m_busyPollInterval);
+        }
+    }
+    bool AnsweredBusy(uint32_t error) const;
 
 private:
     enum class Direction { kNone, kIn, kOut };
@@ -128,14 +157,19 @@ private:
         DiagnosticStep command1, parameters, status1, command2, answer, status2, notGood;
     };
 
+    enum class Busy { kWaitOut, kToCaller };
     uint32_t Exchange(const char* function, const uint8_t* cdb, std::size_t cdbLength, int timeoutMs,
-                      const DataPhase& data, uint8_t* status);
+                      const DataPhase& data, uint8_t* status, Busy busy = Busy::kWaitOut);
+    uint32_t ExchangeOnce(const char* function, const uint8_t* cdb, std::size_t cdbLength, int timeoutMs,
+                          const DataPhase& data, uint8_t* status);
     uint32_t StoreAndTestStatus(const char* function, uint8_t status, int notGoodLevel);
     uint32_t NoDataCommand(const char* function, const uint8_t (&cdb)[10]);
     uint32_t ReadHardwareStatusReply(const char* function, int timeoutMs,
                                      uint8_t (&reply)[12], uint8_t* status);
     uint32_t SendTable(const char* function, uint8_t type, uint8_t bits, const char* table);
     uint32_t SendWindowIds(const char* function, const uint8_t* ids, uint8_t count);
+    uint32_t DiagnoseOnce(const DiagnosticSteps& steps, const uint8_t* parameters, uint16_t parameterLength,
+                          int sendTimeoutMs, uint8_t* answer, uint16_t answerLength, int receiveTimeoutMs);
     uint32_t Diagnose(const DiagnosticSteps& steps, const uint8_t* parameters, uint16_t parameterLength,
                       int sendTimeoutMs, uint8_t* answer, uint16_t answerLength, int receiveTimeoutMs);
 

@@ -5,6 +5,7 @@
 #include "dravo_log.h"
 #include "qx_result_codes.h"
 #include "qx_trace_scope.h"
+#include "qx_wire.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,15 @@ void PutBe16(uint8_t* p, uint16_t value) {
 uint32_t QxCommandSet::Diagnose(const DiagnosticSteps& steps, const uint8_t* parameters,
                                 uint16_t parameterLength, int sendTimeoutMs, uint8_t* answer,
                                 uint16_t answerLength, int receiveTimeoutMs) {
+    return WhileBusy(steps.function, [&] {
+        return DiagnoseOnce(steps, parameters, parameterLength, sendTimeoutMs, answer, answerLength,
+                            receiveTimeoutMs);
+    });
+}
+
+uint32_t QxCommandSet::DiagnoseOnce(const DiagnosticSteps& steps, const uint8_t* parameters,
+                                    uint16_t parameterLength, int sendTimeoutMs, uint8_t* answer,
+                                    uint16_t answerLength, int receiveTimeoutMs) {
     auto fail = [&steps](const DiagnosticStep& step) {
         WriteLog(LOG_ERROR, steps.function, step.message);
         return step.code;
@@ -68,6 +78,11 @@ uint32_t QxCommandSet::Diagnose(const DiagnosticSteps& steps, const uint8_t* par
     if (!answer) {
         m_ucStatus = status;
         return status == 0 ? QX_OK : fail(steps.notGood);
+    }
+    // A BUSY device ran nothing: the pair is sent again.
+    if (status == QX_STATUS_BUSY) {
+        m_ucStatus = status;
+        return QX_ERR_CTL_STATUS_NOT_GOOD;
     }
     // With an answer to fetch, the first status only has to arrive intact.
     if (receiveTimeoutMs != kQxKeepTimeout) m_port->SetUsbTimeOut(receiveTimeoutMs);

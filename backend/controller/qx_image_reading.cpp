@@ -154,6 +154,13 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
                 break;
             }
             if (ready != QX_OK) {
+                // A busy device has nothing to tell through sense data, on
+                // either side of the sheet: look again shortly.
+                if (ready == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_BUSY) {
+                    std::this_thread::sleep_for(1ms);
+                    restartTimer = false;
+                    continue;
+                }
                 if (duplex) {
                     QX_SENSE sense;
                     error = RequestSense(&sense);
@@ -170,11 +177,6 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
                         switchTo(kBack);
                     }
                     std::this_thread::sleep_for(bothHoldData() ? 1ms : 10ms);
-                    restartTimer = false;
-                    continue;
-                }
-                if (ready == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_BUSY) {
-                    std::this_thread::sleep_for(1ms);
                     restartTimer = false;
                     continue;
                 }
@@ -335,8 +337,8 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
 uint32_t QorDevCtlQxzavrin::UpdateImageDataInfo() {
     static const char* const kUpdate = "UpdateImageDataInfo";
     QxTraceScope trace(kUpdate);
-    m_ImageParam[kFront] = g_BaseImgDataInfo[kFront];
-    m_ImageParam[kBack] = g_BaseImgDataInfo[kBack];
+    m_ImageParam[kFront] = m_BaseFrameParam[kFront];
+    m_ImageParam[kBack] = m_BaseFrameParam[kBack];
     QX_IMAGEDATA_INFO info[2];
     const uint8_t source = m_PropInfo.ucSource;
     const bool detection = HwColorDetectOn();

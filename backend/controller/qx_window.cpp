@@ -205,6 +205,10 @@ void QorDevCtlQxzavrin::MakeWindowDescriptor(char* desc, QX_WINDOW_INFO* window)
 }
 
 uint32_t QorDevCtlQxzavrin::SendWindowList(const unsigned char* list, uint32_t length) {
+    return WhileBusy("SetWindow", [&] { return SendWindowListOnce(list, length); });
+}
+
+uint32_t QorDevCtlQxzavrin::SendWindowListOnce(const unsigned char* list, uint32_t length) {
     static const char* const kFunction = "SetWindow";
     const unsigned char cdb[10] = {0x24, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(length >> 8),
                                    static_cast<unsigned char>(length), 0};

@@ -153,10 +153,15 @@ void MoveOutputs(QorDevCtl& c, IMAGEDATA& page) {
     }
     TakeBuffer(c.m_pcOutImage[0], page.FrontImageData);
     TakeBuffer(c.m_pcOutImage[1], page.BackImageData);
-    c.m_ulOutImageSize[0] = page.FrontImageSize;
-    c.m_ulOutImageSize[1] = page.BackImageSize;
+    c.m_ulOutImageSize[0] = c.m_pcOutImage[0] ? page.FrontImageSize : 0;
+    c.m_ulOutImageSize[1] = c.m_pcOutImage[1] ? page.BackImageSize : 0;
     c.m_pFrameParam[0] = page.FrontParam;
     c.m_pFrameParam[1] = page.BackParam;
+    // What the front-end is told is what the buffer holds.
+    for (int side = 0; side < kQorSides; ++side) {
+        if (FitLinesToBytes(c.m_pFrameParam[side], c.m_ulOutImageSize[side]))
+            WriteLog(LOG_ERROR, "Start", "the page holds fewer lines than its geometry: served short");
+    }
 }
 
 void FreeExtraOutputs(IMAGEDATA& page) {
@@ -192,6 +197,15 @@ uint32_t CommonFailure(QorDevCtl& c, uint32_t code) {
     c.m_bScanning = 0;
     WriteLog(LOG_ERROR, "ScanPapers", "devctl->m_bScanning = false");
     return result;
+}
+
+// An empty feeder before a sheet is loaded ends the batch; paper that runs
+// out once the sheet is in the transport loses that sheet and the rest of
+// the stack, which the front-end must hear about.
+uint32_t SheetLostWhenNoPaper(uint32_t result) {
+    if (result != QX_ERR_CTL_NO_PAPER) return result;
+    WriteLog(LOG_ERROR, "ScanPapers", "no paper while a sheet was in the transport: the sheet is lost");
+    return QX_ERR_CTL_PAPER_JAM;
 }
 
 // Hands a raw page to the workers; false when memory runs out.
@@ -292,8 +306,12 @@ uint32_t QorDevCtl::Start() {
     WriteLog(LOG_TRACE, "Start", "start");
     // The scan thread and the workers read the properties while a batch
     // runs: they are taken once, when the batch starts, and kept to its end.
-    const bool batchRunning = m_pThreadPool != nullptr || ScanThreadStarted();
-    if (!batchRunning) m_PropInfo = g_PropInfo;
+    const bool batchRunning = m_pThreadPool != nullptr || ScanThreadStarted() || PageWaiting();
+    if (!batchRunning) {
+        m_PropInfo = g_PropInfo;
+        m_BaseFrameParam[0] = g_BaseImgDataInfo[0];
+        m_BaseFrameParam[1] = g_BaseImgDataInfo[1];
+    }
     if (m_PropInfo.ucAutofeed && !m_pThreadPool) {
         const int workers = m_iWorkerCount > 0 ? m_iWorkerCount : ThreadPool::DefaultWorkerCount();
         m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument, workers);
@@ -389,10 +407,14 @@ uint32_t QorDevCtl::ScanPapers(QorDevCtl* ctl) {
         WriteLog(LOG_ERROR, "ScanPapers", "devctl->DoLoadPaper != VDL_OK");
         return result;
     }
+    // A controller that loads the sheet itself has it in the transport from
+    // here on; others feed it with the scan command.
+    const bool sheetLoaded = c.IsSlotOverridden(QorDevSlot::DoLoadPaper) && c.m_PropInfo.ucSource != 0;
     code = c.DoStartScan();
     if (code != QX_OK) {
         WriteLog(LOG_ERROR, "ScanPapers", "(ulError = devctl->DoStartScan()) != VDL_OK");
-        return CommonFailure(c, code);
+        const uint32_t result = CommonFailure(c, code);
+        return sheetLoaded ? SheetLostWhenNoPaper(result) : result;
     }
 
     unsigned char** front = autofeed ? &c.m_pcRawImage[0] : &c.m_pcOutImage[0];
@@ -408,7 +430,7 @@ uint32_t QorDevCtl::ScanPapers(QorDevCtl* ctl) {
     code = c.DoGetImageData(reinterpret_cast<char**>(front), frontSize, reinterpret_cast<char**>(back), backSize);
     if (code != QX_OK) {
         WriteLog(LOG_ERROR, "ScanPapers", "ulError != VDL_OK");
-        return CommonFailure(c, code);
+        return SheetLostWhenNoPaper(CommonFailure(c, code));
     }
 
     if (c.m_iSaveDevImg == 1) {

@@ -23,6 +23,7 @@
 #include "qor_devctl_factory.h"
 #include "qor_manager_usb.h"
 #include "qx_hardware_status_file.h"
+#include "signal_chain.h"
 
 #include <sane/sane.h>
 
@@ -63,23 +64,26 @@ Function* SecondBackend(SecondBackendEntry entry) {
     return reinterpret_cast<Function*>(g_sane_dravo2[entry]);
 }
 
-void SignalProcess(int signal) {
-    if (vandrell && vandrell->m_bScanning) {
+// The backend's part comes first (a running batch is cancelled, or the
+// scanner is given back), then the front-end's handler decides how to end;
+// without one, the default action ends the process.
+void SignalProcess(int signal, siginfo_t* info, void* context) {
+    const bool frontEndHandles = signalchain::PreviousOf(signal) == signalchain::Previous::kHandler;
+    // Between two pages of a batch the scan thread still runs: that is
+    // scanning too, and ends through the cancel rather than mid-transfer.
+    if (vandrell && (vandrell->m_bScanning || !vandrell->ScanThreadEnded())) {
         // The scan engine stops at its next check.
         if (signal == SIGHUP) g_bSigHup = 1;
         vandrell->m_bIsCancel = 1;
+        if (frontEndHandles) signalchain::PassOn(signal, info, context);
         return;
     }
-    if (qor_usb_manager) qor_usb_manager->EndExcusive(nullptr);
-    _exit(0);
+    // A front-end with a handler of its own closes the scanner itself.
+    if (!frontEndHandles && qor_usb_manager) qor_usb_manager->EndExcusive(nullptr);
+    signalchain::PassOn(signal, info, context);
 }
 
-void InstallSignalHandler() {
-    struct sigaction action {};
-    action.sa_handler = SignalProcess;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaction(signal, &action, nullptr);
-}
+void InstallSignalHandler() { signalchain::Install(SignalProcess); }
 
 void FreeDeviceList() {
     if (!qor_usb_device_list) return;
@@ -452,6 +456,13 @@ SANE_Status Read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length, SANE_
 void Cancel(SANE_Handle handle) {
     if (SecondBackendOwnsDevice()) {
         SecondBackend<decltype(sane_cancel)>(NV77_CANCEL)(handle);
+        return;
+    }
+    // Called from the front-end's signal handler (scanimage does so): only
+    // the flag, which the scan engine checks; the front-end's next cancel,
+    // from its own code, finishes the work.
+    if (signalchain::InsideFrontEndHandler()) {
+        if (vandrell) vandrell->m_bIsCancel = 1;
         return;
     }
     WriteLog(LOG_TRACE, "sane_dravo_cancel", "start");

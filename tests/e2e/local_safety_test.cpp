@@ -195,7 +195,7 @@ TEST_F(ScanimageE2E, UserOutsideTheScannerGroupIsDeniedNotGivenASecondTable) {
         EXPECT_EQ(member.out, "init 0\nopen 3\n") << "3: busy, the scanner has its holder\n" << member.err;
 
         kill(holder, SIGTERM);
-        EXPECT_EQ(scanimage.Wait(holder, "holder").status, 0);
+        EXPECT_EQ(scanimage.Wait(holder, "holder").status, 128 + SIGTERM);
     }));
 }
 
@@ -318,6 +318,147 @@ TEST_F(ScanimageE2E, StartsAndScansWithoutPsOrGrep) {
             scanimage.Start({"init", std::string("open=") + kDevice, "start", "close", "exit"}, "probe", SANE_PROBE),
             "probe");
         EXPECT_EQ(r.out, "init 0\nopen 0\nstart 0\nclose\nexit\n") << r.err;
+    }));
+}
+
+// --- paper that runs out, a device that is busy -----------------------------------
+
+std::string TenDuplexSheets() {
+    std::string sheets;
+    for (int sheet = 1; sheet <= 10; ++sheet) sheets += Sheet(sheet, true);
+    return sheets;
+}
+
+// The feeder reports no paper while sheet 5 is read: the front-end hears of
+// it, and the four sheets before it are whole.
+TEST_F(ScanimageE2E, NoPaperInTheMiddleOfASheetIsAnErrorNotTheEnd) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + TenDuplexSheets() +
+                           "[fault]\nkind = no_paper\ncommand = 28 00 00\nsheet = 5\n");
+        const Result r = scanimage.Run(DuplexBatch());
+        EXPECT_NE(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("Document feeder jammed"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("out of documents"), std::string::npos) << r.err;
+        ExpectWholePages(scanimage.dir(), 8);
+    }));
+}
+
+// A single BUSY answer to any command of the open or the batch is waited
+// out: the batch delivers every page.
+TEST_F(ScanimageE2E, BusyAnswersAreWaitedOutOnEveryCommand) {
+    const struct {
+        const char* command;
+        const char* what;
+    } commands[] = {
+        {"12", "INQUIRY"},
+        {"00", "TEST UNIT READY"},
+        {"1D", "SEND DIAGNOSTIC"},
+        {"15", "MODE SELECT"},
+        {"24", "SET WINDOW"},
+        {"31 01", "load"},
+        {"1B", "SCAN"},
+        {"F1 10 00", "front readiness check"},
+        {"F1 10 80", "back readiness check"},
+        {"28 00 00", "image read"},
+        {"28 00 80", "image information"},
+        {"F1 09", "wait for scan end"},
+        {"C2", "GET HARDWARE STATUS"},
+        {"03", "REQUEST SENSE"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        EXPECT_ISOLATED(kIsolated, Body([&] {
+            Scanimage scanimage(dir_ / "run");
+            scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Sheet(1, true) + Sheet(2, true) +
+                               "[fault]\nkind = busy\ncommand = " + c.command + "\ntimes = 2\n");
+            const Result r = scanimage.Run(DuplexBatch());
+            EXPECT_NE(r.err.find("Batch terminated, 4 pages scanned"), std::string::npos) << r.err;
+            ExpectWholePages(scanimage.dir(), 4);
+            EXPECT_NE(ReadAll(scanimage.dir() / "trace.txt").find("fault busy"), std::string::npos)
+                << "the fault was met";
+        }));
+        fs::remove_all(dir_ / "run");
+    }
+}
+
+// --- the front-end's signals -------------------------------------------------------
+
+// Started under nohup, a front-end ignores hang-ups: one during the batch
+// changes nothing, every page comes.
+TEST_F(ScanimageE2E, IgnoredHangUpLeavesTheBatchGoing) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + TenDuplexSheets());
+        const Result r = scanimage.Wait(
+            scanimage.Start({"ignore=HUP", "init", std::string("open=") + kDevice, "start", "raise=HUP", "batch",
+                             "close", "exit"},
+                            "probe", SANE_PROBE),
+            "probe");
+        EXPECT_EQ(r.status, 0) << r.err;
+        // The first start's page is read by the batch step with the others.
+        EXPECT_EQ(r.out, "ignore HUP\ninit 0\nopen 0\nstart 0\nraise HUP\nbatch 20 7\nclose\nexit\n")
+            << "20 sides of the ten sheets (the default source is duplex), then 7: out of documents";
+    }));
+}
+
+// A front-end's own handler runs: idle, the front-end goes on and closes
+// the scanner itself; during a batch, the batch is cancelled first.
+TEST_F(ScanimageE2E, FrontEndsOwnSignalHandlerRuns) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + TenDuplexSheets());
+        const std::string open = std::string("open=") + kDevice;
+        const Result idle = scanimage.Wait(
+            scanimage.Start({"trap=TERM", "init", open, "raise=TERM", "close", "exit"}, "idle", SANE_PROBE), "idle");
+        EXPECT_EQ(idle.status, 0) << idle.err;
+        EXPECT_EQ(idle.out, "trap TERM\ninit 0\nopen 0\nraise TERM\ntrapped 15\nclose\nexit\n");
+
+        // Installed after the open, as scanimage does: the start puts the
+        // backend's handler in front of it. Sheets at 600 dpi keep the scan
+        // thread busy while the signal comes.
+        std::string slowSheets;
+        for (int sheet = 1; sheet <= 10; ++sheet) {
+            slowSheets += "[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=" + std::to_string(sheet) +
+                          "\nback = generated: width_mm=210 height_mm=297 seed=" + std::to_string(sheet + 100) +
+                          "\ndpi = 600\n\n";
+        }
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + slowSheets);
+        const Result busy = scanimage.Wait(
+            scanimage.Start({"init", open, "trap=INT", "start", "raise=INT", "batch", "close",
+                             "exit"},
+                            "busy", SANE_PROBE),
+            "busy");
+        EXPECT_EQ(busy.status, 0) << busy.err;
+        EXPECT_NE(busy.out.find("raise INT\ntrapped 2\n"), std::string::npos) << busy.out;
+        EXPECT_NE(busy.out.find("close\nexit\n"), std::string::npos) << busy.out;
+        EXPECT_NE(busy.out.find("batch 0 2\n"), std::string::npos) << "2: the batch was cancelled\n" << busy.out;
+
+        // The scanner was given back by both.
+        const Result after = scanimage.Wait(scanimage.Start({"init", open, "close", "exit"}, "after", SANE_PROBE),
+                                            "after");
+        EXPECT_EQ(after.out, "init 0\nopen 0\nclose\nexit\n") << after.err;
+    }));
+}
+
+// Without a handler of its own, the front-end ends as the signal says, and
+// the scanner is free at once.
+TEST_F(ScanimageE2E, DefaultActionEndsAnIdleFrontEndAndFreesTheScanner) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu"));
+        const pid_t holder = scanimage.StartHolder(kDevice);
+        ASSERT_EQ(ReadAll(scanimage.dir() / "holder.out"), Scanimage::kHolderOpened);
+        kill(holder, SIGTERM);
+        EXPECT_EQ(scanimage.Wait(holder, "holder").status, 128 + SIGTERM);
+        exclusive::ExclusiveAccessTable table;
+        ASSERT_TRUE(table.InitShareMemory());
+        for (std::size_t i = 0; i < exclusive::kSlotCount; ++i) {
+            const exclusive::SlotView slot = exclusive::ReadSlot(table.Slots()[i]);
+            if (slot.name == kDevice) {
+                EXPECT_EQ(slot.pid, 0) << "given back before the end";
+            }
+        }
     }));
 }
 

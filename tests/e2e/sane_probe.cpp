@@ -4,14 +4,23 @@
 //   open=NAME   -> "open <status>"
 //   set=N:WORD  -> "set N <status>"   (sets option N to the word value)
 //   start       -> "start <status>"
+//   params      -> "params <status> <pixels> <lines> <bytes per line> <depth> <format>"
+//   read        -> "read <status> <bytes>"  (reads the frame to its end or an error)
 //   cancel      -> "cancel"
 //   close       -> "close"
 //   exit        -> "exit"
 //   hold        -> keeps whatever is open until the process is killed
+//   batch       -> reads the frame started before, then starts and reads
+//                  the next until a start or a read fails: "batch <frames
+//                  read> <status of that call>"
+//   ignore=SIG  -> the signal (HUP, INT, QUIT, TERM) is ignored: "ignore SIG"
+//   trap=SIG    -> a handler of the probe's own prints "trapped <number>"
+//   raise=SIG   -> raises the signal: "raise SIG"
 // Copied under another name (simple-scan, xsane) it passes for that front-end.
 #include <sane/sane.h>
 
 #include <dlfcn.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +36,23 @@ Function* Bind(void* library, const char* name) {
     return reinterpret_cast<Function*>(dlsym(library, name));
 }
 
+int SignalNamed(const char* name) {
+    const struct {
+        const char* name;
+        int number;
+    } kSignals[] = {{"HUP", SIGHUP}, {"INT", SIGINT}, {"QUIT", SIGQUIT}, {"TERM", SIGTERM}};
+    for (const auto& s : kSignals) {
+        if (std::strcmp(name, s.name) == 0) return s.number;
+    }
+    return 0;
+}
+
+void Trapped(int signal) {
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "trapped %d\n", signal);
+    if (n > 0) (void)!write(1, line, static_cast<size_t>(n));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,10 +62,12 @@ int main(int argc, char** argv) {
     auto open = Bind<decltype(sane_open)>(backend, "sane_dravo_open");
     auto control = Bind<decltype(sane_control_option)>(backend, "sane_dravo_control_option");
     auto start = Bind<decltype(sane_start)>(backend, "sane_dravo_start");
+    auto read = Bind<decltype(sane_read)>(backend, "sane_dravo_read");
     auto cancel = Bind<decltype(sane_cancel)>(backend, "sane_dravo_cancel");
     auto close = Bind<decltype(sane_close)>(backend, "sane_dravo_close");
     auto exit = Bind<decltype(sane_exit)>(backend, "sane_dravo_exit");
-    if (!init || !open || !control || !start || !cancel || !close || !exit) return 4;
+    auto parameters = Bind<decltype(sane_get_parameters)>(backend, "sane_dravo_get_parameters");
+    if (!init || !open || !control || !start || !read || !cancel || !close || !exit || !parameters) return 4;
     SANE_Handle handle = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* step = argv[i];
@@ -57,12 +85,47 @@ int main(int argc, char** argv) {
             std::printf("set %d %d\n", option, control(handle, option, SANE_ACTION_SET_VALUE, &value, &info));
         } else if (std::strcmp(step, "start") == 0) {
             std::printf("start %d\n", start(handle));
+        } else if (std::strcmp(step, "params") == 0) {
+            SANE_Parameters p{};
+            const SANE_Status status = parameters(handle, &p);
+            std::printf("params %d %d %d %d %d %d\n", status, p.pixels_per_line, p.lines, p.bytes_per_line, p.depth,
+                        p.format);
+        } else if (std::strcmp(step, "read") == 0) {
+            static SANE_Byte buffer[65536];
+            long long total = 0;
+            SANE_Int length = 0;
+            SANE_Status status;
+            while ((status = read(handle, buffer, sizeof buffer, &length)) == SANE_STATUS_GOOD) total += length;
+            std::printf("read %d %lld\n", status, total);
         } else if (std::strcmp(step, "cancel") == 0) {
             cancel(handle);
             std::printf("cancel\n");
         } else if (std::strcmp(step, "close") == 0) {
             close(handle);
             std::printf("close\n");
+        } else if (std::strcmp(step, "batch") == 0) {
+            int frames = 0;
+            SANE_Status status = SANE_STATUS_GOOD;
+            for (;;) {
+                static SANE_Byte buffer[65536];
+                SANE_Int length = 0;
+                while ((status = read(handle, buffer, sizeof buffer, &length)) == SANE_STATUS_GOOD) {
+                }
+                if (status != SANE_STATUS_EOF) break;
+                ++frames;
+                if ((status = start(handle)) != SANE_STATUS_GOOD) break;
+            }
+            std::printf("batch %d %d\n", frames, status);
+        } else if (std::strncmp(step, "ignore=", 7) == 0 && SignalNamed(step + 7)) {
+            signal(SignalNamed(step + 7), SIG_IGN);
+            std::printf("ignore %s\n", step + 7);
+        } else if (std::strncmp(step, "trap=", 5) == 0 && SignalNamed(step + 5)) {
+            signal(SignalNamed(step + 5), Trapped);
+            std::printf("trap %s\n", step + 5);
+        } else if (std::strncmp(step, "raise=", 6) == 0 && SignalNamed(step + 6)) {
+            std::printf("raise %s\n", step + 6);
+            std::fflush(stdout);
+            raise(SignalNamed(step + 6));
         } else if (std::strcmp(step, "hold") == 0) {
             for (;;) pause();
         } else if (std::strcmp(step, "exit") == 0) {

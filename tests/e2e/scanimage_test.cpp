@@ -69,9 +69,10 @@ TEST_F(ScanimageE2E, SecondProcessOnTheSameScannerIsToldBusy) {
             EXPECT_NE(second.err.find("Device busy"), std::string::npos) << second.err;
             const Result other = scanimage.Run({"-d", "dravo:qx-3794wu:001:012", "-n"}, "other");
             EXPECT_EQ(other.status, 0) << "the other scanner is free: " << other.err;
-            // Terminated while idle, the holder gives the scanner back itself.
+            // Terminated while idle, the holder gives the scanner back and
+            // ends as the signal says (it has no handler of its own).
             kill(holder, SIGTERM);
-            EXPECT_EQ(scanimage.Wait(holder, "holder").status, 0);
+            EXPECT_EQ(scanimage.Wait(holder, "holder").status, 128 + SIGTERM);
         }
     }));
 }

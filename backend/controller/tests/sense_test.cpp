@@ -188,7 +188,7 @@ TEST_F(Sense, EveryRowThroughGetProperError) {
 
 TEST_F(Sense, FailingRequestSenseHandsOnItsOwnCode) {
     port.Answer(SenseReply(3, 0, 1));
-    port.AnswerStatus(0x08);
+    port.AnswerStatus(0x18);
     EXPECT_EQ(cmd.GetProperError(), QX_ERR_CTL_STATUS_NOT_GOOD);
     EXPECT_EQ(cmd.GetProperError(), QX_ERR_CTL_DATA_IN);  // nothing answers
 }

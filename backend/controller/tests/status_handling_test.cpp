@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 using qxtest::Bytes;
 using qxtest::FakePort;
 
@@ -94,11 +97,84 @@ TEST_F(StatusHandling, RecordIsFilledEvenWhenTheStatusFails) {
     Bytes reply(24, 0);
     reply[3] = 100;
     port.Answer(reply);
-    port.AnswerStatus(0x08);
+    port.AnswerStatus(0x18);
     QX_IMAGEDATA_INFO info;
     EXPECT_EQ(cmd.GetImageDataInfo(0x81, &info), QX_ERR_CTL_STATUS_NOT_GOOD);
     EXPECT_EQ(info.ulPixels, 100u);
+    EXPECT_EQ(cmd.m_ucStatus, 0x18);
+}
+
+// A BUSY device ran nothing: the command goes out again, whole, until it is
+// answered; the data of the busy answers never count.
+TEST_F(StatusHandling, BusyIsWaitedOutByTheCommandsThatDoNotDecideItThemselves) {
+    QX_SENSE sense;
+    QX_HARDWARE_INFO info;
+    QX_IMAGEDATA_INFO imageInfo;
+    QX_HARDWARE_STATUS hardware;
+    struct Case {
+        const char* name;
+        size_t dataIn;
+        size_t writesPerTry;  // the command block, and the data it sends
+        std::function<uint32_t(QxCommandSet&)> run;
+    };
+    const Case cases[] = {
+        {"RequestSense", 18, 1, [&](QxCommandSet& c) { return c.RequestSense(&sense); }},
+        {"Inquiry", 96, 1, [&](QxCommandSet& c) { return c.GetHardwareInfo(&info); }},
+        {"PaperControl (load)", 0, 1, [](QxCommandSet& c) { return c.PaperControl(QX_PAPER_LOAD); }},
+        {"Scan", 0, 2, [](QxCommandSet& c) { return c.Scan(0xFF); }},
+        {"GetImageDataInfo", 24, 1, [&](QxCommandSet& c) { return c.GetImageDataInfo(0, &imageInfo); }},
+        {"GetHardwareStatus", 12, 1, [&](QxCommandSet& c) { return c.GetHardwareStatus(&hardware); }},
+        {"WaitForScanEnd", 0, 1, [](QxCommandSet& c) { return c.WaitForScanEnd(); }},
+    };
+    cmd.m_busyPollInterval = std::chrono::milliseconds(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.transfers.clear();
+        for (int busy = 0; busy < 2; ++busy) {
+            if (c.dataIn) port.Answer(Bytes(c.dataIn, 0xEE));
+            port.AnswerStatus(0x08);
+        }
+        if (c.dataIn) port.Answer(Bytes(c.dataIn, 0));
+        port.AnswerStatus(0);
+        EXPECT_EQ(c.run(cmd), QX_OK);
+        EXPECT_EQ(cmd.m_ucStatus, 0);
+        EXPECT_EQ(port.writes(), 3 * c.writesPerTry) << "sent three times";
+    }
+    EXPECT_EQ(sense.ucSenseKey, 0) << "the busy answers' bytes are not the sense";
+}
+
+TEST_F(StatusHandling, BusyWaitIsBounded) {
+    cmd.m_busyPollInterval = std::chrono::milliseconds(1);
+    cmd.m_busyWaitLimit = std::chrono::milliseconds(20);
+    for (int i = 0; i < 10000; ++i) port.AnswerStatus(0x08);
+    EXPECT_EQ(cmd.PaperControl(QX_PAPER_LOAD), QX_ERR_CTL_STATUS_NOT_GOOD);
     EXPECT_EQ(cmd.m_ucStatus, 0x08);
+    EXPECT_GT(port.writes(), 1u);
+}
+
+// Their callers' loops wait BUSY out by their own rules.
+TEST_F(StatusHandling, BusyIsLeftToTheCallersOfTheReadinessCheckAndTheRead) {
+    char image[64];
+    uint32_t received = 0;
+    struct Case {
+        const char* name;
+        size_t dataIn;
+        std::function<uint32_t(QxCommandSet&)> run;
+    };
+    const Case cases[] = {
+        {"TestUnitReady", 0, [](QxCommandSet& c) { return c.TestUnitReady(); }},
+        {"CheckImageDataIsReady", 0, [](QxCommandSet& c) { return c.CheckImageDataIsReady(0x80, 64); }},
+        {"GetImageData", 64, [&](QxCommandSet& c) { return c.GetImageData(0x80, image, 64, &received); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.transfers.clear();
+        if (c.dataIn) port.Answer(Bytes(c.dataIn, 0));
+        port.AnswerStatus(0x08);
+        EXPECT_EQ(c.run(cmd), QX_ERR_CTL_STATUS_NOT_GOOD);
+        EXPECT_EQ(cmd.m_ucStatus, 0x08);
+        EXPECT_EQ(port.writes(), 1u);
+    }
 }
 
 TEST_F(StatusHandling, BadArgumentsSendNothing) {

@@ -30,6 +30,7 @@ class TestScanner : public QorDevCtl {
 public:
     int sheets = 3;  // pages in the feeder
     bool duplex = false;
+    int paperRunsOutReading = -1;  // the read of this page (0-based) finds no paper
     std::atomic<int> loaded{0};
 
     uint32_t DoLoadPaper() override {
@@ -40,6 +41,7 @@ public:
     uint32_t DoGetImageData(char** front, unsigned int* frontLength, char** back,
                             unsigned int* backLength) override {
         const int page = loaded - 1;
+        if (page == paperRunsOutReading) return QX_ERR_CTL_NO_PAPER;
         *front = NumberedPage(page, 'F');
         *frontLength = kPageBytes;
         if (duplex) {
@@ -235,6 +237,27 @@ TEST_F(ScanEngine, PageWithoutImageProcessIsDeliveredAsScanned) {
     }
     EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
     c.Cancel();
+}
+
+// Only an empty feeder before a sheet is loaded ends a batch quietly: paper
+// that runs out while a sheet is read is a jam the front-end hears about,
+// after the pages before it.
+TEST_F(ScanEngine, NoPaperWhileASheetIsReadIsAJamNotTheEnd) {
+    for (const uint8_t autofeed : {1, 0}) {
+        SCOPED_TRACE(autofeed ? "batch" : "one page per start");
+        g_PropInfo.ucAutofeed = autofeed;
+        TestController c;
+        c.sheets = 10;
+        c.paperRunsOutReading = 4;
+        for (int page = 0; page < 4; ++page) {
+            ASSERT_EQ(c.Start(), QX_OK) << page;
+            EXPECT_EQ(ServedPage(c, 'F'), page);
+        }
+        const uint32_t result = c.Start();
+        EXPECT_EQ(result, QX_ERR_CTL_PAPER_JAM);
+        EXPECT_EQ(QorDevCtl::ConvertToSaneErr(result), SANE_STATUS_JAMMED);
+        c.Cancel();
+    }
 }
 
 // UsedMemRate 1 pauses the scan thread before every page, since memory use
