@@ -5,64 +5,25 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "bin_auto.h"
+#include "bound_primitives.h"
 #include "conversions.h"
 #include "gray2bin.h"
-#include "primitive_table.h"
-#include "testkit/page_generator.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace binarization;
 
-// libhelper and libcvbridge bound from one folder, as the unit binds them.
-class Primitives {
-public:
-    Primitives() {
-        folder_ = fs::temp_directory_path() / ("bench-binarization-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        fs::create_symlink(HELPER_LIBRARY_PATH, folder_ / "libhelper.so");
-        fs::create_symlink(CVBRIDGE_LIBRARY_PATH, folder_ / "libcvbridge.so");
-        ok_ = LoadI3HelperFrom(folder_.c_str()) == 0 && LoadI3ipShareFrom(folder_.c_str()) == 0;
-    }
-    ~Primitives() {
-        FreeI3ipShare();
-        UnloadI3Helper();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    fs::path folder_;
-    bool ok_ = false;
-};
-
-Primitives& Bound() {
-    static Primitives primitives;
+bintest::BoundPrimitives& Bound() {
+    static bintest::BoundPrimitives primitives;
     return primitives;
 }
 
-const cv::Mat& A4Gray(testkit::Content content = testkit::Content::Mixed, int dpi = 300) {
-    static cv::Mat page;
-    static int pageDpi = 0;
-    if (page.empty() || pageDpi != dpi) {
-        testkit::PageSpec spec;
-        spec.dpi = dpi;
-        spec.depth = 8;
-        spec.content = content;
-        spec.canvas_width_mm = spec.width_mm;
-        spec.canvas_height_mm = spec.height_mm;
-        spec.document_color = {235, 235, 235};
-        spec.noise_sigma = 3;
-        page = testkit::GeneratePage(spec).image;
-        pageDpi = dpi;
-    }
+// An A4 300 dpi gray Mixed page on light gray paper, with sensor noise.
+const cv::Mat& A4Gray() {
+    static const cv::Mat page = bintest::GrayPage(testkit::Content::Mixed, 300, 235, 3.0).image;
     return page;
 }
 

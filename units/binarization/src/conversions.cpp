@@ -9,12 +9,19 @@ namespace binarization {
 void bin2pac(const unsigned char* src, unsigned char* dst, int height, int width) {
     if (height < 1 || width < 1) return;
     const std::size_t rowBytes = static_cast<std::size_t>(width - 1) / 8 + 1;
+    const std::size_t whole = static_cast<std::size_t>(width) / 8;
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = src + static_cast<std::size_t>(y) * width;
         unsigned char* out = dst + static_cast<std::size_t>(y) * rowBytes;
-        for (std::size_t i = 0; i < rowBytes; ++i) out[i] = 0;
-        for (int x = 0; x < width; ++x) {
-            if (in[x]) out[x >> 3] |= static_cast<unsigned char>(0x80u >> (x & 7));
+        for (std::size_t i = 0; i < whole; ++i, in += 8) {
+            out[i] = static_cast<unsigned char>((in[0] != 0) << 7 | (in[1] != 0) << 6 | (in[2] != 0) << 5 |
+                                                (in[3] != 0) << 4 | (in[4] != 0) << 3 | (in[5] != 0) << 2 |
+                                                (in[6] != 0) << 1 | (in[7] != 0));
+        }
+        if (whole < rowBytes) {
+            unsigned char last = 0;
+            for (int bit = 0; bit < width % 8; ++bit) last |= static_cast<unsigned char>((in[bit] != 0) << (7 - bit));
+            out[whole] = last;
         }
     }
 }
