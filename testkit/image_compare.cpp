@@ -63,6 +63,20 @@ double MeanAbsDiff(const cv::Mat& a, const cv::Mat& b) {
   return sum / a.channels();
 }
 
+double Correlation(const cv::Mat& a, const cv::Mat& b) {
+  CheckComparable(a, b);
+  if (a.empty()) return 0.0;
+  cv::Mat fa, fb;
+  (a.isContinuous() ? a : a.clone()).reshape(1, 1).convertTo(fa, CV_64F);
+  (b.isContinuous() ? b : b.clone()).reshape(1, 1).convertTo(fb, CV_64F);
+  cv::Scalar mean_a, dev_a, mean_b, dev_b;
+  cv::meanStdDev(fa, mean_a, dev_a);
+  cv::meanStdDev(fb, mean_b, dev_b);
+  if (dev_a[0] == 0 || dev_b[0] == 0) return 0.0;
+  const double covariance = cv::mean((fa - mean_a[0]).mul(fb - mean_b[0]))[0];
+  return covariance / (dev_a[0] * dev_b[0]);
+}
+
 ::testing::AssertionResult ImagesNear(const cv::Mat& actual, const cv::Mat& expected, int tolerance,
                                       size_t max_differing) {
   const std::string why = Incomparable(actual, expected);

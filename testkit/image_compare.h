@@ -20,6 +20,12 @@ size_t CountDiffering(const cv::Mat& a, const cv::Mat& b, int tolerance = 0);
 // Mean absolute difference over all samples.
 double MeanAbsDiff(const cv::Mat& a, const cv::Mat& b);
 
+// Pearson correlation of all samples, from -1 to 1: how well one image's
+// pattern follows the other's whatever the tone curve between them (a page
+// toned, binarized or JPEG-coded still correlates with the page it came
+// from; a sheared or shifted one does not). 0 when either is flat.
+double Correlation(const cv::Mat& a, const cv::Mat& b);
+
 // Success when at most `max_differing` pixels differ by more than
 // `tolerance`; otherwise a message with the sizes or the count, the maximum
 // and mean difference and the first differing pixel. Use as

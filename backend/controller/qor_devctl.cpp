@@ -29,9 +29,11 @@ void FreeAndNull(T*& p) {
 }  // namespace
 
 QorDevCtl::QorDevCtl() : m_pManagerUsb(qor_usb_manager) {
-    m_pFrameParam = g_ImgDataInfo;
+    m_pFrameParam = m_FrameParam;
     for (int side = 0; side < kQorSides; ++side) {
         const QX_IMAGEDATA_PARAMETERS& frame = g_ImgDataInfo[side];
+        m_FrameParam[side] = frame;
+        m_BaseFrameParam[side] = g_BaseImgDataInfo[side];
         m_OutUpperParam[side] = frame;
         m_OutLowerParam[side] = frame;
         m_ImageParam[side] = frame;
@@ -46,7 +48,7 @@ QorDevCtl::QorDevCtl() : m_pManagerUsb(qor_usb_manager) {
     m_iSaveDevImg = backend::GetPrivateProfileInt(nullptr, "SaveDevImg", 0, kDravoIni);
 }
 
-QorDevCtl::QorDevCtl(ProbeTag) : m_pFrameParam(g_ImgDataInfo), m_iDevType(QOR_DEVTYPE_INVALID), m_pManagerUsb(nullptr) {}
+QorDevCtl::QorDevCtl(ProbeTag) : m_pFrameParam(m_FrameParam), m_iDevType(QOR_DEVTYPE_INVALID), m_pManagerUsb(nullptr) {}
 
 QorDevCtl::~QorDevCtl() {
     QxTraceScope trace("~QorDevCtl");

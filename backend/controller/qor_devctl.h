@@ -148,6 +148,30 @@ public:
     bool ScanThreadEnded() const { return m_bThreadEnded.load(); }
     // Waits for the scan thread of the batch, if one was started.
     void JoinScanThread();
+    // From the first start of a batch until its last page is served: the
+    // scan thread runs, the worker pool holds pages, or a page waits in an
+    // output slot. Settings must not change meanwhile.
+    bool BatchInProgress() const;
+    // Whether any output slot holds a page.
+    bool PageWaiting() const;
+
+    // One output slot: its place in the output order (page front and back,
+    // upper halves, lower halves, merged, multi-image, multi-image halves:
+    // 25 places), its buffer and the geometry of what the buffer holds.
+    struct OutputSlot {
+        int index = -1;  // -1: no slot
+        unsigned char** buffer = nullptr;
+        QX_IMAGEDATA_PARAMETERS* geometry = nullptr;
+    };
+    static constexpr int kOutputSlotCount = 25;
+    OutputSlot Slot(int index);
+    // The slot the next frame of `side` (0 front, 1 back) is served from,
+    // by the properties of the batch and the reader's frame flags; for the
+    // multi-image outputs the first that holds a buffer (index -1 when none).
+    OutputSlot NextFrameSlot(int side);
+    // The geometry of the page the next frame of `side` serves, or null
+    // while no page waits there.
+    const QX_IMAGEDATA_PARAMETERS* WaitingFrameGeometry(int side);
 
     // Processed pages waiting to be served, [0] front, [1] back.
     unsigned char* m_pcOutImage[kQorSides] = {};
@@ -168,8 +192,14 @@ public:
     std::atomic<bool> m_bThreadEnded{true};
     std::atomic<uint8_t> m_bIsCancel{0};
 
-    // g_ImgDataInfo: the front/back geometry reported to the front-end.
+    // The front/back geometry of the pages in m_pcOutImage, which the reader
+    // serves and the front-end is told about; points to m_FrameParam. The
+    // option model's estimate (g_ImgDataInfo) never overwrites it.
     QX_IMAGEDATA_PARAMETERS* m_pFrameParam;
+    QX_IMAGEDATA_PARAMETERS m_FrameParam[kQorSides] = {};
+    // The frame geometry the options gave when the batch started; the
+    // device's page geometry starts from it.
+    QX_IMAGEDATA_PARAMETERS m_BaseFrameParam[kQorSides] = {};
     // Geometry of the split, merged, multi-image and multi-image-half
     // buffers, in the order of the buffers above.
     QX_IMAGEDATA_PARAMETERS m_OutUpperParam[kQorSides];

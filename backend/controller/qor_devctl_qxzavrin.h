@@ -51,6 +51,8 @@ constexpr uint8_t QX_SCAN_MODE_LINEART = 0;
 constexpr uint8_t QX_SCAN_MODE_HALFTONE = 1;
 constexpr uint8_t QX_SCAN_MODE_GRAY = 2;
 constexpr uint8_t QX_SCAN_MODE_COLOR = 3;
+constexpr uint8_t QX_SCAN_MODE_AUTO_COLOR = 4;
+constexpr uint8_t QX_SCAN_MODE_MULTI = 5;
 constexpr uint8_t QX_SOURCE_FLATBED = 0;
 constexpr uint8_t QX_SOURCE_ADF_FRONT = 1;
 constexpr uint8_t QX_SOURCE_ADF_BACK = 2;
@@ -124,6 +126,8 @@ public:
     void SetReadImgBufSize() override;
     SANE_Status ReadImgBuf(unsigned char* buf, int max, int* len) override;
     SANE_Status ReadPageBuf(char* data, int* remaining, unsigned char* buf, int max, int* len);
+    // Bytes of the frame a slot holds (qx_frame_reader.cpp).
+    int32_t FrameBytes(const OutputSlot& slot) const;
     // Bytes asked for with each READ of image data.
     uint32_t ImageBlockSize() const;
 
@@ -165,7 +169,7 @@ public:
     static const char* ExpectedProductName(int32_t devType);
 
     QX_WINDOW_INFO m_WindowInfo = {};
-    int32_t m_OutRemaining[25] = {};
+    int32_t m_OutRemaining[kOutputSlotCount] = {};
     int32_t m_nReadOffset = 0;
     // Bit 0 of hardware status byte 3: the page length comes from detection.
     uint8_t m_bLengthFromDetection = 0;

@@ -337,8 +337,8 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
 uint32_t QorDevCtlQxzavrin::UpdateImageDataInfo() {
     static const char* const kUpdate = "UpdateImageDataInfo";
     QxTraceScope trace(kUpdate);
-    m_ImageParam[kFront] = g_BaseImgDataInfo[kFront];
-    m_ImageParam[kBack] = g_BaseImgDataInfo[kBack];
+    m_ImageParam[kFront] = m_BaseFrameParam[kFront];
+    m_ImageParam[kBack] = m_BaseFrameParam[kBack];
     QX_IMAGEDATA_INFO info[2];
     const uint8_t source = m_PropInfo.ucSource;
     const bool detection = HwColorDetectOn();

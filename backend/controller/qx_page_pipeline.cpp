@@ -400,6 +400,7 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
             // its pixels are not B, G, R triples, so it is only inverted.
             const int64_t n = std::min<int64_t>(ImageBytes(g), sides.size(side));
             for (int64_t i = 0; i < n; ++i) data[i] = static_cast<unsigned char>(~data[i]);
+            FitLinesToBytes(g, sides.size(side));
             continue;
         }
         const uint32_t error = PrepareReceivedSide(&data, &sides.size(side), g, prop);
@@ -408,10 +409,10 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
         if (!prop.ucJpegTransfer || prop.iPaperSize == QX_PAPER_SIZE_AUTO || prop.ucCropping != 0) continue;
         if (!crop.imageCrop) continue;
         QX_IMAGEDATA_PARAMETERS target = g;
-        target.iPixelsPerLine = g_BaseImgDataInfo[side].iPixelsPerLine;
+        target.iPixelsPerLine = m_BaseFrameParam[side].iPixelsPerLine;
         // A sheet shorter than the frame ends early: its page keeps the lines
         // it has rather than being refused and lost.
-        target.iLines = std::min(g_BaseImgDataInfo[side].iLines, g.iLines);
+        target.iLines = std::min(m_BaseFrameParam[side].iLines, g.iLines);
         target.iBytesPerLine = target.iPixelsPerLine * 3;
         const int result = crop.imageCrop(sides.image(side), &g, &target, flatbed ? 2 : 3);
         if (result == -2) {

@@ -36,8 +36,8 @@ uint32_t QorDevCtlQxzavrin::DoCheckPropList() {
     const QOR_PROP_INFO& p = m_PropInfo;
     const bool autoSize = p.iPaperSize == QX_PAPER_SIZE_AUTO;
     const bool customAdf = p.iPaperSize == QX_PAPER_SIZE_CUSTOM && p.ucSource != QX_SOURCE_FLATBED;
-    const bool frameEmpty = m_pFrameParam[0].iPixelsPerLine < 1 || m_pFrameParam[0].iLines < 1 ||
-                            m_pFrameParam[1].iPixelsPerLine < 1 || m_pFrameParam[1].iLines < 1;
+    const bool frameEmpty = m_BaseFrameParam[0].iPixelsPerLine < 1 || m_BaseFrameParam[0].iLines < 1 ||
+                            m_BaseFrameParam[1].iPixelsPerLine < 1 || m_BaseFrameParam[1].iLines < 1;
     const bool lowDpi = p.SCAN_RES_X <= 200;
     const bool deviceDoesImaging = p.ucNoImageLibrary && (autoSize || HwColorDetectOn());
     const int emphasisBits = p.ucCleanupSharpness & 0x9F;

@@ -2,6 +2,7 @@
 
 #include "dravo_log.h"
 #include "jpeg_decode.h"
+#include "engine/imagedata.h"
 #include "qx_result_codes.h"
 
 #include <algorithm>
@@ -34,11 +35,12 @@ void FixRawColourPage(unsigned char* image, std::size_t size, const QX_IMAGEDATA
     for (std::size_t i = 0; i < held; ++i) image[i] = static_cast<unsigned char>(~image[i]);
 }
 
-uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, const QX_IMAGEDATA_PARAMETERS& geometry,
+uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, QX_IMAGEDATA_PARAMETERS& geometry,
                              const QOR_PROP_INFO& properties) {
     if (!image || !*image || !size) return QX_OK;
     if (!properties.ucJpegTransfer) {
         FixRawColourPage(*image, *size, geometry);
+        if (FitLinesToBytes(geometry, *size)) WriteLog(LOG_ERROR, kFunction, "a short page keeps the lines it holds");
         return QX_OK;
     }
     if (properties.iPaperSize == 15) {
@@ -50,14 +52,26 @@ uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, const QX_IMA
     }
     // The stream's own length bounds the decoder, not the page size it
     // decodes to: a stream corrupt before its end must not be read past.
-    unsigned char* decoded = ReadDataFromJpeg(*image, *size, geometry);
+    JpegDecoded decodedSize;
+    unsigned char* decoded = ReadDataFromJpeg(*image, *size, geometry, &decodedSize);
     if (!decoded) {
         WriteLog(LOG_ERROR, kFunction, "ReadDataFromJpeg() == NULL");
-        return QX_ERR_CTL_NO_MEM;
+        if (decodedSize.outOfMemory) return QX_ERR_CTL_NO_MEM;
+        // A stream that does not decode is the device's data gone wrong,
+        // not a lack of memory.
+        WriteLog(LOG_ERROR, kFunction, "the JPEG page cannot be decoded");
+        return QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION;
+    }
+    // The steps after this one read the page by its geometry: rows of
+    // another length (a gray stream for a colour window) are not this page.
+    if (geometry.iBytesPerLine <= 0 || decodedSize.bytesPerLine != static_cast<std::size_t>(geometry.iBytesPerLine)) {
+        std::free(decoded);
+        WriteLog(LOG_ERROR, kFunction, "the JPEG page's rows differ from its window");
+        return QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION;
     }
     std::free(*image);
     *image = decoded;
-    const int64_t bytes = int64_t(std::max(geometry.iBytesPerLine, 0)) * std::max(geometry.iLines, 0);
-    *size = static_cast<uint32_t>(std::min<int64_t>(bytes, UINT32_MAX));
+    *size = static_cast<uint32_t>(std::min<std::size_t>(decodedSize.bytes, UINT32_MAX));
+    FitLinesToBytes(geometry, *size);
     return QX_OK;
 }

@@ -49,6 +49,17 @@ struct IMAGEDATA {
     unsigned char* ExtraImageData[kQorMultiImages];
 };
 
+// A page never claims more lines than its buffer holds: the lines are cut to
+// the whole lines that `bytes` hold (a sheet shorter than its frame, a
+// transfer that ended early). True when they were cut.
+inline bool FitLinesToBytes(QX_IMAGEDATA_PARAMETERS& geometry, uint64_t bytes) {
+    if (geometry.iBytesPerLine <= 0 || geometry.iLines <= 0) return false;
+    const uint64_t whole = bytes / static_cast<uint64_t>(geometry.iBytesPerLine);
+    if (whole >= static_cast<uint64_t>(geometry.iLines)) return false;
+    geometry.iLines = static_cast<int32_t>(whole);
+    return true;
+}
+
 // A zeroed record, or null when memory runs out.
 inline IMAGEDATA* AllocImageData() { return static_cast<IMAGEDATA*>(std::calloc(1, sizeof(IMAGEDATA))); }
 

@@ -153,10 +153,15 @@ void MoveOutputs(QorDevCtl& c, IMAGEDATA& page) {
     }
     TakeBuffer(c.m_pcOutImage[0], page.FrontImageData);
     TakeBuffer(c.m_pcOutImage[1], page.BackImageData);
-    c.m_ulOutImageSize[0] = page.FrontImageSize;
-    c.m_ulOutImageSize[1] = page.BackImageSize;
+    c.m_ulOutImageSize[0] = c.m_pcOutImage[0] ? page.FrontImageSize : 0;
+    c.m_ulOutImageSize[1] = c.m_pcOutImage[1] ? page.BackImageSize : 0;
     c.m_pFrameParam[0] = page.FrontParam;
     c.m_pFrameParam[1] = page.BackParam;
+    // What the front-end is told is what the buffer holds.
+    for (int side = 0; side < kQorSides; ++side) {
+        if (FitLinesToBytes(c.m_pFrameParam[side], c.m_ulOutImageSize[side]))
+            WriteLog(LOG_ERROR, "Start", "the page holds fewer lines than its geometry: served short");
+    }
 }
 
 void FreeExtraOutputs(IMAGEDATA& page) {
@@ -301,8 +306,12 @@ uint32_t QorDevCtl::Start() {
     WriteLog(LOG_TRACE, "Start", "start");
     // The scan thread and the workers read the properties while a batch
     // runs: they are taken once, when the batch starts, and kept to its end.
-    const bool batchRunning = m_pThreadPool != nullptr || ScanThreadStarted();
-    if (!batchRunning) m_PropInfo = g_PropInfo;
+    const bool batchRunning = m_pThreadPool != nullptr || ScanThreadStarted() || PageWaiting();
+    if (!batchRunning) {
+        m_PropInfo = g_PropInfo;
+        m_BaseFrameParam[0] = g_BaseImgDataInfo[0];
+        m_BaseFrameParam[1] = g_BaseImgDataInfo[1];
+    }
     if (m_PropInfo.ucAutofeed && !m_pThreadPool) {
         const int workers = m_iWorkerCount > 0 ? m_iWorkerCount : ThreadPool::DefaultWorkerCount();
         m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument, workers);

@@ -48,22 +48,11 @@ SANE_Status ControllerOptionDevice::ConvertToSaneErr(uint32_t code) const {
     return QorDevCtl::ConvertToSaneErr(code);
 }
 
-QX_IMAGEDATA_PARAMETERS* ControllerOptionDevice::SplitGeometry(int side, int half) {
-    if (side < 0 || side >= kQorSides) return nullptr;
-    return half == 0 ? &m_controller.m_OutUpperParam[side] : &m_controller.m_OutLowerParam[side];
+const QX_IMAGEDATA_PARAMETERS* ControllerOptionDevice::WaitingFrameGeometry(int side) {
+    return m_controller.WaitingFrameGeometry(side);
 }
 
-QX_IMAGEDATA_PARAMETERS* ControllerOptionDevice::MergedGeometry() { return &m_controller.m_OutMergedParam; }
-
-const QX_IMAGEDATA_PARAMETERS* ControllerOptionDevice::MultiGeometry(int side, int k, int half) const {
-    if (side < 0 || side >= kQorSides || k < 0 || k >= kQorMultiImages) return nullptr;
-    if (half < 0) {
-        return m_controller.m_pcOutMulti[side][k] ? &m_controller.m_OutMultiParam[side][k] : nullptr;
-    }
-    if (half >= kQorHalves) return nullptr;
-    return m_controller.m_pcOutMultiHalf[side][half][k] ? &m_controller.m_OutMultiHalfParam[side][half][k]
-                                                        : nullptr;
-}
+bool ControllerOptionDevice::BatchInProgress() const { return m_controller.BatchInProgress(); }
 
 const QX_IMAGEDATA_PARAMETERS* ControllerOptionDevice::DetectedGeometry(int side) const {
     if (side < 0 || side >= kQorSides) return nullptr;

@@ -18,9 +18,8 @@ public:
     uint32_t ReadHardWareInfo(SCInfo* info) override;
     bool HasHardwareStatusSinceOpen() const override;
     SANE_Status ConvertToSaneErr(uint32_t code) const override;
-    QX_IMAGEDATA_PARAMETERS* SplitGeometry(int side, int half) override;
-    QX_IMAGEDATA_PARAMETERS* MergedGeometry() override;
-    const QX_IMAGEDATA_PARAMETERS* MultiGeometry(int side, int k, int half) const override;
+    const QX_IMAGEDATA_PARAMETERS* WaitingFrameGeometry(int side) override;
+    bool BatchInProgress() const override;
     const QX_IMAGEDATA_PARAMETERS* DetectedGeometry(int side) const override;
 
 private:

@@ -98,8 +98,12 @@ void FixTrailer(unsigned char* data, std::size_t length) {
 }  // namespace
 
 unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
-                                QX_IMAGEDATA_PARAMETERS geometry) {
+                                QX_IMAGEDATA_PARAMETERS geometry, JpegDecoded* decodedOut) {
     WriteLog(LOG_TRACE, "ReadDataFromJpeg", "start");
+    JpegDecoded ignored;
+    // Volatile like the buffers below: it is used on both sides of the jump.
+    JpegDecoded* volatile decoded = decodedOut ? decodedOut : &ignored;
+    *decoded = JpegDecoded{};
     if (!JpegLibraryBound()) {
         WriteLog(LOG_ERROR, "ReadDataFromJpeg", "libjpeg is not loaded");
         return nullptr;
@@ -112,6 +116,7 @@ unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
         stream = static_cast<unsigned char*>(std::malloc(length));
         if (!stream) {
             WriteLog(LOG_ERROR, "ReadDataFromJpeg", "out of memory");
+            decoded->outOfMemory = true;
             return nullptr;
         }
         std::memcpy(stream, data, length);
@@ -142,6 +147,7 @@ unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
     output = static_cast<unsigned char*>(std::malloc(rowBytes * cinfo.output_height));
     if (!output) {
         WriteLog(LOG_ERROR, "ReadDataFromJpeg", "ucpOutImg == NULL");
+        decoded->outOfMemory = true;
         g_fcp_jpeg_destroy_decompress(&cinfo);
         std::free(stream);
         return nullptr;
@@ -151,6 +157,8 @@ unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
         g_fcp_jpeg_read_scanlines(&cinfo, &row, 1);
     }
     g_fcp_jpeg_finish_decompress(&cinfo);
+    decoded->bytesPerLine = rowBytes;
+    decoded->bytes = rowBytes * cinfo.output_height;
     g_fcp_jpeg_destroy_decompress(&cinfo);
     std::free(stream);
     WriteLog(LOG_TRACE, "ReadDataFromJpeg", "end");

@@ -5,12 +5,21 @@
 
 #include <cstddef>
 
+// What a decode gave: the bytes of one decoded row and of the whole image, or
+// why there is no image.
+struct JpegDecoded {
+    std::size_t bytesPerLine = 0;
+    std::size_t bytes = 0;
+    bool outOfMemory = false;  // else a failure is a stream that cannot be decoded
+};
+
 // Decodes `length` bytes of JPEG into a new malloc'd buffer of output width x
 // components x lines (the caller frees it); the geometry's pixels per line
 // and lines replace the header's, since the device sends the stream before it
-// knows the page's length. Null on failure.
+// knows the page's length. Null on failure; `decoded`, when given, says what
+// came out or why nothing did.
 unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
-                                QX_IMAGEDATA_PARAMETERS geometry);
+                                QX_IMAGEDATA_PARAMETERS geometry, JpegDecoded* decoded = nullptr);
 
 // Writes the geometry into the baseline start-of-frame segment and turns a
 // trailing restart marker into end-of-image. 1 when the segment was patched.

@@ -3,6 +3,7 @@
 #include "backend_flags.h"
 #include "device_table.h"
 #include "dravo_log.h"
+#include "option_device.h"
 #include "option_model.h"
 #include "scan_properties.h"
 
@@ -103,6 +104,12 @@ bool Allows(int option, SANE_Action action) {
 
 SANE_Status ControlOptionForFrontEnd(int option, SANE_Action action, void* value, SANE_Int* info) {
     if (option < 0 || option >= OPTION_TOTAL_NUM) return SANE_STATUS_INVAL;
+    // A set recomputes the scan properties and the frame: while a batch
+    // holds pages it would change the size of pages already scanned.
+    if (action != SANE_ACTION_GET_VALUE && g_pOptionDevice && g_pOptionDevice->BatchInProgress()) {
+        WriteLogF(LOG_ERROR, "ControlOptionForFrontEnd", "option %d not set: a scan is in progress", option);
+        return SANE_STATUS_DEVICE_BUSY;
+    }
     if (action != SANE_ACTION_GET_VALUE && action != SANE_ACTION_SET_VALUE && action != SANE_ACTION_SET_AUTO)
         return SANE_STATUS_INVAL;
     if (value == nullptr && action != SANE_ACTION_SET_AUTO) return SANE_STATUS_INVAL;

@@ -30,14 +30,13 @@ public:
     virtual bool HasHardwareStatusSinceOpen() const = 0;
     virtual SANE_Status ConvertToSaneErr(uint32_t code) const = 0;
 
-    // Output geometry records. side: 0 front, 1 back; half: 0 upper, 1 lower.
-    virtual QX_IMAGEDATA_PARAMETERS* SplitGeometry(int side, int half) = 0;
-    virtual QX_IMAGEDATA_PARAMETERS* MergedGeometry() = 0;
-    // Scan-mode-5 output k (0-2) of a side, half -1 for a whole page; null
-    // while that output has no buffer.
-    virtual const QX_IMAGEDATA_PARAMETERS* MultiGeometry(int side, int k, int half) const = 0;
+    // The geometry of the page that the next frame of a side (0 front,
+    // 1 back) serves, or null while no page waits there.
+    virtual const QX_IMAGEDATA_PARAMETERS* WaitingFrameGeometry(int side) = 0;
     // Scan mode 4: the geometry of the side as detected.
     virtual const QX_IMAGEDATA_PARAMETERS* DetectedGeometry(int side) const = 0;
+    // Whether a batch holds the device: settings must not change meanwhile.
+    virtual bool BatchInProgress() const = 0;
 };
 
 // The open device's controller, or null.

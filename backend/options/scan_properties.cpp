@@ -226,41 +226,6 @@ QX_IMAGEDATA_PARAMETERS FrontGeometry() {
     return g;
 }
 
-void SetControllerGeometry() {
-    if (g_pOptionDevice == nullptr || g_PropInfo.ucScanMode == 5) return;
-    if (g_PropInfo.ucSplitImage) {
-        for (int side = 0; side < 2; ++side) {
-            for (int half = 0; half < 2; ++half) {
-                if (QX_IMAGEDATA_PARAMETERS* g = g_pOptionDevice->SplitGeometry(side, half))
-                    *g = g_ImgDataInfo[side];
-            }
-        }
-    } else if (g_PropInfo.ucFrontBackMerging) {
-        if (QX_IMAGEDATA_PARAMETERS* g = g_pOptionDevice->MergedGeometry()) *g = g_ImgDataInfo[0];
-    }
-}
-
-// The geometry of what the reader serves next on `side`.
-const QX_IMAGEDATA_PARAMETERS* NextFrameGeometry(int side) {
-    const QOR_PROP_INFO& p = g_PropInfo;
-    if (g_pOptionDevice == nullptr) return &g_ImgDataInfo[side];
-    const int half = side == 0 ? (g_bIsReadFrontUpper ? 0 : 1) : (g_bIsReadBackUpper ? 0 : 1);
-    if (p.ucScanMode == 5) {
-        for (int k = 0; k < 3; ++k) {
-            if (const QX_IMAGEDATA_PARAMETERS* g =
-                    g_pOptionDevice->MultiGeometry(side, k, p.ucSplitImage ? half : -1))
-                return g;
-        }
-        return &g_ImgDataInfo[side];
-    }
-    if (p.ucSplitImage) {
-        if (const QX_IMAGEDATA_PARAMETERS* g = g_pOptionDevice->SplitGeometry(side, half)) return g;
-    } else if (p.ucFrontBackMerging) {
-        if (const QX_IMAGEDATA_PARAMETERS* g = g_pOptionDevice->MergedGeometry()) return g;
-    }
-    return &g_ImgDataInfo[side];
-}
-
 }  // namespace
 
 void GetSelectedInfo() {
@@ -269,7 +234,6 @@ void GetSelectedInfo() {
     g_ImgDataInfo[1] = g_ImgDataInfo[0];
     g_BaseImgDataInfo[0] = g_ImgDataInfo[0];
     g_BaseImgDataInfo[1] = g_ImgDataInfo[1];
-    SetControllerGeometry();
 }
 
 SANE_Status GetParameters(SANE_Parameters* params) {
@@ -287,11 +251,13 @@ SANE_Status GetParameters(SANE_Parameters* params) {
         WriteLog(LOG_ERROR, "GetParameters", "SANE_STATUS_INVAL");
         return SANE_STATUS_INVAL;
     }
-    const QX_IMAGEDATA_PARAMETERS* g = NextFrameGeometry(side);
-    const QX_IMAGEDATA_PARAMETERS* kind = &g_ImgDataInfo[side];
-    if (g_PropInfo.ucScanMode == 4 && g_pOptionDevice) {
-        if (const QX_IMAGEDATA_PARAMETERS* detected = g_pOptionDevice->DetectedGeometry(side))
-            kind = detected;
+    // A page waiting to be served is described as it is; before a page
+    // waits, the options' estimate of it.
+    const QX_IMAGEDATA_PARAMETERS* waiting = g_pOptionDevice ? g_pOptionDevice->WaitingFrameGeometry(side) : nullptr;
+    const QX_IMAGEDATA_PARAMETERS* g = waiting ? waiting : &g_ImgDataInfo[side];
+    const QX_IMAGEDATA_PARAMETERS* kind = g;
+    if (!waiting && g_PropInfo.ucScanMode == 4 && g_pOptionDevice) {
+        if (const QX_IMAGEDATA_PARAMETERS* detected = g_pOptionDevice->DetectedGeometry(side)) kind = detected;
     }
     params->format = kind->iColor ? SANE_FRAME_RGB : SANE_FRAME_GRAY;
     params->last_frame = kind->iLastFrame;

@@ -97,8 +97,9 @@ struct QOR_PROP_INFO {
 constexpr double QOR_LENGTH_UNIT = 1387.0;
 
 extern QOR_PROP_INFO g_PropInfo;
-// Front and back geometry reported by GetParameters, and a copy of both as
-// GetSelectedInfo computed them.
+// Front and back frame geometry as the options give it (what GetParameters
+// reports until a page waits to be served), and a copy of both that a batch
+// takes when it starts.
 extern QX_IMAGEDATA_PARAMETERS g_ImgDataInfo[2];
 extern QX_IMAGEDATA_PARAMETERS g_BaseImgDataInfo[2];
 

@@ -51,6 +51,29 @@ TEST_F(ImageCompare, MismatchedShapesAreReportedNotCompared) {
   EXPECT_THROW(MeanAbsDiff(cv::Mat(3, 4, CV_16UC3), cv::Mat(3, 4, CV_16UC3)), std::invalid_argument);
 }
 
+// Correlation follows the pattern whatever the tone curve, and drops when the
+// rows are sheared.
+TEST(Correlation, FollowsThePatternNotTheLevels) {
+  cv::Mat page(40, 60, CV_8UC1, cv::Scalar(230));
+  for (int y = 4; y < 36; y += 6) page(cv::Rect(5, y, 20 + y, 3)).setTo(20);
+  cv::Mat toned;
+  page.convertTo(toned, -1, 0.8, 30);
+  EXPECT_NEAR(Correlation(page, page), 1.0, 1e-12);
+  EXPECT_NEAR(Correlation(page, toned), 1.0, 1e-9);
+  EXPECT_NEAR(Correlation(page, 255 - page), -1.0, 1e-9);
+  EXPECT_EQ(Correlation(page, cv::Mat(40, 60, CV_8UC1, cv::Scalar(9))), 0.0) << "a flat image";
+  // The same bytes read with rows one pixel longer: every row slips further.
+  cv::Mat sheared(40, 60, CV_8UC1, cv::Scalar(230));
+  const cv::Mat flat = page.reshape(1, 1);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const int i = y * 61 + x;
+      if (i < 2400) sheared.at<uchar>(y, x) = flat.at<uchar>(0, i);
+    }
+  EXPECT_LT(Correlation(page, sheared), 0.6);
+  EXPECT_THROW(Correlation(page, cv::Mat(40, 61, CV_8UC1)), std::invalid_argument);
+}
+
 TEST_F(ImageCompare, WorksOnViews) {
   // Regions of interest are not continuous in memory.
   const cv::Mat big_a(10, 10, CV_8UC1, cv::Scalar(7));

@@ -4,6 +4,8 @@
 //   open=NAME   -> "open <status>"
 //   set=N:WORD  -> "set N <status>"   (sets option N to the word value)
 //   start       -> "start <status>"
+//   params      -> "params <status> <pixels> <lines> <bytes per line> <depth> <format>"
+//   read        -> "read <status> <bytes>"  (reads the frame to its end or an error)
 //   cancel      -> "cancel"
 //   close       -> "close"
 //   exit        -> "exit"
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
     auto cancel = Bind<decltype(sane_cancel)>(backend, "sane_dravo_cancel");
     auto close = Bind<decltype(sane_close)>(backend, "sane_dravo_close");
     auto exit = Bind<decltype(sane_exit)>(backend, "sane_dravo_exit");
-    if (!init || !open || !control || !start || !read || !cancel || !close || !exit) return 4;
+    auto parameters = Bind<decltype(sane_get_parameters)>(backend, "sane_dravo_get_parameters");
+    if (!init || !open || !control || !start || !read || !cancel || !close || !exit || !parameters) return 4;
     SANE_Handle handle = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* step = argv[i];
@@ -82,6 +85,18 @@ int main(int argc, char** argv) {
             std::printf("set %d %d\n", option, control(handle, option, SANE_ACTION_SET_VALUE, &value, &info));
         } else if (std::strcmp(step, "start") == 0) {
             std::printf("start %d\n", start(handle));
+        } else if (std::strcmp(step, "params") == 0) {
+            SANE_Parameters p{};
+            const SANE_Status status = parameters(handle, &p);
+            std::printf("params %d %d %d %d %d %d\n", status, p.pixels_per_line, p.lines, p.bytes_per_line, p.depth,
+                        p.format);
+        } else if (std::strcmp(step, "read") == 0) {
+            static SANE_Byte buffer[65536];
+            long long total = 0;
+            SANE_Int length = 0;
+            SANE_Status status;
+            while ((status = read(handle, buffer, sizeof buffer, &length)) == SANE_STATUS_GOOD) total += length;
+            std::printf("read %d %lld\n", status, total);
         } else if (std::strcmp(step, "cancel") == 0) {
             cancel(handle);
             std::printf("cancel\n");

@@ -5,7 +5,6 @@
 #include "exclusive/exclusive_access.h"
 #include "testkit/image_compare.h"
 #include "testkit/image_io.h"
-#include "testkit/page_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +18,6 @@ namespace {
 
 constexpr int kDpi = 100;
 constexpr int kSheets = 3;
-
-// Six clearly different A4 sides: each its own paper colour and text.
-std::vector<cv::Mat> WriteSides(const fs::path& dir) {
-    const testkit::Rgb papers[] = {{255, 255, 255}, {255, 238, 200}, {200, 228, 255},
-                                   {226, 255, 204}, {255, 208, 228}, {218, 218, 218}};
-    std::vector<cv::Mat> sides;
-    for (int i = 0; i < 2 * kSheets; ++i) {
-        testkit::PageSpec spec;
-        spec.dpi = kDpi;
-        spec.canvas_width_mm = spec.width_mm;
-        spec.canvas_height_mm = spec.height_mm;
-        spec.document_color = papers[i];
-        spec.text_lines = 8 + 4 * i;
-        spec.antialias = false;
-        const testkit::Page page = testkit::GeneratePage(spec);
-        const fs::path file = dir / ("side" + std::to_string(i + 1) + ".png");
-        EXPECT_TRUE(testkit::WritePng(file.string(), page));
-        sides.push_back(testkit::ReadImage(file.string()));
-    }
-    return sides;
-}
 
 // The device sends JPEG when the window asks for it.
 std::string DuplexScenario() {
@@ -73,7 +51,7 @@ std::vector<std::string> UntouchedDuplexScan(const char* jpegOption) {
 // Three duplex sheets scanned untouched: six pages, each the side fed.
 void ScanDuplexSheets(const fs::path& dir, const TransferCase& c) {
     Scanimage scanimage(dir);
-    const std::vector<cv::Mat> sides = WriteSides(scanimage.dir());
+    const std::vector<cv::Mat> sides = WriteDistinctSides(scanimage.dir(), 2 * kSheets, 210, 297, kDpi);
     scanimage.Scenario(DuplexScenario());
     const Result r = scanimage.Run(UntouchedDuplexScan(c.jpegOption));
     EXPECT_NE(r.err.find("Batch terminated, 6 pages scanned"), std::string::npos) << r.err;

@@ -1,5 +1,8 @@
 #include "scanimage_runner.h"
 
+#include "testkit/image_io.h"
+#include "testkit/page_generator.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -128,6 +131,31 @@ std::string SheetOfFiles(const std::string& front, const std::string& back, int 
     if (!back.empty()) s << "back = " << back << "\n";
     s << "dpi = " << dpi << "\n\n";
     return s.str();
+}
+
+std::vector<cv::Mat> WriteDistinctSides(const fs::path& dir, int count, double widthMm, double heightMm, int dpi) {
+    const testkit::Rgb papers[] = {{255, 255, 255}, {255, 238, 200}, {200, 228, 255},
+                                   {226, 255, 204}, {255, 208, 228}, {218, 218, 218}};
+    std::vector<cv::Mat> sides;
+    for (int i = 0; i < count; ++i) {
+        testkit::PageSpec spec;
+        spec.dpi = dpi;
+        spec.width_mm = spec.canvas_width_mm = widthMm;
+        spec.height_mm = spec.canvas_height_mm = heightMm;
+        spec.document_color = papers[i % 6];
+        spec.content = i % 2 ? testkit::Content::Mixed : testkit::Content::Text;
+        spec.text_lines = 8 + 5 * i;
+        spec.antialias = false;
+        testkit::Page page = testkit::GeneratePage(spec);
+        const cv::Size size = page.image.size();
+        const cv::Rect block((i % 2) * size.width / 2 + size.width / 8, (i / 2 % 3) * size.height / 3 + size.height / 12,
+                             size.width / 4, size.height / 5);
+        page.image(block).setTo(cv::Scalar::all(0));
+        const fs::path file = dir / ("side" + std::to_string(i + 1) + ".png");
+        EXPECT_TRUE(testkit::WritePng(file.string(), page));
+        sides.push_back(testkit::ReadImage(file.string()));
+    }
+    return sides;
 }
 
 void ScanimageE2E::SetUp() {

@@ -7,6 +7,7 @@
 #include "testkit/namespace.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -86,6 +87,12 @@ Pnm ParsePnm(const std::string& text);
 std::string Scanner(int product, int address, const std::string& model, const std::string& extra = "");
 std::string Sheet(int seed, bool duplex);
 std::string SheetOfFiles(const std::string& front, const std::string& back, int dpi);
+
+// `count` clearly different sides of one sheet size, written to `dir` as
+// side1.png, side2.png, ... and returned as read back (BGR): each its own
+// paper tint and amount of text, and a black block in a place of its own,
+// which no tone curve or binarization hides.
+std::vector<cv::Mat> WriteDistinctSides(const fs::path& dir, int count, double widthMm, double heightMm, int dpi);
 
 // The base of the scanimage tests: skips without scanimage, the installed
 // backend or the rights to isolate; gives each test a fresh folder.

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include <malloc.h>
 
 #include <cstdlib>
 #include <cmath>
@@ -202,7 +201,7 @@ TEST_F(ImageReadingWire, PagesAreServedAsTheScenarioPages) {
         SheetSpec sheet = c.sheet;
         OnSimulator(ScannerSection() + SheetsText(sheet, c.sheets), [&](DevCtlSession& session) {
             QorDevCtlQxzavrin& ctl = session.ctl();
-            g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, c.pixels, c.lines, c.pixels * 3, 8, 0};
+            ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {1, 1, c.pixels, c.lines, c.pixels * 3, 8, 0};
             ASSERT_EQ(ctl.InitDevice(), QX_OK);
             ctl.m_PropInfo = Properties(c.duplex ? QX_SOURCE_ADF_DUPLEX : QX_SOURCE_ADF_FRONT, c.pixels, c.lines);
             ctl.m_PropInfo.ucJpegTransfer = c.jpeg ? 1 : 0;
@@ -212,7 +211,7 @@ TEST_F(ImageReadingWire, PagesAreServedAsTheScenarioPages) {
                 ASSERT_EQ(ScanPage(ctl), QX_OK);
                 const int sides = c.duplex ? 2 : 1;
                 for (int side = 0; side < sides; ++side) {
-                    const QX_IMAGEDATA_PARAMETERS g = ctl.m_pFrameParam[side];
+                    QX_IMAGEDATA_PARAMETERS& g = ctl.m_pFrameParam[side];
                     ASSERT_GT(g.iPixelsPerLine, 0);
                     if (!c.jpeg) {
                         // Raw: exactly the bytes of the page, no padding.
@@ -254,7 +253,7 @@ TEST_F(ImageReadingWire, APageEndingOnABlockBoundaryIsComplete) {
     const SheetSpec sheet{140, 270, false};
     OnSimulator(ScannerSection() + SheetsText(sheet, 1), [&](DevCtlSession& session) {
         QorDevCtlQxzavrin& ctl = session.ctl();
-        g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {0, 1, 512, 1024, 512, 8, 0};
+        ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {0, 1, 512, 1024, 512, 8, 0};
         ASSERT_EQ(ctl.InitDevice(), QX_OK);
         ctl.m_PropInfo = Properties(QX_SOURCE_ADF_FRONT, 512, 1024);
         ctl.m_PropInfo.ucNoImageLibrary = 1;
@@ -296,7 +295,7 @@ TEST_F(ImageReadingWire, ASideThatIsNotReadyIsReadLater) {
         OnSimulator(ScannerSection("qx-3706wu", c.scannerExtra) + SheetsText(sheet, 1) + c.fault,
                     [&](DevCtlSession& session) {
                         QorDevCtlQxzavrin& ctl = session.ctl();
-                        g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+                        ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {1, 1, 200, 250, 600, 8, 0};
                         ASSERT_EQ(ctl.InitDevice(), QX_OK);
                         ctl.m_PropInfo = Properties(QX_SOURCE_ADF_DUPLEX, 200, 250);
                         ASSERT_EQ(ScanPage(ctl), QX_OK);
@@ -321,7 +320,7 @@ TEST_F(ImageReadingWire, ABackOnlyPageArrivesInTheBackBuffer) {
     const SheetSpec sheet{60, 80, true};
     OnSimulator(ScannerSection() + SheetsText(sheet, 1), [&](DevCtlSession& session) {
         QorDevCtlQxzavrin& ctl = session.ctl();
-        g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+        ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {1, 1, 200, 250, 600, 8, 0};
         ASSERT_EQ(ctl.InitDevice(), QX_OK);
         ctl.m_PropInfo = Properties(QX_SOURCE_ADF_BACK, 200, 250);
         ASSERT_EQ(ScanPage(ctl), QX_OK);
@@ -349,7 +348,7 @@ TEST_F(ImageReadingWire, AutomaticPageSizeTakesTheDetectedPage) {
         const SheetSpec sheet{60, 80, false};
         OnSimulator(ScannerSection() + SheetsText(sheet, 1), [&](DevCtlSession& session) {
             QorDevCtlQxzavrin& ctl = session.ctl();
-            g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+            ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {1, 1, 200, 250, 600, 8, 0};
             ASSERT_EQ(ctl.InitDevice(), QX_OK);
             ctl.m_PropInfo = Properties(QX_SOURCE_ADF_FRONT, 200, 250);
             ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
@@ -392,7 +391,7 @@ TEST_F(ImageReadingWire, DeviceConditionsWhileReadingASimplexPage) {
         const SheetSpec sheet{60, 80, false};
         OnSimulator(ScannerSection() + SheetsText(sheet, 1) + "[fault]\n" + c.fault, [&](DevCtlSession& session) {
             QorDevCtlQxzavrin& ctl = session.ctl();
-            g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+            ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {1, 1, 200, 250, 600, 8, 0};
             ASSERT_EQ(ctl.InitDevice(), QX_OK);
             ctl.m_PropInfo = Properties(QX_SOURCE_ADF_FRONT, 200, 250);
             ctl.m_PropInfo.ucAutofeed = 1;
@@ -505,6 +504,7 @@ protected:
 TEST_F(FrameServing, SmallReadsServeEveryByteOnceThenEndOfFrame) {
     ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
     ctl.m_pcOutImage[0] = Page(1000);
+    ctl.m_ulOutImageSize[0] = 1000;
     const Bytes page(ctl.m_pcOutImage[0], ctl.m_pcOutImage[0] + 1000);
     ctl.m_pFrameParam[0] = {1, 1, 10, 25, 40, 8, 0};
     ctl.SetReadImgBufSize();
@@ -514,19 +514,21 @@ TEST_F(FrameServing, SmallReadsServeEveryByteOnceThenEndOfFrame) {
     EXPECT_EQ(ctl.m_pcOutImage[0], nullptr);
     unsigned char byte;
     int len = -1;
-    EXPECT_EQ(ctl.ReadImgBuf(&byte, 1, &len), SANE_STATUS_INVAL) << "nothing left to serve";
+    EXPECT_EQ(ctl.ReadImgBuf(&byte, 1, &len), SANE_STATUS_EOF) << "nothing left to serve";
+    EXPECT_EQ(len, 0);
 }
 
-TEST_F(FrameServing, NeverServesMoreThanTheBufferHolds) {
+// The page's byte count is kept with its buffer: a geometry that claims
+// more never makes the reader serve bytes the page does not hold.
+TEST_F(FrameServing, NeverServesMoreThanThePageHolds) {
     ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
     ctl.m_pcOutImage[0] = Page(1000);
+    ctl.m_ulOutImageSize[0] = 1000;
     const Bytes page(ctl.m_pcOutImage[0], ctl.m_pcOutImage[0] + 1000);
-    const size_t held = malloc_usable_size(ctl.m_pcOutImage[0]);
     ctl.m_pFrameParam[0] = {1, 1, 10, 50, 40, 8, 0};  // says 2000 bytes
     ctl.SetReadImgBufSize();
     const Bytes served = ServeFrame(ctl, 4096);
-    ASSERT_EQ(served.size(), std::min<size_t>(2000, held));
-    EXPECT_TRUE(Bytes(served.begin(), served.begin() + 1000) == page);
+    EXPECT_TRUE(served == page);
 }
 
 TEST_F(FrameServing, ADuplexSplitPageComesAsFourFramesInOrder) {

@@ -192,6 +192,37 @@ TEST_F(PagePipeline, RawColourPageIsSwappedAndInvertedFirst) {
     EXPECT_EQ(spy.filterCalls, 0) << "colour with cleanup sharpness 0 is left alone";
 }
 
+// A raw page that arrived shorter than its frame (a transfer that ended
+// early) keeps the whole lines it holds: every step, the automatic tone's
+// histogram and the conversion included, stays inside the bytes received.
+TEST_F(PagePipeline, ARawPageShorterThanItsFrameIsServedShort) {
+    const Bytes rgb = Ramp(32, 40);
+    for (uint8_t mode : {QX_SCAN_MODE_COLOR, QX_SCAN_MODE_GRAY, QX_SCAN_MODE_LINEART}) {
+        SCOPED_TRACE(int(mode));
+        ctl.m_PropInfo.ucScanMode = mode;
+        ctl.m_PropInfo.ucToneAdjustment = 0;  // automatic: a histogram of the page
+        IMAGEDATA* page = Page(&rgb, &rgb, 32, 40);
+        // 10% short, and not on a line boundary.
+        const uint32_t received = uint32_t(rgb.size() * 9 / 10 - 5);
+        for (unsigned char** side : {&page->FrontImageData, &page->BackImageData}) {
+            unsigned char* cut = static_cast<unsigned char*>(std::malloc(received));
+            std::memcpy(cut, *side, received);
+            std::free(*side);
+            *side = cut;
+        }
+        page->FrontImageSize = page->BackImageSize = received;
+        ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+        const int lines = int(received / (32 * 3));
+        for (const QX_IMAGEDATA_PARAMETERS* g : {&page->FrontParam, &page->BackParam}) {
+            EXPECT_EQ(g->iLines, lines);
+            EXPECT_EQ(g->iPixelsPerLine, 32);
+        }
+        // The buffer holds at least what the geometry describes.
+        EXPECT_GE(page->FrontImageSize, uint32_t(page->FrontParam.iBytesPerLine * lines));
+        EXPECT_GE(page->BackImageSize, uint32_t(page->BackParam.iBytesPerLine * lines));
+    }
+}
+
 TEST_F(PagePipeline, RawGrayPageFromTheDeviceIsOnlyInverted) {
     ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
     ctl.m_PropInfo.ucNoImageLibrary = 1;
@@ -387,8 +418,45 @@ TEST_F(JpegPages, HeaderHeightZeroAndTruncatedStreamsAreDecoded) {
     ASSERT_EQ(ctl.ImageProcess(cut), QX_OK);
     EXPECT_EQ(cut->FrontImageSize, 64u * 64 * 3);
 
+}
+
+// A stream that does not decode, or decodes to rows that are not the
+// window's (a gray stream for a colour window), is the device's data gone
+// wrong: an I/O error, never "out of memory" and never a page read by the
+// wrong row length.
+TEST_F(JpegPages, UndecodableOrForeignStreamsAreIoErrors) {
+    ctl.m_PropInfo.ucJpegTransfer = 1;
     IMAGEDATA* garbage = JpegPage(std::vector<unsigned char>(200, 0x5A), 8, 8);
-    EXPECT_EQ(ctl.ImageProcess(garbage), QX_ERR_CTL_NO_MEM);
+    EXPECT_EQ(ctl.ImageProcess(garbage), QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION);
+    EXPECT_EQ(QorDevCtl::ConvertToSaneErr(QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION), SANE_STATUS_IO_ERROR);
+
+    cv::Mat gray(24, 32, CV_8UC1, cv::Scalar(90));
+    std::vector<unsigned char> grayStream;
+    cv::imencode(".jpg", gray, grayStream);
+    IMAGEDATA* foreign = JpegPage(grayStream, 32, 24);
+    EXPECT_EQ(ctl.ImageProcess(foreign), QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION);
+}
+
+// A stream whose header disagrees with the window decodes to the window's
+// size or is refused: never a page of another size, never a read past it.
+TEST_F(JpegPages, AHeaderThatDisagreesWithTheWindowNeverOverrunsThePage) {
+    ctl.m_PropInfo.ucJpegTransfer = 1;
+    const struct {
+        int width, height;
+    } headers[] = {{40, 24}, {16, 16}, {64, 96}, {8, 200}};
+    for (const auto& h : headers) {
+        SCOPED_TRACE(testing::Message() << h.width << "x" << h.height);
+        IMAGEDATA* page = JpegPage(Encode(h.width, h.height, true), 32, 40);
+        const uint32_t result = ctl.ImageProcess(page);
+        if (result != QX_OK) {
+            EXPECT_EQ(result, QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION);
+            continue;
+        }
+        EXPECT_EQ(page->FrontParam.iPixelsPerLine, 32);
+        EXPECT_EQ(page->FrontParam.iBytesPerLine, 96);
+        EXPECT_EQ(page->FrontImageSize, uint32_t(96 * page->FrontParam.iLines));
+        EXPECT_LE(page->FrontParam.iLines, 40);
+    }
 }
 
 // A JPEG page is cut to its frame, centred: the columns the device added for
@@ -405,7 +473,7 @@ TEST_F(JpegPages, IsCutToItsFrameAndKeepsAShortSheet) {
     std::vector<unsigned char> stream;
     cv::imencode(".jpg", columns, stream, {cv::IMWRITE_JPEG_QUALITY, 100});
 
-    g_BaseImgDataInfo[0] = {1, 1, 32, 40, 96, 8, 0};  // longer than the sheet
+    ctl.m_BaseFrameParam[0] = {1, 1, 32, 40, 96, 8, 0};  // longer than the sheet
     IMAGEDATA* shortSheet = JpegPage(stream, 40, 24);
     ASSERT_EQ(ctl.ImageProcess(shortSheet), QX_OK);
     EXPECT_EQ(shortSheet->FrontParam.iPixelsPerLine, 32);
@@ -414,14 +482,14 @@ TEST_F(JpegPages, IsCutToItsFrameAndKeepsAShortSheet) {
     EXPECT_NEAR(shortSheet->FrontImageData[0], 4 * 6, 4) << "four columns cut on the left";
     EXPECT_NEAR(shortSheet->FrontImageData[95 - 2], 35 * 6, 4) << "and four on the right";
 
-    g_BaseImgDataInfo[0] = {1, 1, 32, 16, 96, 8, 0};
+    ctl.m_BaseFrameParam[0] = {1, 1, 32, 16, 96, 8, 0};
     IMAGEDATA* longSheet = JpegPage(stream, 40, 24);
     ASSERT_EQ(ctl.ImageProcess(longSheet), QX_OK);
     EXPECT_EQ(longSheet->FrontParam.iLines, 16);
 
-    g_BaseImgDataInfo[0] = {1, 1, 48, 24, 144, 8, 0};
+    ctl.m_BaseFrameParam[0] = {1, 1, 48, 24, 144, 8, 0};
     EXPECT_EQ(ctl.ImageProcess(JpegPage(stream, 40, 24)), QX_ERR_CTL_ILLEGAL_PARAM);
-    g_BaseImgDataInfo[0] = {};
+    ctl.m_BaseFrameParam[0] = {};
 }
 
 // Four workers on a batch of different pages, each toned from its own

@@ -391,7 +391,7 @@ TEST_F(DeviceImageTest, EachDepthIsDumpedWithItsOwnRows) {
 TEST_F(DeviceImageTest, ShortDataLeavesTheMissingRowsBlank) {
     QorDevCtl ctl;
     ctl.m_PropInfo.ucAutofeed = 0;
-    g_ImgDataInfo[1] = {0, 1, 4, 4, 4, 8, 0};
+    ctl.m_pFrameParam[1] = {0, 1, 4, 4, 4, 8, 0};
     ctl.m_pcOutImage[1] = static_cast<unsigned char*>(std::calloc(1, 8));  // two of four rows
     ctl.m_ulOutImageSize[1] = 8;
     EXPECT_EQ(ctl.CreateDeviceImage(0), QX_OK);
@@ -399,7 +399,6 @@ TEST_F(DeviceImageTest, ShortDataLeavesTheMissingRowsBlank) {
     ASSERT_EQ(bmp.size(), 54u + 1024 + 16);
     EXPECT_EQ(bmp[54 + 1024 + 4], 0xFF);  // row 1 inverted from zero
     EXPECT_EQ(bmp[54 + 1024 + 8], 0x00);  // row 2 missing
-    g_ImgDataInfo[1] = {};
 }
 
 TEST_F(DeviceImageTest, JpegPagesGetTheirSizeInTheHeader) {

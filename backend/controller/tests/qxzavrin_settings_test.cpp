@@ -47,6 +47,7 @@ class GenericControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_ImgDataInfo[0] = g_ImgDataInfo[1] = {1, 1, 2480, 3508, 7440, 8, 0};
+        g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = g_ImgDataInfo[0];
         g_iDevType = 0;
         row = DEVICE_OPTION_CONTROL{};
         for (OPT_INFO* o : {&row.tSource, &row.tBackground, &row.tPrepick, &row.tSleepMode}) *o = {1, nullptr, 0};
@@ -55,6 +56,7 @@ protected:
     void TearDown() override {
         g_tpDevCtlInfo = nullptr;
         g_ImgDataInfo[0] = g_ImgDataInfo[1] = {};
+        g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {};
     }
     DEVICE_OPTION_CONTROL row;
 };
@@ -193,7 +195,7 @@ TEST_F(GenericControllerTest, AnEmptyFrameFailsUnlessTheSizeIsAutomatic) {
     FakePort port;
     QorDevCtlQxzavrin ctl(&port);
     ctl.m_PropInfo = ValidProperties();
-    g_ImgDataInfo[1].iLines = 0;
+    ctl.m_BaseFrameParam[1].iLines = 0;
     EXPECT_EQ(ctl.DoCheckPropList(), QX_ERR_CTL_PAPER_SIZE);
     ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
     EXPECT_EQ(ctl.DoCheckPropList(), QX_OK);

@@ -147,7 +147,7 @@ TEST_F(GenericControllerWire, PreparationSequencesMatchTheGoldenTraces) {
         const std::string golden = std::string(DEVCTL_GOLDEN_DIR) + "/" + c.name + ".trace";
         OnSimulator(ScannerSection() + Sheets(2, c.duplexSheets), 0, [&](DevCtlSession& session) {
             QorDevCtlQxzavrin& ctl = session.ctl();
-            g_ImgDataInfo[0] = g_ImgDataInfo[1] = {1, 1, 620, 877, 1860, 8, 0};
+            ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {1, 1, 620, 877, 1860, 8, 0};
             ASSERT_EQ(ctl.InitDevice(), QX_OK);
             ctl.m_PropInfo = BaseProperties();
             c.settings(ctl.m_PropInfo);

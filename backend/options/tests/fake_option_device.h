@@ -42,14 +42,10 @@ public:
     SANE_Status ConvertToSaneErr(uint32_t code) const override {
         return code == 0 ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
     }
-    QX_IMAGEDATA_PARAMETERS* SplitGeometry(int side, int half) override {
-        return &split[side][half];
+    const QX_IMAGEDATA_PARAMETERS* WaitingFrameGeometry(int side) override {
+        return waitingPresent[side] ? &waiting[side] : nullptr;
     }
-    QX_IMAGEDATA_PARAMETERS* MergedGeometry() override { return &merged; }
-    const QX_IMAGEDATA_PARAMETERS* MultiGeometry(int side, int k, int half) const override {
-        if (half < 0) return multiPresent[side][k] ? &multi[side][k] : nullptr;
-        return nullptr;
-    }
+    bool BatchInProgress() const override { return batch; }
     const QX_IMAGEDATA_PARAMETERS* DetectedGeometry(int side) const override {
         return &detected[side];
     }
@@ -64,9 +60,8 @@ public:
     bool statusSinceOpen = true;  // a status was recorded since the open
     bool hasHardwareInfo = false;
     SCInfo scInfo{};
-    QX_IMAGEDATA_PARAMETERS split[2][2]{};
-    QX_IMAGEDATA_PARAMETERS merged{};
-    QX_IMAGEDATA_PARAMETERS multi[2][3]{};
-    bool multiPresent[2][3]{};
+    QX_IMAGEDATA_PARAMETERS waiting[2]{};
+    bool waitingPresent[2]{};
+    bool batch = false;
     QX_IMAGEDATA_PARAMETERS detected[2]{};
 };

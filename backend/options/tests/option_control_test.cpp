@@ -617,18 +617,49 @@ TEST_F(DeviceOptionsTest, ImprinterStringIsBoundedAndTerminated) {
     EXPECT_EQ(Text("string"), std::string(250, 'x'));
 }
 
-TEST_F(DeviceOptionsTest, SplitAndMergedGeometryReachTheController) {
+// While a batch holds pages, a set would change the size of pages already
+// scanned: every set is refused as busy and nothing changes; reads go on.
+TEST_F(DeviceOptionsTest, SetsWaitUntilTheBatchIsOver) {
     ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
-    ASSERT_EQ(SetWord("split-image", 1), SANE_STATUS_GOOD);
-    EXPECT_EQ(device.split[1][1].iPixelsPerLine, g_ImgDataInfo[1].iPixelsPerLine);
-    device.split[0][0].iLines = 1000;
-    device.split[0][1].iLines = 1100;
+    const QX_IMAGEDATA_PARAMETERS before = g_ImgDataInfo[0];
+    device.batch = true;
+    SANE_Word resolution = 300;
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_RESOLUTION, SANE_ACTION_SET_VALUE, &resolution, nullptr),
+              SANE_STATUS_DEVICE_BUSY);
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_SOURCE, SANE_ACTION_SET_AUTO, nullptr, nullptr),
+              SANE_STATUS_DEVICE_BUSY);
+    EXPECT_EQ(g_ImgDataInfo[0].iLines, before.iLines);
+    SANE_Word read = 0;
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_RESOLUTION, SANE_ACTION_GET_VALUE, &read, nullptr), SANE_STATUS_GOOD);
+    EXPECT_NE(read, 300);
+    device.batch = false;
+    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_RESOLUTION, SANE_ACTION_SET_VALUE, &resolution, nullptr),
+              SANE_STATUS_GOOD);
+    EXPECT_NE(g_ImgDataInfo[0].iLines, before.iLines);
+}
+
+// The front-end is told about the page that waits to be served, whatever the
+// options say meanwhile; before a page waits, about the options' estimate.
+TEST_F(DeviceOptionsTest, AWaitingPageIsDescribedAsItIs) {
+    ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
+    ASSERT_EQ(SetText("source", "Adf-duplex"), SANE_STATUS_GOOD);
     SANE_Parameters p{};
     ASSERT_EQ(GetParameters(&p), SANE_STATUS_GOOD);
-    EXPECT_EQ(p.lines, 1000);
-    g_bIsReadFrontUpper = 0;
+    EXPECT_EQ(p.lines, g_ImgDataInfo[0].iLines);
+    EXPECT_EQ(p.pixels_per_line, g_ImgDataInfo[0].iPixelsPerLine);
+
+    device.waiting[1] = {1, 1, 1328, 1754, 3984, 8, 0};
+    device.waitingPresent[1] = true;
+    g_bIsReadDoubleBack = 1;
+    GetSelectedInfo();  // as every start does
     ASSERT_EQ(GetParameters(&p), SANE_STATUS_GOOD);
-    EXPECT_EQ(p.lines, 1100);
+    EXPECT_EQ(p.pixels_per_line, 1328);
+    EXPECT_EQ(p.lines, 1754);
+    EXPECT_EQ(p.bytes_per_line, 3984);
+    EXPECT_EQ(p.format, SANE_FRAME_RGB);
+    g_bIsReadDoubleBack = 0;
+    ASSERT_EQ(GetParameters(&p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.pixels_per_line, g_ImgDataInfo[0].iPixelsPerLine) << "no front page waits";
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// What a batch promises a front-end that drives the backend's entries itself:
+// settings stand while pages wait, and pages are never lost to a step.
+// SANE_PROBE calls the entries one per argument (sane_probe.cpp).
+#include "scanimage_runner.h"
+
+#include <gtest/gtest.h>
+#include <sane/sane.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+constexpr int kOptionResolution = 4;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// "params 0 <pixels> <lines> <bytes per line> ..." -> bytes per line x lines.
+long long FrameBytes(const std::string& params) {
+    std::istringstream in(params);
+    std::string word;
+    int status = -1, pixels = 0, lines = 0, bytesPerLine = 0;
+    in >> word >> status >> pixels >> lines >> bytesPerLine;
+    return static_cast<long long>(bytesPerLine) * lines;
+}
+
+// A set between the front and the back of a duplex sheet would change the
+// size of the back, which is already scanned: it is refused as busy, the
+// back is served as announced, and once the batch is over a set works again.
+TEST_F(ScanimageE2E, SetsDuringABatchAreRefusedAndPagesKeepTheirSize) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage probe(dir_);
+        probe.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Sheet(1, true));
+        const std::string set = "set=" + std::to_string(kOptionResolution) + ":300";
+        const Result r = probe.Wait(probe.Start({"init", "open=qx-3706wu:001:005", "start", "params", "read", set,
+                                                 "start", "params", set, "read", "start", "cancel", set, "close",
+                                                 "exit"},
+                                                "probe", SANE_PROBE),
+                                    "probe");
+        const std::vector<std::string> out = Lines(r.out);
+        ASSERT_EQ(out.size(), 15u) << r.out << r.err;
+        EXPECT_EQ(out[2], "start 0");
+        const long long front = FrameBytes(out[3]);
+        EXPECT_GT(front, 0) << out[3];
+        EXPECT_EQ(out[4], "read 5 " + std::to_string(front));
+        EXPECT_EQ(out[5], "set 4 " + std::to_string(SANE_STATUS_DEVICE_BUSY)) << "the back is still to come";
+        EXPECT_EQ(out[6], "start 0");
+        const long long back = FrameBytes(out[7]);
+        EXPECT_EQ(out[7], out[3]) << "the back is told its own size, the front's here";
+        EXPECT_EQ(out[8], "set 4 " + std::to_string(SANE_STATUS_DEVICE_BUSY));
+        EXPECT_EQ(out[9], "read 5 " + std::to_string(back));
+        EXPECT_EQ(out[10], "start " + std::to_string(SANE_STATUS_NO_DOCS));
+        EXPECT_EQ(out[12], "set 4 0") << "the batch is over";
+    }));
+}
+
+}  // namespace
+}  // namespace e2e
