@@ -13,14 +13,7 @@ namespace {
 constexpr int kPeak = 8192;
 constexpr int kFlat = 1280;
 
-int Channels(const _PHCLUE2& clue) { return clue.bColor ? 3 : 1; }
-int Clamp(const _PHCLUE2& clue, int idx) { return std::clamp(idx, 0, std::max(clue.nLen - 1, 0)); }
 
-// Profile and gradient reads, clamped to the buffers.
-uint32_t Ave(const _PHCLUE2& clue, int idx, int c = 0) {
-  return clue.puAve[int64_t{Clamp(clue, idx)} * Channels(clue) + c];
-}
-int Grad(const _PHCLUE2& clue, int plane, int idx) { return clue.pnGrad[int64_t{plane} * clue.nLen + Clamp(clue, idx)]; }
 
 int Length(const _PHCLUE2& clue, int start, int end) { return static_cast<int>((end - start) * clue.dStep); }
 bool LengthOk(const _PHCLUE2& clue, int start, int end) {
@@ -30,19 +23,19 @@ bool LengthOk(const _PHCLUE2& clue, int start, int end) {
 
 // Smoothed profile of [start, end) (five samples) and its gradient.
 void Smooth(const _PHCLUE2& clue, int start, int end) {
-  const int ch = Channels(clue);
+  const int ch = ClueChannels(clue);
   for (int idx = std::max(start, 0); idx < end && idx < clue.nLen; ++idx)
     for (int c = 0; c < ch; ++c) {
       uint32_t sum = 0;
-      for (int m = -2; m <= 2; ++m) sum += Ave(clue, idx + m, c);
+      for (int m = -2; m <= 2; ++m) sum += ClueAve(clue, idx + m, c);
       clue.puSmooth[int64_t{idx} * ch + c] = sum / 5;
     }
   GetGrad(clue.puSmooth, clue.nLen, clue.bColor, clue.pnSmoothGrad);
 }
 
 bool Flat(const _PHCLUE2& clue, int idx) {
-  for (int c = 0; c < Channels(clue); ++c)
-    if (abs(clue.pnSmoothGrad[int64_t{c} * clue.nLen + Clamp(clue, idx)]) > kFlat) return false;
+  for (int c = 0; c < ClueChannels(clue); ++c)
+    if (abs(clue.pnSmoothGrad[int64_t{c} * clue.nLen + ClueIndex(clue, idx)]) > kFlat) return false;
   return true;
 }
 
@@ -89,7 +82,7 @@ void GraySearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, bo
       Smooth(clue, i, k);
       int runStart = 0, runEnd = 0;
       bool dark = OneFlatRun(clue, i, k, &runStart, &runEnd);
-      for (int idx = runStart; dark && idx < runEnd; ++idx) dark = Ave(clue, idx) <= level;
+      for (int idx = runStart; dark && idx < runEnd; ++idx) dark = ClueAve(clue, idx) <= level;
       if (dark) out->push_back(_PHCNDDT{i, k, {}});
     }
     i = k;
@@ -139,10 +132,10 @@ void WhiteSearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, bool bADF, uint
 bool Tone(const _PHCLUE2& clue, int j, int pattern, int64_t* v) {
   if (!clue.bColor) {
     if (pattern != SDP_BRIGHT && pattern != SDP_DARK) return false;
-    *v = Ave(clue, j);
+    *v = ClueAve(clue, j);
     return true;
   }
-  const uint32_t r = Ave(clue, j, 0), g = Ave(clue, j, 1), b = Ave(clue, j, 2);
+  const uint32_t r = ClueAve(clue, j, 0), g = ClueAve(clue, j, 1), b = ClueAve(clue, j, 2);
   const uint32_t mx = std::max({r, g, b}), mn = std::min({r, g, b});
   switch (pattern) {
     case SDP_BRIGHT: *v = mx; return true;
@@ -236,7 +229,7 @@ bool IsStable(const _PHCLUE2& clue, int start, int end, uint32_t level) {
   if (!OneFlatRun(clue, start, end, &runStart, &runEnd)) return false;
   for (int idx = runStart; idx < runEnd; ++idx)
     for (int c = 0; c < 3; ++c) {
-      const uint32_t v = Ave(clue, idx, c);
+      const uint32_t v = ClueAve(clue, idx, c);
       if (gbInv ? v < 49152 : v > level) return false;
     }
   return true;
@@ -244,12 +237,12 @@ bool IsStable(const _PHCLUE2& clue, int start, int end, uint32_t level) {
 
 int WindowPattern(const _PHCLUE2& clue, int a, int b) {
   // A gray profile is one channel: its mean stands for all three.
-  const int ch = Channels(clue);
+  const int ch = ClueChannels(clue);
   uint64_t sum[3] = {};
-  const int from = Clamp(clue, a), to = Clamp(clue, b);
+  const int from = ClueIndex(clue, a), to = ClueIndex(clue, b);
   const uint64_t n = static_cast<uint64_t>(std::max(to - from + 1, 1));
   for (int j = from; j <= to; ++j)
-    for (int c = 0; c < 3; ++c) sum[c] += Ave(clue, j, c < ch ? c : 0);
+    for (int c = 0; c < 3; ++c) sum[c] += ClueAve(clue, j, c < ch ? c : 0);
   const uint64_t m0 = sum[0] / n, m1 = sum[1] / n, m2 = sum[2] / n;
   const uint64_t mx = std::max({m0, m1, m2}), mn = std::min({m0, m1, m2});
   if (mx >= 50177) return SDP_BRIGHT;
@@ -282,8 +275,8 @@ bool IsPuchHoleCandidate(const _PHCLUE2& clue, int start, int end, _WHITE_PH_DET
   if (!LengthOk(clue, start, end)) return false;
   if (start + 3 >= end - 2) return true;
   for (int idx = start + 3; idx < end - 2; ++idx) {
-    int g = Grad(clue, 0, idx);
-    if (clue.bColor) g = std::max({g, Grad(clue, 1, idx), Grad(clue, 2, idx)});
+    int g = ClueGrad(clue, 0, idx);
+    if (clue.bColor) g = std::max({g, ClueGrad(clue, 1, idx), ClueGrad(clue, 2, idx)});
     if (g >= 11521) return false;
   }
   return true;

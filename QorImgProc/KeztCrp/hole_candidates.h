@@ -69,6 +69,18 @@ bool IsShadowEndPointForCoverPHHorz(const uint8_t* row, int x, int bColor);
 bool IsShadowStartPointForCoverPHVert(const uint8_t* col, int nW, int y, int bColor);
 bool IsShadowEndPointForCoverPHVert(const uint8_t* col, int nW, int y, int bColor);
 
+// Profile and gradient reads of a clue, clamped to its buffers.
+inline int ClueChannels(const _PHCLUE2& clue) { return clue.bColor ? 3 : 1; }
+inline int ClueIndex(const _PHCLUE2& clue, int idx) {
+  return idx < 0 ? 0 : idx >= clue.nLen ? (clue.nLen > 0 ? clue.nLen - 1 : 0) : idx;
+}
+inline uint32_t ClueAve(const _PHCLUE2& clue, int idx, int c = 0) {
+  return clue.puAve[int64_t{ClueIndex(clue, idx)} * ClueChannels(clue) + c];
+}
+inline int ClueGrad(const _PHCLUE2& clue, int plane, int idx) {
+  return clue.pnGrad[int64_t{plane} * clue.nLen + ClueIndex(clue, idx)];
+}
+
 // Strong peak of a hole search: an extremum above 8192 in magnitude.
 bool IsHolePeak(const int32_t* plane, int len, int k, int* rising);
 

@@ -16,13 +16,9 @@ namespace {
 constexpr int kNeutralSpread = 6144;
 constexpr int kSlope = 5120;
 
-int Channels(const _PHCLUE2& clue) { return clue.bColor ? 3 : 1; }
-int Clamp(const _PHCLUE2& clue, int idx) { return std::clamp(idx, 0, std::max(clue.nLen - 1, 0)); }
-uint32_t Ave(const _PHCLUE2& clue, int idx, int c) { return clue.puAve[int64_t{Clamp(clue, idx)} * Channels(clue) + c]; }
-int Grad(const _PHCLUE2& clue, int plane, int idx) { return clue.pnGrad[int64_t{plane} * clue.nLen + Clamp(clue, idx)]; }
 
 bool StrongPeakAnyPlane(const _PHCLUE2& clue, int k) {
-  for (int c = 0; c < Channels(clue); ++c) {
+  for (int c = 0; c < ClueChannels(clue); ++c) {
     int rising;
     if (IsHolePeak(clue.pnGrad + int64_t{c} * clue.nLen, clue.nLen, k, &rising)) return true;
   }
@@ -217,17 +213,17 @@ bool CheckTheRange(int nLo, int nHi, const _PHCLUE2& clue, _PHCNDDT_USEDPATTERN 
   if (p != SDP_DARK && p != SDP_BRIGHT && p != SDP_COLOR) return false;
   auto spread = [&](int idx) {
     if (!clue.bColor) return 0u;
-    const uint32_t r = Ave(clue, idx, 0), g = Ave(clue, idx, 1), b = Ave(clue, idx, 2);
+    const uint32_t r = ClueAve(clue, idx, 0), g = ClueAve(clue, idx, 1), b = ClueAve(clue, idx, 2);
     return std::max({r, g, b}) - std::min({r, g, b});
   };
   auto gmax = [&](int idx) {
-    int g = Grad(clue, 0, idx);
-    for (int c = 1; c < Channels(clue); ++c) g = std::max(g, Grad(clue, c, idx));
+    int g = ClueGrad(clue, 0, idx);
+    for (int c = 1; c < ClueChannels(clue); ++c) g = std::max(g, ClueGrad(clue, c, idx));
     return g;
   };
   auto gmin = [&](int idx) {
-    int g = Grad(clue, 0, idx);
-    for (int c = 1; c < Channels(clue); ++c) g = std::min(g, Grad(clue, c, idx));
+    int g = ClueGrad(clue, 0, idx);
+    for (int c = 1; c < ClueChannels(clue); ++c) g = std::min(g, ClueGrad(clue, c, idx));
     return g;
   };
   auto neutral = [&](int idx) { return spread(idx) <= kNeutralSpread; };
@@ -255,8 +251,8 @@ bool CheckTheRange(int nLo, int nHi, const _PHCLUE2& clue, _PHCNDDT_USEDPATTERN 
     colored += spread(idx) > kNeutralSpread;
     rises += gmax(idx) > kSlope;
     falls += gmin(idx) < -kSlope;
-    uint32_t low = Ave(clue, idx, 0);
-    for (int c = 1; c < Channels(clue); ++c) low = std::min(low, Ave(clue, idx, c));
+    uint32_t low = ClueAve(clue, idx, 0);
+    for (int c = 1; c < ClueChannels(clue); ++c) low = std::min(low, ClueAve(clue, idx, c));
     dark += low < 16384;
   }
   return colored < 4 && falls < 3 && rises < 3 && dark < 4;
