@@ -3,7 +3,11 @@
 // SANE_PROBE calls the entries one per argument (sane_probe.cpp).
 #include "scanimage_runner.h"
 
+#include "testkit/image_compare.h"
+#include "testkit/image_io.h"
+
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <sane/sane.h>
 
 #include <sstream>
@@ -58,6 +62,33 @@ TEST_F(ScanimageE2E, SetsDuringABatchAreRefusedAndPagesKeepTheirSize) {
         EXPECT_EQ(out[9], "read 5 " + std::to_string(back));
         EXPECT_EQ(out[10], "start " + std::to_string(SANE_STATUS_NO_DOCS));
         EXPECT_EQ(out[12], "set 4 0") << "the batch is over";
+    }));
+}
+
+// Without autofeed each start scans one sheet: a sheet whose only page is
+// skipped as blank is followed by the next one, not taken for the end of
+// the stack.
+TEST_F(ScanimageE2E, ABlankSheetSkippedWithoutAutofeedIsFollowedByTheNext) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        constexpr int kDpi = 100;
+        const std::vector<cv::Mat> sides = WriteDistinctSides(scanimage.dir(), 2, 210, 297, kDpi);
+        ASSERT_TRUE(cv::imwrite((scanimage.dir() / "blank.png").string(),
+                                cv::Mat(sides[0].size(), CV_8UC3, cv::Scalar::all(255))));
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + SheetOfFiles("blank.png", "", kDpi) +
+                           SheetOfFiles("side1.png", "", kDpi) + SheetOfFiles("side2.png", "", kDpi));
+        const Result r = scanimage.Run({"-d", "dravo:qx-3706wu:001:005", "--source", "Adf-front", "--resolution",
+                                        std::to_string(kDpi), "--page-auto=no", "--autofeed=no",
+                                        "--blank-page-skip=yes", "--batch=page%d.pnm"});
+        EXPECT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
+        for (int n = 1; n <= 2; ++n) {
+            SCOPED_TRACE("page " + std::to_string(n));
+            const cv::Mat page = testkit::ReadImage((scanimage.dir() / ("page" + std::to_string(n) + ".pnm")).string());
+            ASSERT_LE(page.cols, sides[n - 1].cols);
+            ASSERT_LE(page.rows, sides[n - 1].rows);
+            const cv::Mat fed = sides[n - 1](cv::Rect(0, 0, page.cols, page.rows));
+            EXPECT_GT(testkit::Correlation(page, fed), 0.9) << "sheet " << n + 1;
+        }
     }));
 }
 
