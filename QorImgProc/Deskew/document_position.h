@@ -5,13 +5,14 @@
 
 #include <stdint.h>
 
+#include "QorKeztCtl/kezt_exports.h"
 #include "deskew_types.h"
 #include "records/i3ip_image_info.h"
 
 // 0 when the library loads. 1: one attempt only; another non-zero value: a
 // second attempt that does not keep the first result (and a best-rectangle
 // step in the entry).
-extern "C" int32_t gpastmode;
+KEZT_EXPORT int32_t gpastmode;
 
 namespace deskew {
 

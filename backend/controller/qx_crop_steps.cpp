@@ -104,12 +104,12 @@ int QxPageSteps::CropPageNew(char*** images, int side, IMAGEDATA* page) {
     I3ipImageInfo out{};
     const bool flatbed = m_stepProps.ucSource == QX_SOURCE_FLATBED;
     _I3IP_CROP_INFO request{};
-    request.words[0] = flatbed ? 2 : 1;
-    request.words[1] = flatbed ? 0 : 3;
+    request.uAnalysisFlags = flatbed ? I3IP_ANALYSIS_FRAMED : I3IP_ANALYSIS_SUBTRACT_BACKGROUND;
+    request.uCropMode = flatbed ? 0 : I3IP_CROP_MODE_CROP;
     if (m_stepProps.ucEdgeRepair) {
-        request.words[1] |= 64;
-        request.words[7] = 2;   // byte 28
-        request.words[15] = 3;  // byte 60
+        request.uCropMode |= I3IP_CROP_MODE_TORN_FILL;
+        request.nFillMode = I3IP_FILL_MODE_BACKEND;
+        request.nTornEdgeFill = I3IP_TORN_FILL_NEIGHBOURING;
     }
     int toneEdge = 0;
     int result;

@@ -1,5 +1,8 @@
 #include "deskew_test_support.h"
 
+#include "Deskew/analysis_image.h"
+#include "Deskew/image_buffers.h"
+
 #include <string.h>
 
 #include <algorithm>
@@ -42,6 +45,19 @@ OwnedImage FromPage(const testkit::Page& page) {
   const size_t rowBytes = img.info.bytesPerLine;
   for (int y = 0; y < m.rows; ++y) memcpy(img.pixels.data() + y * rowBytes, m.ptr(y), rowBytes);
   return img;
+}
+
+OwnedImage Analysed(const testkit::Page& page) {
+  OwnedImage in = FromPage(page);
+  I3ipImageInfo a;
+  double scale;
+  bool allocated;
+  if (deskew::GetAnalyticalImage(in.get(), deskew::kAnalysisSubtractBackground, &a, &scale, &allocated) != 0)
+    return OwnedImage();
+  OwnedImage out(static_cast<int>(a.width), static_cast<int>(a.height), 8, a.resolution);
+  for (uint32_t y = 0; y < a.height; ++y) memcpy(&out.at(0, y), a.data + y * a.bytesPerLine, a.width);
+  deskew::FreeMem(a.data);
+  return out;
 }
 
 testkit::PageSpec DarkSheet(int dpi, double skew_deg, int depth) {

@@ -40,6 +40,10 @@ struct OwnedImage {
 // The page's pixels, rows packed, 8 or 24 bits.
 OwnedImage FromPage(const testkit::Page& page);
 
+// The background-subtracted analysis image of a page, as the backend's crop
+// request makes it.
+OwnedImage Analysed(const testkit::Page& page);
+
 // A sheet on the dark backing: grey 25, paper 235, no content, no noise.
 testkit::PageSpec DarkSheet(int dpi, double skew_deg, int depth = 8);
 

@@ -39,19 +39,6 @@ Position Locate(const I3ipImageInfo* img, EXT_CROP_INFO ext = kBlock) {
   return p;
 }
 
-// The background-subtracted analysis image the backend asks for.
-OwnedImage Analysed(const testkit::Page& page) {
-  OwnedImage in = deskew_test::FromPage(page);
-  I3ipImageInfo a;
-  double scale;
-  bool allocated;
-  EXPECT_EQ(GetAnalyticalImage(in.get(), kAnalysisSubtractBackground, &a, &scale, &allocated), 0);
-  OwnedImage out(static_cast<int>(a.width), static_cast<int>(a.height), 8, a.resolution);
-  for (uint32_t y = 0; y < a.height; ++y) memcpy(&out.at(0, y), a.data + y * a.bytesPerLine, a.width);
-  FreeMem(a.data);
-  return out;
-}
-
 testkit::PageSpec A5(double skew) {
   testkit::PageSpec spec = deskew_test::DarkSheet(200, skew);
   spec.width_mm = 148;
@@ -74,7 +61,7 @@ TEST_F(DocumentPosition, FourSidesAndTheSkewAtEveryAngle) {
   double worst = 0, sum = 0;
   for (int skew = -15; skew <= 15; ++skew) {
     const testkit::Page page = testkit::GeneratePage(A5(skew));
-    OwnedImage img = Analysed(page);
+    OwnedImage img = deskew_test::Analysed(page);
     const Position p = Locate(img.get());
     ASSERT_EQ(p.result, 0) << skew;
     EXPECT_EQ(p.count, 4) << skew;
@@ -103,7 +90,7 @@ TEST_F(DocumentPosition, SkewsOffTheAngleGrid) {
   double worst = 0, sum = 0;
   int n = 0;
   for (double skew = -14.93; skew < 15; skew += 1.37, ++n) {
-    OwnedImage img = Analysed(testkit::GeneratePage(A5(skew)));
+    OwnedImage img = deskew_test::Analysed(testkit::GeneratePage(A5(skew)));
     const Position p = Locate(img.get());
     ASSERT_EQ(p.result, 0) << skew;
     EXPECT_EQ(p.count, 4) << skew;
@@ -117,7 +104,7 @@ TEST_F(DocumentPosition, SkewsOffTheAngleGrid) {
 }
 
 TEST_F(DocumentPosition, EdgePointsAreCopiedWithTheMarkMinusOne) {
-  OwnedImage img = Analysed(testkit::GeneratePage(A5(3)));
+  OwnedImage img = deskew_test::Analysed(testkit::GeneratePage(A5(3)));
   const Position p = Locate(img.get());
   ASSERT_EQ(p.result, 0);
   for (int side = 0; side < 4; ++side) {
@@ -132,7 +119,7 @@ TEST_F(DocumentPosition, EdgePointsAreCopiedWithTheMarkMinusOne) {
 TEST_F(DocumentPosition, FaintSheetNeedsTheSecondAttempt) {
   testkit::PageSpec spec = A5(4);
   spec.document_color = {37, 37, 37};
-  OwnedImage img = Analysed(testkit::GeneratePage(spec));
+  OwnedImage img = deskew_test::Analysed(testkit::GeneratePage(spec));
   const Position retried = Locate(img.get());
   EXPECT_EQ(retried.result, 0);
   EXPECT_EQ(retried.count, 4);
@@ -186,7 +173,7 @@ Shifted LocateShifted(double dxMm, double dyMm) {
   spec.offset_x_mm = dxMm;
   spec.offset_y_mm = dyMm;
   Shifted s{testkit::GeneratePage(spec), {}, {}};
-  s.img = Analysed(s.page);
+  s.img = deskew_test::Analysed(s.page);
   s.p = Locate(s.img.get());
   return s;
 }
@@ -238,7 +225,7 @@ TEST_F(DocumentPosition, SheetOffTwoAdjacentSides) {
 }
 
 TEST_F(DocumentPosition, TopAndBottomOnly) {
-  OwnedImage img = Analysed(testkit::GeneratePage(A5(2)));
+  OwnedImage img = deskew_test::Analysed(testkit::GeneratePage(A5(2)));
   EXT_CROP_INFO ext = kBlock;
   ext.bTopBottomOnly = true;
   const Position p = Locate(img.get(), ext);

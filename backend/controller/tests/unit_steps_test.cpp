@@ -150,9 +150,9 @@ protected:
 TEST_F(UnitSteps, CropPageNewReplacesAnAdfSideWithTheEngineOutput) {
     SetBack(Geometry(10, 8, 24), 0x10);
     ASSERT_EQ(steps.CropPageNew(Pair(), 1, page), 0);
-    EXPECT_EQ(g_script.request.words[0], 1u);
-    EXPECT_EQ(g_script.request.words[1], 3u);
-    EXPECT_EQ(g_script.request.words[7], 0u);
+    EXPECT_EQ(g_script.request.uAnalysisFlags, 1u);
+    EXPECT_EQ(g_script.request.uCropMode, 3u);
+    EXPECT_EQ(g_script.request.nFillMode, 0);
     EXPECT_TRUE(g_script.outPassed);
     EXPECT_EQ(g_script.in.size, 40u);
     EXPECT_EQ(g_script.in.bitsPerPixel, 24);
@@ -170,10 +170,10 @@ TEST_F(UnitSteps, CropPageNewOnTheFlatbedKeepsThePage) {
     unsigned char* before = page->FrontImageData;
     ASSERT_EQ(steps.CropPageNew(Pair(), 0, page), 0);
     EXPECT_FALSE(g_script.outPassed);
-    EXPECT_EQ(g_script.request.words[0], 2u);
-    EXPECT_EQ(g_script.request.words[1], 64u);
-    EXPECT_EQ(g_script.request.words[7], 2u);
-    EXPECT_EQ(g_script.request.words[15], 3u);
+    EXPECT_EQ(g_script.request.uAnalysisFlags, 2u);
+    EXPECT_EQ(g_script.request.uCropMode, 64u);
+    EXPECT_EQ(g_script.request.nFillMode, 2);
+    EXPECT_EQ(g_script.request.nTornEdgeFill, 3);
     EXPECT_EQ(page->FrontImageData, before);
     EXPECT_EQ(page->FrontParam.iPixelsPerLine, 10);
 }
