@@ -71,6 +71,26 @@ DeviceModel::DeviceModel(ScannerConfig config, Trace* trace)
     : config_(std::move(config)), trace_(trace), eeprom_(config_.eeprom_path) {
   if (config_.protocol == Protocol::kParameter)
     parameter_ = std::make_unique<ParameterDevice>(config_, trace_, &in_queue_);
+  if (config_.protocol == Protocol::kControl)
+    control_ = std::make_unique<ControlDevice>(config_, trace_, &in_queue_);
+}
+
+std::vector<uint8_t> DeviceModel::control_record() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return control_ ? control_->record() : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> DeviceModel::control_error_record() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return control_ ? control_->error_record() : std::vector<uint8_t>{};
+}
+
+int DeviceModel::VendorControl(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
+                               const uint8_t* data, uint16_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (vanished_) return LIBUSB_ERROR_NO_DEVICE;
+  if (!control_) return LIBUSB_ERROR_PIPE;
+  return control_->Control(request_type, request, value, index, data, length);
 }
 
 std::vector<uint8_t> DeviceModel::parameters() const {
@@ -143,8 +163,8 @@ int DeviceModel::BulkOut(uint8_t endpoint, const uint8_t* data, int length, int*
     return LIBUSB_ERROR_INVALID_PARAM;
   }
   trace_->Exchange("OUT", data, std::size_t(length));
-  if (parameter_) {
-    const int result = parameter_->Out(data, std::size_t(length));
+  if (parameter_ || control_) {
+    const int result = parameter_ ? parameter_->Out(data, std::size_t(length)) : control_->Out(data, std::size_t(length));
     if (result == LIBUSB_SUCCESS) *transferred = length;
     return result;
   }

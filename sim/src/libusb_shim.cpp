@@ -445,10 +445,13 @@ DRAVOSIM_EXPORT int libusb_control_transfer(libusb_device_handle* handle, uint8_
                                             uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
                                             unsigned int) {
   if (int rc = Check(handle)) return rc;
-  const uint8_t setup[8] = {request_type, request, uint8_t(value), uint8_t(value >> 8),
-                            uint8_t(index), uint8_t(index >> 8), uint8_t(length), uint8_t(length >> 8)};
-  Simulator::Instance().trace().Exchange("CTRL", setup, sizeof setup);
-  if ((request_type & 0x60) != LIBUSB_REQUEST_TYPE_STANDARD) return LIBUSB_ERROR_PIPE;
+  std::vector<uint8_t> setup = {request_type, request, uint8_t(value), uint8_t(value >> 8),
+                                uint8_t(index), uint8_t(index >> 8), uint8_t(length), uint8_t(length >> 8)};
+  // Data going to the device is traced with its setup packet.
+  if (!(request_type & LIBUSB_ENDPOINT_IN) && data) setup.insert(setup.end(), data, data + length);
+  Simulator::Instance().trace().Exchange("CTRL", setup.data(), setup.size());
+  if ((request_type & 0x60) != LIBUSB_REQUEST_TYPE_STANDARD)
+    return handle->device->model->VendorControl(request_type, request, value, index, data, length);
   return Standard(handle, request, value, data, length);
 }
 

@@ -195,6 +195,38 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
         c.parameter.firmware[0] = b[0];
         c.parameter.firmware[1] = b[1];
       }
+      else if (key == "control_record") c.control.state_path = Resolve(value, base_dir);
+      else if (key == "ctl_c3") c.control.c3 = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "ctl_a1") c.control.a1 = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "ctl_a2") c.control.a2 = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "ctl_b") c.control.b = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "ctl_c4") c.control.c4 = uint32_t(Number(value, 0, 0xFFFFFFFFL, line));
+      else if (key == "ctl_sleep") c.control.sleep_minutes = uint16_t(Number(value, 0, 0xFFFF, line));
+      else if (key == "ctl_power_off") c.control.power_off_minutes = uint16_t(Number(value, 0, 0xFFFF, line));
+      else if (key == "ctl_first_read_date") {
+        c.control.first_read_date = HexBytes(value, line);
+        if (c.control.first_read_date.size() != 6) Fail(line, "ctl_first_read_date is six hex bytes");
+      }
+      else if (key == "ctl_identification") {
+        if (value.size() > 10) Fail(line, "ctl_identification holds at most 10 characters");
+        c.control.identification = value;
+      }
+      else if (key == "ctl_record_length") c.control.record_length = int(Number(value, 0, 255, line));
+      else if (key == "ctl_error_record") {
+        c.control.error_record = HexBytes(value, line);
+        if (c.control.error_record.size() != 16) Fail(line, "ctl_error_record is sixteen hex bytes");
+      }
+      else if (key == "ctl_model") c.control.model = value;
+      else if (key == "ctl_revision") {
+        if (value.size() != 4) Fail(line, "ctl_revision is four characters");
+        c.control.revision = value;
+      }
+      else if (key == "ctl_inquiry_length") c.control.inquiry_length = int(Number(value, 5, 0xFFFF, line));
+      else if (key == "ctl_name_offset") c.control.name_offset = int(Number(value, 0, 0xFFFF, line));
+      else if (key == "ctl_revision_offset") c.control.revision_offset = int(Number(value, 0, 0xFFFF, line));
+      else if (key == "ctl_value_24") c.control.value_24 = uint32_t(Number(value, 0, 0xFFFFFF, line));
+      else if (key == "ctl_value_27") c.control.value_27 = uint32_t(Number(value, 0, 0xFFFFFF, line));
+      else if (key == "ctl_flags") c.control.flags = Number(value, 0, 1, line) == 1;
       else if (key == "connect_refusals") c.parameter.connect_refusals = int(Number(value, 0, 1000000, line));
       else if (key == "connect_refusal") {
         std::string v = Lower(value);

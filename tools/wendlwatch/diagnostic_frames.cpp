@@ -1,5 +1,6 @@
 #include "diagnostic_frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wendlwatch {
@@ -34,6 +35,27 @@ bool ExchangeFrame(CKorbExpScannerCtrl& controller, Frame& frame, unsigned char*
     std::vector<unsigned char> work(replyLength);
     if (!controller.ReceiveDiagnosticResult(work.data(), replyLength)) return false;
     if (replyLength) std::memcpy(reply, work.data(), replyLength);
+    return true;
+}
+
+bool FrameNameIs(const uint8_t* frame, const char* name) { return std::memcmp(frame, name, kNameLength) == 0; }
+
+bool IsEepromReadFrame(const uint8_t* frame) {
+    return FrameNameIs(frame, "DEBUG,E2T,RED   ") || FrameNameIs(frame, "DEBUG,E2T,RED  W");
+}
+
+bool IsEepromWriteFrame(const uint8_t* frame) {
+    return FrameNameIs(frame, "DEBUG,E2T,WRT   ") || FrameNameIs(frame, "DEBUG,E2T,WRT  W");
+}
+
+bool DecodeEepromWrite(uint8_t* frame, std::size_t length, EepromWrite* write) {
+    const bool wide = frame[15] == 'W';
+    const std::size_t dataAt = wide ? 20 : 18;
+    if (length < dataAt) return false;
+    const std::size_t count = wide ? (frame[18] << 8 | frame[19]) : frame[17];
+    write->offset = wide ? (frame[16] << 8 | frame[17]) : frame[16];
+    write->data = frame + dataAt;
+    write->count = std::min(count, length - dataAt);
     return true;
 }
 

@@ -25,4 +25,19 @@ Frame PassThroughFrame(uint8_t subCommand, const Frame& inner);
 // written).
 bool ExchangeFrame(CKorbExpScannerCtrl& controller, Frame& frame, unsigned char* reply, unsigned short replyLength);
 
+// Whether the frame begins with the 16-byte name.
+bool FrameNameIs(const uint8_t* frame, const char* name);
+bool IsEepromReadFrame(const uint8_t* frame);   // "DEBUG,E2T,RED   " or "...RED  W"
+bool IsEepromWriteFrame(const uint8_t* frame);  // "DEBUG,E2T,WRT   " or "...WRT  W"
+
+// What an EEPROM write frame writes: the newer frame carries a 16-bit offset
+// and length, the older one a byte each; the count never reaches past the
+// frame. False when the frame is too short to hold its fields.
+struct EepromWrite {
+    std::size_t offset;
+    uint8_t* data;
+    std::size_t count;
+};
+bool DecodeEepromWrite(uint8_t* frame, std::size_t length, EepromWrite* write);
+
 }  // namespace wendlwatch

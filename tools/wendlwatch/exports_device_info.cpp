@@ -41,6 +41,9 @@ int InquiryVpdPage(CWendlWatchApp& app, const char* name, uint8_t page, unsigned
     int result = 0;
     if (byModel && wendlwatch::StartsWithAnyNoCase(name, {"NV-7704", "NV-7706", "NV-7794"})) {
         result = app.m_controller.ParamProtocol().InquiryVPD(buffer, length);
+    } else if (byModel && wendlwatch::StartsWithAnyNoCase(name, {"NV-7106"})) {
+        const unsigned char cdb[6] = {0x12, 0x01, 0xF0, 0x00, static_cast<unsigned char>(length), 0x00};
+        result = app.m_controller.ControlModel().CommandExec(cdb, buffer, length);
     } else {
         result = app.m_controller.InquiryPage(page, buffer, length);
     }

@@ -23,9 +23,14 @@ bool CKorbScannerCtrl::IsParameterModel() const {
     return product == DRAVO_USB_PID_NV7704 || product == DRAVO_USB_PID_NV7706 || product == DRAVO_USB_PID_NV7794;
 }
 
+bool CKorbScannerCtrl::IsControlModel() const {
+    return GetCurrentActiveDevice()->dwProductId == DRAVO_USB_PID_NV7106;
+}
+
 int CKorbScannerCtrl::TestUnitReady() {
     if (IsParameterModel()) return 1;  // nothing to ask a unit of that protocol
     const unsigned char cdb[6] = {0x00, 0, 0, 0, 0, 0};
+    if (IsControlModel()) return m_lumarc.CommandExec(cdb, nullptr, 0);
     SetTimeOut(kShortTimeOutMs);
     uint8_t status = 0xFF;
     return Exchange(cdb, sizeof cdb, {}, kShortTimeOutMs, &status) && status == kStatusGood;
@@ -47,6 +52,7 @@ int CKorbScannerCtrl::Inquiry(unsigned char* buffer, unsigned char length) {
     if (!buffer) return 0;
     if (IsParameterModel()) return m_param.Inquiry(buffer, length, GetCurrentDeviceName());
     const unsigned char cdb[6] = {0x12, 0, 0, 0, length, 0};
+    if (IsControlModel()) return m_lumarc.CommandExec(cdb, buffer, length);
     return ReadIntoOnGoodStatus(cdb, sizeof cdb, buffer, length);
 }
 
@@ -114,6 +120,7 @@ int CKorbScannerCtrl::SendDiagnostic(unsigned char* buffer, unsigned short lengt
     if (!buffer && length > 0) return 0;
     if (IsParameterModel()) return m_param.SendDiagnostic(buffer, length);
     const unsigned char cdb[6] = {0x1D, 0, 0, High(length), Low(length), 0};
+    if (IsControlModel()) return m_lumarc.CommandExec(cdb, buffer, length);
     SetTimeOut(kLongTimeOutMs);
     uint8_t status = 0xFF;
     const DataPhase phase = length ? DataPhase{DataPhase::kOut, buffer, length} : DataPhase{};
@@ -124,6 +131,7 @@ int CKorbScannerCtrl::ReceiveDiagnosticResult(unsigned char* buffer, unsigned sh
     if (!buffer && length > 0) return 0;
     if (IsParameterModel()) return m_param.ReceiveDiagnosticResult(buffer, length);
     const unsigned char cdb[6] = {0x1C, 0, 0, High(length), Low(length), 0};
+    if (IsControlModel()) return m_lumarc.CommandExec(cdb, buffer, length);
     SetTimeOut(kShortTimeOutMs);
     uint8_t status = 0xFF;
     const DataPhase phase = length ? DataPhase{DataPhase::kIn, buffer, length} : DataPhase{};

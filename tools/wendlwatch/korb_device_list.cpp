@@ -3,6 +3,7 @@
 #include "korb_scanner_ctrl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -36,7 +37,8 @@ CKorbScannerCtrl::CKorbScannerCtrl(int& lastErrorWord, const std::string& device
     : m_lastErrorWord(lastErrorWord),
       m_taSupportDevList(BuiltinRows(), BuiltinRows() + kBuiltinRowCount),
       m_deviceTable(deviceTablePath),
-      m_records(kMaxDeviceRecords, DeviceRecord{}) {
+      m_records(kMaxDeviceRecords, DeviceRecord{}),
+      m_lumarc(*this, DRAVO_QORNV_LOG_DIR, std::getenv("LOG_MODE")) {
     m_deviceTable.GetDevCtlListFromXML(&m_taSupportDevList);
     GetDeviceList();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exclusive/exclusive_access.h"
+#include "lumarc_scan_func.h"
 #include "param_protocol.h"
 #include "parse_xml_file.h"
 #include "support_dev_list.h"
@@ -118,6 +119,9 @@ public:
     // The current device speaks the parameter protocol (NV-7704, NV-7706, NV-7794).
     bool IsParameterModel() const;
     CParamProtocol& ParamProtocol() { return m_param; }
+    // The current device is the control-transfer model (NV-7106).
+    bool IsControlModel() const;
+    CLumarcScanFunc& ControlModel() { return m_lumarc; }
 
     void SetTimeOut(unsigned milliseconds) { m_dwTimeOut = milliseconds; }
     unsigned GetTimeOut() const { return m_dwTimeOut; }
@@ -164,6 +168,7 @@ private:
     unsigned m_dwTimeOut = kShortTimeOutMs;
     exclusive::ExclusiveAccessTable m_exclusive{nullptr, exclusive::kToolPolicy};
     CParamProtocol m_param{*this};
+    CLumarcScanFunc m_lumarc;
     std::string m_psPath;
     std::string m_grepPath;
 };

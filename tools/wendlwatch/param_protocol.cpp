@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "canned_blocks.h"
+#include "diagnostic_frames.h"
 #include "korb_scanner_ctrl.h"
 #include "parameter_image.h"
 #include "tool_sleep.h"
@@ -30,10 +31,6 @@ uint32_t Le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool NameIs(const uint8_t* frame, const char* name) { return std::memcmp(frame, name, kNameLength) == 0; }
-
-bool IsEepromWrite(const uint8_t* name) { return NameIs(name, "DEBUG,E2T,WRT   ") || NameIs(name, "DEBUG,E2T,WRT  W"); }
-bool IsEepromRead(const uint8_t* name) { return NameIs(name, "DEBUG,E2T,RED   ") || NameIs(name, "DEBUG,E2T,RED  W"); }
 
 }  // namespace
 
@@ -231,24 +228,20 @@ int CParamProtocol::WriteFirstReadDate(const uint8_t* frame, std::size_t length)
 
 int CParamProtocol::SendDiagnostic(uint8_t* frame, std::size_t length) {
     if (!frame || length < kNameLength) return 0;
-    if (IsEepromWrite(frame)) {
-        // The newer frame carries a 16-bit offset and length, the older one a byte each.
-        const bool wide = frame[15] == 'W';
-        const std::size_t dataAt = wide ? 20 : 18;
-        if (length < dataAt) return 0;
-        const std::size_t offset = wide ? (frame[16] << 8 | frame[17]) : frame[16];
-        const std::size_t count = std::min<std::size_t>(wide ? (frame[18] << 8 | frame[19]) : frame[17], length - dataAt);
-        return Connected([&] { return SetEEPROMData(frame + dataAt, count, offset) == 0 ? 1 : 0; });
+    if (IsEepromWriteFrame(frame)) {
+        EepromWrite write;
+        if (!DecodeEepromWrite(frame, length, &write)) return 0;
+        return Connected([&] { return SetEEPROMData(write.data, write.count, write.offset) == 0 ? 1 : 0; });
     }
-    if (NameIs(frame, "FIRST READ DATE ")) return Connected([&] { return WriteFirstReadDate(frame, length); });
+    if (FrameNameIs(frame, "FIRST READ DATE ")) return Connected([&] { return WriteFirstReadDate(frame, length); });
     std::memcpy(m_savedCommand, frame, kNameLength);
     return 1;
 }
 
 int CParamProtocol::ReceiveDiagnosticResult(uint8_t* buffer, std::size_t length) {
     if (!buffer || length == 0) return 0;
-    if (IsEepromRead(m_savedCommand)) return Retried([&] { return GetEEPROMData(buffer, length) == 0; });
-    if (NameIs(m_savedCommand, "GET FIRMVERSION ")) return Retried([&] { return GetFirmVersion(buffer, length) == 0; });
+    if (IsEepromReadFrame(m_savedCommand)) return Retried([&] { return GetEEPROMData(buffer, length) == 0; });
+    if (FrameNameIs(m_savedCommand, "GET FIRMVERSION ")) return Retried([&] { return GetFirmVersion(buffer, length) == 0; });
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dravosim/eeprom_store.h"
+#include "dravosim/control_device.h"
 #include "dravosim/imprinter_model.h"
 #include "dravosim/parameter_device.h"
 #include "dravosim/scenario.h"
@@ -66,6 +67,10 @@ class DeviceModel {
   // Transfers; the results are libusb error codes (0 on success).
   int BulkOut(uint8_t endpoint, const uint8_t* data, int length, int* transferred);
   int BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transferred);
+  // A control transfer that is not a standard request: the bytes taken or a
+  // libusb error (only the control-transfer personality takes any).
+  int VendorControl(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, const uint8_t* data,
+                    uint16_t length);
 
   // The host opened the device: the EEPROM is reread from its file.
   void Opened();
@@ -83,6 +88,9 @@ class DeviceModel {
   bool unit_reserved() const;
   // The maintenance parameters of a parameter-protocol scanner (empty for others).
   std::vector<uint8_t> parameters() const;
+  // Item 105 and item 0xFFE0 of a control-transfer scanner (empty for others).
+  std::vector<uint8_t> control_record() const;
+  std::vector<uint8_t> control_error_record() const;
   // Frames of the scenario's accept_frame names, as received.
   std::vector<std::vector<uint8_t>> accepted_frames() const;
 
@@ -187,6 +195,7 @@ class DeviceModel {
   bool unit_reserved_ = false;
   std::vector<std::vector<uint8_t>> accepted_frames_;
   std::unique_ptr<ParameterDevice> parameter_;  // the personality of protocol = parameter
+  std::unique_ptr<ControlDevice> control_;      // the personality of protocol = control
   std::vector<uint8_t> panel_data_;    // when the scenario gives no panel file
   std::vector<uint8_t> pattern_data_;  // when it gives no pattern file
 };

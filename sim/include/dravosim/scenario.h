@@ -76,6 +76,23 @@ struct Fault {
   int bytes = -1;       // kShortTransfer / kShortStatus: bytes actually sent
 };
 
+// The items and INQUIRY reply of a control-transfer scanner, from scenario keys.
+struct ControlScenario {
+  std::string state_path;   // the maintenance and error-code records, kept across processes
+  uint32_t c3 = 0, a1 = 0, a2 = 0, b = 0, c4 = 0;  // counters (big-endian in the record)
+  uint16_t sleep_minutes = 0, power_off_minutes = 0;
+  std::vector<uint8_t> first_read_date = std::vector<uint8_t>(6, 0);  // record bytes 38-43
+  std::string identification;  // record bytes 50-59
+  int record_length = 128;     // item 105's record, at most 255
+  std::vector<uint8_t> error_record = std::vector<uint8_t>(16, 0);  // item 0xFFE0
+  std::string model = "NV-7106";   // the INQUIRY reply's model name
+  std::string revision = "0105";   // its 4 revision bytes
+  int inquiry_length = 128;        // the reply's length L
+  int name_offset = 64, revision_offset = 96;
+  uint32_t value_24 = 0, value_27 = 0;  // the 24-bit values at reply bytes 24-26 and 27-29
+  bool flags = false;              // reply bytes 109-111 all 1
+};
+
 struct ScannerConfig {
   std::string name;  // label used by [sheet] and [fault] sections
   uint16_t vendor_id = 0;
@@ -106,6 +123,7 @@ struct ScannerConfig {
   std::vector<uint8_t> mode_page_34;  // MODE SENSE page 34 until one is selected; empty: 34 06 and zeros
   Protocol protocol = Protocol::kWrapper;
   ParameterScenario parameter;
+  ControlScenario control;
   std::string serial = "SIM1001";  // default: SIM1000 + place
   std::string eeprom_path;  // empty: an in-memory EEPROM only
   TransferForm transfer = TransferForm::kAuto;

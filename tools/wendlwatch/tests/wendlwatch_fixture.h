@@ -139,6 +139,10 @@ inline std::vector<Bytes> SentDiagnostics(const std::vector<std::string>& lines)
     return frames;
 }
 
+inline uint16_t Be16Of(const Bytes& bytes, std::size_t at) {
+    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
 inline Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
