@@ -46,9 +46,10 @@ int TextLineRule(const unsigned char* src, unsigned char* dst, int height, int w
     return 0;
 }
 
-// Sizes 3 and more through libcvbridge. Its morphology reads one column and
-// one row beyond the region of odd sizes, so it runs on copies grown by one
-// white column and row.
+// Sizes 3 and more through libcvbridge. Its morphology reads beyond the
+// region (a column and a row for odd sizes, and OpenCV's border handling up
+// to a mask further), so it runs on copies grown by white columns and rows
+// on the right and at the bottom.
 int SquareMorphology(Op op, const unsigned char* src, unsigned char* dst, int height, int width, int k) {
     constexpr int kMaskSide = 6;
     const int side = k - 1;
@@ -61,8 +62,9 @@ int SquareMorphology(Op op, const unsigned char* src, unsigned char* dst, int he
     unsigned char mask[kMaskSide * kMaskSide] = {};
     if (gPrimitives.ipp.Set_8u_C1R(1, mask, side, IppiSize{side, side}) != 0) return -1;
 
-    const int grownW = width + 1;
-    const std::size_t grown = PixelCount(height + 1, grownW);
+    constexpr int kGrowth = kMaskSide + 1;
+    const int grownW = width + kGrowth;
+    const std::size_t grown = PixelCount(height + kGrowth, grownW);
     WorkBuffer<unsigned char> in = AllocateZeroed<unsigned char>(grown);
     WorkBuffer<unsigned char> out = AllocateZeroed<unsigned char>(grown);
     if (!in || !out) return -1;
