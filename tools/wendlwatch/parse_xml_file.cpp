@@ -4,29 +4,17 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <utility>
+
+#include "device_xml_text.h"
 
 namespace wendlwatch {
 namespace {
 
-bool IsElement(const xmlNode* node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
+using devicexml::FirstChildText;
+using devicexml::IsElement;
 
-// The text of the element's first child; null when that child is missing or
-// is not text.
-const char* FirstChildText(const xmlNode* element) {
-    const xmlNode* first = element->children;
-    if (!first || (first->type != XML_TEXT_NODE && first->type != XML_CDATA_SECTION_NODE)) return nullptr;
-    return first->content ? reinterpret_cast<const char*>(first->content) : "";
-}
-
-int32_t Number(const xmlNode* element) {
-    const char* text = FirstChildText(element);
-    return text ? static_cast<int32_t>(std::strtol(text, nullptr, 0)) : 0;
-}
+int32_t Number(const xmlNode* element) { return devicexml::AutoBaseNumber(element); }
 
 DEVICE_OPTION_CONTROL ReadDevice(const xmlNode* device) {
     DEVICE_OPTION_CONTROL row{};
