@@ -1,8 +1,12 @@
-// The element rules of devicetable.xml shared by the tools' readers.
+// Reading devicetable.xml the same way in the tools' readers: the file, the
+// text of an element and its numbers.
 #pragma once
 
 #include <stdint.h>
 
+#include <string>
+
+struct _xmlDoc;
 struct _xmlNode;
 
 namespace devicexml {
@@ -17,5 +21,26 @@ const char* FirstChildText(const _xmlNode* element);
 // The element's text as a number with base prefixes (0x hexadecimal, a
 // leading 0 octal, else decimal); no text, or text without digits, gives 0.
 int32_t AutoBaseNumber(const _xmlNode* element);
+
+// devicetable.xml, parsed once (no network access, no entity expansion, no
+// error output) and kept as long as the object lives.
+class DeviceXmlFile {
+public:
+    explicit DeviceXmlFile(std::string path);
+    ~DeviceXmlFile();
+    DeviceXmlFile(const DeviceXmlFile&) = delete;
+    DeviceXmlFile& operator=(const DeviceXmlFile&) = delete;
+
+    // False when the file is missing, unreadable, not well formed or has no
+    // root element.
+    bool InitXMLFile();
+    // The root element after a successful InitXMLFile.
+    const _xmlNode* Root() const { return m_root; }
+
+private:
+    std::string m_path;
+    _xmlDoc* m_doc = nullptr;
+    _xmlNode* m_root = nullptr;
+};
 
 }  // namespace devicexml

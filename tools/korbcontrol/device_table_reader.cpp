@@ -1,8 +1,6 @@
 #include "device_table_reader.h"
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <unistd.h>
 
 #include <memory>
 #include <utility>
@@ -47,27 +45,13 @@ std::unique_ptr<ParseXMLFile>& Reader() {
 
 }  // namespace
 
-ParseXMLFile::ParseXMLFile(std::string path) : m_path(std::move(path)) {}
-
-ParseXMLFile::~ParseXMLFile() {
-    if (m_doc) xmlFreeDoc(m_doc);
-}
-
-bool ParseXMLFile::InitXMLFile() {
-    if (m_doc) return m_root != nullptr;
-    if (access(m_path.c_str(), R_OK) != 0) return false;
-    m_doc = xmlReadFile(m_path.c_str(), "UTF-8",
-                        XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!m_doc) return false;
-    m_root = xmlDocGetRootElement(m_doc);
-    return m_root != nullptr;
-}
+ParseXMLFile::ParseXMLFile(std::string path) : m_file(std::move(path)) {}
 
 void ParseXMLFile::GetDevCtlListFromXML() {
     if (m_read) return;
     m_read = true;
     if (!InitXMLFile()) return;
-    for (const xmlNode* child = m_root->children; child; child = child->next) {
+    for (const xmlNode* child = m_file.Root()->children; child; child = child->next) {
         if (!IsElement(child, "device")) continue;
         const FileDevice device = ReadDevice(child);
         // A device without a model name cannot be looked up.

@@ -4,30 +4,22 @@
 
 #include <string>
 
-struct _xmlDoc;
-struct _xmlNode;
+#include "device_xml_text.h"
 
 namespace korb {
 
 class ParseXMLFile {
 public:
     explicit ParseXMLFile(std::string path);
-    ~ParseXMLFile();
-    ParseXMLFile(const ParseXMLFile&) = delete;
-    ParseXMLFile& operator=(const ParseXMLFile&) = delete;
 
-    // Parses the file (no network, no entity expansion, no error output);
-    // false when it is missing, unreadable, not well formed or has no root.
-    bool InitXMLFile();
+    bool InitXMLFile() { return m_file.InitXMLFile(); }
     // Appends the file's devices, the first time only; later calls keep the
     // rows appended then, which give the same answers.
     void GetDevCtlListFromXML();
     int count() const { return m_count; }
 
 private:
-    std::string m_path;
-    _xmlDoc* m_doc = nullptr;
-    _xmlNode* m_root = nullptr;
+    devicexml::DeviceXmlFile m_file;
     int m_count = 0;
     bool m_read = false;
 };

@@ -1,63 +1,40 @@
 // The settings library over the installed libwendlwatch, against simulated
 // scanners: the probe runs with the simulator preloaded.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dravo_usb_ids.h"
-#include "testkit/run_program.h"
+#include "testkit/simulated_run.h"
 
 namespace {
 
 class RealChain : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korbcontrol-chain-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
-
     // One simulated scanner of that product id at bus 1, address 2.
     void Attach(int product, const std::string& extra = "") {
         char text[256];
         std::snprintf(text, sizeof text,
                       "[scanner]\nvendor = 0x%04x\nproduct = 0x%04x\nbus = 1\naddress = 2\neeprom = eeprom.bin\n",
                       DRAVO_USB_VID_MAKER, product);
-        Write("scenario.ini", text + extra);
+        dir_.Write("scenario.ini", text + extra);
         std::snprintf(text, sizeof text, "usb 0x%04x 0x%04x\n", DRAVO_USB_VID_MAKER, product);
-        Write("dravo.conf", text);
+        dir_.Write("dravo.conf", text);
     }
 
     std::vector<std::string> Probe(const std::vector<std::string>& commands) {
-        std::vector<std::string> argv = {KORBCONTROL_PROBE, dir_ + "/devicetable.xml", dir_ + "/tvpsettings.xml"};
+        std::vector<std::string> argv = {KORBCONTROL_PROBE, dir_ / "devicetable.xml", dir_ / "tvpsettings.xml"};
         argv.insert(argv.end(), commands.begin(), commands.end());
         int status = -1;
-        const std::string output = testkit::RunProgram(argv,
-                                                       {{"LD_PRELOAD", DRAVOSIM_LIBRARY},
-                                                        {"DRAVO_SIM_CONFIG", dir_ + "/scenario.ini"},
-                                                        {"DRAVO_SIM_TRACE", dir_ + "/trace.txt"},
-                                                        {"DRAVO_CONFIG_DIR", dir_}},
-                                                       &status);
+        const std::string output = testkit::RunOverSimulator(argv, dir_, DRAVOSIM_LIBRARY, &status);
         EXPECT_EQ(status, 0) << output;
-        std::vector<std::string> lines;
-        std::istringstream in(output);
-        std::string line;
-        while (std::getline(in, line)) lines.push_back(line);
-        return lines;
+        return testkit::Lines(output);
     }
 
-    std::string dir_;
+    testkit::TempFolder dir_{"korbcontrol-chain"};
 };
 
 TEST_F(RealChain, SimulatedScannerBecomesTheActiveDevice) {
@@ -68,13 +45,13 @@ TEST_F(RealChain, SimulatedScannerBecomesTheActiveDevice) {
 
 TEST_F(RealChain, PanelSettingsComeFromTheFileThroughTheToolLibrary) {
     Attach(DRAVO_USB_PID_QX_8734);
-    Write("tvpsettings.xml",
+    dir_.Write("tvpsettings.xml",
           "<?xml version=\"1.0\"?>\n<settings>\n"
           "  <qx-2064><PowerSaving>0</PowerSaving></qx-2064>\n"
           "  <QX-8734><powersaving>1x</powersaving><TotalCounter>1</TotalCounter><PowerOffTimer>0</PowerOffTimer>"
           "</QX-8734>\n</settings>\n");
     EXPECT_EQ(Probe({"init:qx-8734:001:002", "tvp"}), (std::vector<std::string>{"1 0 0 0", "1 1 0 0 0 0 0 0"}));
-    std::filesystem::remove(dir_ + "/tvpsettings.xml");
+    std::filesystem::remove(dir_ / "tvpsettings.xml");
     EXPECT_EQ(Probe({"init:qx-8734:001:002", "tvp"}), (std::vector<std::string>{"1 0 0 0", "0 0 0 0 1 0 0 0"}));
 }
 

@@ -45,6 +45,49 @@ void PutBE16(unsigned char* out, std::size_t value) {
     out[1] = static_cast<unsigned char>(value);
 }
 
+// A read: logged with its size; on success the buffer holds the source's
+// bytes, zero beyond them.
+int Serve(const char* function, const char* name, unsigned char* buffer, std::size_t size,
+          const std::vector<uint8_t>& source) {
+    g_double.Log(Format("%s(%s, %zu)", function, Name(name), size));
+    const int r = g_double.Result(function, 1);
+    if (r > 0) CopyOut(buffer, size, source);
+    return r;
+}
+
+// The 4 length bytes of a panel or pattern store: the data's length and the
+// two further header bytes.
+int ServeLength(const char* function, const char* name, unsigned char* out, const std::vector<uint8_t>& data,
+                const uint8_t header[2]) {
+    g_double.Log(Format("%s(%s)", function, Name(name)));
+    const int r = g_double.Result(function, 1);
+    if (r > 0) {
+        PutBE16(out, data.size());
+        out[2] = header[0];
+        out[3] = header[1];
+    }
+    return r;
+}
+
+// The length bytes as sent, then the data, size bytes in all.
+int ServeBlock(const char* function, const char* name, unsigned char* buffer, const unsigned char* lengthBytes,
+               unsigned short size, const std::vector<uint8_t>& data) {
+    g_double.Log(Format("%s(%s, %u)", function, Name(name), size));
+    const int r = g_double.Result(function, 1);
+    if (r > 0 && size >= 4) {
+        std::memcpy(buffer, lengthBytes, 4);
+        CopyOut(buffer + 4, size - 4u, data);
+    }
+    return r;
+}
+
+int Store(const char* function, const char* name, const unsigned char* data, unsigned short length,
+          std::vector<uint8_t>* into, int accepted) {
+    g_double.Log(Format("%s(%s, %u)", function, Name(name), length));
+    into->assign(data, data + length);
+    return g_double.Result(function, accepted);
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,10 +114,7 @@ int wendlwc_GetXMLSettings(const char* section, const char* key, int defaultValu
 }
 
 int wendlwc_GetEEPROM(const char* name, unsigned char* buffer, unsigned short size) {
-    g_double.Log(Format("wendlwc_GetEEPROM(%s, %u)", Name(name), size));
-    const int r = g_double.Result("wendlwc_GetEEPROM", 1);
-    if (r > 0) CopyOut(buffer, size, g_double.eeprom);
-    return r;
+    return Serve("wendlwc_GetEEPROM", name, buffer, size, g_double.eeprom);
 }
 
 int wendlwc_GetEEPROM_Element(const char* name, unsigned char* buffer, unsigned short size) {
@@ -91,10 +131,7 @@ int wendlwc_GetEEPROM_Element(const char* name, unsigned char* buffer, unsigned 
 }
 
 int wendlwc_GetDefaultEEPROM(const char* name, unsigned char* buffer, unsigned short size) {
-    g_double.Log(Format("wendlwc_GetDefaultEEPROM(%s, %u)", Name(name), size));
-    const int r = g_double.Result("wendlwc_GetDefaultEEPROM", 1);
-    if (r > 0) CopyOut(buffer, size, g_double.defaultEeprom);
-    return r;
+    return Serve("wendlwc_GetDefaultEEPROM", name, buffer, size, g_double.defaultEeprom);
 }
 
 int wendlwc_WriteEEPROM(const char* name, unsigned char* data, unsigned short length, unsigned short offset) {
@@ -126,18 +163,12 @@ int wendlwc_InquiryVPD(const char* name, unsigned char* buffer, unsigned short l
 }
 
 int wendlwc_GetFirmVersion(const char* name, unsigned char* buffer, unsigned short length) {
-    g_double.Log(Format("wendlwc_GetFirmVersion(%s, %u)", Name(name), length));
-    const int r = g_double.Result("wendlwc_GetFirmVersion", 1);
-    if (r > 0) CopyOut(buffer, length, g_double.firmware);
-    return r;
+    return Serve("wendlwc_GetFirmVersion", name, buffer, length, g_double.firmware);
 }
 
 int wendlwc_GetStatus2(const char* name, unsigned char* buffer, unsigned short length) {
-    g_double.Log(Format("wendlwc_GetStatus2(%s, %u)", Name(name), length));
     std::memset(buffer, 0, length);
-    const int r = g_double.Result("wendlwc_GetStatus2", 1);
-    if (r > 0) CopyOut(buffer, length, g_double.status);
-    return r;
+    return Serve("wendlwc_GetStatus2", name, buffer, length, g_double.status);
 }
 
 int wendlwc_ModeSense_LongTimer(const char* name, unsigned char* buffer, unsigned short length) {
@@ -170,10 +201,7 @@ int wendlwc_GetFLASHROMLength(const char* name, unsigned char* buffer) {
 }
 
 int wendlwc_GetFLASHROM(const char* name, unsigned char* buffer, unsigned short size) {
-    g_double.Log(Format("wendlwc_GetFLASHROM(%s, %u)", Name(name), size));
-    const int r = g_double.Result("wendlwc_GetFLASHROM", 1);
-    if (r > 0) CopyOut(buffer, size, g_double.flash);
-    return r;
+    return Serve("wendlwc_GetFLASHROM", name, buffer, size, g_double.flash);
 }
 
 int wendlwc_GetErrorCodeLength(const char* name, unsigned char* out) {
@@ -191,59 +219,29 @@ int wendlwc_GetErrorCodeData(const char* name, unsigned char* buffer, unsigned s
 }
 
 int wendlwc_GetTVPSettingsLength(const char* name, unsigned char* out) {
-    g_double.Log(Format("wendlwc_GetTVPSettingsLength(%s)", Name(name)));
-    const int r = g_double.Result("wendlwc_GetTVPSettingsLength", 1);
-    if (r > 0) {
-        PutBE16(out, g_double.panel.size());
-        out[2] = g_double.panelHeader[0];
-        out[3] = g_double.panelHeader[1];
-    }
-    return r;
+    return ServeLength("wendlwc_GetTVPSettingsLength", name, out, g_double.panel, g_double.panelHeader);
 }
 
 int wendlwc_GetTVPSettingsData(const char* name, unsigned char* buffer, unsigned char* lengthBytes,
                                unsigned short size) {
-    g_double.Log(Format("wendlwc_GetTVPSettingsData(%s, %u)", Name(name), size));
-    const int r = g_double.Result("wendlwc_GetTVPSettingsData", 1);
-    if (r > 0 && size >= 4) {
-        std::memcpy(buffer, lengthBytes, 4);
-        CopyOut(buffer + 4, size - 4u, g_double.panel);
-    }
-    return r;
+    return ServeBlock("wendlwc_GetTVPSettingsData", name, buffer, lengthBytes, size, g_double.panel);
 }
 
 int wendlwc_SetTVPSettingsData(const char* name, unsigned char* data, unsigned short length) {
-    g_double.Log(Format("wendlwc_SetTVPSettingsData(%s, %u)", Name(name), length));
-    g_double.lastPanelWrite.assign(data, data + length);
-    return g_double.Result("wendlwc_SetTVPSettingsData", 0);
+    return Store("wendlwc_SetTVPSettingsData", name, data, length, &g_double.lastPanelWrite, 0);
 }
 
 int wendlwc_GetQZRTPatternLength(const char* name, unsigned char* out) {
-    g_double.Log(Format("wendlwc_GetQZRTPatternLength(%s)", Name(name)));
-    const int r = g_double.Result("wendlwc_GetQZRTPatternLength", 1);
-    if (r > 0) {
-        PutBE16(out, g_double.pattern.size());
-        out[2] = g_double.patternHeader[0];
-        out[3] = g_double.patternHeader[1];
-    }
-    return r;
+    return ServeLength("wendlwc_GetQZRTPatternLength", name, out, g_double.pattern, g_double.patternHeader);
 }
 
 int wendlwc_GetQZRTPatternData(const char* name, unsigned char* buffer, unsigned char* lengthBytes,
                                unsigned short size) {
-    g_double.Log(Format("wendlwc_GetQZRTPatternData(%s, %u)", Name(name), size));
-    const int r = g_double.Result("wendlwc_GetQZRTPatternData", 1);
-    if (r > 0 && size >= 4) {
-        std::memcpy(buffer, lengthBytes, 4);
-        CopyOut(buffer + 4, size - 4u, g_double.pattern);
-    }
-    return r;
+    return ServeBlock("wendlwc_GetQZRTPatternData", name, buffer, lengthBytes, size, g_double.pattern);
 }
 
 int wendlwc_SetQZRTPatternData(const char* name, unsigned char* data, unsigned short length) {
-    g_double.Log(Format("wendlwc_SetQZRTPatternData(%s, %u)", Name(name), length));
-    g_double.lastPatternWrite.assign(data, data + length);
-    return g_double.Result("wendlwc_SetQZRTPatternData", 1);
+    return Store("wendlwc_SetQZRTPatternData", name, data, length, &g_double.lastPatternWrite, 1);
 }
 
 }  // extern "C"
