@@ -358,12 +358,23 @@ testkit::SheetsPage Cards(int count) {
     s.content = testkit::Content::Text;
     s.text_lines = 4;
     s.background_color = {30, 30, 30};
+    if (getenv("RIM")) s.shadow = {0.5, 10};
     s.offset_x_mm = -67.0 + 67.0 * (i % 3);
     s.offset_y_mm = -95.0 + 95.0 * (i / 3) + (i % 3 == 1 ? 4.0 : 0.0);
     s.skew_deg = skews[i];
     specs.push_back(s);
   }
   return testkit::GenerateSheets(specs);
+}
+
+// The adjustment (mode 0) gives the document upright about its centre, in
+// page rows: the truth's rectangle of the sheet's size about its centre,
+// upper-left, lower-left, lower-right, upper-right.
+std::vector<cv::Point2d> UprightTruth(const testkit::PageTruth& truth) {
+  const cv::Point2d c = (truth.corners[0] + truth.corners[2]) / 2.0;
+  const double hw = truth.document_size.width / 2.0;
+  const double hh = truth.document_size.height / 2.0;
+  return {{c.x - hw, c.y - hh}, {c.x - hw, c.y + hh}, {c.x + hw, c.y + hh}, {c.x + hw, c.y - hh}};
 }
 
 TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
@@ -374,6 +385,7 @@ TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
     OwnedImage page = vdltest::FromMat(cards.page.image, 300);
     _HX5GDPINFO request{};
     request.nScannerModel = c.model;
+    request.dSensorPosY = getenv("SY") ? atof(getenv("SY")) : 0.0;
     _HX5MULTIDOCPOS documents{};
     ASSERT_EQ(Hx5GetDocPosMulti(&page.img, &request, 0, nullptr, &documents), 0);
     ASSERT_EQ(documents.nCount, c.cards);
@@ -381,7 +393,6 @@ TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
     int64_t lastTop = INT64_MIN;
     for (int i = 0; i < documents.nCount; ++i) {
       const _HX5DOCPOS& d = documents.docs[i];
-      // The adjustment has turned the corners into page rows.
       const int64_t top = std::min(d.pt[HX5_CORNER_UL].y, d.pt[HX5_CORNER_UR].y);
       EXPECT_GE(top, lastTop) << "ordered from the top";
       lastTop = top;
@@ -390,10 +401,10 @@ TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
       double bestDistance = 1e9;
       for (int k = 0; k < c.cards; ++k) {
         const std::vector<cv::Point2d> t = vdltest::CropperCorners(cards.sheets[k], false);
-        const double dx = (t[0].x + t[2].x) / 2 - (d.pt[0].x + d.pt[2].x) / 2.0;
-        const double dy = (t[0].y + t[2].y) / 2 - (d.pt[0].y + d.pt[2].y) / 2.0;
-        if (std::hypot(dx, dy) < bestDistance) {
-          bestDistance = std::hypot(dx, dy);
+        const double distance = std::hypot((t[0].x + t[2].x - d.pt[0].x - d.pt[2].x) / 2.0,
+                                           (t[0].y + t[2].y - d.pt[0].y - d.pt[2].y) / 2.0);
+        if (distance < bestDistance) {
+          bestDistance = distance;
           best = k;
         }
       }
@@ -406,13 +417,12 @@ TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
         error = std::max({error, std::fabs(d.pt[k].x - t[k].x), std::fabs(d.pt[k].y - t[k].y)});
       worst = std::max(worst, error);
       EXPECT_LE(error, 3.0) << "card " << best << " skew " << cards.sheets[best].skew_deg << " corners "
-                            << d.pt[0].x << "," << d.pt[0].y << " " << d.pt[2].x << "," << d.pt[2].y << " truth "
-                            << t[0] << " " << t[2];
+                            << d.pt[0].x << "," << d.pt[0].y << " " << d.pt[1].x << "," << d.pt[1].y << " "
+                            << d.pt[2].x << "," << d.pt[2].y << " " << d.pt[3].x << "," << d.pt[3].y << " truth "
+                            << t[0] << " " << t[1] << " " << t[2] << " " << t[3] << " skew " << d.dSkew;
     }
   }
-  RecordProperty("worst_corner_error_px", std::to_string(worst));
   std::printf("worst corner error %.2f px\n", worst);
 }
 
 }  // namespace
-
