@@ -3,10 +3,10 @@
 // The algorithm is one; each family's class file holds its rows.
 #pragma once
 
-#include "family_rows.h"
-
 #include <cstdint>
 #include <functional>
+
+#include "family_rows.h"
 
 class QorDevCtlQxzavrin;
 class QxUsbPort;
@@ -31,7 +31,7 @@ enum class When : uint8_t {
     BackgroundOffered,  // the model offers a background colour
     PrepickOffered,     // the model offers prepick
     NotFlatbed,
-    DropoutRule,        // the scanner processes the image and drops a colour
+    DropoutRule,  // the scanner processes the image and drops a colour
 };
 
 struct Step {
@@ -39,12 +39,25 @@ struct Step {
     When when;
 };
 
+// The order most families share: 32, 3C, 38, 35, 3A, [37], [33].
+inline constexpr Step kCommonOrder[] = {
+    {kAutoColor, When::Always},       {kPageLength, When::Always},   {kDoubleFeed, When::Always},
+    {kDuplexOrder, When::Always},     {kBufferedFeed, When::Always}, {kBackground, When::BackgroundOffered},
+    {kPrepick, When::PrepickOffered},
+};
+// The same without page 35 on the flatbed.
+inline constexpr Step kCommonOrderNoDuplexOnFlatbed[] = {
+    {kAutoColor, When::Always},       {kPageLength, When::Always},   {kDoubleFeed, When::Always},
+    {kDuplexOrder, When::NotFlatbed}, {kBufferedFeed, When::Always}, {kBackground, When::BackgroundOffered},
+    {kPrepick, When::PrepickOffered},
+};
+
 // How scanner control precedes the pages.
 enum class Control : uint8_t {
     None,
-    Off,             // ScannerControl(false)
-    OnForFlatbed,    // ScannerControl(true) on the flatbed, else false
-    ScanModeFlag,    // the family's own ScannerControl(m_bScanMode)
+    Off,           // ScannerControl(false)
+    OnForFlatbed,  // ScannerControl(true) on the flatbed, else false
+    ScanModeFlag,  // the family's own ScannerControl(m_bScanMode)
 };
 
 // Bytes 3 and 5 of page 38.
@@ -61,10 +74,10 @@ enum class Protection : uint8_t {
 // size, else 80; black: B0).
 enum class Background : uint8_t {
     Standard,
-    NeverAuto,           // white is 80 whatever the paper size
-    FlatbedWhite,        // the flatbed gets 80
+    NeverAuto,     // white is 80 whatever the paper size
+    FlatbedWhite,  // the flatbed gets 80
     FlatbedWhiteNeverAuto,
-    FeederFrontOnly,     // flatbed 80, front the rule, back and duplex 00
+    FeederFrontOnly,  // flatbed 80, front the rule, back and duplex 00
 };
 
 // Byte 2 of page 33 (C0 for prepick Off, else 80).
@@ -87,7 +100,9 @@ enum class Variable : uint8_t {
     SkewCorrection,  // b4 |= two-bit code of skew correction
 };
 
-constexpr uint8_t CroppingMask(int value) { return static_cast<uint8_t>(1u << value); }
+constexpr uint8_t CroppingMask(int value) {
+    return static_cast<uint8_t>(1u << value);
+}
 constexpr uint8_t kCropOld = CroppingMask(0);
 constexpr uint8_t kCropAutoSize = CroppingMask(2);
 constexpr uint8_t kCropOverscan = CroppingMask(3);
@@ -113,9 +128,9 @@ struct FamilyModePages {
     modepages::Background background;
     modepages::Prepick prepick;
     FamilyRows<modepages::PageLengthRow> pageLength;
-    bool autoColorByScanner;   // Qxzavrin5: SetAutoColor and page 32 FA with AUTO_COLOR_DETECT 1
-    bool plainDuplexOrder;     // Fendri: 35 06 00 00
-    bool scanModeFeed;         // Nurvio: 38 b2 and 3A b2 are 80 while the scan-mode flag is set
+    bool autoColorByScanner;  // Qxzavrin5: SetAutoColor and page 32 FA with AUTO_COLOR_DETECT 1
+    bool plainDuplexOrder;    // Fendri: 35 06 00 00
+    bool scanModeFeed;        // Nurvio: 38 b2 and 3A b2 are 80 while the scan-mode flag is set
 };
 
 // The two-bit code of an Off/On/Hardware-setting property (10, 11, 00; an

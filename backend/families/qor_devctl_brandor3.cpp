@@ -14,8 +14,8 @@ constexpr FamilyProduct kProducts[] = {
     {88, "qx-2244"},
 };
 
-// clang-format off
 // Mode pages, as the Part's order table gives them (Brandor4 uses them too).
+// clang-format off
 constexpr Step kModeOrder[] = {
     {kAutoColor, When::Always},
     {kDuplexOrder, When::Always},

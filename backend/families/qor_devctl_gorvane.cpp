@@ -13,19 +13,10 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1004};
 
-// clang-format off
-// Mode pages, as the Part's order table gives them.
-constexpr Step kModeOrder[] = {
-    {kAutoColor, When::Always},
-    {kPageLength, When::Always},
-    {kDoubleFeed, When::Always},
-    {kDuplexOrder, When::Always},
-    {kBufferedFeed, When::Always},
-    {kBackground, When::BackgroundOffered},
-    {kPrepick, When::PrepickOffered},
-};
+// Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
+// clang-format off
 constexpr PageLengthRow kPageLength[] = {
     {kCropOld, Tri::No, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0x8C}, Variable::None},
     {kCropOld, Tri::Yes, Tri::Any, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
@@ -36,7 +27,7 @@ constexpr PageLengthRow kPageLength[] = {
 // clang-format on
 constexpr FamilyModePages kModePages = {"QorDevCtlGorvane::DoScanModeSetting",
                                         Control::Off,
-                                        kModeOrder,
+                                        kCommonOrder,
                                         Protection::Standard,
                                         Background::Standard,
                                         Prepick::Standard,

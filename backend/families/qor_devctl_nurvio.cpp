@@ -16,8 +16,8 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1005};
 
-// clang-format off
 // Mode pages, as the Part's order table gives them.
+// clang-format off
 constexpr Step kModeOrder[] = {
     {kDsfic, When::Always},
     {kAutoColor, When::Always},

@@ -5,8 +5,9 @@
 namespace {
 
 using namespace modepages;
-// clang-format off
+
 // Mode pages, as the Part's order table gives them.
+// clang-format off
 constexpr Step kModeOrder[] = {
     {kAutoColor, When::Always},
     {kDuplexOrder, When::Always},

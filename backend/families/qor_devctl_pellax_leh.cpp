@@ -5,19 +5,11 @@
 namespace {
 
 using namespace modepages;
-// clang-format off
-// Mode pages, as the Part's order table gives them.
-constexpr Step kModeOrder[] = {
-    {kAutoColor, When::Always},
-    {kPageLength, When::Always},
-    {kDoubleFeed, When::Always},
-    {kDuplexOrder, When::Always},
-    {kBufferedFeed, When::Always},
-    {kBackground, When::BackgroundOffered},
-    {kPrepick, When::PrepickOffered},
-};
+
+// Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
+// clang-format off
 constexpr PageLengthRow kPageLength[] = {
     {kCropOld | kCropAutoSize, Tri::Yes, Tri::Any, Priority::Speed, {0x87, 0x80, 0x80, 0xCC}, Variable::None},
     {kCropOld | kCropAutoSize, Tri::Yes, Tri::Any, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
@@ -27,7 +19,7 @@ constexpr PageLengthRow kPageLength[] = {
 // clang-format on
 constexpr FamilyModePages kModePages = {"QorDevCtlPellaxLEH::DoScanModeSetting",
                                         Control::Off,
-                                        kModeOrder,
+                                        kCommonOrder,
                                         Protection::None,
                                         Background::Standard,
                                         Prepick::Standard,

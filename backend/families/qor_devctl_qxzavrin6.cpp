@@ -15,19 +15,10 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1000};
 
-// clang-format off
-// Mode pages, as the Part's order table gives them.
-constexpr Step kModeOrder[] = {
-    {kAutoColor, When::Always},
-    {kPageLength, When::Always},
-    {kDoubleFeed, When::Always},
-    {kDuplexOrder, When::NotFlatbed},
-    {kBufferedFeed, When::Always},
-    {kBackground, When::BackgroundOffered},
-    {kPrepick, When::PrepickOffered},
-};
+// Mode pages: 32, 3C, 38, [35 unless flatbed], 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
+// clang-format off
 constexpr PageLengthRow kPageLength[] = {
     {kCropOld, Tri::Yes, Tri::Yes, Priority::Any, {0x04, 0x80, 0x00, 0xC8}, Variable::None},
     {kCropOld, Tri::Yes, Tri::No, Priority::Speed, {0x87, 0x80, 0x80, 0xC8}, Variable::None},
@@ -38,7 +29,7 @@ constexpr PageLengthRow kPageLength[] = {
 // clang-format on
 constexpr FamilyModePages kModePages = {"QorDevCtlQxZavrin6::DoScanModeSetting",
                                         Control::OnForFlatbed,
-                                        kModeOrder,
+                                        kCommonOrderNoDuplexOnFlatbed,
                                         Protection::QxZavrin6,
                                         Background::FlatbedWhite,
                                         Prepick::FlatbedOn,

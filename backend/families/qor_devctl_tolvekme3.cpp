@@ -13,8 +13,8 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1006};
 
-// clang-format off
 // Mode pages, as the Part's order table gives them.
+// clang-format off
 constexpr Step kModeOrder[] = {
     {kAutoColor, When::Always},
     {kPageLength, When::Always},

@@ -16,19 +16,10 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1002};
 
-// clang-format off
-// Mode pages, as the Part's order table gives them.
-constexpr Step kModeOrder[] = {
-    {kAutoColor, When::Always},
-    {kPageLength, When::Always},
-    {kDoubleFeed, When::Always},
-    {kDuplexOrder, When::NotFlatbed},
-    {kBufferedFeed, When::Always},
-    {kBackground, When::BackgroundOffered},
-    {kPrepick, When::PrepickOffered},
-};
+// Mode pages: 32, 3C, 38, [35 unless flatbed], 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
+// clang-format off
 constexpr PageLengthRow kPageLength[] = {
     {kCropOld, Tri::No, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0x8C}, Variable::None},
     {kCropOld, Tri::Yes, Tri::Yes, Priority::Any, {0x81, 0x80, 0x80, 0x00}, Variable::None},
@@ -40,7 +31,7 @@ constexpr PageLengthRow kPageLength[] = {
 // clang-format on
 constexpr FamilyModePages kModePages = {"QorDevCtlTolvekME3Quorvel::DoScanModeSetting",
                                         Control::OnForFlatbed,
-                                        kModeOrder,
+                                        kCommonOrderNoDuplexOnFlatbed,
                                         Protection::Standard,
                                         Background::FlatbedWhiteNeverAuto,
                                         Prepick::FlatbedOn,
