@@ -7,6 +7,7 @@
 
 #include "muki_alloc.h"
 #include "segmenter.h"
+#include "union_find.h"
 
 using abmp::ARECT2;
 using abmp::CABitmap;
@@ -33,19 +34,6 @@ bool Inside(tagSEGRECT const& e, int l, int t, int r, int b) {
 void Drop(tagSEGRECT& e) {
     e.alive = 0;
     e.id = -1;
-}
-
-int Root(int32_t const* map, int g) {
-    while (map[g] != 0) g = map[g];
-    return g;
-}
-
-// Joins the groups of a and b: the larger root is mapped to the smaller.
-void Unite(int32_t* map, int a, int b) {
-    const int ra = Root(map, a);
-    const int rb = Root(map, b);
-    if (ra == rb) return;
-    map[std::max(ra, rb)] = std::min(ra, rb);
 }
 
 // Sum over the strips of a band of the largest profile count in each strip.
@@ -237,7 +225,7 @@ int CABunsyoKiridasi::step_1(tagSEGRECT* entries, int count, int32_t const* rowI
             if (b.group == 0)
                 b.group = a.group;
             else
-                Unite(groupMap, a.group, b.group);
+                UniteGroups(groupMap, a.group, b.group);
         }
     }
     const int finals = lb_kousin000(groupMap, groups);
@@ -263,11 +251,7 @@ int CABunsyoKiridasi::step_1(tagSEGRECT* entries, int count, int32_t const* rowI
     return m + finals;
 }
 
-int CABunsyoKiridasi::lb_kousin000(int32_t* groupMap, int groups) {
-    int next = 0;
-    for (int k = 1; k <= groups; ++k) groupMap[k] = groupMap[k] == 0 ? ++next : groupMap[groupMap[k]];
-    return next;
-}
+int CABunsyoKiridasi::lb_kousin000(int32_t* groupMap, int groups) { return RenumberGroups(groupMap, groups); }
 
 int CABunsyoKiridasi::ave_mojisize(tagSEGRECT const* entries, int count, uint16_t* histogram) const {
     const int lo = m_para[2] * 80 / 100;

@@ -6,17 +6,13 @@
 
 #include "muki_alloc.h"
 #include "segmenter.h"
+#include "union_find.h"
 
 namespace muki {
 namespace {
 
 bool OneBlockOneTable(C_R const& a, C_R const& b) {
     return (a.kind == kOrderBlock && b.kind == kOrderTable) || (a.kind == kOrderTable && b.kind == kOrderBlock);
-}
-
-int Root(int32_t const* map, int g) {
-    while (map[g] != 0) g = map[g];
-    return g;
 }
 
 template <typename Box>
@@ -70,9 +66,7 @@ int foo2(C_R* records, int total, int lo, int hi, int dir, int first, int32_t* g
                 if (b.group == 0) {
                     b.group = a.group;
                 } else {
-                    const int ra = Root(groupMap, a.group);
-                    const int rb = Root(groupMap, b.group);
-                    if (ra != rb) groupMap[std::max(ra, rb)] = std::min(ra, rb);
+                    UniteGroups(groupMap, a.group, b.group);
                 }
             }
         }
