@@ -248,6 +248,7 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "reserved_by_other") c.reserved_by_other = Number(value, 0, 1, line) == 1;
       else if (key == "scan_mode") c.scan_mode = Number(value, 0, 1, line) == 1;
       else if (key == "error_byte") c.error_byte = uint8_t(Number(value, 0, 255, line));
+      else if (key == "last_block_fill") c.last_block_fill = uint8_t(Number(value, 0, 255, line));
       else if (key == "transfer") {
         std::string v = Lower(value);
         if (v == "auto") c.transfer = TransferForm::kAuto;

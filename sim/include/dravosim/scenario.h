@@ -134,6 +134,7 @@ struct ScannerConfig {
   bool reserved_by_other = false;  // the unit starts reserved by another host
   bool scan_mode = false;    // hardware status byte 3 bit 0: scans wait for F1 0F 02
   uint8_t error_byte = 0;   // byte 7 of the hardware-status reply
+  uint8_t last_block_fill = 0;  // what pads a side's last image block to the length asked
   std::vector<Sheet> sheets;
   std::vector<Fault> faults;
 };
