@@ -120,9 +120,7 @@ TEST_P(Detect, FindsThePunchPattern) {
   const testkit::Page page = testkit::GeneratePage(HoleSheet(c, skew, dpi, depth));
   AnalysisPage a(page);
   _STRTLINE lines[4];
-  double s;
-  int nSL;
-  ASSERT_EQ(a.DocPos(lines, &s, &nSL), 0);
+  ASSERT_EQ(a.Sides(lines), 0);
   HoleList holes;
   ASSERT_EQ(DetectPHs(&a.img(), lines, a.ave(), a.grad(), a.len(), &holes, 0, true, 0, 0), 0);
   ASSERT_EQ(holes.size(), c.expected);
@@ -155,9 +153,7 @@ TEST(Detect, SingleHoleIsAFreeHole) {
   const testkit::Page page = testkit::GeneratePage(HoleSheet(c, 0, 200, 8));
   AnalysisPage a(page);
   _STRTLINE lines[4];
-  double s;
-  int nSL;
-  ASSERT_EQ(a.DocPos(lines, &s, &nSL), 0);
+  ASSERT_EQ(a.Sides(lines), 0);
   HoleList holes;
   DetectFreePHs(&a.img(), lines, a.ave(), a.grad(), a.len(), &holes);
   EXPECT_EQ(holes.size(), 1u);
@@ -169,9 +165,7 @@ TEST(Detect, HolesOnTwoSidesAndACornerHoleOnce) {
   const testkit::Page page = testkit::GeneratePage(spec);
   AnalysisPage a(page);
   _STRTLINE lines[4];
-  double s;
-  int nSL;
-  ASSERT_EQ(a.DocPos(lines, &s, &nSL), 0);
+  ASSERT_EQ(a.Sides(lines), 0);
   HoleList holes;
   DetectPHs(&a.img(), lines, a.ave(), a.grad(), a.len(), &holes, 0, true, 0, 0);
   // The left side's 80-mm pair and the corner hole with its 80-mm partner on
