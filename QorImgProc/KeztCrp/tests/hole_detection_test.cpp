@@ -170,10 +170,15 @@ TEST(Detect, HolesOnTwoSidesAndACornerHoleOnce) {
   DetectPHs(&a.img(), lines, a.ave(), a.grad(), a.len(), &holes, 0, true, 0, 0);
   // The left side's 80-mm pair and the corner hole with its 80-mm partner on
   // the left; the top side's pair with the same corner hole: listed once.
-  for (const cv::Point2d& t : page.truth.hole_centers) {
+  const size_t trueHoles = page.truth.hole_centers.size();
+  for (size_t i = 0; i < trueHoles; ++i) {
+    const cv::Point2d& t = page.truth.hole_centers[i];
     int found = 0;
     for (const _PHLID& h : holes) found += hypot(h.ptCenter.x - t.x, -h.ptCenter.y - t.y) <= gd1mm;
     EXPECT_LE(found, 1) << t;
+    if (i < 4) {
+      EXPECT_EQ(found, 1) << "both sides' pairs are found: " << t;
+    }
   }
   EXPECT_GE(holes.size(), 4u);
 }
@@ -256,6 +261,32 @@ TEST_F(DuplexHoles, FreeHoleWithoutCounterpartIsDropped) {
   backFree.front().ptCenter.x = 400 - frontFree.front().ptCenter.x + 10;
   CheckFreePHs(1, &back.hx5, &backFree, &backHoles, &frontFree);
   EXPECT_EQ(frontFree.size(), 1u);
+}
+
+// A sheet with a hole through it and a dark dot printed on the front only:
+// the back, made from the sheet without the dot, confirms the hole alone.
+TEST_F(DuplexHoles, TestKitBackConfirmsOnlyHolesThroughTheSheet) {
+  testkit::PageSpec sheet = croptest::SheetSpec(210, 297, 0, 200, 8, testkit::Content::Blank);
+  sheet.holes = {{{12, 148.5}, 6}};
+  testkit::PageSpec withDot = sheet;
+  withDot.holes.push_back({{12, 60}, 6});
+  const testkit::Page frontPage = testkit::GeneratePage(withDot);
+  const testkit::Page backPage = testkit::MakeBackSide(testkit::GeneratePage(sheet), 6, 4, 8);
+  AnalysisPage front(frontPage), back(backPage);
+  _STRTLINE frontLines[4], backLines[4];
+  ASSERT_EQ(front.Sides(frontLines), 0);
+  ASSERT_EQ(back.Sides(backLines), 0);
+  HoleList frontFree, backFree;
+  DetectFreePHs(&front.img(), frontLines, front.ave(), front.grad(), front.len(), &frontFree);
+  DetectFreePHs(&back.img(), backLines, back.ave(), back.grad(), back.len(), &backFree);
+  ASSERT_EQ(frontFree.size(), 2u);
+  ASSERT_EQ(backFree.size(), 1u);
+  HoleList frontHoles, backHoles;
+  GetBestPHs(&front.img(), &frontFree, &frontHoles, &back.img(), &backFree, &backHoles);
+  ASSERT_EQ(frontFree.size(), 1u) << "the dot has no counterpart behind it";
+  const cv::Point2d hole = frontPage.truth.hole_centers.front();
+  EXPECT_LE(hypot(frontFree.front().ptCenter.x - hole.x, -frontFree.front().ptCenter.y - hole.y), gd1mm);
+  EXPECT_EQ(backFree.size(), 1u) << "the back's hole is matched by the front's";
 }
 
 TEST_F(DuplexHoles, PatternHoleWhoseMirroredPlaceIsWhiteIsDropped) {
