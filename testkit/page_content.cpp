@@ -11,7 +11,6 @@ namespace testkit {
 namespace detail {
 namespace {
 
-const cv::Scalar kInk(30, 30, 30);
 const char* const kWords[] = {"scanner", "page",  "feed",   "document", "sheet", "image",  "paper",
                               "tray",    "batch", "colour", "margin",   "line",  "report", "invoice",
                               "total",   "date",  "number", "account",  "the",   "of",     "and",
@@ -34,7 +33,7 @@ class Lcg {
 
 int Px(double mm, double px_per_mm) { return static_cast<int>(std::lround(mm * px_per_mm)); }
 
-void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm) {
+void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink) {
   if (lines <= 0 || area.width <= 0 || area.height <= 0) return;
   const double pitch = std::min(8.0 * px_per_mm, static_cast<double>(area.height) / lines);
   const int font = cv::FONT_HERSHEY_SIMPLEX;
@@ -55,21 +54,21 @@ void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm) 
       if (text.size() > 400) break;
     }
     const int y = area.y + static_cast<int>(std::lround(pitch * (i + 0.8)));
-    cv::putText(page, text, cv::Point(area.x, y), font, scale, kInk, thickness, cv::LINE_AA);
+    cv::putText(page, text, cv::Point(area.x, y), font, scale, ink, thickness, cv::LINE_AA);
   }
 }
 
-void DrawTable(cv::Mat& page, const cv::Rect& area, double px_per_mm) {
+void DrawTable(cv::Mat& page, const cv::Rect& area, double px_per_mm, const cv::Scalar& ink) {
   if (area.width < 8 || area.height < 8) return;
   const int rows = 8, cols = 4;
   const int thickness = std::max(1, Px(0.3, px_per_mm));
   for (int r = 0; r <= rows; ++r) {
     const int y = area.y + area.height * r / rows;
-    cv::line(page, {area.x, y}, {area.x + area.width, y}, kInk, thickness, cv::LINE_8);
+    cv::line(page, {area.x, y}, {area.x + area.width, y}, ink, thickness, cv::LINE_8);
   }
   for (int c = 0; c <= cols; ++c) {
     const int x = area.x + area.width * c / cols;
-    cv::line(page, {x, area.y}, {x, area.y + area.height}, kInk, thickness, cv::LINE_8);
+    cv::line(page, {x, area.y}, {x, area.y + area.height}, ink, thickness, cv::LINE_8);
   }
   const double cell_h = static_cast<double>(area.height) / rows;
   const double scale = std::max(0.1, 0.4 * cell_h / 22.0);
@@ -78,7 +77,7 @@ void DrawTable(cv::Mat& page, const cv::Rect& area, double px_per_mm) {
     for (int c = 0; c < cols; ++c) {
       const int x = area.x + area.width * c / cols + thickness + 2;
       const int y = area.y + static_cast<int>(cell_h * (r + 0.7));
-      cv::putText(page, kWords[rng.Next() % kWordCount], {x, y}, cv::FONT_HERSHEY_SIMPLEX, scale, kInk,
+      cv::putText(page, kWords[rng.Next() % kWordCount], {x, y}, cv::FONT_HERSHEY_SIMPLEX, scale, ink,
                   std::max(1, static_cast<int>(std::lround(scale))), cv::LINE_AA);
     }
   }
@@ -107,7 +106,10 @@ void DrawPhoto(cv::Mat& page, const cv::Rect& area) {
 
 }  // namespace
 
-void DrawContent(cv::Mat& page, Content content, int text_lines, double px_per_mm) {
+void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm) {
+  const Content content = spec.content;
+  const int text_lines = spec.text_lines;
+  const cv::Scalar ink(spec.ink_level, spec.ink_level, spec.ink_level);
   const cv::Size size = page.size();
   const int mx = std::min(Px(15.0, px_per_mm), size.width / 8);
   const int my = std::min(Px(15.0, px_per_mm), size.height / 8);
@@ -120,17 +122,17 @@ void DrawContent(cv::Mat& page, Content content, int text_lines, double px_per_m
     case Content::Blank:
       break;
     case Content::Text:
-      DrawText(page, body, text_lines, px_per_mm);
+      DrawText(page, body, text_lines, px_per_mm, ink);
       break;
     case Content::Table:
-      DrawTable(page, band(0.0, 0.6), px_per_mm);
+      DrawTable(page, band(0.0, 0.6), px_per_mm, ink);
       break;
     case Content::Photo:
       DrawPhoto(page, band(0.1, 0.7));
       break;
     case Content::Mixed:
-      DrawText(page, band(0.0, 0.4), text_lines, px_per_mm);
-      DrawTable(page, band(0.45, 0.7), px_per_mm);
+      DrawText(page, band(0.0, 0.4), text_lines, px_per_mm, ink);
+      DrawTable(page, band(0.45, 0.7), px_per_mm, ink);
       DrawPhoto(page, band(0.75, 1.0));
       break;
   }

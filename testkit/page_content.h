@@ -8,9 +8,9 @@
 namespace testkit {
 namespace detail {
 
-// Draws the content onto `page`, an upright CV_8UC3 BGR page already in its
-// paper colour (it may be a view into a larger image). Deterministic.
-void DrawContent(cv::Mat& page, Content content, int text_lines, double px_per_mm);
+// Draws the spec's content onto `page`, an upright CV_8UC3 BGR page already in
+// its paper colour (it may be a view into a larger image). Deterministic.
+void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm);
 
 }  // namespace detail
 }  // namespace testkit

@@ -29,6 +29,7 @@ void Validate(const PageSpec& s) {
   if (!(s.width_mm > 0) || !(s.height_mm > 0)) fail("document size must be positive");
   if (s.canvas_width_mm < 0 || s.canvas_height_mm < 0) fail("canvas size must not be negative");
   if (s.text_lines < 0) fail("text_lines must not be negative");
+  if (s.ink_level < 0 || s.ink_level > 255) fail("ink_level must lie in 0..255");
   if (!(s.noise_sigma >= 0)) fail("noise_sigma must not be negative");
   if (!std::isfinite(s.skew_deg) || !std::isfinite(s.offset_x_mm) || !std::isfinite(s.offset_y_mm))
     fail("skew and offset must be finite");
@@ -122,12 +123,12 @@ void DrawSheetMask(cv::Mat& mask, const PageSpec& s, int margin, cv::Size doc, d
 void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
   if (s.content == Content::Blank) return;
   if (s.orientation == 0) {
-    detail::DrawContent(sheet, s.content, s.text_lines, px_per_mm);
+    detail::DrawContent(sheet, s, px_per_mm);
     return;
   }
   const bool quarter = s.orientation == 90 || s.orientation == 270;
   cv::Mat upright(quarter ? cv::Size(sheet.rows, sheet.cols) : sheet.size(), CV_8UC3, Bgr(s.document_color));
-  detail::DrawContent(upright, s.content, s.text_lines, px_per_mm);
+  detail::DrawContent(upright, s, px_per_mm);
   const int code = s.orientation == 90    ? cv::ROTATE_90_CLOCKWISE
                    : s.orientation == 180 ? cv::ROTATE_180
                                           : cv::ROTATE_90_COUNTERCLOCKWISE;

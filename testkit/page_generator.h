@@ -113,6 +113,7 @@ struct PageSpec {
 
   Content content = Content::Text;
   int text_lines = 20;  // for Text and Mixed
+  int ink_level = 30;   // grey level of text, rules and table text
   double skew_deg = 0.0;
   int orientation = 0;  // 0, 90, 180 or 270
 

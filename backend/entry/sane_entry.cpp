@@ -138,6 +138,17 @@ bool IsNetworkAttached(int32_t type) {
     }
 }
 
+// What the open logs when the controller of the class cannot be allocated.
+const char* AllocationFailureText(QorDevCtlClass cls) {
+    switch (cls) {
+        case QorDevCtlClass::Ostrel: return "new QorDevCtlOstrel() failure";
+        case QorDevCtlClass::QxZavrin6: return "new QorDevCtlQxZavrin6() failure";
+        case QorDevCtlClass::Brandor4: return "new QorDevCtlBrandor4() failure";
+        case QorDevCtlClass::Pellax: return "new QorDevCtlPellax() failure";
+        default: return "new VDLDevCtlQxzavrin() failure";
+    }
+}
+
 SANE_Status OpenSecondBackend(SANE_String_Const name, SANE_Handle* handle) {
     if (!g_bNV77Support) {
         WriteLog(LOG_TRACE, "sane_dravo_open", "end");
@@ -312,14 +323,17 @@ SANE_Status Open(SANE_String_Const devicename, SANE_Handle* handle) {
         qor_usb_manager->Close();
         return status;
     }
-    if (GetDevCtlClassByDevType(g_iDevType) == QorDevCtlClass::None) {
+    const QorDevCtlClass controllerClass = GetDevCtlClassByDevType(g_iDevType);
+    // The second backend's types have no controller here either.
+    if (controllerClass == QorDevCtlClass::None || controllerClass == QorDevCtlClass::SecondBackend) {
         WriteLog(LOG_ERROR, "sane_dravo_open", "g_iDevType invalid");
         qor_usb_manager->Close();
         return SANE_STATUS_UNSUPPORTED;
     }
+    // The class exists, so no controller means no memory.
     std::unique_ptr<QorDevCtl> controller = CreateDevCtl(g_iDevType, name.c_str());
     if (!controller) {
-        WriteLog(LOG_ERROR, "sane_dravo_open", "new VDLDevCtlQxzavrin() failure");
+        WriteLog(LOG_ERROR, "sane_dravo_open", AllocationFailureText(controllerClass));
         qor_usb_manager->Close();
         return SANE_STATUS_NO_MEM;
     }

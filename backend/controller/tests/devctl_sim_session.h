@@ -9,10 +9,15 @@
 #include "qor_manager_usb.h"
 
 #include "dravosim/simulator.h"
+#include "testkit/namespace.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -67,10 +72,13 @@ inline Bytes DatedEeprom() {
     return eeprom;
 }
 
+// Builds the controller under test once the device is open (g_iDevType set).
+using ControllerMaker = std::function<std::unique_ptr<QorDevCtlQxzavrin>()>;
+
 class DevCtlSession {
 public:
     DevCtlSession(const std::string& dir, const std::string& scenario, int32_t devType = 0,
-                  const Bytes& eeprom = DatedEeprom())
+                  const Bytes& eeprom = DatedEeprom(), const ControllerMaker& make = nullptr)
         : m_dir(dir) {
         std::ofstream(dir + "/scenario.ini") << scenario;
         std::ofstream(dir + "/dravo.conf") << "usb 0xda70 0x1000\n";
@@ -99,7 +107,11 @@ public:
         g_iDevType = devType;
         g_tpDevCtlInfo = GetDevCtlByDevInfo(0xda70, 0x1000);
         g_tpOptListInfo = g_tpDevCtlInfo ? &g_tpDevCtlInfo->tSource : nullptr;
-        m_ctl = std::make_unique<QorDevCtlQxzavrin>();
+        m_ctl = make ? make() : std::make_unique<QorDevCtlQxzavrin>();
+        if (!m_ctl) {
+            m_failure = "no controller";
+            return;
+        }
         if (!m_ctl->UseHardwareStatusFile(dir.c_str(), m_name.c_str())) {
             m_failure = "status file";
             return;
@@ -152,6 +164,37 @@ private:
     bool m_open = false;
     std::unique_ptr<QorManagerUsb> m_manager;
     std::unique_ptr<QorDevCtlQxzavrin> m_ctl;
+};
+
+// A temporary folder per test, and a controller opened on the simulator in
+// a private IPC namespace for each body.
+class DevCtlWireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TESTKIT_REQUIRE_ISOLATION();
+        char pattern[] = "/tmp/devctl-wire-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+    // Runs `body` on an opened session; `make` builds the controller (the
+    // generic one when empty).
+    void OnSimulator(const std::string& scenario, int32_t devType, const std::function<void(DevCtlSession&)>& body,
+                     const ControllerMaker& make = nullptr) {
+        const std::string folder = dir;
+        EXPECT_ISOLATED({}, [&] {
+            DevCtlSession session(folder, scenario, devType, DatedEeprom(), make);
+            if (!session.open()) {
+                ADD_FAILURE() << "the simulated scanner did not open: " << session.failure();
+                return 1;
+            }
+            body(session);
+            return 0;
+        });
+    }
+    std::string dir;
 };
 
 }  // namespace devctltest

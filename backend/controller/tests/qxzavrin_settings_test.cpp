@@ -1,7 +1,6 @@
 // The generic controller's settings without a device: the property limits,
 // the window descriptor bytes, the mode pages as written, the factory.
 #include "fake_port.h"
-#include "qor_devctl_factory.h"
 #include "qor_devctl_qxzavrin.h"
 #include "qx_property_codes.h"
 #include "qx_result_codes.h"
@@ -460,23 +459,6 @@ TEST_F(GenericControllerTest, ProductNamesAreSixteenCharacters) {
         EXPECT_EQ(std::string(QorDevCtlQxzavrin::ExpectedProductName(type)).size(), 16u) << type;
     EXPECT_STREQ(QorDevCtlQxzavrin::ExpectedProductName(33), "qx-3774wu       ");
     EXPECT_STREQ(QorDevCtlQxzavrin::ExpectedProductName(25), "");
-}
-
-TEST_F(GenericControllerTest, FactoryGivesTheGenericControllerForNowAndNothingForUnknownTypes) {
-    qor_usb_manager = nullptr;
-    for (int32_t type : {0, 24, 33, 45, 85, 1000}) {
-        g_iDevType = type;
-        std::unique_ptr<QorDevCtl> ctl = CreateDevCtl(type, "qx-3706wu:002:007", "/tmp");
-        ASSERT_NE(ctl, nullptr) << type;
-        auto* generic = dynamic_cast<QorDevCtlQxzavrin*>(ctl.get());
-        ASSERT_NE(generic, nullptr) << type;
-        EXPECT_EQ(ctl->m_iDevType, type);
-        EXPECT_EQ(std::string(ctl->m_szHardwareStatusPath),
-                  "/tmp/qx-3706wu:002:007-" + std::to_string(getuid()) + "-shm");
-        EXPECT_STREQ(generic->QxCommandSet::m_szHardwareStatusPath, ctl->m_szHardwareStatusPath);
-    }
-    EXPECT_EQ(CreateDevCtl(-1, "x:001:001"), nullptr);
-    EXPECT_EQ(CreateDevCtl(5000, "x:001:001"), nullptr);
 }
 
 }  // namespace

@@ -21,32 +21,7 @@ using devctltest::Sheets;
 
 namespace {
 
-class GenericControllerWire : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TESTKIT_REQUIRE_ISOLATION();
-        char pattern[] = "/tmp/qxzavrin-wire-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::filesystem::remove_all(dir);
-    }
-    // Runs `body` on an opened session in a private IPC namespace.
-    void OnSimulator(const std::string& scenario, int32_t devType, const std::function<void(DevCtlSession&)>& body) {
-        const std::string folder = dir;
-        EXPECT_ISOLATED({}, [&] {
-            DevCtlSession session(folder, scenario, devType);
-            if (!session.open()) {
-                ADD_FAILURE() << "the simulated scanner did not open: " << session.failure();
-                return 1;
-            }
-            body(session);
-            return 0;
-        });
-    }
-    std::string dir;
-};
+class GenericControllerWire : public devctltest::DevCtlWireTest {};
 
 // A valid colour scan of the feeder's front at 300 dpi, 2480 x 3508 units.
 QOR_PROP_INFO BaseProperties() {

@@ -1,0 +1,57 @@
+// Pages for the recognizer's tests: test-kit pages as _HX5IMG records, and a
+// watcher of the tiles that reach the character-direction engine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Muki/recog_entry.h"
+#include "records/kezt_records.h"
+#include "testkit/page_generator.h"
+
+namespace mukitest {
+
+// A page image with its own pixel bytes.
+struct HxPage {
+    std::vector<uint8_t> bytes;
+    _HX5IMG img{};
+    HxPage() = default;
+    HxPage(HxPage const& o) : bytes(o.bytes), img(o.img) { img.pData = bytes.data(); }
+    HxPage& operator=(HxPage const&) = delete;
+};
+
+// 8-bit rows of exactly width bytes, 24-bit rows of 3 x width, 1-bit rows
+// padded to four bytes; region (0, 0, width - 1, height - 1).
+HxPage FromTestkit(testkit::Page const& page);
+
+// A white-paper spec whose canvas is the sheet itself.
+testkit::PageSpec PaperSpec(double width_mm, double height_mm, int dpi, int depth);
+
+// A blank page of any depth and size, all bytes `fill`.
+HxPage Filled(int width, int height, int bpp, int dpi, uint8_t fill, int bpl = 0);
+
+// One tile seen by the engine stand-in, copied.
+struct SeenTile {
+    muki::tagKTJPAGE tileRegion;
+    muki::tagKTJPAGE pageRegion;
+    muki::KTJBITMAP tile;
+    muki::KTJBITMAP page;
+    std::vector<uint8_t> pixels;
+};
+
+// Installs a recording engine answering `answer` for the life of the object.
+class TileRecorder {
+public:
+    explicit TileRecorder(int answer = 9);
+    ~TileRecorder();
+    std::vector<SeenTile> const& tiles() const;
+
+private:
+    muki::TileExaminer previous_;
+};
+
+
+// Black pixels of a 1-bit image.
+int64_t CountBlack(uint8_t const* bits, int width, int height, int bpl);
+
+}  // namespace mukitest

@@ -1,0 +1,13 @@
+// The Brandor3 family controller: device types 44.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_qxzavrin.h"
+
+class QorDevCtlBrandor3 : public QorDevCtlQxzavrin {
+public:
+    explicit QorDevCtlBrandor3(QxUsbPort* port = nullptr) : QorDevCtlQxzavrin(port) {}
+    ~QorDevCtlBrandor3() override = default;
+
+    uint32_t DoCheckDeviceCondition() override;
+};

@@ -1,0 +1,13 @@
+// The Fendri family controller: device types 70-74 and the device-table type 1003.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_qxzavrin5.h"
+
+class QorDevCtlFendri : public QorDevCtlQxzavrin5 {
+public:
+    explicit QorDevCtlFendri(QxUsbPort* port = nullptr) : QorDevCtlQxzavrin5(port) {}
+    ~QorDevCtlFendri() override = default;
+
+    uint32_t DoCheckDeviceCondition() override;
+};

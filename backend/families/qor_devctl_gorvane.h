@@ -1,0 +1,13 @@
+// The Gorvane family controller: device types 45, 46, 66-68 and the device-table type 1004.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_qxzavrin.h"
+
+class QorDevCtlGorvane : public QorDevCtlQxzavrin {
+public:
+    explicit QorDevCtlGorvane(QxUsbPort* port = nullptr) : QorDevCtlQxzavrin(port) {}
+    ~QorDevCtlGorvane() override = default;
+
+    uint32_t DoCheckDeviceCondition() override;
+};

@@ -1,0 +1,11 @@
+// The PellaxL family controller: device types 88.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_brandor4.h"
+
+class QorDevCtlPellaxL : public QorDevCtlBrandor4 {
+public:
+    explicit QorDevCtlPellaxL(QxUsbPort* port = nullptr) : QorDevCtlBrandor4(port) {}
+    ~QorDevCtlPellaxL() override = default;
+};

@@ -1,0 +1,11 @@
+// The PellaxLEH family controller: device types 89.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_pellax.h"
+
+class QorDevCtlPellaxLEH : public QorDevCtlPellax {
+public:
+    explicit QorDevCtlPellaxLEH(QxUsbPort* port = nullptr) : QorDevCtlPellax(port) {}
+    ~QorDevCtlPellaxLEH() override = default;
+};

@@ -1,0 +1,22 @@
+#include "qor_devctl_qxzavrin5.h"
+
+#include "family_device_check.h"
+
+namespace {
+
+// The product INQUIRY reports for each model of the family.
+constexpr FamilyProduct kProducts[] = {
+    {28, "qx-8724"},   {29, "qx-8024"},   {30, "qx-8734"},   {31, "qx-8034"},   {32, "qx-144M"},   {34, "qx-8714"},
+    {35, "qx-8014"},   {36, "qx-8796"},   {37, "qx-8096"},   {38, "qx-8794"},   {39, "qx-8094"},   {40, "qx-8706"},
+    {41, "qx-8006"},   {42, "qx-8704"},   {43, "qx-8004"},   {52, "qx-8794RA"}, {53, "qx-8794OQ"}, {54, "qx-8794B"},
+    {55, "qx-8796RA"}, {56, "qx-8796OQ"}, {57, "qx-8796B"},  {58, "qx-8714RA"}, {59, "qx-8714OQ"}, {60, "qx-8714J"},
+    {61, "qx-8714B"},  {62, "qx-8714HT"}, {63, "qx-8734RA"}, {64, "qx-8734OQ"}, {65, "qx-8734J"},
+};
+constexpr int32_t kAddedTypes[] = {1001, 1007};
+
+}  // namespace
+
+uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
+    return CheckFamilyDevice(
+        *this, {"QorDevCtlQxzavrin5::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
+}

@@ -1,0 +1,13 @@
+// The Qxzavrin5 family controller: device types 28-32, 34-43, 52-65 and the device-table types 1001 and 1007.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_qxzavrin.h"
+
+class QorDevCtlQxzavrin5 : public QorDevCtlQxzavrin {
+public:
+    explicit QorDevCtlQxzavrin5(QxUsbPort* port = nullptr) : QorDevCtlQxzavrin(port) {}
+    ~QorDevCtlQxzavrin5() override = default;
+
+    uint32_t DoCheckDeviceCondition() override;
+};

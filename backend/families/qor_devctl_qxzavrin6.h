@@ -1,0 +1,13 @@
+// The QxZavrin6 family controller: device types 76-83 and the device-table type 1000.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_qxzavrin.h"
+
+class QorDevCtlQxZavrin6 : public QorDevCtlQxzavrin {
+public:
+    explicit QorDevCtlQxZavrin6(QxUsbPort* port = nullptr) : QorDevCtlQxzavrin(port) {}
+    ~QorDevCtlQxZavrin6() override = default;
+
+    uint32_t DoCheckDeviceCondition() override;
+};

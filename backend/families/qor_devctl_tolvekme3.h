@@ -1,0 +1,13 @@
+// The TolvekME3 family controller: device types 49 and the device-table type 1006.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_qxzavrin.h"
+
+class QorDevCtlTolvekME3 : public QorDevCtlQxzavrin {
+public:
+    explicit QorDevCtlTolvekME3(QxUsbPort* port = nullptr) : QorDevCtlQxzavrin(port) {}
+    ~QorDevCtlTolvekME3() override = default;
+
+    uint32_t DoCheckDeviceCondition() override;
+};

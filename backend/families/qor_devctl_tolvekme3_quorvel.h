@@ -1,0 +1,13 @@
+// The TolvekME3Quorvel family controller: device types 47, 48, 69, 75 and the device-table type 1002.
+// No data members: all state lives in the generic controller.
+#pragma once
+
+#include "qor_devctl_tolvekme3.h"
+
+class QorDevCtlTolvekME3Quorvel : public QorDevCtlTolvekME3 {
+public:
+    explicit QorDevCtlTolvekME3Quorvel(QxUsbPort* port = nullptr) : QorDevCtlTolvekME3(port) {}
+    ~QorDevCtlTolvekME3Quorvel() override = default;
+
+    uint32_t DoCheckDeviceCondition() override;
+};
