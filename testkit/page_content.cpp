@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include <stdexcept>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <opencv2/imgproc.hpp>
 
 namespace testkit {
@@ -16,6 +20,13 @@ const char* const kWords[] = {"scanner", "page",  "feed",   "document", "sheet",
                               "total",   "date",  "number", "account",  "the",   "of",     "and",
                               "to",      "in",    "for",    "with",     "order", "copy",   "signed"};
 constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+const char* const kMixedWords[] = {"Invoice", "Number", "4711",   "Total", "Amount",  "Date",    "2024",  "Page",
+                                   "the",     "of",     "and",    "Scanner", "Paper", "Order",  "Account", "Report",
+                                   "Copy",    "Signed", "Tray",   "Batch", "Colour",  "Margin", "Line",    "17",
+                                   "308",     "Feed",   "Document", "Sheet", "Image", "in",     "for",     "with",
+                                   "Berlin",  "Quality", "to",    "9650",  "Hamburg", "Delivery"};
+constexpr int kMixedWordCount = sizeof(kMixedWords) / sizeof(kMixedWords[0]);
+const char* const kSansFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Small linear congruential generator: the content must not depend on any
 // library's random engine.
@@ -55,6 +66,78 @@ void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, 
     }
     const int y = area.y + static_cast<int>(std::lround(pitch * (i + 0.8)));
     cv::putText(page, text, cv::Point(area.x, y), font, scale, ink, thickness, cv::LINE_AA);
+  }
+}
+
+// FreeType face of the sans text, freed with the object.
+class SansFace {
+ public:
+  explicit SansFace(int pixel_size) {
+    if (FT_Init_FreeType(&library_) != 0) throw std::runtime_error("testkit: FreeType does not start");
+    if (FT_New_Face(library_, kSansFont, 0, &face_) != 0) {
+      FT_Done_FreeType(library_);
+      throw std::runtime_error(std::string("testkit: cannot open ") + kSansFont);
+    }
+    FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixel_size));
+  }
+  ~SansFace() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  SansFace(const SansFace&) = delete;
+  SansFace& operator=(const SansFace&) = delete;
+
+  int Width(const std::string& text) {
+    int w = 0;
+    for (char c : text)
+      if (FT_Load_Char(face_, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT) == 0) w += static_cast<int>(face_->glyph->advance.x >> 6);
+    return w;
+  }
+
+  // Draws text with its baseline at y, blending the ink in by coverage.
+  void Draw(cv::Mat& page, const std::string& text, int x, int y, const cv::Scalar& ink) {
+    for (char c : text) {
+      if (FT_Load_Char(face_, static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0) continue;
+      const FT_GlyphSlot g = face_->glyph;
+      const FT_Bitmap& b = g->bitmap;
+      for (int r = 0; r < static_cast<int>(b.rows); ++r) {
+        const int py = y - g->bitmap_top + r;
+        if (py < 0 || py >= page.rows) continue;
+        cv::Vec3b* row = page.ptr<cv::Vec3b>(py);
+        for (int k = 0; k < static_cast<int>(b.width); ++k) {
+          const int px = x + g->bitmap_left + k;
+          const int a = b.buffer[r * b.pitch + k];
+          if (px < 0 || px >= page.cols || a == 0) continue;
+          for (int ch = 0; ch < 3; ++ch)
+            row[px][ch] = static_cast<uchar>((row[px][ch] * (255 - a) + static_cast<int>(ink[ch]) * a + 127) / 255);
+        }
+      }
+      x += static_cast<int>(g->advance.x >> 6);
+    }
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+void DrawSansText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink) {
+  if (lines <= 0 || area.width <= 0 || area.height <= 0) return;
+  const double pitch = std::min(8.0 * px_per_mm, static_cast<double>(area.height) / lines);
+  SansFace face(std::max(4, static_cast<int>(std::lround(0.72 * pitch))));
+  for (int i = 0; i < lines; ++i) {
+    Lcg rng(static_cast<uint32_t>(i) + 29u);
+    const int limit = area.width - static_cast<int>(rng.Next() % std::max(1, area.width / 4));
+    std::string text;
+    for (;;) {
+      std::string next = text.empty() ? "" : text + " ";
+      next += kMixedWords[rng.Next() % kMixedWordCount];
+      if (!text.empty() && face.Width(next) > limit) break;
+      text = next;
+      if (text.size() > 400) break;
+    }
+    const int y = area.y + static_cast<int>(std::lround(pitch * (i + 0.75)));
+    face.Draw(page, text, area.x, y, ink);
   }
 }
 
@@ -118,11 +201,17 @@ void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm) {
     return cv::Rect(body.x, body.y + static_cast<int>(body.height * from), body.width,
                     static_cast<int>(body.height * (to - from)));
   };
+  auto text = [&](const cv::Rect& area, int lines) {
+    if (spec.text_font == TextFont::Sans)
+      DrawSansText(page, area, lines, px_per_mm, ink);
+    else
+      DrawText(page, area, lines, px_per_mm, ink);
+  };
   switch (content) {
     case Content::Blank:
       break;
     case Content::Text:
-      DrawText(page, body, text_lines, px_per_mm, ink);
+      text(body, text_lines);
       break;
     case Content::Table:
       DrawTable(page, band(0.0, 0.6), px_per_mm, ink);
@@ -131,7 +220,7 @@ void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm) {
       DrawPhoto(page, band(0.1, 0.7));
       break;
     case Content::Mixed:
-      DrawText(page, band(0.0, 0.4), text_lines, px_per_mm, ink);
+      text(band(0.0, 0.4), text_lines);
       DrawTable(page, band(0.45, 0.7), px_per_mm, ink);
       DrawPhoto(page, band(0.75, 1.0));
       break;

@@ -38,6 +38,11 @@ enum class Content { Blank, Text, Table, Photo, Mixed };
 
 enum class Side { Top, Right, Bottom, Left };
 
+// How text is drawn: OpenCV's Hershey stroke font in lower case, or
+// DejaVu Sans (Debian's fonts-dejavu-core) rendered with FreeType in mixed
+// case with digits, its lines closer together.
+enum class TextFont { Hershey, Sans };
+
 enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft };
 
 struct Rgb {
@@ -114,6 +119,7 @@ struct PageSpec {
   Content content = Content::Text;
   int text_lines = 20;  // for Text and Mixed
   int ink_level = 30;   // grey level of text, rules and table text
+  TextFont text_font = TextFont::Hershey;  // for Text and Mixed
   double skew_deg = 0.0;
   int orientation = 0;  // 0, 90, 180 or 270
 

@@ -1,8 +1,14 @@
 // The character-direction engine: for one 1-bit tile, the direction its text
-// reads in.
+// reads in. It asks for the line direction of the tile, turns a tile of
+// vertical lines a quarter turn clockwise, builds the text lines and lets
+// the up/down judgement decide.
 #pragma once
 
+#include <cstdint>
+
+#include "bitmap/abitmap.h"
 #include "muki_records.h"
+#include "records/kezt_records.h"
 
 namespace muki {
 
@@ -18,5 +24,18 @@ enum : int {
 };
 
 int katuji_chdir_e2(tagKTJPAGE* tileRegion, KTJBITMAP* tile, tagKTJPAGE* pageRegion, KTJBITMAP* page);
+
+// 1 horizontal, 2 vertical, 3 undetermined, -2 failure.
+int jdge_linedir(KTJBITMAP* tile, abmp::ARECT const* region);
+// The text lines of a region as one list (see tagKTJBLOCK): 0 or -2. The
+// caller frees lines->children.
+int get_mojilines(KTJBITMAP* bitmap, abmp::ARECT const* region, uint8_t kind, tagKTJBLOCK* lines);
+// 1 upright, 2 upside down, 3 undetermined, -2 failure.
+int is_updown_e3(uint8_t const* pixels, int bytesPerLine, tagKTJBLOCK const* lines, _HX5IMG const* page);
+// Rewrites an inclusive rectangle for the bitmap (of height `height` before
+// the turn) turned a quarter turn clockwise.
+void pv_rect_rot90(uint16_t* rect, int width, int height);
+void copystruct_ktjbmp2abmp(KTJBITMAP const* in, abmp::ABITMAP* out);
+void copystruct_abmp2ktjbmp(abmp::ABITMAP const* in, KTJBITMAP* out);
 
 }  // namespace muki

@@ -295,7 +295,7 @@ int lbl_kousin_structRECT(unsigned short const* table, x1y1x2y2 const* boxes, lo
                           long m, long f)
 {
     for (long k = 1; k <= m; ++k)
-        base[k] = KRECT{kMaxCoordinate, kMaxCoordinate, 0, 0, f - 1 + k, 0};
+        base[k] = KRECT{kMaxCoordinate, kMaxCoordinate, 0, 0, f - 1 + k, {0, 0, 0, 0}};
     for (long p = 1; p <= n; ++p) {
         KRECT& d = base[table[p]];
         x1y1x2y2 const& b = boxes[p];

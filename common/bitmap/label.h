@@ -26,8 +26,11 @@ struct KRECT {
     uint16_t x2;
     uint16_t y2;
     int64_t label;
-    int64_t reserved;  // always zero
+    // Zero from the labelling. The page segmenter writes its keep mark into
+    // words[1] of a caller's labels: 0 kept, 1 dropped.
+    uint16_t words[4];
 };
+static_assert(sizeof(KRECT) == 24, "KRECT is a 24-byte record");
 
 // Labelling result. labels holds count + 1 entries (entry 0 all zero) and is
 // released with lbl_free / lbl_free2.

@@ -406,5 +406,35 @@ TEST(PageGenerator, ImpossibleSpecsAreRefused) {
                std::invalid_argument);
 }
 
+TEST(PageGenerator, TextInkAndFont) {
+  PageSpec spec;
+  spec.width_mm = spec.canvas_width_mm = 100;
+  spec.height_mm = spec.canvas_height_mm = 80;
+  spec.dpi = 300;
+  spec.depth = 8;
+  spec.text_lines = 5;
+  spec.background_color = {255, 255, 255};
+  for (int i = 0; i < 2; ++i) {
+    spec.text_font = i == 0 ? TextFont::Hershey : TextFont::Sans;
+    for (int ink : {30, 170}) {
+      spec.ink_level = ink;
+      const Page page = GeneratePage(spec);
+      double lo = 0, hi = 0;
+      cv::minMaxLoc(page.image, &lo, &hi);
+      EXPECT_EQ(lo, ink) << "font " << i;
+      EXPECT_EQ(hi, 255);
+    }
+  }
+  // The sans text is deterministic and differs from the stroke font.
+  spec.ink_level = 30;
+  const Page a = GeneratePage(spec);
+  const Page b = GeneratePage(spec);
+  EXPECT_TRUE(ImagesNear(a.image, b.image, 0));
+  spec.text_font = TextFont::Hershey;
+  EXPECT_GT(CountDiffering(a.image, GeneratePage(spec).image, 40), 1000u);
+  spec.ink_level = 256;
+  EXPECT_THROW(GeneratePage(spec), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace testkit

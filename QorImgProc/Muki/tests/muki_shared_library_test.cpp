@@ -20,7 +20,11 @@ TEST(MukiSharedLibrary, EntriesAreBoundByName) {
         ASSERT_NE(fn, nullptr) << name;
         EXPECT_EQ(fn(), 0) << name;
     }
-    for (const char* hidden : {"check_lang", "Hx5_gray2mono", "img_img2mono", "katuji_chdir_e2"})
+    for (const char* name : {"seg_main", "seg_format", "seg_free", "katuji_set_para", "insertion_sort", "table_set_para",
+                             "table_main", "table_convert2", "table_convert", "table_free", "table_main2"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    for (const char* hidden : {"check_lang", "Hx5_gray2mono", "img_img2mono", "katuji_chdir_e2", "tstchdir_e2", "ktj_pginit",
+                               "ninsiki_dic"})
         EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
 
     std::vector<uint8_t> pixels(600 * 600, 255);

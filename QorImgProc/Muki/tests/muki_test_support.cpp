@@ -82,6 +82,50 @@ TileRecorder::~TileRecorder() { muki::g_examineTile = previous_; }
 
 std::vector<SeenTile> const& TileRecorder::tiles() const { return g_seen; }
 
+BitPage::BitPage(int w, int h) : width(w), height(h), bpl(((w + 31) / 32) * 4), bits(static_cast<size_t>(bpl) * h, 0) {}
+
+void BitPage::set(int x, int y) { bits[static_cast<size_t>(y) * bpl + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); }
+
+void BitPage::clear(int x, int y) {
+    bits[static_cast<size_t>(y) * bpl + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+}
+
+bool BitPage::get(int x, int y) const { return (bits[static_cast<size_t>(y) * bpl + x / 8] >> (7 - x % 8)) & 1; }
+
+void BitPage::fill(int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) set(x, y);
+}
+
+void BitPage::frame(int x0, int y0, int x1, int y1, int t) {
+    fill(x0, y0, x1, y0 + t - 1);
+    fill(x0, y1 - t + 1, x1, y1);
+    fill(x0, y0, x0 + t - 1, y1);
+    fill(x1 - t + 1, y0, x1, y1);
+}
+
+void BitPage::glyph(int x, int y, int w, int h) { frame(x, y, x + w - 1, y + h - 1, 3); }
+
+void BitPage::textLine(int x, int y, int n, int w, int h, int gap) {
+    for (int i = 0; i < n; ++i) glyph(x + i * (w + gap), y, w, h);
+}
+
+void BitPage::paste(BitPage const& other, int ox, int oy) {
+    for (int y = 0; y < other.height; ++y)
+        for (int x = 0; x < other.width; ++x)
+            if (other.get(x, y)) set(ox + x, oy + y);
+}
+
+abmp::ABITMAP BitPage::record() {
+    return abmp::ABITMAP{bits.data(), static_cast<int64_t>(bits.size()), 1, width, height, bpl};
+}
+
+BitPage BitPageOf(testkit::Page const& page) {
+    BitPage out(page.image.cols, page.image.rows);
+    out.bits = testkit::PackOneBit(page.image, static_cast<size_t>(out.bpl));
+    return out;
+}
+
 int64_t CountBlack(uint8_t const* bits, int width, int height, int bpl) {
     int64_t n = 0;
     for (int y = 0; y < height; ++y)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Muki/recog_entry.h"
+#include "bitmap/abitmap.h"
 #include "records/kezt_records.h"
 #include "testkit/page_generator.h"
 
@@ -50,6 +51,29 @@ private:
     muki::TileExaminer previous_;
 };
 
+
+// A 1-bit page of its own: rows padded to four bytes, 1 = black.
+struct BitPage {
+    int width = 0;
+    int height = 0;
+    int bpl = 0;
+    std::vector<uint8_t> bits;
+    BitPage(int w, int h);
+    void set(int x, int y);
+    void clear(int x, int y);
+    bool get(int x, int y) const;
+    void fill(int x0, int y0, int x1, int y1);
+    void frame(int x0, int y0, int x1, int y1, int thickness);
+    // A character-like ring of w x h with strokes 3 pixels thick.
+    void glyph(int x, int y, int w, int h);
+    // n glyphs in a row from (x, y).
+    void textLine(int x, int y, int n, int w = 24, int h = 32, int gap = 8);
+    void paste(BitPage const& other, int ox, int oy);
+    abmp::ABITMAP record();
+};
+
+// A test-kit page of depth 1 as a BitPage.
+BitPage BitPageOf(testkit::Page const& page);
 
 // Black pixels of a 1-bit image.
 int64_t CountBlack(uint8_t const* bits, int width, int height, int bpl);
