@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KeztCrp/crop_state.h"
+#include "QorKeztCtl/kezt_exports.h"
 #include "KeztCrp/doc_pos.h"
 #include "KeztCrp/rotation.h"
 #include "KeztCrp/side_fitting.h"
@@ -84,6 +85,43 @@ void BM_GetDocPos_Gray(benchmark::State& state) { DocPos(state, 8); }
 BENCHMARK(BM_GetDocPos_Gray)->Unit(benchmark::kMillisecond);
 void BM_GetDocPos_Color(benchmark::State& state) { DocPos(state, 24); }
 BENCHMARK(BM_GetDocPos_Color)->Unit(benchmark::kMillisecond);
+
+// kezt_control with flag 0x2000 on an A4 text page at 300 dpi.
+void ControlCrop(benchmark::State& state, int depth, double skew) {
+  testkit::PageSpec spec;
+  spec.dpi = 300;
+  spec.depth = depth;
+  spec.skew_deg = skew;
+  spec.background_color = {8, 8, 8};
+  spec.document_color = {230, 230, 230};
+  const testkit::Page page = testkit::GeneratePage(spec);
+  std::vector<uint8_t> bytes = testkit::PageBytes(page);
+  uint8_t tone[256];
+  for (int i = 0; i < 256; ++i) tone[i] = static_cast<uint8_t>(i);
+  KEZT_S_CTL ctl{};
+  ctl.dwFunction = 0x2000;
+  ctl.bADF = 1;
+  kezt_InitSinCos();
+  for (auto _ : state) {
+    keztctl_image in[2] = {{bytes.data(), 300, static_cast<uint32_t>(page.image.cols),
+                            static_cast<uint32_t>(page.image.rows), static_cast<uint32_t>(depth),
+                            static_cast<uint32_t>(bytes.size()), 0},
+                           {}};
+    keztctl_image out[2] = {};
+    if (kezt_control(&ctl, in, out, tone) != 0) state.SkipWithError("crop failed");
+    free(out[0].data);
+  }
+  kezt_FreeSinCos();
+}
+
+void BM_Control_Gray_0(benchmark::State& s) { ControlCrop(s, 8, 0); }
+void BM_Control_Gray_3(benchmark::State& s) { ControlCrop(s, 8, 3); }
+void BM_Control_Color_0(benchmark::State& s) { ControlCrop(s, 24, 0); }
+void BM_Control_Color_3(benchmark::State& s) { ControlCrop(s, 24, 3); }
+BENCHMARK(BM_Control_Gray_0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Control_Gray_3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Control_Color_0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Control_Color_3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "crop_alloc.h"
 #include "crop_state.h"
 #include "geometry.h"
 #include "input_checks.h"
@@ -66,7 +67,7 @@ int AllocateBox(const _HX5IMG* src, const Box& b, _HX5IMG* out) {
   box.nHeight = static_cast<int32_t>(height);
   box.nBytesPerLine = static_cast<int32_t>(bytesPerLine);
   box.nImageSize = static_cast<int32_t>(size);
-  box.pData = static_cast<uint8_t*>(calloc(static_cast<size_t>(size), 1));
+  box.pData = static_cast<uint8_t*>(CropCalloc(static_cast<size_t>(size), 1));
   if (box.pData == nullptr) return KEZT_C_ERR_OUTOFMEMORY;
   if (gbInv) memset(box.pData, 0xFF, static_cast<size_t>(size));
   const int64_t p = src->nBitsPerPixel == 24 ? 3 : 1;
@@ -172,7 +173,7 @@ int CropImg(const _HX5IMG* work, const _STRTLINE sl[4], double skew, int wasBito
     if (rc != 0) return rc;
   } else {
     if (width <= 0 || height <= 0) return kRotationRefused;
-    intermediate = static_cast<uint8_t*>(calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 1));
+    intermediate = static_cast<uint8_t*>(CropCalloc(static_cast<size_t>(width) * static_cast<size_t>(height), 1));
     if (intermediate == nullptr) return KEZT_C_ERR_OUTOFMEMORY;
     target = wanted;
     target.pData = intermediate;

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "classic_crop.h"
 #include "crop_state.h"
 #include "pending_entries.h"
 

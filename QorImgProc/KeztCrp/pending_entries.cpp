@@ -16,18 +16,6 @@ void ClearPrfmData() { memset(&gstPrfmData, 0, sizeof gstPrfmData); }
 
 }  // namespace
 
-int CropAll(const ImageEx* in, KEZT_CRP_S_CRPALL* param, ImageEx* out, Layout*, void*, int* tabResult) {
-  ClearPrfmData();
-  if (tabResult != nullptr) *tabResult = 0;
-  return NotYetUnless(checkParamCropAll(in, param, out, nullptr));
-}
-
-int CropAll2(const ImageEx* in, KEZT_CRP_S_CRPALL2* param, ImageEx* out, Layout*, void*, int* tabResult) {
-  ClearPrfmData();
-  if (tabResult != nullptr) *tabResult = 0;
-  return NotYetUnless(checkParamCropAll2(in, param, out, nullptr));
-}
-
 int DupCropAll(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL* param, ImageEx* out, Layout*, void*, int* tabCount) {
   if (tabCount != nullptr) *tabCount = 0;
   return NotYetUnless(checkParamDupCropAll(in, param, out, nullptr));

@@ -10,9 +10,6 @@ namespace keztcrp {
 using ImageEx = KEZT_S_IMAGEINFO_EX;
 using Layout = KEZT_CRP_S_DUAL_LAYOUT;
 
-int CropAll(const ImageEx* in, KEZT_CRP_S_CRPALL* param, ImageEx* out, Layout* layout, void* user, int* tabResult);
-int CropAll2(const ImageEx* in, KEZT_CRP_S_CRPALL2* param, ImageEx* out, Layout* layout, void* user,
-             int* tabResult);
 int DupCropAll(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL* param, ImageEx* out, Layout* layout, void* user,
                int* tabCount);
 int DupCropAll2(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL2* param, ImageEx* out, Layout* layout, void* user,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "crop_alloc.h"
 #include "crop_state.h"
 
 namespace keztcrp {
@@ -27,7 +28,7 @@ bool AllocatePixels(_HX5IMG* dst, int64_t width, int64_t height) {
   dst->nHeight = static_cast<int32_t>(height);
   dst->nBytesPerLine = static_cast<int32_t>(bytesPerLine);
   dst->nImageSize = static_cast<int32_t>(size);
-  dst->pData = static_cast<uint8_t*>(calloc(static_cast<size_t>(size), 1));
+  dst->pData = static_cast<uint8_t*>(CropCalloc(static_cast<size_t>(size), 1));
   return dst->pData != nullptr;
 }
 
@@ -232,7 +233,7 @@ int ApplyDefaultLUT(_HX5IMG* image, int* allocated) {
       table[v] = static_cast<uint8_t>(std::min(255, t));
     }
   }
-  uint8_t* mapped = static_cast<uint8_t*>(calloc(static_cast<size_t>(image->nImageSize), 1));
+  uint8_t* mapped = static_cast<uint8_t*>(CropCalloc(static_cast<size_t>(image->nImageSize), 1));
   if (mapped == nullptr) return KEZT_C_ERR_OUTOFMEMORY;
   const int64_t bytes = std::min<int64_t>(int64_t{image->nBytesPerLine} * image->nHeight, image->nImageSize);
   for (int64_t i = 0; i < bytes; ++i) mapped[i] = table[image->pData[i]];
@@ -279,8 +280,8 @@ int GetDiagonalLength(const _HX5IMG* image) {
 bool AllcAveBuff(int n, int color, uint32_t** ave, int** grad) {
   if (n < 0) return false;
   const size_t count = static_cast<size_t>(n) * (color ? 3 : 1);
-  uint32_t* a = static_cast<uint32_t*>(calloc(count ? count : 1, sizeof(uint32_t)));
-  int* g = static_cast<int*>(calloc(count ? count : 1, sizeof(int)));
+  uint32_t* a = static_cast<uint32_t*>(CropCalloc(count ? count : 1, sizeof(uint32_t)));
+  int* g = static_cast<int*>(CropCalloc(count ? count : 1, sizeof(int)));
   if (a == nullptr || g == nullptr) {
     free(a);
     free(g);

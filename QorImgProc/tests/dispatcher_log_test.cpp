@@ -266,7 +266,7 @@ TEST_F(LogTest, CropRunLogsItsBlocksThroughTheControlEntry) {
   KEZT_S_CTL ctl{};
   ctl.dwFunction = 0x3;
   ctl.bADF = 1;
-  ASSERT_EQ(kezt_control(&ctl, &side.slot, &out, tone), -4);  // the cropper is not built yet
+  ASSERT_EQ(kezt_control(&ctl, &side.slot, &out, tone), -5);  // a uniform page shows no document
   const std::string log = Log();
   const std::string stamp = std::string(kStamp) + "\n";
   for (const std::string& expected : std::vector<std::string>{
@@ -278,7 +278,7 @@ TEST_F(LogTest, CropRunLogsItsBlocksThroughTheControlEntry) {
            std::string("szScanner[32]       =\n"),
            std::string("byTransferDataType  =0x83\n"),
            Line("KeztCtl_Crp", "Start KeztCrp_CropAll()") + Line("KeztCtl_Crp", "End KeztCrp_CropAll()"),
-           stamp + "---------KEZT_Result----------\nResult     KEZT_C_ERR_NOTSUPPORT\n",
+           stamp + "---------KEZT_Result----------\nResult     KEZT_C_ERR_UNEXPECTED_ERROR\n",
            Line("KEZTCTL", "End CRPExec()") + Line("KEZTCTL", "Exit kezt_ImageProcess()")}) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected;
   }

@@ -51,9 +51,10 @@ void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
 
 class FlagMatrixTest : public KeztControlTest, public ::testing::WithParamInterface<FlagCase> {};
 
-// The library's own engines: crops are not built yet, so a well-formed crop
-// request ends in -4 from the entry after its checks passed. The analyses run:
-// best depth refuses the gray page (-3), blank page judges it (0).
+// The library's own engines. The classic crops find no document on a uniform
+// page (-5); the crops not built yet end in -4 from the entry after its
+// checks passed. The analyses run: best depth refuses the gray page (-3),
+// blank page judges it (0).
 TEST_P(FlagMatrixTest, ValidatesAndDispatches) {
   const FlagCase c = GetParam();
   Side front(64, 32, 8), back(64, 32, 8);
@@ -97,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"holes_fill_0", 0x10, 0, Breakage::kNone, -2},
         FlagCase{"holes_fill_3", 0x10, 3, Breakage::kNone, -2},
         FlagCase{"dup_holes_fill_0", 0x8, 0, Breakage::kNone, -2},
-        FlagCase{"crop", 0x1, 1, Breakage::kNone, -4},
-        FlagCase{"crop_skip_tab", 0x3, 0, Breakage::kNone, -4},
+        FlagCase{"crop", 0x1, 1, Breakage::kNone, -5},
+        FlagCase{"crop_skip_tab", 0x3, 0, Breakage::kNone, -5},
         FlagCase{"dup_crop", 0x4, 1, Breakage::kNone, -4},
         FlagCase{"dup_holes", 0x8, 2, Breakage::kNone, -4},
         FlagCase{"holes_white", 0x10, 1, Breakage::kNone, -4},
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"wb_offset", 0x100, 1, Breakage::kNone, -4},
         FlagCase{"wb_devparam", 0x200, 1, Breakage::kNone, -4},
         FlagCase{"wb_1000", 0x1000, 1, Breakage::kNone, -4},
-        FlagCase{"crop_offsets", 0x2000, 1, Breakage::kNone, -4},
+        FlagCase{"crop_offsets", 0x2000, 1, Breakage::kNone, -5},
         FlagCase{"wb_4000", 0x4000, 1, Breakage::kNone, -4},
         FlagCase{"wb_8000", 0x8000, 1, Breakage::kNone, -4},
         FlagCase{"null_control", 0x1, 1, Breakage::kNullCtl, -2},
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"null_inputs", 0x1, 1, Breakage::kNullIn, -2},
         FlagCase{"null_outputs", 0x1, 1, Breakage::kNullOut, -2},
         FlagCase{"null_pixels", 0x1, 1, Breakage::kNullData, -2},
-        FlagCase{"simplex_ignores_back", 0x1, 1, Breakage::kNullBackData, -4},
+        FlagCase{"simplex_ignores_back", 0x1, 1, Breakage::kNullBackData, -5},
         FlagCase{"duplex_null_back_pixels", 0x4, 1, Breakage::kNullBackData, -2},
         FlagCase{"depth_16", 0x1, 1, Breakage::kDepth16, -2},
         FlagCase{"depth_16_no_function", 0, 1, Breakage::kDepth16, -2}),

@@ -1,0 +1,21 @@
+#include "crop_alloc.h"
+
+#include <stdlib.h>
+
+namespace keztcrp {
+namespace {
+
+int gFailCountdown = 0;
+
+}  // namespace
+
+void* CropCalloc(size_t count, size_t size) {
+  if (gFailCountdown > 0 && --gFailCountdown == 0) return nullptr;
+  return calloc(count, size);
+}
+
+namespace testing {
+void FailAllocation(int n) { gFailCountdown = n; }
+}  // namespace testing
+
+}  // namespace keztcrp

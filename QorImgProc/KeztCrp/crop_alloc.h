@@ -1,0 +1,16 @@
+// Zeroed allocations of the cropper's working buffers (released with free).
+// One seam, so that tests can make a chosen allocation fail.
+#pragma once
+
+#include <stddef.h>
+
+namespace keztcrp {
+
+void* CropCalloc(size_t count, size_t size);
+
+namespace testing {
+// The n-th CropCalloc from now on returns null (n = 1: the next); 0 ends it.
+void FailAllocation(int n);
+}  // namespace testing
+
+}  // namespace keztcrp

@@ -1,0 +1,53 @@
+#include "entry_support.h"
+
+#include "crop_alloc.h"
+#include "crop_state.h"
+#include "working_images.h"
+
+namespace keztcrp {
+
+bool MakeGrayCopy(const _HX5IMG& bits, OwnedImage* gray) {
+  _HX5IMG g = bits;
+  g.nBitsPerPixel = 8;
+  g.nBytesPerLine = bits.nWidth;
+  const int64_t size = int64_t{bits.nWidth} * bits.nHeight;
+  if (size > INT32_MAX) return false;
+  g.nImageSize = static_cast<int32_t>(size);
+  g.pData = static_cast<uint8_t*>(CropCalloc(static_cast<size_t>(size > 0 ? size : 1), 1));
+  if (g.pData == nullptr) return false;
+  gray->Adopt(g);
+  ConvBW2Gray(&bits, &gray->img);
+  return true;
+}
+
+int MakeAnalysisImage(const _HX5IMG& work, OwnedImage* analysis, double* scale) {
+  _HX5IMG a{};
+  int allocated = 0;
+  const int rc = GetImg4Anlz(&work, &a, scale, &allocated);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  if (allocated)
+    analysis->Adopt(a);
+  else
+    analysis->Borrow(a);
+  return KEZT_C_ERR_NOERROR;
+}
+
+bool ProfileBuffers::Allocate(int n, bool color) {
+  Release();
+  if (!AllcAveBuff(n, color, &ave_, &grad_)) return false;
+  len_ = n;
+  return true;
+}
+
+void ProfileBuffers::Release() {
+  FreeAveBuff(ave_, grad_);
+  ave_ = nullptr;
+  grad_ = nullptr;
+  len_ = 0;
+}
+
+SearchThresholdsGuard::~SearchThresholdsGuard() { SetSearchThresholds(); }
+
+LayoutSizeGuard::~LayoutSizeGuard() { gnLayoutW = gnLayoutH = -1; }
+
+}  // namespace keztcrp

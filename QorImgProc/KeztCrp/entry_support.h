@@ -1,0 +1,71 @@
+// What the crop and punch-hole entries hold during one call, each freed or
+// restored on every path out: the gray copy of a 1-bit page, the analysis
+// image, the profile buffers, the clipped image, the edge thresholds and the
+// forced output size.
+#pragma once
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <memory>
+
+#include "records/kezt_records.h"
+
+namespace keztcrp {
+
+struct FreeDeleter {
+  void operator()(void* p) const { free(p); }
+};
+using Pixels = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// An image descriptor with the pixels it owns (none when it borrows them).
+struct OwnedImage {
+  _HX5IMG img{};
+  Pixels owned;
+  void Adopt(const _HX5IMG& image) {
+    img = image;
+    owned.reset(image.pData);
+  }
+  void Borrow(const _HX5IMG& image) {
+    img = image;
+    owned.reset();
+  }
+};
+
+// A zero-allocated 8-bit copy of a 1-bit image (set bits 255): false when
+// memory runs out.
+bool MakeGrayCopy(const _HX5IMG& bits, OwnedImage* gray);
+
+// The analysis image of a working image: 0, or GetImg4Anlz's code.
+int MakeAnalysisImage(const _HX5IMG& work, OwnedImage* analysis, double* scale);
+
+// The two profile buffers of one call.
+class ProfileBuffers {
+ public:
+  ProfileBuffers() = default;
+  ProfileBuffers(const ProfileBuffers&) = delete;
+  ProfileBuffers& operator=(const ProfileBuffers&) = delete;
+  ~ProfileBuffers() { Release(); }
+  bool Allocate(int n, bool color);
+  void Release();
+  uint32_t* ave() const { return ave_; }
+  int* grad() const { return grad_; }
+  int len() const { return len_; }
+
+ private:
+  uint32_t* ave_ = nullptr;
+  int* grad_ = nullptr;
+  int len_ = 0;
+};
+
+// Puts the edge thresholds back to their search values when it ends.
+struct SearchThresholdsGuard {
+  ~SearchThresholdsGuard();
+};
+
+// Sets gnLayoutW and gnLayoutH back to -1 when it ends.
+struct LayoutSizeGuard {
+  ~LayoutSizeGuard();
+};
+
+}  // namespace keztcrp
