@@ -19,7 +19,7 @@ typedef struct I3ipImageInfo {
   uint8_t reserved1;
   uint8_t bitsPerPixel;   // 1, 8 or 24
   uint8_t outputFlag;     // the units set 1 in descriptors they fill
-  uint8_t formatCode;     // 3: the input is already two-level
+  uint8_t formatCode;     // 3: the binarization input carries a 3-pixel margin on every side
   uint16_t resolution;    // dots per inch, both axes
   uint16_t reserved2;
   uint32_t extra;         // copied to its outputs by the split unit

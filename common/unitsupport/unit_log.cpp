@@ -13,12 +13,20 @@
 namespace unitsupport {
 namespace {
 
+// Plain character arrays, constant-initialised: a unit's load-time
+// constructor starts the log before any dynamic initialiser of this file
+// could have run.
+constexpr std::size_t kPathSize = 4096;
 int g_iI3LogMode = 0;
-std::string g_szI3LogPath;   // log folder with its trailing '/', or empty
-std::string g_logFileName = "I3ipBinarization.log";
-std::string g_etcFolder = DRAVO_ETC_DIR;
-std::string g_logFolder = DRAVO_LOG_DIR;
+char g_szI3LogPath[kPathSize] = "";  // log folder with its trailing '/', or empty
+char g_logFileName[kPathSize] = "I3ipBinarization.log";
+char g_etcFolder[kPathSize] = DRAVO_ETC_DIR;
+char g_logFolder[kPathSize] = DRAVO_LOG_DIR;
 
+// Copies text into a fixed field, cut to fit.
+void Store(char (&field)[kPathSize], const char* text) {
+    std::snprintf(field, sizeof field, "%s", text ? text : "");
+}
 
 // Appends to the log without following a link planted in the log folder.
 FILE* OpenLogFile(const std::string& path) {
@@ -34,15 +42,15 @@ FILE* OpenLogFile(const std::string& path) {
 void I3LogInit() { I3LogInitFor("I3ipBinarization.ini", "I3ipBinarization.log"); }
 
 void I3LogInitFor(const char* iniFileName, const char* logFileName) {
-    std::string ini = g_etcFolder + "/" + (iniFileName ? iniFileName : "");
-    g_logFileName = logFileName ? logFileName : "";
+    const std::string ini = std::string(g_etcFolder) + "/" + (iniFileName ? iniFileName : "");
+    Store(g_logFileName, logFileName);
     g_iI3LogMode = GetPrivateProfileInt("COMMON", "LogMode", 0, ini.c_str());
-    g_szI3LogPath = g_iI3LogMode != 0 ? g_logFolder + "/" : std::string();
+    Store(g_szI3LogPath, g_iI3LogMode != 0 ? (std::string(g_logFolder) + "/").c_str() : "");
 }
 
 int I3Log(int level, const char* format, ...) {
     if (g_iI3LogMode != 1) return 1;
-    FILE* f = OpenLogFile(g_szI3LogPath + g_logFileName);
+    FILE* f = OpenLogFile(std::string(g_szI3LogPath) + g_logFileName);
     if (!f) return -1;
 
     char message[kI3LogMessageSize];
@@ -60,11 +68,11 @@ int I3Log(int level, const char* format, ...) {
 
 int I3LogMode() { return g_iI3LogMode; }
 
-const char* I3LogFolder() { return g_szI3LogPath.c_str(); }
+const char* I3LogFolder() { return g_szI3LogPath; }
 
 void SetUnitFoldersForTesting(const char* etcFolder, const char* logFolder) {
-    g_etcFolder = etcFolder ? etcFolder : DRAVO_ETC_DIR;
-    g_logFolder = logFolder ? logFolder : DRAVO_LOG_DIR;
+    Store(g_etcFolder, etcFolder ? etcFolder : DRAVO_ETC_DIR);
+    Store(g_logFolder, logFolder ? logFolder : DRAVO_LOG_DIR);
 }
 
 }  // namespace unitsupport

@@ -31,6 +31,7 @@ protected:
         UnLoadI3ipHueSense();
         UnLoadLibBackSoften();
         UnLoadLibMonoClassic();
+        UnLoadI3ipBinarization();
     }
     // Puts a generated page on the front side; returns its bytes.
     std::vector<uint8_t> SetFront(testkit::Content content, testkit::Rgb paper = {255, 255, 255}) {
@@ -155,6 +156,47 @@ TEST_F(UnitLibraries, MonoClassicBindsItsEntryAndItsOwnFilter) {
     const uint8_t* row = out.pImageData + size_t(in.nHeight / 20) * out.nBytesPerLine;
     EXPECT_EQ(row[out.nBytesPerLine / 2], 0xFF);
     std::free(out.pImageData);
+}
+
+TEST_F(UnitLibraries, BinarizationTurnsAGrayPageIntoItsInkAtOneBit) {
+    ASSERT_EQ(LoadI3ipBinarization(), 1);
+    ASSERT_NE(g_KEZT_I3IPBINARIZATIONFunction, nullptr);
+    ASSERT_NE(g_fcp_BinarizationInitialized, nullptr);
+    ASSERT_EQ(*static_cast<const uint8_t*>(g_fcp_BinarizationInitialized), 1);
+
+    testkit::PageSpec spec;
+    spec.dpi = kDpi;
+    spec.depth = 8;
+    spec.content = testkit::Content::Text;
+    spec.canvas_width_mm = spec.width_mm;
+    spec.canvas_height_mm = spec.height_mm;
+    spec.document_color = {225, 225, 225};
+    spec.noise_sigma = 4;
+    const cv::Mat gray = testkit::GeneratePage(spec).image;
+    QX_IMAGEDATA_PARAMETERS& g = page->FrontParam;
+    g = QX_IMAGEDATA_PARAMETERS{};
+    g.iPixelsPerLine = gray.cols;
+    g.iLines = gray.rows;
+    g.iBytesPerLine = gray.cols;
+    g.iBitsPerSample = 8;
+    std::free(page->FrontImageData);
+    page->FrontImageData = static_cast<unsigned char*>(std::malloc(gray.total()));
+    std::memcpy(page->FrontImageData, gray.data, gray.total());
+
+    unsigned char** slots[2] = {&page->FrontImageData, &page->BackImageData};
+    ASSERT_EQ(steps.iQVRProcess(slots, 0, &page->FrontParam, 0), 0);
+    ASSERT_NE(page->FrontImageData, nullptr);
+    const int bpl = (gray.cols + 7) / 8;
+    ASSERT_EQ(g.iBytesPerLine, bpl);
+    // The page's ink (below level 128) black, its paper white.
+    long agree = 0;
+    for (int y = 0; y < gray.rows; ++y) {
+        for (int x = 0; x < gray.cols; ++x) {
+            const bool white = (page->FrontImageData[y * bpl + x / 8] >> (7 - x % 8)) & 1;
+            agree += white == (gray.at<uint8_t>(y, x) >= 128);
+        }
+    }
+    EXPECT_GE(static_cast<double>(agree) / gray.total(), 0.99);
 }
 
 }  // namespace

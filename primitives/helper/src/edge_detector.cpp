@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace helper {
 namespace {
@@ -76,18 +77,57 @@ int SampleSum(const Ipp16s* s, std::ptrdiff_t stride, const Offset* offsets, int
 }
 
 // Edge strength of one image row at columns 2 ... width - 3, computed as the
-// filter primitive does (kernel applied reversed, anchor in the centre).
-void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int row, int width, const Ipp32s* kernel,
-                 Ipp16s* out) {
-    for (int x = 2; x <= width - 3; ++x) {
-        int64_t sum = 0;
-        for (int i = 0; i < kKernelSide; ++i) {
-            const Ipp16s* line = src + (row + 2 - i) * stride + x + 2;
-            const Ipp32s* k = kernel + i * kKernelSide;
-            for (int j = 0; j < kKernelSide; ++j) sum += static_cast<int64_t>(k[j]) * line[-j];
+// filter primitive does (kernel applied reversed, anchor in the centre), in
+// 32-bit sums, which hold any 16-bit source exactly. `work` holds 2 x width
+// sums. Both kernels are symmetric about their centre row and column, so the
+// rows and columns of equal weight are added before they are weighted; the
+// loops run over whole rows for the compiler to vectorise.
+bool MirrorSymmetric(const Ipp32s* k) {
+    for (int i = 0; i < kKernelSide; ++i) {
+        for (int j = 0; j < kKernelSide; ++j) {
+            const Ipp32s v = k[i * kKernelSide + j];
+            if (v != k[(kKernelSide - 1 - i) * kKernelSide + j] || v != k[i * kKernelSide + kKernelSide - 1 - j])
+                return false;
         }
-        out[x] = Saturate16(sum);
     }
+    return true;
+}
+
+void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int row, int width, const Ipp32s* kernel,
+                 Ipp16s* __restrict out, int32_t* __restrict work) {
+    const int count = width - 4;
+    if (count <= 0) return;
+    int32_t* __restrict acc = work;
+    std::fill(acc, acc + count, 0);
+    if (MirrorSymmetric(kernel)) {
+        // Rows i and 4 - i added, then the three distinct column weights.
+        int32_t* __restrict band = work + width;
+        for (int i = 0; i <= 2; ++i) {
+            const Ipp16s* __restrict upper = src + (row + 2 - i) * stride;
+            const Ipp16s* __restrict lower = src + (row - 2 + i) * stride;
+            if (i < 2) {
+                for (int x = 0; x < width; ++x) band[x] = upper[x] + lower[x];
+            } else {
+                for (int x = 0; x < width; ++x) band[x] = upper[x];
+            }
+            const int32_t outer = kernel[i * kKernelSide];
+            const int32_t inner = kernel[i * kKernelSide + 1];
+            const int32_t centre = kernel[i * kKernelSide + 2];
+            const int32_t* __restrict b = band + 2;  // column 2 first
+            for (int x = 0; x < count; ++x)
+                acc[x] += outer * (b[x - 2] + b[x + 2]) + inner * (b[x - 1] + b[x + 1]) + centre * b[x];
+        }
+    } else {
+        for (int i = 0; i < kKernelSide; ++i) {
+            const Ipp16s* line = src + (row + 2 - i) * stride + 4;
+            for (int j = 0; j < kKernelSide; ++j) {
+                const int32_t k = kernel[i * kKernelSide + j];
+                const Ipp16s* __restrict in = line - j;
+                for (int x = 0; x < count; ++x) acc[x] += k * in[x];
+            }
+        }
+    }
+    for (int x = 0; x < count; ++x) out[2 + x] = Saturate16(acc[x]);
 }
 
 int HistogramBin(int value) { return std::clamp(value, 0, 255) / 4; }
@@ -148,6 +188,13 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     if (width < 5) return 0;
     if (height < 9) return 1;
 
+    std::unique_ptr<int32_t[], void (*)(void*)> sums(static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 2 * static_cast<std::size_t>(width))),
+                                                     std::free);
+    // Per column: does any of the three strength rows around the pixel hold
+    // a positive value? An edge needs a positive neighbour, so pixels
+    // without one skip the direction tests.
+    std::unique_ptr<Ipp8u[], void (*)(void*)> positive(static_cast<Ipp8u*>(std::malloc(width)), std::free);
+    if (!sums || !positive) return 0;
     const std::ptrdiff_t ringStride = ring.step() / 2;
     auto ringRow = [&](int imageRow) { return ring.get() + ((imageRow - 2) % kRingRows) * ringStride; };
     const Ipp32s* kernel = EdgeKernel(settings.kernelSwitch);
@@ -161,12 +208,14 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     size->height = 1;
 
     for (int y = 4; y <= height - 5; ++y) {
-        StrengthRow(src, stride, y + 2, width, kernel, ringRow(y + 2));
+        StrengthRow(src, stride, y + 2, width, kernel, ringRow(y + 2), sums.get());
         if (width < 9) continue;
         const Ipp16s* rows[3] = {ringRow(y - 1), ringRow(y), ringRow(y + 1)};
         const Ipp16s* line = src + y * stride;
+        Ipp8u* pos = positive.get();
+        for (int x = 3; x <= width - 4; ++x) pos[x] = (rows[0][x] > 0) | (rows[1][x] > 0) | (rows[2][x] > 0);
         for (int x = 4; x <= width - 5; ++x) {
-            if (rows[1][x] > 0) continue;
+            if (rows[1][x] > 0 || !(pos[x - 1] | pos[x] | pos[x + 1])) continue;
             const Ipp16s* at[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
             if (FindEdgeDirection(line + x, stride, at, settings.gradientThreshold, settings.secondDiffThreshold) ==
                 kNoEdge) {

@@ -1,0 +1,102 @@
+// The automatic black-and-white unit on an A4 300 dpi gray Mixed page: the
+// whole entry (the page copy it frees kept out of the timing), and its parts:
+// libhelper's edge thresholds, its combined binarization, and the packing.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bin_auto.h"
+#include "bound_primitives.h"
+#include "conversions.h"
+#include "gray2bin.h"
+
+namespace {
+
+using namespace binarization;
+
+bintest::BoundPrimitives& Bound() {
+    static bintest::BoundPrimitives primitives;
+    return primitives;
+}
+
+// An A4 300 dpi gray Mixed page on light gray paper, with sensor noise.
+const cv::Mat& A4Gray() {
+    static const cv::Mat page = bintest::GrayPage(testkit::Content::Mixed, 300, 235, 3.0).image;
+    return page;
+}
+
+void BM_BinAuto(benchmark::State& state) {
+    if (!Bound().ok()) return state.SkipWithError("libhelper / libcvbridge not bound");
+    const cv::Mat& page = A4Gray();
+    const UnitDefaults defaults = MakeUnitDefaults();
+    for (auto _ : state) {
+        state.PauseTiming();
+        I3ipImageInfo in{};
+        in.bitsPerPixel = 8;
+        in.resolution = 300;
+        in.width = page.cols;
+        in.height = page.rows;
+        in.data = static_cast<uint8_t*>(std::malloc(page.total()));
+        std::memcpy(in.data, page.data, page.total());
+        I3ipImageInfo out{};
+        int request[4] = {0, 0, 0, 0};
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(BinAutoProcess(&in, &out, request, defaults));
+        state.PauseTiming();
+        std::free(out.data);
+        state.ResumeTiming();
+    }
+    state.SetLabel("A4 300 dpi gray Mixed");
+}
+BENCHMARK(BM_BinAuto)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EdgeThresholds(benchmark::State& state) {
+    if (!Bound().ok()) return state.SkipWithError("libhelper / libcvbridge not bound");
+    const cv::Mat& page = A4Gray();
+    std::vector<unsigned char> edge(page.total()), thr(page.total());
+    for (auto _ : state) {
+        int histA[64] = {}, histB[64] = {};
+        IppiSize size{page.cols, page.rows};
+        benchmark::DoNotOptimize(gPrimitives.helper.GetEdgeThreshold8u8u(page.data, page.cols, edge.data(), page.cols,
+                                                                         thr.data(), page.cols, &size, false, 130,
+                                                                         104, 5, histA, histB, 0x100000));
+    }
+    state.SetLabel("libhelper edge thresholds");
+}
+BENCHMARK(BM_EdgeThresholds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CombinedBinarization(benchmark::State& state) {
+    if (!Bound().ok()) return state.SkipWithError("libhelper / libcvbridge not bound");
+    const cv::Mat& page = A4Gray();
+    std::vector<unsigned char> edge(page.total()), thr(page.total()), dst(page.total());
+    int histA[64] = {}, histB[64] = {};
+    IppiSize size{page.cols, page.rows};
+    gPrimitives.helper.GetEdgeThreshold8u8u(page.data, page.cols, edge.data(), page.cols, thr.data(), page.cols,
+                                            &size, false, 130, 104, 5, histA, histB, 0x100000);
+    for (auto _ : state) {
+        IppiSize whole{page.cols, page.rows};
+        benchmark::DoNotOptimize(gPrimitives.helper.BinarizeTo8uCombined(
+            page.data, page.cols, edge.data(), thr.data(), 128, &whole, 0x100000, dst.data(), page.cols));
+    }
+    state.SetLabel("libhelper combined binarization");
+}
+BENCHMARK(BM_CombinedBinarization)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Packing(benchmark::State& state) {
+    const cv::Mat& page = A4Gray();
+    std::vector<unsigned char> twoLevel(page.total());
+    for (std::size_t i = 0; i < twoLevel.size(); ++i) twoLevel[i] = page.data[i] >= 128;
+    std::vector<unsigned char> packed(static_cast<std::size_t>(page.rows) * ((page.cols + 7) / 8));
+    for (auto _ : state) {
+        bin2pac(twoLevel.data(), packed.data(), page.rows, page.cols);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("bin2pac");
+}
+BENCHMARK(BM_Packing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+// Horizontal bands of a page worked on parallel threads.
+#pragma once
+
+#include <pthread.h>
+
+namespace binarization {
+
+constexpr int kMaxBands = 4;
+
+struct Band {
+    int first;     // first row the band reads (own rows widened by the overlap)
+    int rows;      // rows it reads
+    int ownFirst;  // first row it writes
+    int ownRows;   // rows it writes
+};
+
+// Band i of n over `height` rows: own rows from i x (height / n), the last
+// band taking the remainder; the read rows are widened by `overlap` on the
+// inner sides (none with one band) and kept on the page.
+Band PlanBand(int height, int n, int i, int overlap);
+
+// Worker threads of a stage: min(online processors, 4), limited to `limit`
+// (at least 1) unless `ignoreLimit`.
+int BandThreads(bool ignoreLimit, int limit);
+
+// Runs work(i) for the n bands (n from 1 to kMaxBands), one thread each,
+// started in band order and joined in the same order. A band whose thread
+// cannot be started runs on the calling thread; only started threads are
+// joined. results[i] receives band i's result.
+template <typename Work>
+void RunBands(int n, Work& work, int* results) {
+    struct Task {
+        Work* work;
+        int index;
+        int result;
+    };
+    Task tasks[kMaxBands];
+    pthread_t threads[kMaxBands];
+    bool started[kMaxBands] = {};
+    if (n < 1) n = 1;
+    if (n > kMaxBands) n = kMaxBands;
+    void* (*body)(void*) = [](void* p) -> void* {
+        Task* task = static_cast<Task*>(p);
+        task->result = (*task->work)(task->index);
+        return nullptr;
+    };
+    for (int i = 0; i < n; ++i) {
+        tasks[i] = Task{&work, i, 0};
+        started[i] = n > 1 && pthread_create(&threads[i], nullptr, body, &tasks[i]) == 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!started[i]) tasks[i].result = work(i);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (started[i]) pthread_join(threads[i], nullptr);
+        results[i] = tasks[i].result;
+    }
+}
+
+// 0 when every band returned 0, else -1.
+inline int AllBandsDone(const int* results, int n) {
+    for (int i = 0; i < n; ++i)
+        if (results[i] != 0) return -1;
+    return 0;
+}
+
+}  // namespace binarization
