@@ -248,8 +248,11 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
             error = result;
             break;
         }
-        // The device pads the last block to the length asked and reports the
-        // unfilled count: only the bytes it really sent belong to the page.
+        // The data-in phase always has the length asked, so the device pads
+        // the last block and reports the unfilled count (the residue). Only
+        // the bytes it filled are appended: padding taken in would be served
+        // as lines of the page whenever the device reports more lines than
+        // it sent, where the residue keeps the page to its real length.
         const uint32_t residue = sense.bILI ? sense.ulInformation : 0;
         const uint32_t sent = residue < received ? received - residue : 0;
         if (!Append(buffers[side], sizes[side], scratch.get(), sent)) {

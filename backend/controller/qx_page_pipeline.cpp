@@ -364,6 +364,102 @@ uint32_t CropSidesOnBlack(const QxCropSteps& steps, char*** images, IMAGEDATA* p
 
 }  // namespace
 
+namespace {
+
+// The result of a layout step as the pipeline reports it.
+uint32_t LayoutResult(int result, const char* step) {
+    if (result == 0) return QX_OK;
+    WriteLogF(LOG_ERROR, kPipeline, "%s %s", step,
+              result == -1 ? "out of memory" : result == -2 ? "parameter error" : "unexpected error");
+    if (result == -1) return QX_ERR_CTL_NO_MEM;
+    if (result == -2) return QX_ERR_CTL_ILLEGAL_PARAM;
+    return QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION;
+}
+
+// The quarter turns the rotation setting asks for; 0 for none.
+QOR_SCAN_ROTATION RotationOf(uint16_t setting) {
+    switch (setting) {
+    case 1: return QOR_ROTATION_CLOCKWISE;
+    case 2: return QOR_ROTATION_HALF;
+    case 3: return QOR_ROTATION_COUNTER;
+    default: return QOR_ROTATION_NONE;
+    }
+}
+
+void InvertBytes(unsigned char* data, int64_t count) {
+    for (int64_t i = 0; data && i < count; ++i) data[i] = static_cast<unsigned char>(~data[i]);
+}
+
+// Split, rotation and merge of a converted page, in that order.
+uint32_t LayOutPage(QxPageSteps& steps, char*** images, IMAGEDATA* page, const QOR_PROP_INFO& prop,
+                    PageSides& sides) {
+    const bool split = prop.ucSplitImage != 0;
+    if (split) {
+        for (int side = 0; side < 2; ++side) {
+            if (!sides.image(side)) continue;
+            // The halves keep the side's kind and width; the split gives their lines.
+            page->SplitParam[SplitIndex(side, true)] = page->SplitParam[SplitIndex(side, false)] = sides.param(side);
+            const uint32_t error = LayoutResult(steps.SplitImage(images, side, page), "SplitImage");
+            if (error != QX_OK) return error;
+        }
+    }
+
+    const QOR_SCAN_ROTATION rotation = RotationOf(prop.usRotation);
+    if (rotation != QOR_ROTATION_NONE) {
+        for (int side = 0; side < 2; ++side) {
+            if (!split) {
+                if (!sides.image(side)) continue;
+                const int r = steps.DoRotate(rotation, side, images, true, page, true, true, MULTI_IMAGE_COLOR);
+                const uint32_t error = LayoutResult(r, "DoRotate");
+                if (error != QX_OK) return error;
+                sides.Resized(side);
+                continue;
+            }
+            for (bool upper : {true, false}) {
+                const int base = SplitIndex(0, upper);
+                char** halves[2] = {reinterpret_cast<char**>(&page->SplitImageData[base]),
+                                    reinterpret_cast<char**>(&page->SplitImageData[base + 1])};
+                if (!*halves[side]) continue;
+                const int r = steps.DoRotate(rotation, side, halves, upper, page, false, true, MULTI_IMAGE_COLOR);
+                const uint32_t error = LayoutResult(r, "DoRotate");
+                if (error != QX_OK) return error;
+            }
+        }
+    }
+
+    if (!split && prop.ucFrontBackMerging) {
+        if (sides.image(0) && sides.image(1)) {
+            // The merged page is of the sides' kind; the merge gives its size.
+            page->MergedParam = sides.param(0);
+            return LayoutResult(steps.MergeImage(images, page), "MergeImage");
+        }
+        // A side dropped as blank leaves the other as the sheet's page.
+        for (int side = 0; side < 2; ++side) {
+            if (!sides.image(side)) continue;
+            std::free(page->MergedImageData);
+            page->MergedImageData = reinterpret_cast<unsigned char*>(sides.image(side));
+            page->MergedParam = sides.param(side);
+            FitLinesToBytes(page->MergedParam, sides.size(side));
+            sides.image(side) = nullptr;
+        }
+    }
+    return QX_OK;
+}
+
+// Every output the page has, whole sides, halves or the merged page.
+void InvertOutputs(IMAGEDATA* page, PageSides& sides) {
+    for (int side = 0; side < 2; ++side) {
+        if (sides.image(side))
+            InvertBytes(reinterpret_cast<unsigned char*>(sides.image(side)),
+                        std::min<int64_t>(ImageBytes(sides.param(side)), sides.size(side)));
+    }
+    for (int half = 0; half < kQorSplitOutputs; ++half)
+        InvertBytes(page->SplitImageData[half], ImageBytes(page->SplitParam[half]));
+    InvertBytes(page->MergedImageData, ImageBytes(page->MergedParam));
+}
+
+}  // namespace
+
 uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
     QxTraceScope trace(kPipeline);
     if (!page) {
@@ -469,7 +565,11 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
         if (error != QX_OK) return error;
     }
 
-    // 3. Blank-page judgement, tone, conversion, per side.
+    // 3. Blank-page judgement, tone, conversion, per side. Each side is
+    // whole here: split and merge come after, so the tone step works on the
+    // side as such.
+    tone.prop.ucSplitImage = 0;
+    tone.prop.ucFrontBackMerging = 0;
     for (int side = 0; side < 2; ++side) {
         if (!sides.image(side)) continue;
         if (prop.ucBlankPageSkip) {
@@ -494,11 +594,13 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
             return QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION;
         }
         if (sides.image(side) != before) sides.Resized(side);
-        if (prop.ucScanMode == QX_SCAN_MODE_LINEART) {
-            auto* out = reinterpret_cast<unsigned char*>(sides.image(side));
-            const int64_t n = std::min<int64_t>(ImageBytes(g), sides.size(side));
-            for (int64_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(~out[i]);
-        }
     }
+
+    // 4. The page's layout: split into halves, turned, front and back joined.
+    const uint32_t layoutError = LayOutPage(steps, images, page, prop, sides);
+    if (layoutError != QX_OK) return layoutError;
+
+    // 5. Lineart is served with a set bit for black.
+    if (prop.ucScanMode == QX_SCAN_MODE_LINEART) InvertOutputs(page, sides);
     return QX_OK;
 }

@@ -25,7 +25,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr uint8_t kSourceFlatbed = 0;
 constexpr uint8_t kSourceDuplex = 3;
+// Sheets in a row that may give no page (every side blank) before a start
+// without autofeed gives up: more than a feeder holds, and a bound should a
+// device keep answering without feeding.
+constexpr int kMaxPagelessSheets = 1000;
 constexpr uint8_t kScanModeColor = 3;
 constexpr uint8_t kScanModeMulti = 5;
 constexpr uint8_t kHwColorDetectDevice = 2;
@@ -333,15 +338,22 @@ uint32_t QorDevCtl::Start() {
     m_bIsCancel = 0;
 
     if (!m_PropInfo.ucAutofeed) {
-        if (PageReady(*this)) return QX_OK;
-        const uint32_t result = ScanPapers(this);
-        if (result != QX_OK) {
-            WriteLog(LOG_TRACE, "Start", "end");
-            return result;
+        // A sheet whose pages a step dropped (a blank page skipped) is
+        // followed by the next one, as in a batch; the feeder's no-paper
+        // report ends the stack. The flatbed holds one sheet: scanning it
+        // again would give the same page, so it ends there.
+        const int tries = m_PropInfo.ucSource == kSourceFlatbed ? 1 : kMaxPagelessSheets;
+        for (int sheet = 0; sheet < tries; ++sheet) {
+            if (PageReady(*this)) return QX_OK;
+            const uint32_t result = ScanPapers(this);
+            if (result != QX_OK) {
+                WriteLog(LOG_TRACE, "Start", "end");
+                return result;
+            }
         }
-        // A page step that failed without a code of its own leaves no page:
-        // end the batch rather than scanning on for ever.
-        return PageReady(*this) ? QX_OK : QX_ERR_CTL_NO_PAPER;
+        if (PageReady(*this)) return QX_OK;
+        WriteLog(LOG_ERROR, "Start", "no page from the sheets scanned");
+        return QX_ERR_CTL_NO_PAPER;
     }
 
     if (!ScanThreadStarted() || (ScanThreadEnded() && m_ulError == QX_OK)) {

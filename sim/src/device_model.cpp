@@ -578,6 +578,7 @@ DeviceModel::Reply DeviceModel::ReadImage(uint8_t window, std::size_t length) {
   // end-of-medium, incorrect length and the residue in the information field.
   Reply reply = Check(SenseData{0, 0, 0, true, true, uint32_t(length - remaining)});
   reply.data_in.assign(first, side.bytes.end());
+  reply.data_in.resize(length, config_.last_block_fill);
   side.offset = side.bytes.size();
   side.done = true;
   return reply;

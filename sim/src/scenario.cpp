@@ -242,6 +242,7 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "back_not_ready") c.back_not_ready = int(Number(value, 0, 1000000, line));
       else if (key == "background") c.background = uint8_t(Number(value, 0, 255, line));
       else if (key == "error_byte") c.error_byte = uint8_t(Number(value, 0, 255, line));
+      else if (key == "last_block_fill") c.last_block_fill = uint8_t(Number(value, 0, 255, line));
       else if (key == "transfer") {
         std::string v = Lower(value);
         if (v == "auto") c.transfer = TransferForm::kAuto;

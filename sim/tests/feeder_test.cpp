@@ -1,5 +1,6 @@
 // Sheets in the feeder: scanning, READ blocks with the page end, duplex
 // alternation, the transfer forms, and the window's resolution and area.
+#include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -169,22 +170,29 @@ TEST_F(FeederTest, PageEndOnAnExactMultipleOfTheBlockComesWithAnEmptyBlock) {
   EXPECT_EQ(side.data.size(), 12288u);
 }
 
+// The last block has the full length asked: the rest of the side, then the
+// scenario's fill, with the residue (the unfilled count) in the sense.
 TEST_F(FeederTest, LastBlockCarriesTheRestAndTheResidue) {
   SavePage("p.png", MakePage(50, 10, 1));  // 1500 bytes raw
-  Load(Scanner() + "[sheet]\nfront = p.png\n");
-  Host host = Open();
-  SetWindows(host, {{0x00, 300, 300, 0, 0, 200, 40}});
-  Scan(host, {0x00});
-  Exchange first = host.Command(ReadCdb(0, 0, 1024), {}, 1024);
-  EXPECT_EQ(first.status_byte(), 0);
-  Exchange last = host.Command(ReadCdb(0, 0, 1024), {}, 1024);
-  EXPECT_EQ(last.status_byte(), 2);
-  EXPECT_EQ(last.data.size(), 1024u);
-  EXPECT_EQ(last.data[476], 0) << "padding after the page's 476 last bytes";
-  SenseData s = host.Sense();
-  EXPECT_TRUE(s.eom);
-  EXPECT_TRUE(s.ili);
-  EXPECT_EQ(s.information, 1024u - 476u);
+  for (int fill : {-1, 0xA5}) {
+    SCOPED_TRACE(fill);
+    Load(Scanner(fill < 0 ? "" : "last_block_fill = " + std::to_string(fill)) + "[sheet]\nfront = p.png\n");
+    Host host = Open();
+    SetWindows(host, {{0x00, 300, 300, 0, 0, 200, 40}});
+    Scan(host, {0x00});
+    Exchange first = host.Command(ReadCdb(0, 0, 1024), {}, 1024);
+    EXPECT_EQ(first.status_byte(), 0);
+    Exchange last = host.Command(ReadCdb(0, 0, 1024), {}, 1024);
+    EXPECT_EQ(last.status_byte(), 2);
+    EXPECT_EQ(last.data.size(), 1024u);
+    const uint8_t padding = fill < 0 ? 0 : uint8_t(fill);
+    EXPECT_EQ(std::count(last.data.begin() + 476, last.data.end(), padding), 1024 - 476)
+        << "padding after the page's 476 last bytes";
+    SenseData s = host.Sense();
+    EXPECT_TRUE(s.eom);
+    EXPECT_TRUE(s.ili);
+    EXPECT_EQ(s.information, 1024u - 476u);
+  }
 }
 
 TEST_F(FeederTest, BackSideNotReadyIsRefusedWithSenseThenServed) {

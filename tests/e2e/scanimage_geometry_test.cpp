@@ -81,18 +81,25 @@ std::vector<Announced> Announcements(const std::string& err) {
     return pages;
 }
 
-// The side as the scanner sees it in a frame of `size`: the sheet centred
-// across the frame, its top on the frame's top, white beyond its edges; in
-// the page's own kind.
-cv::Mat FedSideInFrame(const cv::Mat& side, cv::Size size, Mode mode) {
-    cv::Mat frame(size, CV_8UC3, cv::Scalar::all(255));
-    const int left = (size.width - side.cols) / 2;
-    const cv::Rect sheet(left, 0, side.cols, side.rows);
-    const cv::Rect inside = sheet & cv::Rect(0, 0, size.width, size.height);
-    side(cv::Rect(inside.x - left, 0, inside.width, inside.height)).copyTo(frame(inside));
-    if (mode == Mode::Color) return frame;
+// The scanner's backing, seen beyond the sheet's edges: black, as page-auto
+// on the feeder expects.
+constexpr int kBacking = 0;
+
+// Where a sheet of `sheet` size lies on a page of `page` size: centred
+// across, from the top, as the feeder carries it.
+cv::Rect SheetOnPage(cv::Size page, cv::Size sheet) {
+    const int left = (page.width - sheet.width) / 2;
+    return cv::Rect(left, 0, sheet.width, sheet.height) & cv::Rect(cv::Point(0, 0), page);
+}
+
+// The part of a fed side that a page shows, in the page's kind.
+cv::Mat FedPart(const cv::Mat& side, cv::Size page, Mode mode) {
+    const cv::Rect onPage = SheetOnPage(page, side.size());
+    const int left = (page.width - side.cols) / 2;
+    const cv::Mat part = side(onPage - cv::Point(left, 0));
+    if (mode == Mode::Color) return part;
     cv::Mat gray;
-    cv::cvtColor(frame, gray, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(part, gray, cv::COLOR_BGR2GRAY);
     return gray;
 }
 
@@ -146,14 +153,16 @@ void CheckPage(const GeometryCase& c, const fs::path& file, const Announced& tol
         EXPECT_NEAR(pnm.width, Pixels(c.sheet.paper.widthMm), 1);
     }
 
-    const cv::Mat page = Reduced(testkit::ReadImage(file.string()));
-    ASSERT_FALSE(page.empty());
-    const cv::Size frame(pnm.width, pnm.height);
-    const double own = testkit::Correlation(page, Reduced(FedSideInFrame(side, frame, c.mode)));
+    // Within the sheet's area (the backing beyond it looks alike on every
+    // page), the page follows the side fed and no other.
+    const cv::Mat image = testkit::ReadImage(file.string());
+    ASSERT_FALSE(image.empty());
+    const cv::Mat page = Reduced(image(SheetOnPage(image.size(), side.size())));
+    const double own = testkit::Correlation(page, Reduced(FedPart(side, image.size(), c.mode)));
     EXPECT_GT(own, c.mode == Mode::Lineart ? 0.6 : 0.9) << "not the side fed, or not whole";
     for (int other = 0; other < static_cast<int>(sides.size()); ++other) {
         if (other == fed) continue;
-        const double theirs = testkit::Correlation(page, Reduced(FedSideInFrame(sides[other], frame, c.mode)));
+        const double theirs = testkit::Correlation(page, Reduced(FedPart(sides[other], image.size(), c.mode)));
         EXPECT_LT(theirs, own - 0.2) << "closer to side " << other + 1 << " than to side " << fed + 1;
     }
 }
@@ -162,7 +171,7 @@ void ScanAndCheck(const fs::path& dir, const GeometryCase& c) {
     Scanimage scanimage(dir);
     const std::vector<cv::Mat> sides =
         WriteDistinctSides(scanimage.dir(), 2 * kSheets, c.sheet.widthMm, c.sheet.heightMm, kDpi);
-    std::string scenario = Scanner(0x1000, 5, "qx-3706wu");
+    std::string scenario = Scanner(0x1000, 5, "qx-3706wu", "background = " + std::to_string(kBacking) + "\n");
     for (int sheet = 0; sheet < kSheets; ++sheet)
         scenario += SheetOfFiles("side" + std::to_string(2 * sheet + 1) + ".png",
                                  "side" + std::to_string(2 * sheet + 2) + ".png", kDpi);

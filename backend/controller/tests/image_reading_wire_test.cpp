@@ -187,7 +187,9 @@ struct PageCase {
 };
 
 // Raw pages arrive in 512 KiB blocks, JPEG pages of this older model in
-// 64 KiB blocks; the last block of a side is short and padded by the device.
+// 64 KiB blocks; the last block of a side is short and padded by the device
+// (here with 0xA5, so padding taken into the page would show): the residue
+// the device reports keeps the padding out of the page.
 TEST_F(ImageReadingWire, PagesAreServedAsTheScenarioPages) {
     const PageCase cases[] = {
         {"simplex raw over several blocks", false, false, 1, {200, 280, false}, 700, 1000, 0x80000},
@@ -199,7 +201,8 @@ TEST_F(ImageReadingWire, PagesAreServedAsTheScenarioPages) {
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
         SheetSpec sheet = c.sheet;
-        OnSimulator(ScannerSection() + SheetsText(sheet, c.sheets), [&](DevCtlSession& session) {
+        const std::string padded = ScannerSection("qx-3706wu", "last_block_fill = 0xA5\n");
+        OnSimulator(padded + SheetsText(sheet, c.sheets), [&](DevCtlSession& session) {
             QorDevCtlQxzavrin& ctl = session.ctl();
             ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {1, 1, c.pixels, c.lines, c.pixels * 3, 8, 0};
             ASSERT_EQ(ctl.InitDevice(), QX_OK);

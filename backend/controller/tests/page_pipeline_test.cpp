@@ -292,6 +292,24 @@ TEST_F(PagePipeline, LineartOfAModelOutsideTheGenericSetFails) {
     EXPECT_EQ(ctl.ImageProcess(Page(&rgb, nullptr, 8, 1)), QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION);
 }
 
+// Merging a sheet whose back was skipped as blank: the front alone is the
+// sheet's page, never a merge that fails and loses it.
+TEST_F(PagePipeline, AMergedSheetWithABlankBackIsItsFront) {
+    const Bytes front = Ramp(4, 2);
+    const Bytes back(24, 255);
+    ctl.m_PropInfo.ucBlankPageSkip = 1;
+    ctl.m_PropInfo.ucFrontBackMerging = 1;
+    IMAGEDATA* page = Page(&front, &back, 4, 2);
+    ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+    EXPECT_EQ(page->FrontImageData, nullptr);
+    EXPECT_EQ(page->BackImageData, nullptr);
+    ASSERT_NE(page->MergedImageData, nullptr);
+    EXPECT_EQ(Bytes(page->MergedImageData, page->MergedImageData + 24), front);
+    EXPECT_EQ(page->MergedParam.iPixelsPerLine, 4);
+    EXPECT_EQ(page->MergedParam.iLines, 2);
+    EXPECT_EQ(page->MergedParam.iColor, 1);
+}
+
 TEST_F(PagePipeline, ABlankBackIsDroppedAndTheFrontKept) {
     const Bytes front = Ramp(4, 2);
     const Bytes back(24, 255);

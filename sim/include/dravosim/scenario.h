@@ -130,6 +130,7 @@ struct ScannerConfig {
   int back_not_ready = 0;   // readiness refusals of the back side per sheet
   uint8_t background = 255; // grey level scanned beyond the paper
   uint8_t error_byte = 0;   // byte 7 of the hardware-status reply
+  uint8_t last_block_fill = 0;  // what pads a side's last image block to the length asked
   std::vector<Sheet> sheets;
   std::vector<Fault> faults;
 };
