@@ -5,12 +5,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bin_auto.h"
 #include "bound_primitives.h"
 #include "conversions.h"
 #include "gray2bin.h"
+#include "pipeline.h"
+#include "post_filters.h"
 
 namespace {
 
@@ -96,6 +99,34 @@ void BM_Packing(benchmark::State& state) {
     state.SetLabel("bin2pac");
 }
 BENCHMARK(BM_Packing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The post-filters (stain size 10, coupling Txt 3, line Connect 2) on the
+// binarized page, at thread limits 1, 2 and 4 (mode bit 0x20 off).
+void BM_PostProImage(benchmark::State& state) {
+    if (!Bound().ok()) return state.SkipWithError("libhelper / libcvbridge not bound");
+    static std::vector<unsigned char> twoLevel;
+    const cv::Mat& page = A4Gray();
+    if (twoLevel.empty()) {
+        twoLevel.resize(page.total());
+        std::vector<unsigned char> gray(page.data, page.data + page.total());
+        UnitDefaults d = MakeUnitDefaults();
+        int result[kResultCount] = {};
+        TBinaryOrientation(gray.data(), twoLevel.data(), page.rows, page.cols, 0, d.params, 3, result, d.table);
+    }
+    UnitDefaults d = MakeUnitDefaults();
+    d.params[kParamNoise] = 10;
+    d.params[kParamTxt] = 3;
+    d.params[kParamConnect] = 2;
+    std::vector<unsigned char> out(page.total());
+    const int limit = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        int result[kResultCount] = {};
+        benchmark::DoNotOptimize(PostProImage(twoLevel.data(), out.data(), page.rows, page.cols, d.params, 0x1B,
+                                              result, 0, limit));
+    }
+    state.SetLabel("stain 10, coupling 5, line 2; thread limit " + std::to_string(limit));
+}
+BENCHMARK(BM_PostProImage)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 #include "background_analysis.h"
 #include "median_prefilter.h"
 #include "noise_analysis.h"
-#include "post_filters.h"
 #include "pre_processing.h"
 #include "work_buffer.h"
 
@@ -19,7 +18,5 @@ void FilterMedianIpp(const unsigned char* src, unsigned char* dst, int height, i
 int PreProImage(const unsigned char*, int, int, int*, int, unsigned char*, int*, int) { return -1; }
 
 int advancedprocess(const unsigned char*, int, int, int, int*, int*, int) { return -1; }
-
-int PostProImage(const unsigned char*, unsigned char*, int, int, int*, int, int*, int, int) { return -1; }
 
 }  // namespace binarization
