@@ -42,7 +42,6 @@ void Validate(const PageSpec& s) {
   for (const HorizontalStreak& streak : s.row_streaks)
     if (streak.height_px <= 0) fail("streak height must be positive");
   if (!std::isfinite(s.shine.height_mm)) fail("shine height must be finite");
-  if (!std::isfinite(s.shadow.width_mm)) fail("shadow width must be finite");
 }
 
 // Removes paper where `inside(x, y)` (0..1, the share of the pixel that is
@@ -140,25 +139,22 @@ void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
 // that colour shows; above it the plain backing), and the rows that a streak
 // across the feed direction covers (level, or -1 for none).
 struct Backing {
-  cv::Mat shadow;  // CV_8UC1, non-zero within the sheet's shadow; empty for none
-  int shadowLevel = 0;
   cv::Vec3i plain;
   std::vector<cv::Vec3i> columns;
   std::vector<int> firstRows;
   std::vector<int> rows;
 };
 
-// Blends the backing in where alpha is below 255, in place.
-void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing) {
+// Blends the backing in where alpha is below 255, in place; where `shade`
+// is set the backing shows the sheet's shadow instead.
+void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing, const cv::Mat& shade, int shadowLevel) {
   for (int y = 0; y < image.rows; ++y) {
     cv::Vec3b* px = image.ptr<cv::Vec3b>(y);
     const uchar* a = alpha.ptr<uchar>(y);
     const int rowLevel = backing.rows[y];
-    const uchar* shadow = backing.shadow.empty() ? nullptr : backing.shadow.ptr<uchar>(y);
     for (int x = 0; x < image.cols; ++x) {
       if (a[x] == 255) continue;
-      const int s = backing.shadowLevel;
-      const cv::Vec3i colour = shadow && shadow[x]           ? cv::Vec3i(s, s, s)
+      const cv::Vec3i colour = shade.at<uchar>(y, x)       ? cv::Vec3i(shadowLevel, shadowLevel, shadowLevel)
                                : rowLevel >= 0               ? cv::Vec3i(rowLevel, rowLevel, rowLevel)
                                : y >= backing.firstRows[x] ? backing.columns[x]
                                                            : backing.plain;
@@ -166,6 +162,17 @@ void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing) {
         px[x][c] = static_cast<uchar>((px[x][c] * a[x] + colour[c] * (255 - a[x]) + 127) / 255);
     }
   }
+}
+
+// Where the sheet's shadow falls: canvas pixels not on the sheet within the
+// shadow's width of it.
+cv::Mat ShadowMask(const PageSpec& s, const cv::Mat& alpha, double px_per_mm) {
+  cv::Mat shade(alpha.size(), CV_8UC1, cv::Scalar(0));
+  if (s.shadow.width_mm <= 0) return shade;
+  cv::Mat off = alpha < 128, distance;
+  cv::distanceTransform(off, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  shade = (distance > 0) & (distance <= s.shadow.width_mm * px_per_mm + 0.5);
+  return shade;
 }
 
 // The backing of the canvas, streaks included.
@@ -252,14 +259,7 @@ Page GeneratePage(const PageSpec& s) {
   cv::warpAffine(layer, warped, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   cv::warpAffine(mask, alpha, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
-  Backing backing = BackingOf(s, canvas);
-  const int shadow_px = ToPx(s.shadow.width_mm, ppmm);
-  if (s.shadow.width_mm > 0 && shadow_px > 0) {
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * shadow_px + 1, 2 * shadow_px + 1));
-    cv::dilate(alpha, backing.shadow, kernel);
-    backing.shadowLevel = s.shadow.level;
-  }
-  Composite(warped, alpha, backing);
+  Composite(warped, alpha, BackingOf(s, canvas), ShadowMask(s, alpha, ppmm), s.shadow.level);
   cv::Mat& bgr = warped;
 
   Page page;

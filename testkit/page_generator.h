@@ -93,12 +93,12 @@ struct LeadingEdgeShine {
   uint8_t level = 230;
 };
 
-// The dark rim a scanner with a light backing sees around a sheet: the
-// backing within width_mm of the sheet's outline in one grey level. None when
+// The shadow a sheet casts on a white backing: a band of one grey level,
+// this wide, just outside the sheet's outline (tabs included). None when
 // width_mm <= 0.
-struct SheetShadow {
+struct OutlineShadow {
   double width_mm = 0.0;
-  uint8_t level = 0;
+  uint8_t level = 128;
 };
 
 struct PageSpec {
@@ -128,7 +128,7 @@ struct PageSpec {
   std::vector<BackgroundStreak> streaks;
   std::vector<HorizontalStreak> row_streaks;
   LeadingEdgeShine shine;
-  SheetShadow shadow;
+  OutlineShadow shadow;
 
   std::vector<PunchHole> holes;
   std::vector<Tab> tabs;

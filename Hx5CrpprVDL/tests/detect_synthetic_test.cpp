@@ -53,7 +53,7 @@ struct Outcome {
   int receipt = 0;
 };
 
-Outcome Detect(const Document& doc, testkit::Rgb backing, testkit::SheetShadow shadow, double skew) {
+Outcome Detect(const Document& doc, testkit::Rgb backing, testkit::OutlineShadow shadow, double skew) {
   testkit::PageSpec spec;
   spec.width_mm = doc.width_mm;
   spec.height_mm = doc.height_mm;
@@ -115,7 +115,7 @@ TEST_F(MainDetectionOnGeneratorPages, SheetsRimmedByTheirShadowAreFound) {
   // which is the step the bottom refiner looks for.
   const struct {
     testkit::Rgb backing;
-    testkit::SheetShadow shadow;
+    testkit::OutlineShadow shadow;
   } backings[] = {{{60, 60, 60}, {0.5, 10}}, {{128, 128, 128}, {0.5, 20}}};
   double worstCorner = 0.0;
   double worstRaw = 0.0;

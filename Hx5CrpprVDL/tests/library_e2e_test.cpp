@@ -141,7 +141,7 @@ Outcome RunCase(const Library& lib, const testkit::Page& page, const Side& s, in
   return o;
 }
 
-testkit::Page Sheet(double width_mm, double height_mm, double skew, testkit::Rgb backing, testkit::SheetShadow rim) {
+testkit::Page Sheet(double width_mm, double height_mm, double skew, testkit::Rgb backing, testkit::OutlineShadow rim) {
   testkit::PageSpec spec;
   spec.width_mm = width_mm;
   spec.height_mm = height_mm;

@@ -46,6 +46,10 @@ constexpr uint8_t QX_WINDOW_BACK_LINEART = 0x81;
 constexpr uint32_t kQxWindowDescriptorSize = 64;
 constexpr uint32_t kQxWindowHeaderSize = 8;
 
+// A window length in 1/1200 inch widened to whole blocks of `block` pixels
+// at `resolution` dpi (JPEG blocks).
+uint32_t AlignToBlocks(uint32_t length, uint32_t resolution, uint32_t block);
+
 // Scan modes and sources of the property block.
 constexpr uint8_t QX_SCAN_MODE_LINEART = 0;
 constexpr uint8_t QX_SCAN_MODE_HALFTONE = 1;
@@ -165,6 +169,9 @@ public:
     uint32_t SetWindow(QX_WINDOW_INFO* front, QX_WINDOW_INFO* back);
     uint32_t SetAutoColorDetectWindow(QX_WINDOW_INFO* front, QX_WINDOW_INFO* back);
 
+    // Whether the opened model offers a setting of its device-table row.
+    static bool ModelSupports(int option);
+
     // The expected product name of a device type ("" when the type has none).
     static const char* ExpectedProductName(int32_t devType);
 
@@ -188,8 +195,6 @@ public:
 
 protected:
     bool HwColorDetectOn() const { return m_PropInfo.ucHwColorDetect == 1; }
-    // Whether the opened model offers a setting of its device-table row.
-    static bool ModelSupports(int option);
     uint32_t SendWindowList(const unsigned char* list, uint32_t length);
     uint32_t SendWindowListOnce(const unsigned char* list, uint32_t length);
     uint32_t PaperMove(int action, bool ejecting);

@@ -10,4 +10,7 @@ public:
     ~QorDevCtlFendri() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoSetWindowInfo() override;
+    uint32_t DoClearBuffer() override;
 };

@@ -1,8 +1,14 @@
 #include "qor_devctl_qxzavrin6.h"
 
+#include "device_group.h"
 #include "family_device_check.h"
+#include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
+
+using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -11,9 +17,69 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1000};
 
+// Mode pages: 32, 3C, 38, [35 unless flatbed], 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::Yes, Tri::Yes, Priority::Any, {0x04, 0x80, 0x00, 0xC8}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Speed, {0x87, 0x80, 0x80, 0xC8}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Accuracy, {0x04, 0x80, 0x00, 0xC8}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlQxZavrin6::DoScanModeSetting",
+                                        Control::OnForFlatbed,
+                                        kCommonOrderNoDuplexOnFlatbed,
+                                        Protection::QxZavrin6,
+                                        Background::FlatbedWhite,
+                                        Prepick::FlatbedOn,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
+
+// Window: no large papers; a longer feeder page up to 200 dpi.
+constexpr uint32_t kMaxLength[4] = {301920, 260400, 194400, 129960};
+constexpr double kBandLength[4] = {289541.0987743331, 259537.2343186734, 193528.73251622205, 129079.48666186012};
+constexpr FamilyWindow kWindow = {"QorDevCtlQxZavrin6::DoSetWindowInfo",
+                                  kLargePapers,
+                                  Sides::FlatbedFront,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/10624,
+                                  kMaxLength,
+                                  Texts::A,
+                                  {10624.0, {Condition::Flatbed, 10208.0, 14019.0}, ColourDetectLength::None, 0,
+                                   kStandardMergeLength, kBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
     return CheckFamilyDevice(
         *this, {"QorDevCtlQxZavrin6::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
+
+uint32_t QorDevCtlQxZavrin6::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlQxZavrin6::DoBatch(bool bBatch) {
+    return ExchangeBatch(*this, *m_port, bBatch,
+                         WendlDeviceGroup().IsZavrin6Net(m_iDevType) || WendlDeviceGroup().IsPellaxNet(m_iDevType),
+                         "QorDevCtlQxZavrin6::DoBatch");
+}
+
+uint32_t QorDevCtlQxZavrin6::DoClearBuffer() {
+    return ClearDeviceBuffer(*this, "QorDevCtlQxZavrin6::DoClearBuffer");
+}
+
+uint32_t QorDevCtlQxZavrin6::DoDeviceReserving(bool bReserve) {
+    return ReserveDevice(*this, bReserve, "QorDevCtlQxZavrin6::DoDeviceReserving");
+}
+
+uint32_t QorDevCtlQxZavrin6::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -10,4 +10,6 @@ public:
     ~QorDevCtlTolvekME3Quorvel() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoSetWindowInfo() override;
 };
