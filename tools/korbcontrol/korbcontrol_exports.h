@@ -63,6 +63,11 @@ KORB_EXPORT void TvpSettingInit(CIniInfo* info);
 KORB_EXPORT int StartDeviceExclusive(const char* device);
 KORB_EXPORT int EndDeviceExclusive(const char* device);
 KORB_EXPORT int GetEEPROMData(void);
+KORB_EXPORT int SetEEPROMData(void);
+KORB_EXPORT int SaveEEPROMData(const char* file);
+KORB_EXPORT int SaveEEPROMData2(const char* file);
+KORB_EXPORT int RestoreEEPROMData(char* file);
+KORB_EXPORT int RestoreEEPROMData2(char* file);
 
 /* Model tables and families. */
 KORB_EXPORT int IsSupportFunction(TVPFunctionList function);

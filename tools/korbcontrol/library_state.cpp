@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "active_device.h"
+#include "dev_set_ctrl.h"
 #include "device_table_reader.h"
 #include "wendl_binding.h"
 
@@ -14,6 +15,7 @@ void ResetLibraryStateForTesting() {
     std::memset(g_Zavrin3FirmVer, 0, sizeof g_Zavrin3FirmVer);
     g_bDevSetEdit = 0;
     std::memset(g_byEEPData, 0, sizeof g_byEEPData);
+    ResetSettingsModelForTesting();
     ResetFilesForTesting();
     ResetDeviceTableForTesting();
     ClearHiddenWendlNamesForTesting();

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,28 @@ TEST_F(RealChain, PanelSettingsComeFromTheFileThroughTheToolLibrary) {
     EXPECT_EQ(Probe({"init:qx-8734:001:002", "tvp"}), (std::vector<std::string>{"1 0 0 0", "1 1 0 0 0 0 0 0"}));
     std::filesystem::remove(dir_ / "tvpsettings.xml");
     EXPECT_EQ(Probe({"init:qx-8734:001:002", "tvp"}), (std::vector<std::string>{"1 0 0 0", "0 0 0 0 1 0 0 0"}));
+}
+
+TEST_F(RealChain, WriteBackMergesFlaggedFieldsIntoWhatTheDeviceHoldsNow) {
+    Attach(DRAVO_USB_PID_QX_8734);
+    std::string image(512, '\0');
+    for (int n = 0; n < 512; ++n) image[n] = static_cast<char>(n * 7);
+    dir_.Write("eeprom.bin", image);
+    const std::string file = dir_ / "eeprom.bin";
+    // Read, then a change on the panel (byte 300), then edits in the working
+    // image: the double-feed length field (flagged), byte 270 (not flagged)
+    // and byte 230 (always copied).
+    EXPECT_EQ(Probe({"init:qx-8734:001:002", "read", "poke:" + file + ":300:90", "set:271:255", "set:270:238",
+                     "set:230:153", "raise-rtos:2:1", "write"}),
+              (std::vector<std::string>{"1 0 0 0", "0", "ok", "ok", "ok", "ok", "ok", "0"}));
+    std::ifstream in(file, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(stored.size(), 512u);
+    std::string expected = image;
+    expected[300] = 90;
+    expected[271] = static_cast<char>(image[271] | 0x03);
+    expected[230] = static_cast<char>(153);
+    for (int n = 0; n < 512; ++n) EXPECT_EQ(stored[n], expected[n]) << "byte " << n;
 }
 
 }  // namespace

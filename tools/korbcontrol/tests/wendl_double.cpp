@@ -136,6 +136,7 @@ int wendlwc_GetDefaultEEPROM(const char* name, unsigned char* buffer, unsigned s
 
 int wendlwc_WriteEEPROM(const char* name, unsigned char* data, unsigned short length, unsigned short offset) {
     g_double.Log(Format("wendlwc_WriteEEPROM(%s, %u, %u)", Name(name), length, offset));
+    g_double.eepromWrites.emplace_back(data, data + length);
     const int r = g_double.Result("wendlwc_WriteEEPROM", length ? 1 : 0);
     if (r > 0) {
         for (unsigned i = 0; i < length && offset + i < g_double.eeprom.size(); ++i) g_double.eeprom[offset + i] = data[i];

@@ -37,6 +37,7 @@ struct WendlDouble {
     uint8_t panelHeader[2] = {0, 0};
     std::vector<uint8_t> pattern;
     uint8_t patternHeader[2] = {0, 0};
+    std::vector<std::vector<uint8_t>> eepromWrites;  // the data of each EEPROM write, in order
     std::vector<uint8_t> lastPanelWrite;
     std::vector<uint8_t> lastPatternWrite;
     std::map<std::string, int> xmlSettings;  // key -> value
