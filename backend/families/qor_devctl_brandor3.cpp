@@ -1,8 +1,11 @@
 #include "qor_devctl_brandor3.h"
 
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
+
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -11,9 +14,42 @@ constexpr FamilyProduct kProducts[] = {
     {88, "qx-2244"},
 };
 
+// Mode pages, as the Part's order table gives them (Brandor4 uses them too).
+// clang-format off
+constexpr Step kModeOrder[] = {
+    {kAutoColor, When::Always},
+    {kDuplexOrder, When::Always},
+    {kDoubleFeed, When::Always},
+    {kDropout, When::DropoutRule},
+    {kBufferedFeed, When::Always},
+    {kPageLength, When::Always},
+};
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Any, {0x04, 0x80, 0x00, 0xC0}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xC0}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlBrandor3::DoScanModeSetting",
+                                        Control::Off,
+                                        kModeOrder,
+                                        Protection::None,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
+
 }  // namespace
 
 uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
     return CheckFamilyDevice(*this,
                              {"QorDevCtlBrandor3::DoCheckDeviceCondition", kProducts, {}, kFamilyNoHardwareMatch});
+}
+
+uint32_t QorDevCtlBrandor3::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }

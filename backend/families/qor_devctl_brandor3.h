@@ -1,4 +1,4 @@
-// The Brandor3 family controller: device types 44.
+// The Brandor3 family controller: device type 44.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -10,4 +10,5 @@ public:
     ~QorDevCtlBrandor3() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoScanModeSetting() override;
 };

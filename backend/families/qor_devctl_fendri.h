@@ -10,4 +10,6 @@ public:
     ~QorDevCtlFendri() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoClearBuffer() override;
 };

@@ -1,8 +1,11 @@
 #include "qor_devctl_gorvane.h"
 
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
+
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -10,9 +13,44 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1004};
 
+// Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::No, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0x8C}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Speed, {0x87, 0x80, 0x80, 0x00}, Variable::MarginA},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlGorvane::DoScanModeSetting",
+                                        Control::Off,
+                                        kCommonOrder,
+                                        Protection::Standard,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
+
 }  // namespace
 
 uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
     return CheckFamilyDevice(
         *this, {"QorDevCtlGorvane::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
+}
+
+uint32_t QorDevCtlGorvane::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlGorvane::DoBatch(bool bBatch) {
+    return ExchangeBatch(*this, *m_port, bBatch, false, "QorDevCtlGorvane::DoBatch");
+}
+
+uint32_t QorDevCtlGorvane::DoClearBuffer() {
+    return ClearDeviceBuffer(*this, "QorDevCtlGorvane::DoClearBuffer");
 }

@@ -10,4 +10,7 @@ public:
     ~QorDevCtlGorvane() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoBatch(bool bBatch) override;
+    uint32_t DoClearBuffer() override;
 };

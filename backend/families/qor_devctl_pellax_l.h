@@ -1,4 +1,4 @@
-// The PellaxL family controller: device types 88.
+// The PellaxL family controller: device type 88.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -8,4 +8,6 @@ class QorDevCtlPellaxL : public QorDevCtlBrandor4 {
 public:
     explicit QorDevCtlPellaxL(QxUsbPort* port = nullptr) : QorDevCtlBrandor4(port) {}
     ~QorDevCtlPellaxL() override = default;
+
+    uint32_t DoScanModeSetting() override;
 };

@@ -1,4 +1,4 @@
-// The PellaxLEH family controller: device types 89.
+// The PellaxLEH family controller: device type 89.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -8,4 +8,6 @@ class QorDevCtlPellaxLEH : public QorDevCtlPellax {
 public:
     explicit QorDevCtlPellaxLEH(QxUsbPort* port = nullptr) : QorDevCtlPellax(port) {}
     ~QorDevCtlPellaxLEH() override = default;
+
+    uint32_t DoScanModeSetting() override;
 };

@@ -10,4 +10,6 @@ public:
     ~QorDevCtlQxzavrin5() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoBatch(bool bBatch) override;
 };

@@ -10,4 +10,8 @@ public:
     ~QorDevCtlQxZavrin6() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoBatch(bool bBatch) override;
+    uint32_t DoClearBuffer() override;
+    uint32_t DoDeviceReserving(bool bReserve) override;
 };

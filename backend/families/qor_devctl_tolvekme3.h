@@ -1,4 +1,4 @@
-// The TolvekME3 family controller: device types 49 and the device-table type 1006.
+// The TolvekME3 family controller: device type 49 and the device-table type 1006.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -10,4 +10,7 @@ public:
     ~QorDevCtlTolvekME3() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoBatch(bool bBatch) override;
+    uint32_t DoClearBuffer() override;
 };

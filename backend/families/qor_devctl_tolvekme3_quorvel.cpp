@@ -1,8 +1,11 @@
 #include "qor_devctl_tolvekme3_quorvel.h"
 
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
+
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -13,9 +16,37 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1002};
 
+// Mode pages: 32, 3C, 38, [35 unless flatbed], 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::No, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0x8C}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::Yes, Priority::Any, {0x81, 0x80, 0x80, 0x00}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Speed, {0x87, 0x80, 0x80, 0x08}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlTolvekME3Quorvel::DoScanModeSetting",
+                                        Control::OnForFlatbed,
+                                        kCommonOrderNoDuplexOnFlatbed,
+                                        Protection::Standard,
+                                        Background::FlatbedWhiteNeverAuto,
+                                        Prepick::FlatbedOn,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition() {
     return CheckFamilyDevice(
         *this, {"QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
+}
+
+uint32_t QorDevCtlTolvekME3Quorvel::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
