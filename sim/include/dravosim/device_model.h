@@ -8,6 +8,7 @@
 // Request Sense.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -28,6 +29,8 @@ namespace dravosim {
 
 constexpr uint8_t kEndpointOut = 0x02;
 constexpr uint8_t kEndpointIn = 0x81;
+constexpr uint8_t kEndpointInterrupt = 0x83;
+constexpr int kButtonReportLength = 8;
 constexpr std::size_t kCommandBlockLength = 31;
 constexpr std::size_t kStatusBlockLength = 13;
 
@@ -76,6 +79,9 @@ class DeviceModel {
   // The host opened the device: the EEPROM is reread from its file.
   void Opened();
   bool vanished() const;
+  // The next button report waiting for the interrupt endpoint (one per
+  // press, 0A 01 unless the scenario says otherwise); false when none waits.
+  bool TakeButtonReport(uint8_t (&report)[kButtonReportLength]);
   const ScannerConfig& config() const { return config_; }
 
   // Inspection for tests.
@@ -170,7 +176,19 @@ class DeviceModel {
   void EjectSheet();
   void PrepareSide(uint8_t window_id);
   std::vector<uint8_t> HardwareStatusBytes() const;
+  // Starts the presses that are due (timed ones, trigger files present).
+  void UpdateButtons();
+  bool ButtonHeld() const;
   SenseData StandingSense() const;
+
+  struct Press {
+    std::chrono::steady_clock::time_point start;
+    const ButtonPress* button;
+    bool reported;
+  };
+  std::vector<Press> presses_;
+  bool opened_once_ = false;
+  std::deque<std::vector<uint8_t>> reports_waiting_;
 
   mutable std::mutex mutex_;
   ScannerConfig config_;
