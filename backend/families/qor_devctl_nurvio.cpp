@@ -3,12 +3,14 @@
 #include "family_device_check.h"
 #include "dravo_log.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 #include "qx_result_codes.h"
 #include "qx_usb_port.h"
 
 namespace {
 
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -45,6 +47,22 @@ constexpr FamilyModePages kModePages = {"QorDevCtlNurvio::DoScanModeSetting",
                                         /*autoColorByScanner=*/false,
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/true};
+
+// Window: no large papers; a custom paper scans the whole page; the
+// scan-mode flag gives a short automatic length.
+constexpr FamilyWindow kWindow = {"QorDevCtlNurvio::DoSetWindowInfo",
+                                  kLargePapers,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/624,
+                                  /*maxWidth=*/10368,
+                                  kShortMaxLength,
+                                  Texts::B,
+                                  {10368.0, {Condition::ScanModeFlag, 0, 17440.0}, ColourDetectLength::None, 0,
+                                   kStandardMergeLength, kShortBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  /*customPaperTakesPage=*/true,
+                                  false};
 
 }  // namespace
 
@@ -84,3 +102,5 @@ uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
     WriteLog(LOG_TRACE, kFunction, "end");
     return QX_OK;
 }
+
+uint32_t QorDevCtlNurvio::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -1,10 +1,12 @@
 #include "qor_devctl_pellax.h"
 
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace modepages;
+using namespace window;
 
 // Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
@@ -28,8 +30,27 @@ constexpr FamilyModePages kModePages = {"QorDevCtlPellax::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: no business card; short pages above 400 dpi.
+constexpr uint32_t kMaxLength[4] = {301920, 260400, 194400, 43776};
+constexpr double kBandLength[4] = {289541.0987743331, 259537.2343186734, 193528.73251622205, 42309.255948089405};
+constexpr FamilyWindow kWindow = {"QorDevCtlPellax::DoSetWindowInfo",
+                                  kBusinessCard,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/14688,
+                                  kMaxLength,
+                                  Texts::A,
+                                  {14688.0, {Condition::CroppingOld, 0, 21906.627974044703}, ColourDetectLength::None,
+                                   0, kStandardMergeLength, kBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlPellax::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
+
+uint32_t QorDevCtlPellax::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

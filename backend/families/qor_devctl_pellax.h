@@ -10,4 +10,5 @@ public:
     ~QorDevCtlPellax() override = default;
 
     uint32_t DoScanModeSetting() override;
+    uint32_t DoSetWindowInfo() override;
 };

@@ -1,10 +1,12 @@
 #include "qor_devctl_pellax_leh.h"
 
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace modepages;
+using namespace window;
 
 // Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
@@ -28,8 +30,28 @@ constexpr FamilyModePages kModePages = {"QorDevCtlPellaxLEH::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: as PellaxL, with the band lengths at the length limits.
+constexpr uint32_t kMaxLength[4] = {266400, 151504, 129960, 43776};
+constexpr double kMergeLength[2] = {43077.255948089405, 22674.627974044703};
+constexpr double kBandLength[4] = {266400.0, 151504.0, 129960.0, 43077.255948089405};
+constexpr FamilyWindow kWindow = {"QorDevCtlPellaxLEH::DoSetWindowInfo",
+                                  kBusinessCard,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/2272,
+                                  /*maxWidth=*/14688,
+                                  kMaxLength,
+                                  Texts::A,
+                                  {14688.0, {Condition::CroppingOld, 0, 22674.627974044703}, ColourDetectLength::None,
+                                   0, kMergeLength, kBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlPellaxLEH::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
+
+uint32_t QorDevCtlPellaxLEH::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -10,4 +10,5 @@ public:
     ~QorDevCtlPellaxLEH() override = default;
 
     uint32_t DoScanModeSetting() override;
+    uint32_t DoSetWindowInfo() override;
 };
