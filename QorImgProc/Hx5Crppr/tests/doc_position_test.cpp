@@ -363,6 +363,44 @@ TEST_F(Hx5DocPos, ALowerEdgeRunningPastTheCornerMovesTheSide) {
   }
 }
 
+TEST_F(Hx5DocPos, AFoundSheetIsCutOutUpright) {
+  // Found, then cut in the classic cropper's two calls: the output is the
+  // sheet's own size, paper everywhere but a thin border.
+  for (int depth : {8, 24}) {
+    testkit::PageSpec spec = A5();
+    spec.depth = depth;
+    spec.skew_deg = -6;
+    const testkit::Page sheet = testkit::GeneratePage(spec);
+    OwnedHx5 page = hx5_test::FromPage(sheet);
+    _HX5GDPINFO info = Request(0);
+    SensorOnTheLeadingEdge(sheet, &info);
+    _HX5DOCPOS pos{};
+    ASSERT_EQ(Hx5GetDocPos(page.get(), &info, nullptr, &pos), 0);
+    _HX5CRPINFO found{};
+    found.dSkew = pos.dSkew;
+    for (int i = 0; i < 4; ++i) found.pt[i] = pos.pt[i];
+    found.nCropMode = 1;
+    _HX5CRPINFO r = found;
+    r.nCropMode |= 0x10;
+    _HX5IMG out{};
+    ASSERT_EQ(Hx5Cropping(page.get(), &r, &out), 0);
+    std::vector<uint8_t> buffer(static_cast<size_t>(out.nImageSize), 0xFF);
+    out.pData = buffer.data();
+    r = found;
+    r.nCropMode |= 0x20;
+    ASSERT_EQ(Hx5Cropping(page.get(), &r, &out), 0);
+    const double mm = 200 / 25.4;
+    EXPECT_NEAR(out.nWidth, sheet.truth.document_size.width, 2 * mm) << depth;
+    EXPECT_NEAR(out.nHeight, sheet.truth.document_size.height, 2 * mm) << depth;
+    const int bpp = depth == 24 ? 3 : 1, border = static_cast<int>(2 * mm);
+    int notPaper = 0;
+    for (int y = border; y < out.nHeight - border; ++y)
+      for (int x = border; x < out.nWidth - border; ++x)
+        notPaper += std::abs(out.pData[y * out.nBytesPerLine + x * bpp] - 225) > 6 ? 1 : 0;
+    EXPECT_EQ(notPaper, 0) << depth;
+  }
+}
+
 TEST_F(Hx5DocPos, SheetsOnWhiteBackingAreFoundAtEverySkew) {
   const std::vector<SweepCase> cases = {
       {"A4 gray 200 dpi", 200, 8, 210, 297, 225, EveryDegree()},
