@@ -1,10 +1,13 @@
 #include "qor_devctl_brandor3.h"
 
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_window.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -62,6 +65,18 @@ constexpr FamilyWindow kWindow = {"QorDevCtlBrandor3::DoSetWindowInfo",
                                   false,
                                   false};
 
+const KEZT_S_SQVREX SQVRParamBrandor3[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library, nothing when the scanner processes the image.
+constexpr FamilyFilter kFilter = {"QorDevCtlBrandor3::DoImageProc",
+                                  imagefilter::Form::Second,
+                                  SQVRParamBrandor3,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
+
 }  // namespace
 
 uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
@@ -74,3 +89,7 @@ uint32_t QorDevCtlBrandor3::DoScanModeSetting() {
 }
 
 uint32_t QorDevCtlBrandor3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlBrandor3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

@@ -1,10 +1,13 @@
 #include "qor_devctl_fendri.h"
 
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_window.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -55,6 +58,18 @@ constexpr FamilyWindow kWindow = {"QorDevCtlFendri::DoSetWindowInfo",
                                   false,
                                   false};
 
+const KEZT_S_SQVREX SQVRParamFendri[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library, nothing when the scanner processes the image.
+constexpr FamilyFilter kFilter = {"QorDevCtlFendri::DoImageProc",
+                                  imagefilter::Form::Second,
+                                  SQVRParamFendri,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
+
 }  // namespace
 
 uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
@@ -71,3 +86,7 @@ uint32_t QorDevCtlFendri::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlFendri::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlFendri::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

@@ -1,10 +1,13 @@
 #include "qor_devctl_gorvane.h"
 
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_window.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -53,6 +56,18 @@ constexpr FamilyWindow kWindow = {"QorDevCtlGorvane::DoSetWindowInfo",
                                   false,
                                   false};
 
+const KEZT_S_SQVREX SQVRParamGorvane[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library.
+constexpr FamilyFilter kFilter = {"QorDevCtlGorvane::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamGorvane,
+                                  "kezt_DropoutColorEx(白黒場合) Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
+
 }  // namespace
 
 uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
@@ -73,3 +88,7 @@ uint32_t QorDevCtlGorvane::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlGorvane::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlGorvane::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

@@ -1,5 +1,6 @@
 #include "qor_devctl_nurvio.h"
 
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "dravo_log.h"
 #include "family_mode_pages.h"
@@ -8,6 +9,8 @@
 #include "qx_usb_port.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -64,6 +67,18 @@ constexpr FamilyWindow kWindow = {"QorDevCtlNurvio::DoSetWindowInfo",
                                   /*customPaperTakesPage=*/true,
                                   false};
 
+const KEZT_S_SQVREX SQVRParamNurvio[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library.
+constexpr FamilyFilter kFilter = {"QorDevCtlNurvio::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamNurvio,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
+
 }  // namespace
 
 uint32_t QorDevCtlNurvio::DoCheckDeviceCondition() {
@@ -104,3 +119,7 @@ uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
 }
 
 uint32_t QorDevCtlNurvio::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlNurvio::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

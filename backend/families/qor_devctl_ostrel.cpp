@@ -1,10 +1,13 @@
 #include "qor_devctl_ostrel.h"
 
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_window.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -52,6 +55,19 @@ constexpr FamilyWindow kWindow = {"QorDevCtlOstrel::DoSetWindowInfo",
                                   false,
                                   false};
 
+const KEZT_S_SQVREX SQVRParamOstrel[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library; gray always replaces the colour image, no green rule,
+// error-diffusion variant 2.
+constexpr FamilyFilter kFilter = {"QorDevCtlOstrel::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamOstrel,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/false,
+                                  /*greenForAutoModes=*/false,
+                                  /*errorDiffusionVariant=*/2,
+                                  {}};
+
 }  // namespace
 
 uint32_t QorDevCtlOstrel::DoCheckDeviceCondition() {
@@ -76,3 +92,7 @@ uint32_t QorDevCtlOstrel::DoDeviceReserving(bool bReserve) {
 }
 
 uint32_t QorDevCtlOstrel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlOstrel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

@@ -1,10 +1,13 @@
 #include "qor_devctl_qxzavrin5.h"
 
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_window.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -70,6 +73,18 @@ constexpr FamilyWindow kWindow = {"QorDevCtlQxzavrin5::DoSetWindowInfo",
                                   false,
                                   /*alignRawOverscanLength=*/true};
 
+const KEZT_S_SQVREX SQVRParamZavrin5[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library, nothing when the scanner processes the image.
+constexpr FamilyFilter kFilter = {"QorDevCtlQxzavrin5::DoImageProc",
+                                  imagefilter::Form::Second,
+                                  SQVRParamZavrin5,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
+
 }  // namespace
 
 uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
@@ -86,3 +101,7 @@ uint32_t QorDevCtlQxzavrin5::DoBatch(bool bBatch) {
 }
 
 uint32_t QorDevCtlQxzavrin5::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlQxzavrin5::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

@@ -1,11 +1,14 @@
 #include "qor_devctl_qxzavrin6.h"
 
 #include "device_group.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_window.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -57,6 +60,23 @@ constexpr FamilyWindow kWindow = {"QorDevCtlQxZavrin6::DoSetWindowInfo",
                                   false,
                                   false};
 
+// The model key each device type hands to the image library (and the unit).
+constexpr ModelKey kModelKeys[] = {
+    {76, "qx-2754"}, {77, "qx-2054"}, {78, "qx-2784"},  {79, "qx-2084"},  {80, "qx-2764"},
+    {81, "qx-2064"}, {82, "qx-2764F"}, {83, "qx-2064F"}, {85, "qx-2564"}, {86, "qx-2594"},
+    {87, "qx-2204"}, {89, "qx-2244F"}, {1000, "qx-2754"},
+};
+// Filter step: the legacy-binarization unit unless SQVR_KVOR is 0.
+constexpr FamilyFilter kFilter = {"QorDevCtlQxZavrin6::DoImageProc",
+                                  imagefilter::Form::Unit,
+                                  SQVRParamForOld,
+                                  "kezt_KVOR_DropoutColorEx Error",
+                                  "kezt_KVOR_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  kModelKeys};
+
 }  // namespace
 
 uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
@@ -83,3 +103,7 @@ uint32_t QorDevCtlQxZavrin6::DoDeviceReserving(bool bReserve) {
 }
 
 uint32_t QorDevCtlQxZavrin6::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlQxZavrin6::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

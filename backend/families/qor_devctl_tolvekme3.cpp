@@ -1,10 +1,13 @@
 #include "qor_devctl_tolvekme3.h"
 
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_window.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -62,6 +65,18 @@ constexpr FamilyWindow kWindow = {"QorDevCtlTolvekME3::DoSetWindowInfo",
                                   false,
                                   false};
 
+const KEZT_S_SQVREX SQVRParamTolvekME3[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library.
+constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamTolvekME3,
+                                  "kezt_DropoutColorEx(白黒場合) Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3::DoCheckDeviceCondition() {
@@ -82,3 +97,7 @@ uint32_t QorDevCtlTolvekME3::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlTolvekME3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlTolvekME3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

@@ -1,10 +1,13 @@
 #include "qor_devctl_tolvekme3_quorvel.h"
 
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_window.h"
 
 namespace {
+
+using namespace imagefilter;
 
 using namespace modepages;
 using namespace window;
@@ -57,6 +60,18 @@ constexpr FamilyWindow kWindow = {"QorDevCtlTolvekME3Quorvel::DoSetWindowInfo",
                                   false,
                                   false};
 
+const KEZT_S_SQVREX SQVRParamTolvekME3Quorvel[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library.
+constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3Quorvel::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamTolvekME3Quorvel,
+                                  "kezt_DropoutColorEx(白黒場合) Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition() {
@@ -69,3 +84,7 @@ uint32_t QorDevCtlTolvekME3Quorvel::DoScanModeSetting() {
 }
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+uint32_t QorDevCtlTolvekME3Quorvel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}

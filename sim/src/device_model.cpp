@@ -110,6 +110,45 @@ std::vector<uint8_t> DeviceModel::parameters() const {
 void DeviceModel::Opened() {
   std::lock_guard<std::mutex> lock(mutex_);
   eeprom_.Opened();
+  if (opened_once_) return;
+  opened_once_ = true;
+  const auto now = std::chrono::steady_clock::now();
+  for (const ButtonPress& b : config_.buttons) {
+    if (b.after_ms >= 0) presses_.push_back({now + std::chrono::milliseconds(b.after_ms), &b, false});
+  }
+}
+
+void DeviceModel::UpdateButtons() {
+  const auto now = std::chrono::steady_clock::now();
+  for (const ButtonPress& b : config_.buttons) {
+    if (b.trigger.empty() || ::unlink(b.trigger.c_str()) != 0) continue;
+    presses_.push_back({now, &b, false});
+    trace_->Note("button pressed");
+  }
+  for (Press& p : presses_) {
+    if (!p.reported && p.start <= now) {
+      p.reported = true;
+      reports_waiting_.push_back(p.button->report);
+    }
+  }
+}
+
+bool DeviceModel::ButtonHeld() const {
+  const auto now = std::chrono::steady_clock::now();
+  for (const Press& p : presses_) {
+    if (p.start <= now && now < p.start + std::chrono::milliseconds(p.button->hold_ms)) return true;
+  }
+  return false;
+}
+
+bool DeviceModel::TakeButtonReport(uint8_t (&report)[kButtonReportLength]) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  UpdateButtons();
+  if (reports_waiting_.empty()) return false;
+  std::fill(std::begin(report), std::end(report), 0);
+  std::copy(reports_waiting_.front().begin(), reports_waiting_.front().end(), report);
+  reports_waiting_.pop_front();
+  return true;
 }
 
 bool DeviceModel::vanished() const {
@@ -738,20 +777,60 @@ DeviceModel::Reply DeviceModel::PaperControl(uint8_t action) {
   }
 }
 
-std::vector<uint8_t> DeviceModel::HardwareStatusBytes() const {
-  std::vector<uint8_t> r(12, 0);
+std::vector<uint8_t> DeviceModel::HardwareStatusBytes(std::size_t length) const {
+  std::vector<uint8_t> r(std::max<std::size_t>(length, 12), 0);
   bool paper = sheet_in_transport_ != 0 || next_sheet_ < config_.sheets.size();
   r[3] = uint8_t((paper ? 0x80 : 0) | (cover_open_latched_ ? 0x20 : 0) | (config_.scan_mode ? 0x01 : 0));
   r[6] = multifeed_latched_ ? 0x01 : 0;
   r[7] = config_.error_byte;
+  for (const auto& placed : config_.hardware_status) {
+    if (placed.first < r.size()) r[placed.first] = placed.second;
+  }
+  const int ink = InkRemaining();
+  if (ink >= 0) r[kStatusInkByte] = uint8_t(ink);
+  if (ButtonHeld()) r[4] |= 0x01;
   return r;
 }
 
-DeviceModel::Reply DeviceModel::HardwareStatus(std::size_t) { return Good(HardwareStatusBytes(), true); }
+int DeviceModel::InkRemaining() const {
+  const std::vector<uint8_t> stored = ReadStateFile(config_.ink_path, ink_cleared_ ? std::vector<uint8_t>{100}
+                                                                                    : std::vector<uint8_t>{});
+  return stored.size() == 1 ? stored[0] : -1;
+}
+
+// The remaining-ink clear and its check frames of the imprinter.
+DeviceModel::Reply DeviceModel::InkFrame(const std::string& name, std::size_t size, bool* known) {
+  static const char* const kClear[] = {"CLEAR INK-LIFE 1", "CLEAR INK-LIFE 2", "CLEAR INK-LIFE  "};
+  static const char* const kCheck[] = {"GET IMP-LIFE 1  ", "GET IMP-LIFE 2  ", "GET IMP-LIFE    "};
+  *known = true;
+  for (const char* clear : kClear) {
+    if (name != clear) continue;
+    if (size != 16) return Check(sense::kParameterListLength);
+    ink_cleared_ = true;
+    const uint8_t full = 100;
+    if (!config_.ink_path.empty()) WriteStateFile(config_.ink_path, &full, 1);
+    trace_->Note("ink cleared");
+    return Good();
+  }
+  for (const char* check : kCheck) {
+    if (name != check) continue;
+    if (size != 16) return Check(sense::kParameterListLength);
+    const int ink = InkRemaining();
+    return Answer({uint8_t(ink >= 0 ? ink : 0)});
+  }
+  *known = false;
+  return Good();
+}
+
+DeviceModel::Reply DeviceModel::HardwareStatus(std::size_t length) {
+  UpdateButtons();
+  return Good(HardwareStatusBytes(length), true);
+}
 
 DeviceModel::Reply DeviceModel::HardwareStatus4(const std::vector<uint8_t>& cdb) {
   if (cdb[1] != 0x00 || cdb[2] != 0x02) return Check(sense::kInvalidCdbField);
   if (!config_.hardware_status4.empty()) return Good(config_.hardware_status4, true);
+  UpdateButtons();
   return Good(HardwareStatusBytes(), true);
 }
 
@@ -813,6 +892,8 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
   reply = PanelDiagnostic(name, out, &known);
   if (known) return reply;
   reply = LogDiagnostic(name, out, &known);
+  if (known) return reply;
+  reply = InkFrame(name, n, &known);
   if (known) return reply;
 
   if (name == "SETUP START     " || name == "SETUP END       ") {

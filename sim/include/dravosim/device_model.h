@@ -8,6 +8,7 @@
 // Request Sense.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -28,8 +29,11 @@ namespace dravosim {
 
 constexpr uint8_t kEndpointOut = 0x02;
 constexpr uint8_t kEndpointIn = 0x81;
+constexpr uint8_t kEndpointInterrupt = 0x83;
+constexpr int kButtonReportLength = 8;
 constexpr std::size_t kCommandBlockLength = 31;
 constexpr std::size_t kStatusBlockLength = 13;
+constexpr std::size_t kStatusInkByte = 10;  // remaining ink in the hardware status
 
 enum ScsiStatus : uint8_t {
   kStatusGood = 0x00,
@@ -76,6 +80,9 @@ class DeviceModel {
   // The host opened the device: the EEPROM is reread from its file.
   void Opened();
   bool vanished() const;
+  // The next button report waiting for the interrupt endpoint (one per
+  // press, 0A 01 unless the scenario says otherwise); false when none waits.
+  bool TakeButtonReport(uint8_t (&report)[kButtonReportLength]);
   const ScannerConfig& config() const { return config_; }
 
   // Inspection for tests.
@@ -169,8 +176,24 @@ class DeviceModel {
   bool LoadNextSheet();
   void EjectSheet();
   void PrepareSide(uint8_t window_id);
-  std::vector<uint8_t> HardwareStatusBytes() const;
+  std::vector<uint8_t> HardwareStatusBytes(std::size_t length = 12) const;
+  // Remaining ink in percent: 100 after a clear (kept in the ink file), else
+  // the scenario's status byte 10.
+  int InkRemaining() const;
+  Reply InkFrame(const std::string& name, std::size_t size, bool* known);
+  // Starts the presses that are due (timed ones, trigger files present).
+  void UpdateButtons();
+  bool ButtonHeld() const;
   SenseData StandingSense() const;
+
+  struct Press {
+    std::chrono::steady_clock::time_point start;
+    const ButtonPress* button;
+    bool reported;
+  };
+  std::vector<Press> presses_;
+  bool opened_once_ = false;
+  std::deque<std::vector<uint8_t>> reports_waiting_;
 
   mutable std::mutex mutex_;
   ScannerConfig config_;
@@ -201,6 +224,7 @@ class DeviceModel {
   uint8_t detected_front_ = 0x00, detected_back_ = 0x80;
   bool cover_open_latched_ = false;
   bool multifeed_latched_ = false;
+  bool ink_cleared_ = false;  // a clear frame came (in memory when no ink file is set)
   std::map<const Fault*, int> fault_seen_;
   std::map<const Fault*, int> fault_fired_;
   ImprinterModel imprinter_;
