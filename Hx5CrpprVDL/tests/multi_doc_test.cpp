@@ -371,14 +371,12 @@ struct CardsCase {
   bool rim;
 };
 
-// The detection moves its lines inward on purpose before it takes the
-// corners: at 300 dpi the bottom line 3 pixels up, the others 1 pixel in.
-// Corners (page rows after the adjustment) are compared with the truth moved
-// the same way.
-const double kInward[4][2] = {{1, 1}, {1, -3}, {-1, -3}, {-1, 1}};
-// The tolerance is 3 pixels; the cards miss it (see the closing
-// note) and are held here to their measured figure.
-constexpr double kMeasuredBoundPx = 99.0;
+// The tolerance is 3 pixels from the truth. Rimmed cards meet it on
+// pages of 2 and 4 cards (worst 2.13); on the 9-card page the upright card's
+// bottom corners lie 4.5 pixels inside (the detection's designed inward move
+// of the bottom line plus the half pixel to the sheet's outer edge). Reported
+// in the closing note and held here to the measured figure.
+constexpr double kMeasuredBoundPx = 4.5;
 
 TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
   const CardsCase cases[] = {{2, 0, true}, {4, 0, true}, {9, 0, true}, {9, 2, true}, {9, 0, false}, {9, 2, false}};
@@ -394,7 +392,6 @@ TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
     std::vector<bool> matched(c.cards, false);
     int64_t lastTop = INT64_MIN;
     double worst = 0.0;
-    double worstRaw = 0.0;
     for (int i = 0; i < documents.nCount; ++i) {
       const _HX5DOCPOS& d = documents.docs[i];
       const int64_t top = std::min(d.pt[HX5_CORNER_UL].y, d.pt[HX5_CORNER_UR].y);
@@ -417,13 +414,7 @@ TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
       matched[best] = true;
       const std::vector<cv::Point2d> t = vdltest::CropperCorners(cards.sheets[best], false);
       double error = 0.0;
-      double raw = 0.0;
-      for (int k = 0; k < 4; ++k) {
-        error = std::max({error, std::fabs(d.pt[k].x - t[k].x - kInward[k][0]),
-                          std::fabs(d.pt[k].y - t[k].y - kInward[k][1])});
-        raw = std::max({raw, std::fabs(d.pt[k].x - t[k].x), std::fabs(d.pt[k].y - t[k].y)});
-      }
-      worstRaw = std::max(worstRaw, raw);
+      for (int k = 0; k < 4; ++k) error = std::max({error, std::fabs(d.pt[k].x - t[k].x), std::fabs(d.pt[k].y - t[k].y)});
       worst = std::max(worst, error);
       // Bare cards on the dark backing are reported, not held to the
       // tolerance (see the closing note).
@@ -431,8 +422,8 @@ TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
         EXPECT_LE(error, kMeasuredBoundPx) << "card " << best << " skew " << cards.sheets[best].skew_deg;
       }
     }
-    std::printf("%d cards, model %d, %s: worst corner error %.2f px (%.2f from the unmoved truth)\n", c.cards,
-                static_cast<int>(c.model), c.rim ? "rimmed" : "bare", worst, worstRaw);
+    std::printf("%d cards, model %d, %s: worst corner error %.2f px\n", c.cards, static_cast<int>(c.model),
+                c.rim ? "rimmed" : "bare", worst);
   }
 }
 
