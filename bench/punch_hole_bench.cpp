@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "QorKeztCtl/kezt_exports.h"
@@ -42,6 +43,17 @@ void SingleSide(benchmark::State& state, int depth) {
   KEZT_S_CTL ctl{};
   ctl.dwFunction = 0x10;
   ctl.bADF = 1;
+  ctl.bOVS = 1;
+  ctl.dwHoleFill = 1;  // white
+  {
+    keztctl_image in[2] = {Describe(page, &bytes), {}};
+    keztctl_image out[2] = {};
+    const int rc = kezt_control(&ctl, in, out, tone);
+    if (rc != 0) {
+      state.SkipWithError(("kezt_control " + std::to_string(rc)).c_str());
+      return;
+    }
+  }
   for (auto _ : state) {
     state.PauseTiming();
     memcpy(bytes.data(), original.data(), bytes.size());
