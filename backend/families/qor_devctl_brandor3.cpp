@@ -1,8 +1,11 @@
 #include "qor_devctl_brandor3.h"
 
+#include "family_checks.h"
 #include "family_device_check.h"
 
 namespace {
+
+using namespace propchecks;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -11,9 +14,34 @@ constexpr FamilyProduct kProducts[] = {
     {88, "qx-2244"},
 };
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::HtType, Check::JpegQuality, Check::Df, Check::DropoutColor, Check::SleepTimer,
+    Check::Emphasis, Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::SqvrVariance,
+    Check::ModelResolution, Check::Shadow, Check::Gamma, Check::BackSidePair, Check::ColorCleanup,
+    Check::ColorCleanupCleanness, Check::EdgeFiller, Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlBrandor3::DoCheckPropList",
+    kSourceResolutionMode,
+    /*sources=*/Bits({1, 2, 3}), /*modes=*/Bits({0, 1, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODO",
+    GeometryForm::PaperGate, "QX_ERR_CTL_PAPER_SIZE(2st)", "50.8mm check error", /*topEdge=*/false,
+    CustomWidth::MaxPaper, CustomOnFlatbed::AsFeeder, 0, 0,
+    /*mergingHonoured=*/true, {"ZAVRIN5", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kOverscanFree, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
     return CheckFamilyDevice(*this,
                              {"QorDevCtlBrandor3::DoCheckDeviceCondition", kProducts, {}, kFamilyNoHardwareMatch});
 }
+
+uint32_t QorDevCtlBrandor3::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }

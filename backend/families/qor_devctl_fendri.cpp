@@ -1,8 +1,11 @@
 #include "qor_devctl_fendri.h"
 
+#include "family_checks.h"
 #include "family_device_check.h"
 
 namespace {
+
+using namespace propchecks;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -10,9 +13,35 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1003};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::JpegType,
+    Check::JpegQuality, Check::Df, Check::BgColor, Check::BgColorAutoSize, Check::PaperProtection,
+    Check::DropoutColor, Check::Emphasis, Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio,
+    Check::BwMode, Check::IqvrSensitivity, Check::IqvrBackground, Check::SqvrVariance, Check::PageAutoPriority,
+    Check::Shadow, Check::Gamma, Check::HolePunchPair, Check::BackSidePair, Check::ColorCleanup,
+    Check::ColorCleanupCleanness, Check::EdgeFiller, Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlFendri::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({1, 2, 3}), /*modes=*/Bits({0, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODE",
+    GeometryForm::Standard, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/false,
+    CustomWidth::AdfMax, CustomOnFlatbed::AsFeeder, 0, 0,
+    /*mergingHonoured=*/true, {"FENDRI", {Mm(5588), Mm(3175), kMm863_6, kMm431_8}},
+    /*overscanNeeds=*/kNeedsBlack, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0, 2}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/1,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
     return CheckFamilyDevice(
         *this, {"QorDevCtlFendri::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
+
+uint32_t QorDevCtlFendri::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }

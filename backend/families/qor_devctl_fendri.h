@@ -10,4 +10,5 @@ public:
     ~QorDevCtlFendri() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoCheckPropList() override;
 };

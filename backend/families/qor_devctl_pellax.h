@@ -8,4 +8,6 @@ class QorDevCtlPellax : public QorDevCtlQxZavrin6 {
 public:
     explicit QorDevCtlPellax(QxUsbPort* port = nullptr) : QorDevCtlQxZavrin6(port) {}
     ~QorDevCtlPellax() override = default;
+
+    uint32_t DoCheckPropList() override;
 };

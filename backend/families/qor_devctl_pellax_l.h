@@ -8,4 +8,6 @@ class QorDevCtlPellaxL : public QorDevCtlBrandor4 {
 public:
     explicit QorDevCtlPellaxL(QxUsbPort* port = nullptr) : QorDevCtlBrandor4(port) {}
     ~QorDevCtlPellaxL() override = default;
+
+    uint32_t DoCheckPropList() override;
 };

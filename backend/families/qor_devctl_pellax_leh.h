@@ -8,4 +8,6 @@ class QorDevCtlPellaxLEH : public QorDevCtlPellax {
 public:
     explicit QorDevCtlPellaxLEH(QxUsbPort* port = nullptr) : QorDevCtlPellax(port) {}
     ~QorDevCtlPellaxLEH() override = default;
+
+    uint32_t DoCheckPropList() override;
 };

@@ -1,8 +1,11 @@
 #include "qor_devctl_qxzavrin5.h"
 
+#include "family_checks.h"
 #include "family_device_check.h"
 
 namespace {
+
+using namespace propchecks;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -14,9 +17,36 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1001, 1007};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::HtType, Check::JpegQuality, Check::Df,
+    Check::BgColor, Check::DropoutColor, Check::SleepTimer, Check::Emphasis, Check::PageAutoPriority,
+    Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::BwMode, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::SqvrVariance, Check::AutoSizePair, Check::PaperProtection,
+    Check::HwProcessingResolution, Check::Shadow, Check::Gamma, Check::Imprinter, Check::HolePunchPair,
+    Check::BackSidePair, Check::ColorCleanup, Check::ColorCleanupCleanness, Check::EdgeFiller,
+    Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlQxzavrin5::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({0, 1, 2, 3}), /*modes=*/Bits({0, 1, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODO",
+    GeometryForm::CroppingFirst, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/true,
+    CustomWidth::MaxPaper, CustomOnFlatbed::Unchecked, 0, 0,
+    /*mergingHonoured=*/true, {"ZAVRIN5", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kNeedsFeeder | kNeedsBlack, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 2}), /*paperProtectionMax=*/2,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
     return CheckFamilyDevice(
         *this, {"QorDevCtlQxzavrin5::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
+
+uint32_t QorDevCtlQxzavrin5::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }

@@ -1,8 +1,11 @@
 #include "qor_devctl_qxzavrin6.h"
 
+#include "family_checks.h"
 #include "family_device_check.h"
 
 namespace {
+
+using namespace propchecks;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -11,9 +14,35 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1000};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::JpegType,
+    Check::JpegQuality, Check::Df, Check::BgColor, Check::PaperProtection, Check::DropoutColor, Check::Emphasis,
+    Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::BwMode, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::SqvrVariance, Check::PageAutoPriority, Check::Shadow, Check::Gamma,
+    Check::Imprinter, Check::HolePunchPair, Check::BackSidePair, Check::ColorCleanup, Check::ColorCleanupCleanness,
+    Check::EdgeFiller, Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlQxZavrin6::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({0, 1, 2, 3}), /*modes=*/Bits({0, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODE",
+    GeometryForm::Standard, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/true,
+    CustomWidth::AdfMax, CustomOnFlatbed::BottomRight, 0x00D80000, 0x01290000,
+    /*mergingHonoured=*/true, {"ZAVRIN6", {Mm(6096), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kNeedsFeeder | kNeedsBlack, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 2}), /*paperProtectionMax=*/2,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
     return CheckFamilyDevice(
         *this, {"QorDevCtlQxZavrin6::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
+
+uint32_t QorDevCtlQxZavrin6::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }

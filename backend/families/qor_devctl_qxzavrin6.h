@@ -10,4 +10,5 @@ public:
     ~QorDevCtlQxZavrin6() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoCheckPropList() override;
 };
