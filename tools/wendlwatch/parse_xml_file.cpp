@@ -1,32 +1,18 @@
 #include "parse_xml_file.h"
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <utility>
+
+#include "device_xml_text.h"
 
 namespace wendlwatch {
 namespace {
 
-bool IsElement(const xmlNode* node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
+using devicexml::FirstChildText;
+using devicexml::IsElement;
 
-// The text of the element's first child; null when that child is missing or
-// is not text.
-const char* FirstChildText(const xmlNode* element) {
-    const xmlNode* first = element->children;
-    if (!first || (first->type != XML_TEXT_NODE && first->type != XML_CDATA_SECTION_NODE)) return nullptr;
-    return first->content ? reinterpret_cast<const char*>(first->content) : "";
-}
-
-int32_t Number(const xmlNode* element) {
-    const char* text = FirstChildText(element);
-    return text ? static_cast<int32_t>(std::strtol(text, nullptr, 0)) : 0;
-}
+int32_t Number(const xmlNode* element) { return devicexml::AutoBaseNumber(element); }
 
 DEVICE_OPTION_CONTROL ReadDevice(const xmlNode* device) {
     DEVICE_OPTION_CONTROL row{};
@@ -55,25 +41,11 @@ DEVICE_OPTION_CONTROL ReadDevice(const xmlNode* device) {
 
 }  // namespace
 
-ParseXMLFile::ParseXMLFile(std::string path) : m_path(std::move(path)) {}
-
-ParseXMLFile::~ParseXMLFile() {
-    if (m_doc) xmlFreeDoc(m_doc);
-}
-
-bool ParseXMLFile::InitXMLFile() {
-    if (m_doc) return m_root != nullptr;
-    if (access(m_path.c_str(), R_OK) != 0) return false;
-    m_doc = xmlReadFile(m_path.c_str(), "UTF-8",
-                        XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!m_doc) return false;
-    m_root = xmlDocGetRootElement(m_doc);
-    return m_root != nullptr;
-}
+ParseXMLFile::ParseXMLFile(std::string path) : m_file(std::move(path)) {}
 
 void ParseXMLFile::GetDevCtlListFromXML(SupportDevList* list) {
     if (!list || !InitXMLFile()) return;
-    for (const xmlNode* child = m_root->children; child; child = child->next) {
+    for (const xmlNode* child = m_file.Root()->children; child; child = child->next) {
         if (IsElement(child, "device")) list->push_back(ReadDevice(child));
     }
 }

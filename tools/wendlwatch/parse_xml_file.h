@@ -5,31 +5,26 @@
 
 #include <string>
 
+#include "device_xml_text.h"
 #include "support_dev_list.h"
-
-struct _xmlDoc;
-struct _xmlNode;
 
 namespace wendlwatch {
 
 class ParseXMLFile {
 public:
     explicit ParseXMLFile(std::string path);
-    ~ParseXMLFile();
     ParseXMLFile(const ParseXMLFile&) = delete;
     ParseXMLFile& operator=(const ParseXMLFile&) = delete;
 
     // Parses the file (no network, no entity expansion, no error output);
     // false when it is missing, unreadable, not well formed or has no root.
-    bool InitXMLFile();
+    bool InitXMLFile() { return m_file.InitXMLFile(); }
     // Appends a row per "device" child of the root; a file that cannot be
     // read adds none.
     void GetDevCtlListFromXML(SupportDevList* list);
 
 private:
-    std::string m_path;
-    _xmlDoc* m_doc = nullptr;
-    _xmlNode* m_root = nullptr;
+    devicexml::DeviceXmlFile m_file;
 };
 
 }  // namespace wendlwatch

@@ -31,10 +31,12 @@ public:
     int sheets = 3;  // pages in the feeder
     bool duplex = false;
     int paperRunsOutReading = -1;  // the read of this page (0-based) finds no paper
+    int loadDelayMs = 0;  // time the feeder takes per sheet
     std::atomic<int> loaded{0};
 
     uint32_t DoLoadPaper() override {
         if (loaded >= sheets) return QX_ERR_CTL_NO_PAPER;
+        if (loadDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(loadDelayMs));
         ++loaded;
         return QX_OK;
     }
@@ -192,6 +194,8 @@ TEST_F(ScanEngine, CancelInTheMiddleEndsEveryThreadAndFreesEveryPage) {
     TestController c;
     c.sheets = 50;
     c.maxDelayMs = 4;
+    // A feeder far slower than the test, so that sheets are still left when it cancels.
+    c.loadDelayMs = 20;
     ASSERT_EQ(c.Start(), QX_OK);
     EXPECT_EQ(ServedPage(c, 'F'), 0);
     ASSERT_EQ(c.Start(), QX_OK);

@@ -1,52 +1,31 @@
 // The built library as the tools meet it: opened by path in a process that
 // has the simulator preloaded in place of libusb.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dravo_usb_ids.h"
-#include "testkit/run_program.h"
+#include "testkit/simulated_run.h"
 
 namespace {
 
 class LoadedLibrary : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wendlwatch-dlopen-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+    void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
 
     // Runs the probe with the commands; its output lines.
     std::vector<std::string> Probe(const std::vector<std::string>& commands) {
         std::vector<std::string> argv = {WENDLWATCH_PROBE, WENDLWATCH_LIBRARY};
         argv.insert(argv.end(), commands.begin(), commands.end());
         int status = -1;
-        const std::string output = testkit::RunProgram(argv,
-                                                       {{"LD_PRELOAD", DRAVOSIM_LIBRARY},
-                                                        {"DRAVO_SIM_CONFIG", dir_ + "/scenario.ini"},
-                                                        {"DRAVO_SIM_TRACE", dir_ + "/trace.txt"},
-                                                        {"DRAVO_CONFIG_DIR", dir_}},
-                                                       &status);
+        const std::string output = testkit::RunOverSimulator(argv, dir_, DRAVOSIM_LIBRARY, &status);
         EXPECT_EQ(status, 0) << output;
-        std::vector<std::string> lines;
-        std::istringstream in(output);
-        std::string line;
-        while (std::getline(in, line)) lines.push_back(line);
-        return lines;
+        return testkit::Lines(output);
     }
 
-    std::string dir_;
+    testkit::TempFolder dir_{"wendlwatch-dlopen"};
 };
 
 TEST_F(LoadedLibrary, ListsOpensAndReportsThroughItsExports) {

@@ -1,0 +1,102 @@
+// The settings model: the one object that tracks changes to the working
+// EEPROM image and writes them back, merged into a fresh read of the device.
+#pragma once
+
+#include <stdint.h>
+
+namespace korb {
+
+// Number of leading image bytes read from the device so far (0: none).
+extern int g_nReadEEPSize;
+// The device's firmware version, fetched once by the firmware-level test.
+extern unsigned char g_byFirmVersion[16];
+
+class CDevSetCtrl {
+public:
+    CDevSetCtrl() = default;
+    virtual ~CDevSetCtrl() = default;
+
+    // Write-back: 1 nothing to write, 0 written, -1 failure, -5 a read-back
+    // function is missing. The argument is not used.
+    int writeDevSetting(int unused);
+    // Re-reads the image where it is not read yet, and the identification
+    // data: 0, or -1.
+    int readDevSetting();
+
+    // Panel-settings files (negative codes on failure).
+    int SaveEEPROMData(const char* path);
+    int SaveEEPROMData2(const char* path);
+    int RestoreEEPROMData(const char* path);
+    int RestoreEEPROMData2(const char* path);
+
+    // Default reloads per family.
+    int initDevSet2Info();
+    int reloadTolvekMe2CGA() const;
+    int reloadTolvekMe2Std() const;
+    int reloadHestral() const;
+
+    // 1 when the device's firmware level is at least "0H00".
+    int IsFirmwareLevelH00() const;
+
+    // Sends the remaining-ink clear and its check: 1 done, 0 failed.
+    int ClearRemainingInk(const char* device, unsigned int which);
+
+    int IsSettingChanged() const { return m_modified; }
+    int SetSettingChanged() {
+        m_modified = 1;
+        return 1;
+    }
+    void SetModified(int modified) { m_modified = modified; }
+    int DevInfoBackUp() { return 1; }
+    int GetEndorserCounterReset() const { return (m_request >> 1) & 1; }
+    int SetEndorserCounterReset() {
+        m_request |= 2;
+        return 0;
+    }
+    int IsExistFlatbet() const { return (m_vpd[32] >> 6) & 1; }
+
+    // Model tests by name.
+    bool IsTolvekMe2() const;
+    bool IsBrandor() const;
+    bool IsZavrin4LA() const;
+    bool IsZavrin4() const;
+    bool IsZavrin3() const;
+    bool IsFendri() const;
+
+    // The remaining-ink clear waits for the next write-back.
+    void RequestInkReset() { m_inkReset = 1; }
+    int InkResetRequested() const { return m_inkReset; }
+    int UsbSpeedLatch() const { return m_usbSpeedLatch; }
+    void SetUsbSpeedLatch(int latch) { m_usbSpeedLatch = latch; }
+    int RememberedUsbSpeedBit() const { return m_usbSpeedBit; }
+    void RememberUsbSpeedBit(int bit) { m_usbSpeedBit = bit; }
+    const unsigned char* Vpd() const { return m_vpd; }
+
+private:
+    int m_inkReset = 0;
+    int m_request = 0;  // bit 1: endorser-counter reset requested
+    int m_modified = 0;
+    unsigned char m_inquiry[128] = {};
+    unsigned char m_vpd[100] = {};
+    unsigned char m_vpdExtended[128] = {};
+    unsigned char m_vpdExtended2[143] = {};
+    int m_usbSpeedLatch = 0;
+    int m_usbSpeedBit = 0;
+};
+
+extern CDevSetCtrl g_CDevSetCtrl;
+
+// The EEPROM size of the active model (256 or 512), or 0 when the model has
+// none the library can handle.
+int ActiveEepromSize();
+
+// Reads the EEPROM back into the working image after a commit until the
+// element read agrees on the verification byte (three tries, 2 s apart):
+// 0, -1 (a read failed) or -5 (a read function is missing).
+int VerifyWrittenImage();
+
+// A freshly loaded model: the object, every flag set, the read size and the
+// firmware version cleared.
+void ResetSettingsModelForTesting();
+
+}  // namespace korb

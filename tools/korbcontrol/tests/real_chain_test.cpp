@@ -1,0 +1,82 @@
+// The settings library over the installed libwendlwatch, against simulated
+// scanners: the probe runs with the simulator preloaded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dravo_usb_ids.h"
+#include "testkit/simulated_run.h"
+
+namespace {
+
+class RealChain : public ::testing::Test {
+protected:
+    // One simulated scanner of that product id at bus 1, address 2.
+    void Attach(int product, const std::string& extra = "") {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "[scanner]\nvendor = 0x%04x\nproduct = 0x%04x\nbus = 1\naddress = 2\neeprom = eeprom.bin\n",
+                      DRAVO_USB_VID_MAKER, product);
+        dir_.Write("scenario.ini", text + extra);
+        std::snprintf(text, sizeof text, "usb 0x%04x 0x%04x\n", DRAVO_USB_VID_MAKER, product);
+        dir_.Write("dravo.conf", text);
+    }
+
+    std::vector<std::string> Probe(const std::vector<std::string>& commands) {
+        std::vector<std::string> argv = {KORBCONTROL_PROBE, dir_ / "devicetable.xml", dir_ / "tvpsettings.xml"};
+        argv.insert(argv.end(), commands.begin(), commands.end());
+        int status = -1;
+        const std::string output = testkit::RunOverSimulator(argv, dir_, DRAVOSIM_LIBRARY, &status);
+        EXPECT_EQ(status, 0) << output;
+        return testkit::Lines(output);
+    }
+
+    testkit::TempFolder dir_{"korbcontrol-chain"};
+};
+
+TEST_F(RealChain, SimulatedScannerBecomesTheActiveDevice) {
+    Attach(DRAVO_USB_PID_QX_8734);
+    EXPECT_EQ(Probe({"init:qx-8734:001:002", "eeprom", "exit", "init:qx-8734:001:009", "eeprom"}),
+              (std::vector<std::string>{"1 0 0 0", "1", "done", "0", "0"}));
+}
+
+TEST_F(RealChain, PanelSettingsComeFromTheFileThroughTheToolLibrary) {
+    Attach(DRAVO_USB_PID_QX_8734);
+    dir_.Write("tvpsettings.xml",
+          "<?xml version=\"1.0\"?>\n<settings>\n"
+          "  <qx-2064><PowerSaving>0</PowerSaving></qx-2064>\n"
+          "  <QX-8734><powersaving>1x</powersaving><TotalCounter>1</TotalCounter><PowerOffTimer>0</PowerOffTimer>"
+          "</QX-8734>\n</settings>\n");
+    EXPECT_EQ(Probe({"init:qx-8734:001:002", "tvp"}), (std::vector<std::string>{"1 0 0 0", "1 1 0 0 0 0 0 0"}));
+    std::filesystem::remove(dir_ / "tvpsettings.xml");
+    EXPECT_EQ(Probe({"init:qx-8734:001:002", "tvp"}), (std::vector<std::string>{"1 0 0 0", "0 0 0 0 1 0 0 0"}));
+}
+
+TEST_F(RealChain, WriteBackMergesFlaggedFieldsIntoWhatTheDeviceHoldsNow) {
+    Attach(DRAVO_USB_PID_QX_8734);
+    std::string image(512, '\0');
+    for (int n = 0; n < 512; ++n) image[n] = static_cast<char>(n * 7);
+    dir_.Write("eeprom.bin", image);
+    const std::string file = dir_ / "eeprom.bin";
+    // Read, then a change on the panel (byte 300), then edits in the working
+    // image: the double-feed length field (flagged), byte 270 (not flagged)
+    // and byte 230 (always copied).
+    EXPECT_EQ(Probe({"init:qx-8734:001:002", "read", "poke:" + file + ":300:90", "set:271:255", "set:270:238",
+                     "set:230:153", "raise-rtos:2:1", "write"}),
+              (std::vector<std::string>{"1 0 0 0", "0", "ok", "ok", "ok", "ok", "ok", "0"}));
+    std::ifstream in(file, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(stored.size(), 512u);
+    std::string expected = image;
+    expected[300] = 90;
+    expected[271] = static_cast<char>(image[271] | 0x03);
+    expected[230] = static_cast<char>(153);
+    for (int n = 0; n < 512; ++n) EXPECT_EQ(stored[n], expected[n]) << "byte " << n;
+}
+
+}  // namespace
