@@ -171,6 +171,9 @@ public:
     uint32_t SetWindow(QX_WINDOW_INFO* front, QX_WINDOW_INFO* back);
     uint32_t SetAutoColorDetectWindow(QX_WINDOW_INFO* front, QX_WINDOW_INFO* back);
 
+    // Whether the opened model offers a setting of its device-table row.
+    static bool ModelSupports(int option);
+
     // The expected product name of a device type ("" when the type has none).
     static const char* ExpectedProductName(int32_t devType);
 
@@ -194,8 +197,6 @@ public:
 
 protected:
     bool HwColorDetectOn() const { return m_PropInfo.ucHwColorDetect == 1; }
-    // Whether the opened model offers a setting of its device-table row.
-    static bool ModelSupports(int option);
     uint32_t SendWindowList(const unsigned char* list, uint32_t length);
     uint32_t SendWindowListOnce(const unsigned char* list, uint32_t length);
     uint32_t PaperMove(int action, bool ejecting);

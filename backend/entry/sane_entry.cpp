@@ -348,8 +348,14 @@ SANE_Status Open(SANE_String_Const devicename, SANE_Handle* handle) {
     // process left.
     ResetHardwareStatusRecord();
     uint32_t error = 0;
-    if (IsNetworkAttached(g_iDevType)) error = vandrell->DoDeviceReserving(true);
-    if (error == 0) error = vandrell->InitDevice();
+    const bool reserving = IsNetworkAttached(g_iDevType);
+    if (reserving) error = vandrell->DoDeviceReserving(true);
+    if (error == 0) {
+        error = vandrell->InitDevice();
+        // A scanner reserved for a host that gave up would stay closed to
+        // every other host.
+        if (error != 0 && reserving) vandrell->DoDeviceReserving(false);
+    }
     if (error != 0) {
         qor_usb_manager->Close();
         return QorDevCtl::ConvertToSaneErr(error);

@@ -2,10 +2,12 @@
 
 #include "family_checks.h"
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -36,6 +38,34 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+// Mode pages, as the Part's order table gives them (Brandor4 uses them too).
+// clang-format off
+constexpr Step kModeOrder[] = {
+    {kAutoColor, When::Always},
+    {kDuplexOrder, When::Always},
+    {kDoubleFeed, When::Always},
+    {kDropout, When::DropoutRule},
+    {kBufferedFeed, When::Always},
+    {kPageLength, When::Always},
+};
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Any, {0x04, 0x80, 0x00, 0xC0}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xC0}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlBrandor3::DoScanModeSetting",
+                                        Control::Off,
+                                        kModeOrder,
+                                        Protection::None,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
 
 }  // namespace
 
@@ -45,3 +75,6 @@ uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
 }
 
 uint32_t QorDevCtlBrandor3::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+uint32_t QorDevCtlBrandor3::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}

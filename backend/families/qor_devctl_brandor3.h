@@ -1,4 +1,4 @@
-// The Brandor3 family controller: device types 44.
+// The Brandor3 family controller: device type 44.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -11,4 +11,5 @@ public:
 
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
 };

@@ -1,4 +1,4 @@
-// The Brandor4 family controller: device types 84 (network attached).
+// The Brandor4 family controller: device type 84 (network attached).
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -8,4 +8,7 @@ class QorDevCtlBrandor4 : public QorDevCtlBrandor3 {
 public:
     explicit QorDevCtlBrandor4(QxUsbPort* port = nullptr) : QorDevCtlBrandor3(port) {}
     ~QorDevCtlBrandor4() override = default;
+
+    uint32_t DoBatch(bool bBatch) override;
+    uint32_t DoDeviceReserving(bool bReserve) override;
 };

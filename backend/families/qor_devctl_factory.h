@@ -3,6 +3,9 @@
 
 #include "qor_devctl.h"
 
+class QorDevCtlQxzavrin;
+class QxUsbPort;
+
 #include <cstdint>
 #include <memory>
 
@@ -13,3 +16,7 @@
 // address"), in `statusFolder` (the shared-memory folder when null).
 std::unique_ptr<QorDevCtl> CreateDevCtl(int32_t devType, const char* deviceName,
                                         const char* statusFolder = nullptr);
+
+// The controller class of `devType`, talking through `port` (the process's
+// USB manager when null); null for no class or no memory.
+std::unique_ptr<QorDevCtlQxzavrin> NewDevCtlOfType(int32_t devType, QxUsbPort* port = nullptr);

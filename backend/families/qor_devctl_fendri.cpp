@@ -2,10 +2,12 @@
 
 #include "family_checks.h"
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -36,6 +38,28 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0, 2}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/1,
 };
 // clang-format on
+// Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld | kCropAutoSize, Tri::No, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x80}, Variable::None},
+    {kCropOld | kCropAutoSize, Tri::Yes, Tri::Any, Priority::Speed, {0x83, 0x80, 0x80, 0x80}, Variable::None},
+    {kCropOld | kCropAutoSize, Tri::Yes, Tri::Any, Priority::Accuracy, {0x00, 0x80, 0x00, 0xC0}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0xC0}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlFendri::DoScanModeSetting",
+                                        Control::Off,
+                                        kCommonOrder,
+                                        Protection::Fendri,
+                                        Background::NeverAuto,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/true,
+                                        /*scanModeFeed=*/false};
 
 }  // namespace
 
@@ -45,3 +69,10 @@ uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
 }
 
 uint32_t QorDevCtlFendri::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+uint32_t QorDevCtlFendri::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlFendri::DoClearBuffer() {
+    return ClearDeviceBuffer(*this, "QorDevCtlFendri::DoClearBuffer");
+}

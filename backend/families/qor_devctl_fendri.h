@@ -11,4 +11,6 @@ public:
 
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoClearBuffer() override;
 };

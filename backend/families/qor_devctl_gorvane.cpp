@@ -2,10 +2,12 @@
 
 #include "family_checks.h"
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -36,6 +38,28 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 1, 2}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+// Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::No, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0x8C}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Speed, {0x87, 0x80, 0x80, 0x00}, Variable::MarginA},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlGorvane::DoScanModeSetting",
+                                        Control::Off,
+                                        kCommonOrder,
+                                        Protection::Standard,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
 
 }  // namespace
 
@@ -45,3 +69,14 @@ uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
 }
 
 uint32_t QorDevCtlGorvane::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+uint32_t QorDevCtlGorvane::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlGorvane::DoBatch(bool bBatch) {
+    return ExchangeBatch(*this, *m_port, bBatch, false, "QorDevCtlGorvane::DoBatch");
+}
+
+uint32_t QorDevCtlGorvane::DoClearBuffer() {
+    return ClearDeviceBuffer(*this, "QorDevCtlGorvane::DoClearBuffer");
+}

@@ -2,10 +2,15 @@
 
 #include "family_checks.h"
 #include "family_device_check.h"
+#include "dravo_log.h"
+#include "family_mode_pages.h"
+#include "qx_result_codes.h"
+#include "qx_usb_port.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -35,6 +40,35 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+// Mode pages, as the Part's order table gives them.
+// clang-format off
+constexpr Step kModeOrder[] = {
+    {kDsfic, When::Always},
+    {kAutoColor, When::Always},
+    {kDuplexOrder, When::Always},
+    {kDoubleFeed, When::Always},
+    {kBufferedFeed, When::Always},
+    {kPageLength, When::Always},
+    {kPaperType, When::Always},
+};
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Any, {0x04, 0x80, 0x00, 0xC0}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xC0}, Variable::ScanModeFlag},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::ScanModeFlag},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlNurvio::DoScanModeSetting",
+                                        Control::ScanModeFlag,
+                                        kModeOrder,
+                                        Protection::Fixed8880,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/true};
 
 }  // namespace
 
@@ -44,3 +78,34 @@ uint32_t QorDevCtlNurvio::DoCheckDeviceCondition() {
 }
 
 uint32_t QorDevCtlNurvio::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+uint32_t QorDevCtlNurvio::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlNurvio::DoBatch(bool bBatch) {
+    return ExchangeBatch(*this, *m_port, bBatch, false, "QorDevCtlNurvio::DoBatch");
+}
+
+uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
+    static const char* const kFunction = "QorDevCtlNurvio::ScannerControl";
+    WriteLog(LOG_TRACE, kFunction, "start");
+    const uint8_t cdb[10] = {0xF1, static_cast<uint8_t>(bOn ? 0x0F : 0x00), static_cast<uint8_t>(bOn ? 0x02 : 0x00)};
+    auto exchange = m_port->LockExchange();
+    m_port->SetUsbTimeOut(kQxLongTimeoutMs);
+    if (RawWriteCommand(cdb, sizeof cdb) != QX_OK) {
+        WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_COMMAND");
+        return QX_ERR_CTL_COMMAND;
+    }
+    uint8_t status = 0;
+    if (RawReadStatus(&status) != QX_OK) {
+        WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_STATUS");
+        return QX_ERR_CTL_STATUS;
+    }
+    m_ucStatus = status;
+    if (status != 0) {
+        WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_STATUS_NOT_GOOD");
+        return QX_ERR_CTL_STATUS_NOT_GOOD;
+    }
+    WriteLog(LOG_TRACE, kFunction, "end");
+    return QX_OK;
+}

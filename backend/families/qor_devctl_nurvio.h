@@ -1,4 +1,4 @@
-// The Nurvio family controller: device types 51 and the device-table type 1005.
+// The Nurvio family controller: device type 51 and the device-table type 1005.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -11,4 +11,9 @@ public:
 
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoBatch(bool bBatch) override;
+    // The family's own scanner control: F1 0F 02 puts the scanner in its scan
+    // mode, F1 00 takes it out. Hides the command set's form.
+    virtual uint32_t ScannerControl(bool bOn);
 };

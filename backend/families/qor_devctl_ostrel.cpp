@@ -2,10 +2,12 @@
 
 #include "family_checks.h"
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -32,6 +34,28 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+// Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::No, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0x8C}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::Any, Priority::Speed, {0x87, 0x80, 0x80, 0x00}, Variable::IndexTab},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlOstrel::DoScanModeSetting",
+                                        Control::None,
+                                        kCommonOrder,
+                                        Protection::Standard,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
 
 }  // namespace
 
@@ -41,3 +65,18 @@ uint32_t QorDevCtlOstrel::DoCheckDeviceCondition() {
 }
 
 uint32_t QorDevCtlOstrel::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+uint32_t QorDevCtlOstrel::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlOstrel::DoBatch(bool bBatch) {
+    return ExchangeBatch(*this, *m_port, bBatch, true, "QorDevCtlOstrel::DoBatch");
+}
+
+uint32_t QorDevCtlOstrel::DoClearBuffer() {
+    return ClearDeviceBuffer(*this, "QorDevCtlOstrel::DoClearBuffer");
+}
+
+uint32_t QorDevCtlOstrel::DoDeviceReserving(bool bReserve) {
+    return ReserveDevice(*this, bReserve, "QorDevCtlOstrel::DoDeviceReserving");
+}

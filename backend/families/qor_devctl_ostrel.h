@@ -1,4 +1,4 @@
-// The Ostrel family controller: device types 50 (network attached).
+// The Ostrel family controller: device type 50 (network attached).
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -11,4 +11,8 @@ public:
 
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoBatch(bool bBatch) override;
+    uint32_t DoClearBuffer() override;
+    uint32_t DoDeviceReserving(bool bReserve) override;
 };

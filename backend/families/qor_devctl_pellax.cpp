@@ -1,9 +1,11 @@
 #include "qor_devctl_pellax.h"
 
 #include "family_checks.h"
+#include "family_mode_pages.h"
 
 namespace {
 
+using namespace modepages;
 using namespace propchecks;
 
 // Property checks: first checks, the geometry block, then the value checks
@@ -29,6 +31,32 @@ constexpr FamilyPropChecks kPropChecks = {
 };
 // clang-format on
 
+// Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld | kCropAutoSize, Tri::Yes, Tri::Any, Priority::Speed, {0x87, 0x80, 0x80, 0xC8}, Variable::SkewCorrection},
+    {kCropOld | kCropAutoSize, Tri::Yes, Tri::Any, Priority::Accuracy, {0x04, 0x80, 0x00, 0xC8}, Variable::SkewCorrection},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::SkewCorrection},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::SkewCorrection},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlPellax::DoScanModeSetting",
+                                        Control::Off,
+                                        kCommonOrder,
+                                        Protection::Pellax,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
+
 }  // namespace
 
 uint32_t QorDevCtlPellax::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+
+uint32_t QorDevCtlPellax::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}

@@ -10,4 +10,5 @@ public:
     ~QorDevCtlPellax() override = default;
 
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
 };

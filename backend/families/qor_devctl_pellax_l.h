@@ -1,4 +1,4 @@
-// The PellaxL family controller: device types 88.
+// The PellaxL family controller: device type 88.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -10,4 +10,5 @@ public:
     ~QorDevCtlPellaxL() override = default;
 
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
 };

@@ -1,9 +1,11 @@
 #include "qor_devctl_pellax_leh.h"
 
 #include "family_checks.h"
+#include "family_mode_pages.h"
 
 namespace {
 
+using namespace modepages;
 using namespace propchecks;
 
 // Property checks: first checks, the geometry block, then the value checks
@@ -29,6 +31,32 @@ constexpr FamilyPropChecks kPropChecks = {
 };
 // clang-format on
 
+// Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld | kCropAutoSize, Tri::Yes, Tri::Any, Priority::Speed, {0x87, 0x80, 0x80, 0xCC}, Variable::None},
+    {kCropOld | kCropAutoSize, Tri::Yes, Tri::Any, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlPellaxLEH::DoScanModeSetting",
+                                        Control::Off,
+                                        kCommonOrder,
+                                        Protection::None,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
+
 }  // namespace
 
 uint32_t QorDevCtlPellaxLEH::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+
+uint32_t QorDevCtlPellaxLEH::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}

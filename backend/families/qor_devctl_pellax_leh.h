@@ -1,4 +1,4 @@
-// The PellaxLEH family controller: device types 89.
+// The PellaxLEH family controller: device type 89.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -10,4 +10,5 @@ public:
     ~QorDevCtlPellaxLEH() override = default;
 
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
 };

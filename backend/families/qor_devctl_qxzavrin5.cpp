@@ -2,10 +2,12 @@
 
 #include "family_checks.h"
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -41,6 +43,38 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 2}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+// Mode pages, as the Part's order table gives them.
+// clang-format off
+constexpr Step kModeOrder[] = {
+    {kAutoColor, When::Always},
+    {kPageLength, When::Always},
+    {kDoubleFeed, When::Always},
+    {kDuplexOrder, When::Always},
+    {kBufferedFeed, When::Always},
+    {kBackground, When::BackgroundOffered},
+    {kDropout, When::DropoutRule},
+    {kPrepick, When::PrepickOffered},
+};
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::Yes, Tri::Yes, Priority::Any, {0x81, 0x80, 0x80, 0x00}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Speed, {0x87, 0x80, 0x80, 0x00}, Variable::MarginB},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlQxzavrin5::DoScanModeSetting",
+                                        Control::OnForFlatbed,
+                                        kModeOrder,
+                                        Protection::Standard,
+                                        Background::Standard,
+                                        Prepick::Standard,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/true,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
 
 }  // namespace
 
@@ -50,3 +84,10 @@ uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
 }
 
 uint32_t QorDevCtlQxzavrin5::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+uint32_t QorDevCtlQxzavrin5::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlQxzavrin5::DoBatch(bool bBatch) {
+    return ExchangeBatch(*this, *m_port, bBatch, false, "QorDevCtlQxzavrin5::DoBatch");
+}

@@ -1,11 +1,14 @@
 #include "qor_devctl_qxzavrin6.h"
 
 #include "family_checks.h"
+#include "device_group.h"
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -37,6 +40,28 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 2}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+// Mode pages: 32, 3C, 38, [35 unless flatbed], 3A, [37], [33].
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+// clang-format off
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::Yes, Tri::Yes, Priority::Any, {0x04, 0x80, 0x00, 0xC8}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Speed, {0x87, 0x80, 0x80, 0xC8}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Accuracy, {0x04, 0x80, 0x00, 0xC8}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlQxZavrin6::DoScanModeSetting",
+                                        Control::OnForFlatbed,
+                                        kCommonOrderNoDuplexOnFlatbed,
+                                        Protection::QxZavrin6,
+                                        Background::FlatbedWhite,
+                                        Prepick::FlatbedOn,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
 
 }  // namespace
 
@@ -46,3 +71,20 @@ uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
 }
 
 uint32_t QorDevCtlQxZavrin6::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+uint32_t QorDevCtlQxZavrin6::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlQxZavrin6::DoBatch(bool bBatch) {
+    return ExchangeBatch(*this, *m_port, bBatch,
+                         WendlDeviceGroup().IsZavrin6Net(m_iDevType) || WendlDeviceGroup().IsPellaxNet(m_iDevType),
+                         "QorDevCtlQxZavrin6::DoBatch");
+}
+
+uint32_t QorDevCtlQxZavrin6::DoClearBuffer() {
+    return ClearDeviceBuffer(*this, "QorDevCtlQxZavrin6::DoClearBuffer");
+}
+
+uint32_t QorDevCtlQxZavrin6::DoDeviceReserving(bool bReserve) {
+    return ReserveDevice(*this, bReserve, "QorDevCtlQxZavrin6::DoDeviceReserving");
+}

@@ -2,10 +2,12 @@
 
 #include "family_checks.h"
 #include "family_device_check.h"
+#include "family_mode_pages.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace modepages;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -35,6 +37,37 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+// Mode pages, as the Part's order table gives them.
+// clang-format off
+constexpr Step kModeOrder[] = {
+    {kAutoColor, When::Always},
+    {kPageLength, When::Always},
+    {kDoubleFeed, When::Always},
+    {kBufferedFeed, When::Always},
+    {kBackground, When::BackgroundOffered},
+    {kPrepick, When::PrepickOffered},
+};
+// Page 3C: the first row whose cropping, automatic size, flatbed and
+// priority hold gives b2 b3 b4 b5.
+constexpr PageLengthRow kPageLength[] = {
+    {kCropOld, Tri::No, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0x8C}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::Yes, Priority::Any, {0x81, 0x80, 0x80, 0x00}, Variable::None},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Speed, {0x87, 0x80, 0x80, 0x00}, Variable::MarginB},
+    {kCropOld, Tri::Yes, Tri::No, Priority::Accuracy, {0x04, 0x80, 0x00, 0xCC}, Variable::None},
+    {kCropOverscan, Tri::Any, Tri::Any, Priority::Any, {0x04, 0x00, 0x00, 0xCC}, Variable::None},
+    {kCropAny, Tri::Any, Tri::Any, Priority::Any, {0x00, 0x00, 0x00, 0x00}, Variable::None},
+};
+// clang-format on
+constexpr FamilyModePages kModePages = {"QorDevCtlTolvekME3::DoScanModeSetting",
+                                        Control::OnForFlatbed,
+                                        kModeOrder,
+                                        Protection::Standard,
+                                        Background::FeederFrontOnly,
+                                        Prepick::FeederFrontOnly,
+                                        kPageLength,
+                                        /*autoColorByScanner=*/false,
+                                        /*plainDuplexOrder=*/false,
+                                        /*scanModeFeed=*/false};
 
 }  // namespace
 
@@ -44,3 +77,14 @@ uint32_t QorDevCtlTolvekME3::DoCheckDeviceCondition() {
 }
 
 uint32_t QorDevCtlTolvekME3::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
+uint32_t QorDevCtlTolvekME3::DoScanModeSetting() {
+    return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
+}
+
+uint32_t QorDevCtlTolvekME3::DoBatch(bool bBatch) {
+    return ExchangeBatch(*this, *m_port, bBatch, false, "QorDevCtlTolvekME3::DoBatch");
+}
+
+uint32_t QorDevCtlTolvekME3::DoClearBuffer() {
+    return ClearDeviceBuffer(*this, "QorDevCtlTolvekME3::DoClearBuffer");
+}

@@ -1,4 +1,4 @@
-// The TolvekME3 family controller: device types 49 and the device-table type 1006.
+// The TolvekME3 family controller: device type 49 and the device-table type 1006.
 // No data members: all state lives in the generic controller.
 #pragma once
 
@@ -11,4 +11,7 @@ public:
 
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
+    uint32_t DoBatch(bool bBatch) override;
+    uint32_t DoClearBuffer() override;
 };

@@ -11,4 +11,5 @@ public:
 
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
+    uint32_t DoScanModeSetting() override;
 };

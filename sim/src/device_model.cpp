@@ -10,6 +10,9 @@
 
 #include "dravosim/page_source.h"
 #include "page_render.h"
+#include "state_file.h"
+
+#include <unistd.h>
 
 namespace dravosim {
 namespace {
@@ -65,10 +68,16 @@ bool IsConditionFault(FaultKind kind) {
   }
 }
 
+// The host a reservation of this process is made for, and the scenario's
+// foreign host.
+std::string ThisHost() { return "host " + std::to_string(::getpid()); }
+const char* const kOtherHost = "other";
+
 }  // namespace
 
 DeviceModel::DeviceModel(ScannerConfig config, Trace* trace)
     : config_(std::move(config)), trace_(trace), eeprom_(config_.eeprom_path) {
+  reservation_owner_ = config_.reserved_by_other ? kOtherHost : "";
   if (config_.protocol == Protocol::kParameter)
     parameter_ = std::make_unique<ParameterDevice>(config_, trace_, &in_queue_);
   if (config_.protocol == Protocol::kControl)
@@ -142,6 +151,16 @@ ImprinterModel DeviceModel::imprinter() const {
 std::vector<std::vector<uint8_t>> DeviceModel::accepted_frames() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return accepted_frames_;
+}
+
+std::string DeviceModel::reservation_owner() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ReservationOwner();
+}
+
+bool DeviceModel::batch_open() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return batch_open_;
 }
 
 bool DeviceModel::unit_reserved() const {
@@ -301,6 +320,7 @@ const Fault* DeviceModel::MatchFault() {
     const std::vector<uint8_t>& prefix =
         !f.command.empty() ? f.command : (f.kind == FaultKind::kNoPaper ? kLoad : kImageRead);
     if (!std::equal(prefix.begin(), prefix.end(), cdb_.begin())) continue;
+    if (f.kind == FaultKind::kMultifeed && MultifeedDetectionOff()) continue;
     if (f.sheet && SheetForCommand(cdb_) != f.sheet) continue;
     int seen = ++fault_seen_[&f];
     if (chosen || (f.occurrence && seen < f.occurrence) || fault_fired_[&f] >= f.times) continue;
@@ -461,12 +481,83 @@ DeviceModel::Reply DeviceModel::ModeSelect(const std::vector<uint8_t>& out) {
   }
   if (out.size() != 4 + page_bytes) return Check(sense::kParameterListLength);
   if (out[5] != page_bytes - 2) return Check(sense::kInvalidParameterField);
-  mode_pages_[code] = std::vector<uint8_t>(out.begin() + 4, out.end());
-  if (code == 0x2C && (out[6] == 0x06 || out[6] == 0x07)) {
-    unit_reserved_ = out[6] == 0x06;
-    trace_->Note(unit_reserved_ ? "unit reserved" : "unit released");
+  if (code == 0x3A && out[7] == 0x11) return ClearPageBuffer();
+  if (code == 0x2C) {
+    Reply reply = BatchOrReservation(out[6]);
+    if (reply.status != kStatusGood) return reply;
   }
+  mode_pages_[code] = std::vector<uint8_t>(out.begin() + 4, out.end());
   return Good();
+}
+
+DeviceModel::Reply DeviceModel::BatchOrReservation(uint8_t action) {
+  switch (action) {
+    case 0x00: case 0x04:
+      batch_open_ = true;
+      trace_->Note("batch opened");
+      return Good();
+    case 0x01: case 0x05:
+      batch_open_ = false;
+      trace_->Note("batch ended");
+      return Good();
+    case 0x06: {
+      const std::string owner = ReservationOwner();
+      if (!owner.empty() && owner != ThisHost()) {
+        trace_->Note("reservation refused: held by " + owner);
+        return Check(SenseData{3, 0x80, 0x33});
+      }
+      SetReservationOwner(ThisHost());
+      unit_reserved_ = true;
+      trace_->Note("unit reserved");
+      return Good();
+    }
+    case 0x07:
+      // Only the holder's release frees the unit.
+      if (ReservationOwner() == ThisHost()) SetReservationOwner("");
+      unit_reserved_ = false;
+      trace_->Note("unit released");
+      return Good();
+    default:
+      return Check(sense::kInvalidParameterField);
+  }
+}
+
+std::string DeviceModel::ReservationOwner() const {
+  if (config_.reservation_path.empty()) return reservation_owner_;
+  const std::vector<uint8_t> fallback(reservation_owner_.begin(), reservation_owner_.end());
+  const std::vector<uint8_t> bytes = ReadStateFile(config_.reservation_path, fallback);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void DeviceModel::SetReservationOwner(const std::string& owner) {
+  reservation_owner_ = owner;
+  if (!config_.reservation_path.empty() &&
+      !WriteStateFile(config_.reservation_path, reinterpret_cast<const uint8_t*>(owner.data()), owner.size()))
+    trace_->Note("cannot write the reservation file");
+}
+
+// Mode page 3A with 11 in byte 3: the device drops the page data it holds.
+DeviceModel::Reply DeviceModel::ClearPageBuffer() {
+  for (auto& [id, side] : sides_) {
+    side.bytes.clear();
+    side.offset = 0;
+  }
+  trace_->Note("page buffer cleared");
+  return Good();
+}
+
+// Page 38 with bit 6 of byte 2 set: double feeds are not looked for.
+bool DeviceModel::MultifeedDetectionOff() const {
+  auto it = mode_pages_.find(0x38);
+  return it != mode_pages_.end() && (it->second[2] & 0x40);
+}
+
+// What lies beyond the paper: the scenario's level, or with "auto" the
+// backing page 37 chose (B0 black, anything else white).
+uint8_t DeviceModel::BackgroundLevel() const {
+  if (!config_.background_auto) return config_.background;
+  auto it = mode_pages_.find(0x37);
+  return it != mode_pages_.end() && it->second[2] == 0xB0 ? 0 : 255;
 }
 
 DeviceModel::Reply DeviceModel::SetWindow(const std::vector<uint8_t>& out) {
@@ -501,6 +592,8 @@ void DeviceModel::EjectSheet() {
 
 DeviceModel::Reply DeviceModel::Scan(const std::vector<uint8_t>& ids) {
   if (ids.empty() || ids.size() > 4) return Check(sense::kParameterListLength);
+  // A scanner in its scan mode scans only once the host has switched it on.
+  if (config_.scan_mode && !scan_mode_on_) return Check(sense::kSequenceError);
   bool front = false, back = false, detection = false;
   for (uint8_t id : ids) {
     if (!IsKnownWindowId(id) || !windows_.count(id)) return Check(sense::kWindowCombination);
@@ -538,7 +631,7 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   // detects: it then sends only the paper's width.
   auto length_page = mode_pages_.find(0x3C);
   bool crop = length_page != mode_pages_.end() && (length_page->second[2] & 0x80);
-  RenderedSide r = RenderSide(page, sheet.dpi, w, config_.background, jpeg, crop);
+  RenderedSide r = RenderSide(page, sheet.dpi, w, BackgroundLevel(), jpeg, crop);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;
@@ -648,7 +741,7 @@ DeviceModel::Reply DeviceModel::PaperControl(uint8_t action) {
 std::vector<uint8_t> DeviceModel::HardwareStatusBytes() const {
   std::vector<uint8_t> r(12, 0);
   bool paper = sheet_in_transport_ != 0 || next_sheet_ < config_.sheets.size();
-  r[3] = uint8_t((paper ? 0x80 : 0) | (cover_open_latched_ ? 0x20 : 0));
+  r[3] = uint8_t((paper ? 0x80 : 0) | (cover_open_latched_ ? 0x20 : 0) | (config_.scan_mode ? 0x01 : 0));
   r[6] = multifeed_latched_ ? 0x01 : 0;
   r[7] = config_.error_byte;
   return r;
@@ -670,7 +763,14 @@ DeviceModel::Reply DeviceModel::DeviceRestart(const std::vector<uint8_t>& cdb) {
 
 DeviceModel::Reply DeviceModel::VendorControl(const std::vector<uint8_t>& cdb) {
   switch (cdb[1]) {
-    case 0x00: case 0x01:  // scanner control
+    case 0x00:  // scanner control off: also ends the scan mode
+      scan_mode_on_ = false;
+      return Good();
+    case 0x0F:  // the scan mode (F1 0F 02)
+      if (cdb[2] != 0x02) return Check(sense::kInvalidCdbField);
+      scan_mode_on_ = true;
+      return Good();
+    case 0x01:             // scanner control on
     case 0x03: case 0x05:  // lamp off, on
     case 0x09:             // wait for the end of the scan
       return Good();

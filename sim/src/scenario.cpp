@@ -240,7 +240,13 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "serial") c.serial = value;
       else if (key == "eeprom") c.eeprom_path = Resolve(value, base_dir);
       else if (key == "back_not_ready") c.back_not_ready = int(Number(value, 0, 1000000, line));
-      else if (key == "background") c.background = uint8_t(Number(value, 0, 255, line));
+      else if (key == "background") {
+        c.background_auto = Lower(value) == "auto";
+        if (!c.background_auto) c.background = uint8_t(Number(value, 0, 255, line));
+      }
+      else if (key == "reservation") c.reservation_path = Resolve(value, base_dir);
+      else if (key == "reserved_by_other") c.reserved_by_other = Number(value, 0, 1, line) == 1;
+      else if (key == "scan_mode") c.scan_mode = Number(value, 0, 1, line) == 1;
       else if (key == "error_byte") c.error_byte = uint8_t(Number(value, 0, 255, line));
       else if (key == "last_block_fill") c.last_block_fill = uint8_t(Number(value, 0, 255, line));
       else if (key == "transfer") {

@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -80,6 +81,84 @@ TEST_P(FamilyModels, OpenWithTheirProductCheckAndDeliverAColourPage) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyModels, ::testing::ValuesIn(kModels),
                          [](const auto& info) { return std::string(info.param.family); });
+
+
+// The commands of a trace, one line each: the CDB, then " > " and the data
+// sent with it.
+std::vector<std::string> TraceCommands(const fs::path& trace) {
+    std::vector<std::string> commands;
+    std::istringstream in(ReadAll(trace));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("OUT ", 0) != 0 || line.find("ERROR") != std::string::npos) continue;
+        const std::string bytes = line.substr(4);
+        if (bytes.rfind("43 ", 0) == 0 && bytes.size() == 31 * 3 - 1) {
+            const size_t cdbLength = std::stoul(bytes.substr(19 * 3, 2), nullptr, 16) < 0x20 ? 6 : 10;
+            commands.push_back(bytes.substr(19 * 3, cdbLength * 3 - 1));
+        } else if (!commands.empty()) {
+            commands.back() += " > " + bytes;
+        }
+    }
+    return commands;
+}
+
+int Count(const std::vector<std::string>& commands, const std::string& part) {
+    int n = 0;
+    for (const std::string& c : commands) n += c.find(part) != std::string::npos;
+    return n;
+}
+
+const FamilyModel kOstrel = kModels[1];
+
+// A network scanner reserved by another host is busy for this one.
+TEST_F(ScanimageE2E, ANetworkScannerHeldByAnotherHostIsBusy) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(FamilyScanner(kOstrel, kOstrel.model) + "reserved_by_other = 1\n" + Sheet(1, false));
+        const Result r = scanimage.Run({"-d", Device(kOstrel), "-n"});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("Device busy"), std::string::npos) << r.err;
+    }));
+}
+
+// An open that fails after the reservation gives the scanner back, so the
+// next open (another process, another host) gets it.
+TEST_F(ScanimageE2E, AnOpenFailingAfterTheReservationReleasesIt) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        const std::string scanner = FamilyScanner(kOstrel, kOstrel.model) + "reservation = reservation.txt\n";
+        scanimage.Scenario(scanner + "[fault]\nkind = check\ncommand = 12 00 00\nsense = 04 00 00\n");
+        const Result failed = scanimage.Run({"-d", Device(kOstrel), "-n"}, "failed");
+        EXPECT_NE(failed.status, 0);
+        const std::vector<std::string> commands = TraceCommands(scanimage.dir() / "trace.txt");
+        ASSERT_FALSE(commands.empty());
+        EXPECT_NE(commands.back().find("> 00 00 00 00 2C 06 07"), std::string::npos) << commands.back();
+
+        scanimage.Scenario(scanner);
+        const Result opened = scanimage.Run({"-d", Device(kOstrel), "-n"}, "opened");
+        EXPECT_EQ(opened.status, 0) << opened.err;
+    }));
+}
+
+// A batch on the network model: its mode pages once, on the first page; the
+// buffer cleared at the end, then the reservation given back.
+TEST_F(ScanimageE2E, ANetworkModelBatchSendsItsPagesOnceAndEndsClearedAndReleased) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(FamilyScanner(kOstrel, kOstrel.model) + Sheet(1, false) + Sheet(2, false));
+        const Result r = scanimage.Run({"-d", Device(kOstrel), "--source", "Adf-front", "--resolution", "100",
+                                        "--batch=page%d.pnm"});
+        EXPECT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
+        const std::vector<std::string> c = TraceCommands(scanimage.dir() / "trace.txt");
+        ASSERT_GE(c.size(), 3u);
+        EXPECT_NE(c.front().find("> 00 00 00 00 2C 06 06"), std::string::npos) << c.front();
+        for (const char* page : {"32 06 A0", "00 00 00 00 3C 06", "00 00 00 00 38 06", "00 00 00 00 35 06 00 81",
+                                 "00 00 00 00 3A 06 C0 00"})
+            EXPECT_EQ(Count(c, page), 1) << page;
+        EXPECT_EQ(Count(c, "F1 00 00"), 0) << "Ostrel sends no scanner control";
+        EXPECT_NE(c[c.size() - 2].find("> 00 00 00 00 3A 06 C0 11"), std::string::npos) << c[c.size() - 2];
+        EXPECT_NE(c.back().find("> 00 00 00 00 2C 06 07"), std::string::npos) << c.back();
+    }));
+}
 
 }  // namespace
 }  // namespace e2e

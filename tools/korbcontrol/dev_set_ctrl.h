@@ -72,7 +72,106 @@ public:
     void RememberUsbSpeedBit(int bit) { m_usbSpeedBit = bit; }
     const unsigned char* Vpd() const { return m_vpd; }
 
+    // Setting accessors: each picks the family layout of the active device
+    // anew at every call and reads or writes the setting there.
+    int GetDoubleFeedMode();
+    int SetDoubleFeedMode(int value);
+    int GetDoubleFeedChkLengh();
+    int SetDoubleFeedChkLengh(int value);
+    int GetPrePickMode();
+    int SetPrePickMode(int value);
+    void GetDelFrameADF(int* a, int* b, int* c, int* d);
+    void SetDelFrameADF(int a, int b, int c, int d);
+    int GetDelFrameFB(int* a, int* b, int* c, int* d);
+    void SetDelFrameFB(int a, int b, int c, int d);
+    int GetSensorMode(int sensor);
+    int SetSensorMode(int sensor, int value);
+    int GetSensorAreaStart(int sensor);
+    int SetSensorAreaStart(int sensor, int value);
+    int GetSensorAreaEnd(int sensor);
+    int SetSensorAreaEnd(int sensor, int value);
+    int GetMFignore();
+    int SetMFignore(int value);
+    int GetScanBtn();
+    int SetScanBtn(int value);
+    int GetMFinital();
+    int SetMFinital(int value, int keepUnmodified);
+    int GetPickRetry(int bound);
+    int SetPickRetry(int value);
+    int GetADDR_PR_Counter();
+    int SetADDR_PR_Counter(int value);
+    int GetADDR_BR_Counter();
+    int SetADDR_BR_Counter(int value);
+    int GetADDR_SP_Counter();
+    int SetADDR_SP_Counter(int value);
+    int GetADDR_SR_Counter();
+    int SetADDR_SR_Counter(int value);
+    int GetManualTimeout(int bound);
+    int SetManualTimeout(int value);
+    int GetManualTimeoutTolvek(int bound);
+    int SetManualTimeoutTolvek(int value);
+    int GetPaperProtection();
+    int SetPaperProtection(int value);
+    int GetPPDetectionLevel();
+    int SetPPDetectionLevel(int value);
+    int GetPPDetectionLevelEx(int index);
+    int SetPPDetectionLevelEx(int value, int index);
+    int GetFeedMode();
+    int SetFeedMode(int value);
+    int GetPowerSWControl();
+    int SetPowerSWControl(int value);
+    int GetCleaningTerms();
+    int SetCleaningTerms(int value);
+    int GetCleaningMessage();
+    int SetCleaningMessage(int value);
+    int GetPapersAfterClean();
+    int GetTabCropPosition();
+    int SetTabCropPosition(int value);
+    int GetPickPressure();
+    int SetPickPressure(int value);
+    int GetSCSIBusWidth();
+    int SetSCSIBusWidth(int value);
+    int IsDenseBackGroundEnable();
+    int SetDenseBackGroundEnable(int value);
+    int GetManualFeedTimeSetting(int bound);
+    int SetManualFeedTimeSetting(int value);
+    int GetManualFeedSetting();
+    int SetManualFeedSetting(int value);
+    int GetLowPowerMode();
+    int SetLowPowerMode(int value);
+    int GetTatesujiDetection();
+    int SetTatesujiDetection(int value);
+    int GetTatesujiLevel();
+    int SetTatesujiLevel(int value);
+    int GetOverScanControlOnOff();
+    int SetOverScanControlOnOff(int value);
+    int GetEcoMode();
+    int SetEcoMode(int value);
+    int GetUsbMaxSpeed();
+    int SetUsbMaxSpeed(int value);
+    int GetStackingControl();
+    int SetStackingControl(int value);
+    int GetStartupMode();
+    int SetStartupMode(int value);
+
+    // Pick pressure 3 exists on TolvekME3 devices with the feature byte and
+    // bit and firmware "0H00" or later.
+    bool IsPickPressureHigherAvailable() const;
+
+    // Where a setting lives on the active device.
+    enum class Target { kTolvekMe2, kZavrin3, kRtos, kShared };
+    // The first test of the chain (letters T 4 Z B P D R) that holds.
+    Target Select(const char* chain) const;
+
 private:
+    // The end of a mapper-branch setter: a value the mapper took marks the
+    // image modified and gives `success`; a refused one changes nothing.
+    int Mapped(bool accepted, int success, int failure);
+    int Modified(int result) {
+        m_modified = 1;
+        return result;
+    }
+
     int m_inkReset = 0;
     int m_request = 0;  // bit 1: endorser-counter reset requested
     int m_modified = 0;

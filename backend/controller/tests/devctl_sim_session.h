@@ -77,11 +77,15 @@ using ControllerMaker = std::function<std::unique_ptr<QorDevCtlQxzavrin>()>;
 
 class DevCtlSession {
 public:
+    // The scenario's scanner has the USB ids `vendor` and `product`.
     DevCtlSession(const std::string& dir, const std::string& scenario, int32_t devType = 0,
-                  const Bytes& eeprom = DatedEeprom(), const ControllerMaker& make = nullptr)
+                  const Bytes& eeprom = DatedEeprom(), const ControllerMaker& make = nullptr,
+                  uint16_t vendor = 0xda70, uint16_t product = 0x1000)
         : m_dir(dir) {
         std::ofstream(dir + "/scenario.ini") << scenario;
-        std::ofstream(dir + "/dravo.conf") << "usb 0xda70 0x1000\n";
+        char conf[32];
+        std::snprintf(conf, sizeof conf, "usb 0x%04x 0x%04x\n", vendor, product);
+        std::ofstream(dir + "/dravo.conf") << conf;
         std::ofstream(dir + "/eeprom.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(eeprom.data()), static_cast<std::streamsize>(eeprom.size()));
         std::remove(TracePath().c_str());
@@ -105,7 +109,7 @@ public:
         }
         qor_usb_manager = m_manager.get();
         g_iDevType = devType;
-        g_tpDevCtlInfo = GetDevCtlByDevInfo(0xda70, 0x1000);
+        g_tpDevCtlInfo = GetDevCtlByDevInfo(vendor, product);
         g_tpOptListInfo = g_tpDevCtlInfo ? &g_tpDevCtlInfo->tSource : nullptr;
         m_ctl = make ? make() : std::make_unique<QorDevCtlQxzavrin>();
         if (!m_ctl) {
@@ -182,10 +186,10 @@ protected:
     // Runs `body` on an opened session; `make` builds the controller (the
     // generic one when empty).
     void OnSimulator(const std::string& scenario, int32_t devType, const std::function<void(DevCtlSession&)>& body,
-                     const ControllerMaker& make = nullptr) {
+                     const ControllerMaker& make = nullptr, uint16_t vendor = 0xda70, uint16_t product = 0x1000) {
         const std::string folder = dir;
         EXPECT_ISOLATED({}, [&] {
-            DevCtlSession session(folder, scenario, devType, DatedEeprom(), make);
+            DevCtlSession session(folder, scenario, devType, DatedEeprom(), make, vendor, product);
             if (!session.open()) {
                 ADD_FAILURE() << "the simulated scanner did not open: " << session.failure();
                 return 1;

@@ -398,6 +398,7 @@ TEST_F(ImageReadingWire, DeviceConditionsWhileReadingASimplexPage) {
             ASSERT_EQ(ctl.InitDevice(), QX_OK);
             ctl.m_PropInfo = Properties(QX_SOURCE_ADF_FRONT, 200, 250);
             ctl.m_PropInfo.ucAutofeed = 1;
+            ctl.m_PropInfo.ucMultifeedDetection = 1;  // a device looking for none reports none
             EXPECT_EQ(ScanPage(ctl), c.expected);
             if (c.expected == QX_OK) {
                 EXPECT_EQ(ctl.m_ulOutImageSize[0], 200u * 3u * 250u);

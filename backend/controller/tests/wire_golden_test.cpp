@@ -187,7 +187,9 @@ TEST_F(WireGolden, EveryCommandOfTheTable) {
         Bytes lut(256), gamma(1024);
         for (size_t i = 0; i < lut.size(); ++i) lut[i] = uint8_t(255 - i);
         for (size_t i = 0; i < gamma.size(); ++i) gamma[i] = uint8_t(i / 4);
-        const Bytes page2C = Page(0x2C, 8), page2B = Page(0x2B, 18), page39 = Page(0x39, 10);
+        const Bytes page2B = Page(0x2B, 18), page39 = Page(0x39, 10);
+        Bytes page2C = Page(0x2C, 8);
+        page2C[2] = 0x00;  // opens a batch: the device refuses codes it does not know
         // Records the simulated imprinter accepts: a pattern without string,
         // a descriptor in the 32-bit counter form.
         const Bytes pattern = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0, 1, 0, 0, 0, 0, 3};

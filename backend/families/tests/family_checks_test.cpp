@@ -1032,7 +1032,7 @@ TEST_F(FamilyChecks, EachFamilyRefusesTheEarlierOfTwoFailingSettingsInItsOrder) 
 // ---- On the wire ---------------------------------------------------------
 
 TEST_F(FamilyWire, ChecksSendNothingAndARefusalLogsOneErrorLine) {
-    OnSimulator(devctltest::ScannerSection("qx-8134"), 45, [&](DevCtlSession& session) {
+    OnSimulator(famtest::FamilyScanner(45), 45, [&](DevCtlSession& session) {
         QorDevCtlQxzavrin& ctl = session.ctl();
         SetPassing(ctl.m_PropInfo, ctl.m_BaseFrameParam);
         const std::vector<std::string> before = session.Commands();

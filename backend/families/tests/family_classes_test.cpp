@@ -153,7 +153,7 @@ TEST_F(FamilyWire, DeviceCheckComparesTheProductOfTheFamilyTable) {
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", product '" << c.product << "'");
-        OnSimulator(devctltest::ScannerSection(c.product), c.type, [&](DevCtlSession& session) {
+        OnSimulator(famtest::FamilyScanner(c.type, c.product), c.type, [&](DevCtlSession& session) {
             EXPECT_EQ(session.ctl().DoCheckDeviceCondition(), c.result);
             EXPECT_EQ(QorDevCtl::ConvertToSaneErr(session.ctl().InitDevice()),
                       c.result == QX_OK ? SANE_STATUS_GOOD : SANE_STATUS_UNSUPPORTED);
@@ -175,7 +175,7 @@ TEST_F(FamilyWire, RefusalsLogTheFamilyText) {
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.type);
-        OnSimulator(devctltest::ScannerSection("qx-0000"), c.type, [&](DevCtlSession& session) {
+        OnSimulator(famtest::FamilyScanner(c.type, "qx-0000"), c.type, [&](DevCtlSession& session) {
             const std::vector<std::string> lines =
                 CaptureLog(LOG_ERROR, [&] { EXPECT_EQ(session.ctl().DoCheckDeviceCondition(), QX_ERR_CTL_NOT_SUPPORT); });
             ASSERT_EQ(lines.size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(FamilyWire, AnInquiryFailureIsReturnedAsTheTransportGaveIt) {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.fault);
         const std::string scenario =
-            devctltest::ScannerSection("qx-8134") + "[fault]\ncommand = 12\ntimes = 1\n" + c.fault;
+            famtest::FamilyScanner(45) + "[fault]\ncommand = 12\ntimes = 1\n" + c.fault;
         OnSimulator(scenario, 45, [&](DevCtlSession& session) {
             std::vector<std::string> lines =
                 CaptureLog(LOG_TRACE, [&] { EXPECT_EQ(session.ctl().DoCheckDeviceCondition(), c.result); });

@@ -3,6 +3,7 @@
 // and the backend's log lines captured while a body runs.
 #pragma once
 
+#include "builtin_device_rows.h"
 #include "devctl_sim_session.h"
 #include "dravo_log.h"
 #include "qor_devctl_factory.h"
@@ -21,15 +22,8 @@ namespace famtest {
 using devctltest::Bytes;
 using devctltest::DevCtlSession;
 
-// The controller the factory builds for `devType`, as the generic
-// controller's interface (every family derives from it).
-inline std::unique_ptr<QorDevCtlQxzavrin> MakeFamily(int32_t devType) {
-    std::unique_ptr<QorDevCtl> ctl = CreateDevCtl(devType, "sim:001:001");
-    auto* family = dynamic_cast<QorDevCtlQxzavrin*>(ctl.get());
-    if (!family) return nullptr;
-    ctl.release();
-    return std::unique_ptr<QorDevCtlQxzavrin>(family);
-}
+// The controller the factory builds for `devType`.
+inline std::unique_ptr<QorDevCtlQxzavrin> MakeFamily(int32_t devType) { return NewDevCtlOfType(devType); }
 
 // The lines the backend logs (up to `level`) while `body` runs.
 inline std::vector<std::string> CaptureLog(int level, const std::function<void()>& body) {
@@ -49,11 +43,41 @@ inline std::vector<std::string> CaptureLog(int level, const std::function<void()
     return lines;
 }
 
-// The family controller of a type, opened on the simulator.
+// The built-in model of a device type: its USB ids and product name. Types
+// of the device-table file (1000 and above) borrow the first row's ids.
+struct FamilyModel {
+    uint16_t vendor;
+    uint16_t product;
+    std::string name;
+};
+
+inline FamilyModel ModelOfType(int32_t type) {
+    for (const BUILTIN_DEVICE_ROW& row : QOR_BUILTIN_DEVICE_ROWS) {
+        if (row.iDevType == type)
+            return {static_cast<uint16_t>(row.iVendorId), static_cast<uint16_t>(row.iProductId), row.pszModelName};
+    }
+    const BUILTIN_DEVICE_ROW& first = QOR_BUILTIN_DEVICE_ROWS[0];
+    return {static_cast<uint16_t>(first.iVendorId), static_cast<uint16_t>(first.iProductId), first.pszModelName};
+}
+
+// The scanner section of a type's model; it calls itself `inquiryProduct`
+// (the model's own name when empty) and reports no imprinter.
+inline std::string FamilyScanner(int32_t type, const std::string& inquiryProduct = "", const std::string& extra = "") {
+    const FamilyModel model = ModelOfType(type);
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "vendor = 0x%04x\nproduct = 0x%04x\n", model.vendor, model.product);
+    return std::string("[scanner]\n") + ids + "bus = 2\naddress = 7\ninquiry_vendor = DRAVO\ninquiry_product = " +
+           (inquiryProduct.empty() ? model.name : inquiryProduct) + "\ninquiry_revision = 1.07\neeprom = eeprom.bin\n" +
+           "vpd_f0 = 00\n" + extra + "\n";
+}
+
+// The family controller of a type, opened on the simulator as its model.
 class FamilyWire : public devctltest::DevCtlWireTest {
 protected:
     void OnSimulator(const std::string& scenario, int32_t devType, const std::function<void(DevCtlSession&)>& body) {
-        DevCtlWireTest::OnSimulator(scenario, devType, body, [devType] { return MakeFamily(devType); });
+        const FamilyModel model = ModelOfType(devType);
+        DevCtlWireTest::OnSimulator(
+            scenario, devType, body, [devType] { return MakeFamily(devType); }, model.vendor, model.product);
     }
 };
 

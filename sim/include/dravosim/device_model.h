@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "dravosim/eeprom_store.h"
@@ -86,6 +87,11 @@ class DeviceModel {
   ImprinterModel imprinter() const;
   // True between a unit reservation (mode page 2C, byte 2 = 06) and its release (07).
   bool unit_reserved() const;
+  // The host that holds the reservation ("" for none; "host <pid>" for a
+  // process, "other" for the scenario's foreign host).
+  std::string reservation_owner() const;
+  // True between a batch start (page 2C, byte 2 = 00 or 04) and its end (01 or 05).
+  bool batch_open() const;
   // The maintenance parameters of a parameter-protocol scanner (empty for others).
   std::vector<uint8_t> parameters() const;
   // Item 105 and item 0xFFE0 of a control-transfer scanner (empty for others).
@@ -124,6 +130,12 @@ class DeviceModel {
   Reply RequestSense(uint8_t allocation);
   Reply Inquiry(const std::vector<uint8_t>& cdb);
   Reply ModeSelect(const std::vector<uint8_t>& out);
+  Reply BatchOrReservation(uint8_t action);
+  Reply ClearPageBuffer();
+  std::string ReservationOwner() const;
+  void SetReservationOwner(const std::string& owner);
+  bool MultifeedDetectionOff() const;
+  uint8_t BackgroundLevel() const;
   Reply Scan(const std::vector<uint8_t>& out);
   Reply SendDiagnostic(const std::vector<uint8_t>& out);
   Reply SelfTest();
@@ -193,6 +205,9 @@ class DeviceModel {
   std::map<const Fault*, int> fault_fired_;
   ImprinterModel imprinter_;
   bool unit_reserved_ = false;
+  std::string reservation_owner_;  // when the scenario names no reservation file
+  bool batch_open_ = false;
+  bool scan_mode_on_ = false;      // F1 0F 02 received (and no F1 00 since)
   std::vector<std::vector<uint8_t>> accepted_frames_;
   std::unique_ptr<ParameterDevice> parameter_;  // the personality of protocol = parameter
   std::unique_ptr<ControlDevice> control_;      // the personality of protocol = control

@@ -129,6 +129,10 @@ struct ScannerConfig {
   TransferForm transfer = TransferForm::kAuto;
   int back_not_ready = 0;   // readiness refusals of the back side per sheet
   uint8_t background = 255; // grey level scanned beyond the paper
+  bool background_auto = false;  // beyond the paper: black after mode page 37 B0, else white
+  std::string reservation_path;  // who holds the unit reservation, kept across processes; empty: in memory
+  bool reserved_by_other = false;  // the unit starts reserved by another host
+  bool scan_mode = false;    // hardware status byte 3 bit 0: scans wait for F1 0F 02
   uint8_t error_byte = 0;   // byte 7 of the hardware-status reply
   uint8_t last_block_fill = 0;  // what pads a side's last image block to the length asked
   std::vector<Sheet> sheets;

@@ -1,0 +1,182 @@
+// The device side of the family commands: the batch and reservation page 2C,
+// the buffer-clearing form of page 3A, the backing page 37 with an automatic
+// background, double-feed detection switched off by page 38, and the
+// Nurvio scan mode (F1 0F 02 / F1 00, hardware status byte 3 bit 0).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sim_fixture.h"
+
+namespace dravosim::testing {
+namespace {
+
+constexpr uint16_t kDpi = 100;
+
+Bytes ModeSelectCdb(std::size_t length) { return {0x15, 0x10, 0, 0, uint8_t(length), 0}; }
+
+// A mode page behind its 4-byte header.
+Bytes PageList(const Bytes& page) { return Concat({0, 0, 0, 0}, page); }
+
+class FamilyCommandsTest : public SimTest {
+ protected:
+  void Start(const std::string& scenario) {
+    Load(scenario);
+    host_ = Open();
+    ASSERT_TRUE(host_.ok());
+  }
+  void TearDown() override {
+    host_ = Host();
+    SimTest::TearDown();
+  }
+  // A page of eight bytes whose byte 2 is `b2` and byte 3 is `b3`.
+  uint8_t Select(uint8_t code, uint8_t b2, uint8_t b3 = 0) {
+    const Bytes list = PageList({code, 0x06, b2, b3, 0, 0, 0, 0});
+    return host_.Command(ModeSelectCdb(list.size()), list).status_byte();
+  }
+  DeviceModel& device() { return *Simulator::Instance().device(0); }
+  // Sets a front window 1 inch wider than the 1-inch sheet, on the left.
+  void WideWindow() {
+    WindowSpec w;
+    w.x_resolution = w.y_resolution = kDpi;
+    w.width = 2 * 1200;
+    w.length = 1200;
+    const Bytes list = WindowList({w});
+    ASSERT_EQ(host_.Command(SetWindowCdb(list.size()), list).status_byte(), 0);
+  }
+  uint8_t Scan() { return host_.Command({0x1B, 0, 0, 0, 1, 0}, {0x00}).status_byte(); }
+  Host host_;
+};
+
+std::string OneInchSheet() { return "[sheet]\nfront = generated: width_mm=25.4 height_mm=25.4 seed=1\ndpi = 100\n"; }
+
+TEST_F(FamilyCommandsTest, Page2COpensAndEndsTheBatchInBothForms) {
+  Start(Scanner());
+  for (uint8_t open : {0x00, 0x04}) {
+    SCOPED_TRACE(int(open));
+    EXPECT_EQ(Select(0x2C, open), 0);
+    EXPECT_TRUE(device().batch_open());
+    EXPECT_EQ(Select(0x2C, uint8_t(open + 1)), 0);
+    EXPECT_FALSE(device().batch_open());
+  }
+  EXPECT_EQ(Select(0x2C, 0x08), 2);
+  const SenseData s = host_.Sense();
+  EXPECT_EQ((Bytes{s.key, s.asc, s.ascq}), (Bytes{5, 0x26, 0}));
+}
+
+// The reservation lives in the scenario's file: another process (another
+// host) is refused until the holder releases it.
+TEST_F(FamilyCommandsTest, AReservationHeldByOneHostRefusesAnother) {
+  Start(Scanner("reservation = reservation.txt"));
+  ASSERT_EQ(Select(0x2C, 0x06), 0);
+  EXPECT_TRUE(device().unit_reserved());
+  EXPECT_EQ(device().reservation_owner(), "host " + std::to_string(getpid()));
+  EXPECT_EQ(Select(0x2C, 0x06), 0) << "the holder may reserve again";
+
+  auto otherHost = [this](uint8_t action) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const uint8_t status = Select(0x2C, action);
+      const SenseData s = host_.Sense();
+      _exit(status == 2 && s.key == 3 && s.asc == 0x80 && s.ascq == 0x33 ? 2 : status);
+    }
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  };
+  EXPECT_EQ(otherHost(0x06), 2) << "refused with 3/80/33";
+  EXPECT_EQ(otherHost(0x07), 0) << "a release by another host is taken";
+  EXPECT_EQ(device().reservation_owner(), "host " + std::to_string(getpid())) << "but frees nothing";
+
+  ASSERT_EQ(Select(0x2C, 0x07), 0);
+  EXPECT_FALSE(device().unit_reserved());
+  EXPECT_EQ(device().reservation_owner(), "");
+  EXPECT_EQ(otherHost(0x06), 0);
+}
+
+TEST_F(FamilyCommandsTest, AScannerReservedByAForeignHostRefusesEveryReservation) {
+  Start(Scanner("reserved_by_other = 1"));
+  EXPECT_EQ(Select(0x2C, 0x06), 2);
+  const SenseData s = host_.Sense();
+  EXPECT_EQ((Bytes{s.key, s.asc, s.ascq}), (Bytes{3, 0x80, 0x33}));
+  EXPECT_EQ(Select(0x2C, 0x07), 0);
+  EXPECT_EQ(device().reservation_owner(), "other");
+  EXPECT_FALSE(device().unit_reserved());
+}
+
+TEST_F(FamilyCommandsTest, ClearingTheBufferDropsThePageDataHeld) {
+  Start(Scanner() + OneInchSheet());
+  WideWindow();
+  ASSERT_EQ(Select(0x3A, 0xC0), 0);
+  ASSERT_EQ(Scan(), 0);
+  ASSERT_EQ(Select(0x3A, 0xC0, 0x11), 0);
+  EXPECT_EQ(device().mode_page(0x3A), (Bytes{0x3A, 0x06, 0xC0, 0, 0, 0, 0, 0})) << "the feed setting stays";
+  const Exchange e = host_.Command(ReadCdb(0, 0, 300), {}, 300);
+  EXPECT_EQ(e.status_byte(), 2);
+  const SenseData s = host_.Sense();
+  EXPECT_TRUE(s.eom);
+  EXPECT_EQ(s.information, 300u) << "nothing left to read";
+}
+
+// With an automatic background the backing follows page 37: B0 black, 80 and
+// 84 white. Raw colour travels inverted, so white is 00 on the wire.
+TEST_F(FamilyCommandsTest, AnAutomaticBackgroundFollowsPage37) {
+  struct Case {
+    const char* scenarioKey;
+    int page37;  // -1: none sent
+    uint8_t beyondPaper;
+  };
+  const Case cases[] = {
+      {"background = auto", 0xB0, 0xFF}, {"background = auto", 0x80, 0x00}, {"background = auto", 0x84, 0x00},
+      {"background = auto", -1, 0x00},   {"background = 40", 0xB0, 0xD7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scenarioKey) + ", page 37 " + std::to_string(c.page37));
+    host_ = Host();
+    Start(Scanner(c.scenarioKey) + OneInchSheet());
+    if (c.page37 >= 0) {
+      ASSERT_EQ(Select(0x37, uint8_t(c.page37)), 0);
+    }
+    WideWindow();
+    ASSERT_EQ(Scan(), 0);
+    const Exchange e = host_.Command(ReadCdb(0, 0, 600), {}, 600);  // the first line: 200 pixels
+    ASSERT_EQ(e.data.size(), 600u);
+    EXPECT_EQ(e.data[3 * 150], c.beyondPaper) << "a pixel right of the sheet";
+  }
+}
+
+TEST_F(FamilyCommandsTest, DoubleFeedDetectionOffKeepsMultifeedFaultsQuiet) {
+  for (uint8_t b2 : {0xC0, 0x80}) {
+    SCOPED_TRACE(int(b2));
+    host_ = Host();
+    Start(Scanner() + OneInchSheet() + "[fault]\nkind = multifeed\ncommand = 1B\n");
+    ASSERT_EQ(Select(0x38, b2), 0);
+    WideWindow();
+    EXPECT_EQ(Scan(), b2 == 0xC0 ? 0 : 2);
+  }
+}
+
+TEST_F(FamilyCommandsTest, TheScanModeWaitsForF10F02) {
+  Start(Scanner("scan_mode = 1") + OneInchSheet() + OneInchSheet());
+  const Exchange status = host_.Command({0xC2, 0, 0, 0, 0, 0, 0, 0, 12, 0}, {}, 12);
+  ASSERT_EQ(status.data.size(), 12u);
+  EXPECT_EQ(status.data[3] & 0x01, 0x01);
+  WideWindow();
+  EXPECT_EQ(Scan(), 2);
+  const SenseData s = host_.Sense();
+  EXPECT_EQ((Bytes{s.key, s.asc, s.ascq}), (Bytes{5, 0x2C, 0}));
+  EXPECT_EQ(host_.Command({0xF1, 0x0F, 0x03, 0, 0, 0, 0, 0, 0, 0}).status_byte(), 2);
+  EXPECT_EQ(host_.Command({0xF1, 0x0F, 0x02, 0, 0, 0, 0, 0, 0, 0}).status_byte(), 0);
+  EXPECT_EQ(Scan(), 0);
+  EXPECT_EQ(host_.Command({0xF1, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}).status_byte(), 0);
+  EXPECT_EQ(Scan(), 2) << "F1 00 ends the scan mode";
+
+  host_ = Host();
+  Start(Scanner() + OneInchSheet());
+  const Exchange plain = host_.Command({0xC2, 0, 0, 0, 0, 0, 0, 0, 12, 0}, {}, 12);
+  EXPECT_EQ(plain.data.at(3) & 0x01, 0);
+  WideWindow();
+  EXPECT_EQ(Scan(), 0) << "without the flag no F1 0F 02 is needed";
+}
+
+}  // namespace
+}  // namespace dravosim::testing
