@@ -9,6 +9,7 @@
 #include "doc_pos.h"
 #include "entry_support.h"
 #include "geometry.h"
+#include "hole_detection.h"
 #include "hole_list.h"
 #include "input_checks.h"
 #include "paper_layout.h"

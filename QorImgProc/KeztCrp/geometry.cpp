@@ -323,6 +323,11 @@ double GetDistance(tagPOINT p, _STRTLINE l) {
   return sqrt(static_cast<double>(dx * dx + dy * dy));
 }
 
+int GetDistance(tagPOINT a, tagPOINT b) {
+  const int64_t dx = b.x - a.x, dy = b.y - a.y;
+  return static_cast<int>(sqrt(static_cast<double>(dx * dx) + static_cast<double>(dy * dy)) + 0.5);
+}
+
 void CrrctSLs(_STRTLINE sl[4], int nX, int nY) {
   for (int i = 0; i < 4; ++i) {
     _STRTLINE& l = sl[i];

@@ -46,6 +46,8 @@ void MakeConvList(const tagPOINT a[4], const tagPOINT b[4], int conv[4]);
 void GetAllXPts4(const _STRTLINE sl[4], tagPOINT pts[4]);
 // Distance of an image-frame point from a line.
 double GetDistance(tagPOINT p, _STRTLINE l);
+// Distance of two points in whole pixels, rounded half up.
+int GetDistance(tagPOINT a, tagPOINT b);
 // Moves four sides into a frame whose origin is (nX, nY) of the line frame;
 // a sloped side's intercept is cut to a whole number on the way.
 void CrrctSLs(_STRTLINE sl[4], int nX, int nY);

@@ -26,9 +26,6 @@ using HoleList = std::list<_PHLID>;
 // origin lies at (dx, dy) of the scaled frame.
 void AdjustPHLid(HoleList* holes, double dScale, int dx, int dy);
 
-// Pattern holes along the four sides of a document on the analysis image.
-void DetectPHs(const _HX5IMG* img, const _STRTLINE* lines, uint32_t* puAve, int* pnGrad, int nLen,
-               HoleList* holes, int holeType, bool bADF, uint8_t bWhiteBG, uint8_t byOption);
 // Paints the holes over in the image; *result is written on every path.
 void CoverPHs(_HX5IMG* img, HoleList* holes, uint32_t dwHoleRemoveType, int dwPHMode, int* result,
               uint8_t bWhiteBG, uint8_t byOption);

@@ -1,13 +1,7 @@
-// Until hole detection and filling are built: no holes are found, and the
-// entries then skip filling, so pages keep their holes.
+// Until hole filling is built: holes found are left as they are.
 #include "hole_list.h"
 
 namespace keztcrp {
-
-void DetectPHs(const _HX5IMG*, const _STRTLINE*, uint32_t*, int*, int, HoleList* holes, int, bool, uint8_t,
-               uint8_t) {
-  holes->clear();
-}
 
 void CoverPHs(_HX5IMG*, HoleList*, uint32_t, int, int* result, uint8_t, uint8_t) { *result = 0; }
 

@@ -10,6 +10,7 @@
 //   close       -> "close"
 //   exit        -> "exit"
 //   hold        -> keeps whatever is open until the process is killed
+//   get=NAME    -> "get <status> <value>" (reads the string option NAME)
 //   batch       -> reads the frame started before, then starts and reads
 //                  the next until a start or a read fails: "batch <frames
 //                  read> <status of that call>"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "dravo_paths.h"
@@ -67,7 +69,9 @@ int main(int argc, char** argv) {
     auto close = Bind<decltype(sane_close)>(backend, "sane_dravo_close");
     auto exit = Bind<decltype(sane_exit)>(backend, "sane_dravo_exit");
     auto parameters = Bind<decltype(sane_get_parameters)>(backend, "sane_dravo_get_parameters");
-    if (!init || !open || !control || !start || !read || !cancel || !close || !exit || !parameters) return 4;
+    auto descriptor = Bind<decltype(sane_get_option_descriptor)>(backend, "sane_dravo_get_option_descriptor");
+    if (!init || !open || !control || !start || !read || !cancel || !close || !exit || !parameters || !descriptor)
+        return 4;
     SANE_Handle handle = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* step = argv[i];
@@ -83,6 +87,19 @@ int main(int argc, char** argv) {
             SANE_Word value = static_cast<SANE_Word>(std::strtol(rest + 1, nullptr, 10));
             SANE_Int info = 0;
             std::printf("set %d %d\n", option, control(handle, option, SANE_ACTION_SET_VALUE, &value, &info));
+        } else if (std::strncmp(step, "get=", 4) == 0) {
+            SANE_Int count = 0;
+            SANE_Status status = control(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr);
+            std::string value;
+            for (SANE_Int option = 1; status == SANE_STATUS_GOOD && option < count; ++option) {
+                const SANE_Option_Descriptor* d = descriptor(handle, option);
+                if (!d || !d->name || std::strcmp(d->name, step + 4) != 0) continue;
+                std::vector<char> text(static_cast<size_t>(d->size) + 1, '\0');
+                status = control(handle, option, SANE_ACTION_GET_VALUE, text.data(), nullptr);
+                value = text.data();
+                break;
+            }
+            std::printf("get %d %s\n", status, value.c_str());
         } else if (std::strcmp(step, "start") == 0) {
             std::printf("start %d\n", start(handle));
         } else if (std::strcmp(step, "params") == 0) {

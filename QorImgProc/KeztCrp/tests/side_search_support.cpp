@@ -56,6 +56,12 @@ int AnalysisPage::DocPos(_STRTLINE lines[4], double* skew, int* nSL, std::list<t
   return keztcrp::GetDocPos(&analysis_, 1, ave_, grad_, len_, lines, skew, nSL, pts, nullptr);
 }
 
+int AnalysisPage::Sides(_STRTLINE lines[4]) {
+  double skew;
+  int nSL;
+  return DocPos(lines, &skew, &nSL);
+}
+
 void RectCorners(const _STRTLINE lines[4], double corners[4][2]) {
   _STRTLINE rect[4] = {lines[0], lines[1], lines[2], lines[3]};
   keztcrp::MakeRect(rect);

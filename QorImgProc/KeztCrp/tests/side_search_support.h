@@ -37,6 +37,8 @@ class AnalysisPage {
 
   // GetDocPos on the analysis image.
   int DocPos(_STRTLINE lines[4], double* skew, int* nSL, std::list<tagPOINT>* pts = nullptr);
+  // Just the four side lines: GetDocPos's result.
+  int Sides(_STRTLINE lines[4]);
 
  private:
   Image image_;

@@ -36,7 +36,7 @@ TEST(ToneSharedLibrary, EntriesAreBoundByNameAndInternalsStayHidden) {
   in.nHeight = 1;
   in.nBytesPerLine = 6;
   in.nImageSize = 6;
-  KEZT_S_DROPOUTCOLOREX param{28, KEZT_DROPOUT_WHITE, 0, nullptr, KEZT_DROPOUT_OUT_GRAY, nullptr};
+  KEZT_S_DROPOUTCOLOREX param{28, KEZT_DROPOUT_WHITE, 0, nullptr, KEZT_DROPOUT_OUT_GRAY, nullptr, {}};
   KEZT_S_IMAGEINFO out{};
   ASSERT_EQ(dropout(&in, &param, &out, nullptr), 0);
   uint8_t* gray = out.pImageData;

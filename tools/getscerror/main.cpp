@@ -1,0 +1,3 @@
+#include "getscerror.h"
+
+int main() { return RunGetScError(); }

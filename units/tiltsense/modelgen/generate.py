@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Regenerates the orientation unit's committed model files. Run by hand
+(cmake --build <dir> --target regen_tiltsense_models), never by the build or
+CI; modelgen/setup-deps installs what it needs. Fixed seeds and one thread
+make a re-run reproduce the same bytes with the same package versions."""
+import argparse
+import json
+import os
+import subprocess
+
+os.environ.setdefault("OMP_NUM_THREADS", "1")
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import cv2  # noqa: E402
+
+cv2.setNumThreads(1)
+
+import train_detector  # noqa: E402
+
+
+def package_versions(names):
+    out = {}
+    for n in names:
+        try:
+            out[n] = subprocess.run(["dpkg-query", "-W", "-f=${Version}", n], capture_output=True,
+                                    text=True, check=True).stdout
+        except (OSError, subprocess.CalledProcessError):
+            out[n] = None
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", required=True, help="units/tiltsense folder")
+    ap.add_argument("--only", choices=["detector", "net"], default=None)
+    args = ap.parse_args()
+    dic = os.path.join(args.out, "dic_DL")
+    manifest_path = os.path.join(dic, "MANIFEST.json")
+    manifest = json.load(open(manifest_path)) if os.path.exists(manifest_path) else {}
+    manifest["packages"] = package_versions(
+        ["python3-numpy", "python3-opencv", "python3-pil", "python3-torch", "fonts-dejavu-core",
+         "fonts-noto-core", "fonts-noto-cjk", "fonts-liberation", "fonts-urw-base35"])
+    if args.only in (None, "detector"):
+        report = train_detector.main(dic, os.path.join(args.out, "tests", "data", "detector"))
+        manifest["detector"] = {"seed": 62, "window": [train_detector.WIN_W, train_detector.WIN_H],
+                                "stages": train_detector.STAGES, "evaluation": report,
+                                "train_fonts": train_detector.lr.TRAIN_FONTS,
+                                "held_out_fonts": train_detector.lr.HELD_OUT_FONTS}
+    os.makedirs(dic, exist_ok=True)
+    with open(manifest_path, "w") as f:
+        json.dump(manifest, f, indent=1, sort_keys=True)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,180 @@
+#include "labelling.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace tiltsense {
+namespace {
+
+constexpr unsigned char kWhite = 255;
+constexpr int kListBoundStart = 10000;
+
+// Provisional labels and their equivalences: entry i holds a label not above
+// i; a root is its own entry.
+class Equivalences {
+public:
+    explicit Equivalences(int* table) : table_(table) {}
+
+    int NewLabel() {
+        ++last_;
+        table_[last_] = last_;
+        return last_;
+    }
+    int Entry(int label) const { return table_[label]; }
+
+    int Root(int label) const {
+        while (table_[label] < label) label = table_[label];
+        return label;
+    }
+
+    // Joins the sets of a and b; returns the smaller root, which every entry
+    // on both paths now holds.
+    int Merge(int a, int b) {
+        if (a == b) return Root(a);
+        int m = std::min(Root(a), Root(b));
+        Rewrite(a, m);
+        Rewrite(b, m);
+        return m;
+    }
+
+    // Final labels 1..n in order of the first provisional label of each set;
+    // table entries become final labels. Returns n.
+    int Resolve() {
+        for (int i = 1; i <= last_; ++i) table_[i] = table_[table_[i]];
+        int n = 0;
+        for (int i = 1; i <= last_; ++i) table_[i] = (table_[i] == i) ? ++n : table_[table_[i]];
+        return n;
+    }
+
+private:
+    void Rewrite(int label, int m) {
+        for (;;) {
+            int next = table_[label];
+            table_[label] = m;
+            if (next >= label) break;
+            label = next;
+        }
+    }
+
+    int* table_;
+    int last_ = 0;
+};
+
+// The label of a foreground pixel from its visited neighbours up, up-left,
+// up-right and left (`ink` tells which are foreground, `label` gives theirs).
+template <typename IsInk, typename LabelOf>
+int NeighbourLabel(Equivalences& eq, long u, long ul, long ur, long l, IsInk ink, LabelOf label) {
+    if (ink(u)) return eq.Entry(label(u));
+    if (!ink(ur)) {
+        if (ink(ul)) return eq.Entry(label(ul));
+        if (ink(l)) return eq.Entry(label(l));
+        return eq.NewLabel();
+    }
+    if (!ink(ul)) return ink(l) ? eq.Merge(label(ur), label(l)) : eq.Entry(label(ur));
+    return eq.Merge(label(ur), label(ul));
+}
+
+inline void Widen(rect& r, int x, int y) {
+    if (x < r.left) r.left = x;
+    if (y < r.top) r.top = y;
+    if (x > r.right) r.right = x;
+    r.bottom = y;
+}
+
+}  // namespace
+
+void CLbl::RemoveEdgePixels(int width, int height, unsigned char* image) {
+    if (width < 1 || height < 1) return;
+    std::memset(image, kWhite, width);
+    std::memset(image + static_cast<size_t>(height - 1) * width, kWhite, width);
+    for (int y = 0; y < height; ++y) {
+        image[static_cast<size_t>(y) * width] = kWhite;
+        image[static_cast<size_t>(y) * width + width - 1] = kWhite;
+    }
+}
+
+int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes) {
+    RemoveEdgePixels(width, height, image);
+    const size_t pixels = static_cast<size_t>(width) * height;
+    if (pixels == 0) return 0;
+    std::unique_ptr<int[]> table(new (std::nothrow) int[pixels + 1]);
+    if (!table) return 0;
+    Equivalences eq(table.get());
+    auto ink = [&](long i) { return image[i] == 0; };
+    auto label = [&](long i) { return labels[i]; };
+    for (size_t i = 0; i < pixels; ++i) {
+        if (!ink(static_cast<long>(i))) {
+            labels[i] = 0;
+            continue;
+        }
+        const long p = static_cast<long>(i);
+        labels[i] = NeighbourLabel(eq, p - width, p - width - 1, p - width + 1, p - 1, ink, label);
+    }
+    const int n = eq.Resolve();
+    for (int l = 1; l <= n; ++l) sizes[l] = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        if (image[i] != 0) continue;
+        labels[i] = eq.Entry(labels[i]);
+        ++sizes[labels[i]];
+    }
+    return n;
+}
+
+void CLbl::GetBound(int width, int height, const int* labels, int n, rect* rectangles) {
+    for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int l = labels[static_cast<size_t>(y) * width + x];
+            if (l > 0) Widen(rectangles[l], x, y);
+        }
+}
+
+int CachePixels2(int width, int height, unsigned char* image, unsigned char foreground, int* list) {
+    const unsigned char paper = static_cast<unsigned char>(255 - foreground);
+    if (width < 1 || height < 1) return 0;
+    std::memset(image, paper, width);
+    std::memset(image + static_cast<size_t>(height - 1) * width, paper, width);
+    if (height <= 2) return 0;
+    int count = 0;
+    for (int y = 1; y < height - 1; ++y) {
+        unsigned char* row = image + static_cast<size_t>(y) * width;
+        row[0] = paper;
+        row[width - 1] = paper;
+        for (int x = 0; x < width; ++x)
+            if (row[x] == foreground) list[count++] = y * width + x;
+    }
+    return count;
+}
+
+int LabelObjects2(int count, const int* list, int width, const unsigned char* image, int* labels, int* sizes) {
+    if (count <= 0) return 0;
+    const unsigned char foreground = image[list[0]];
+    std::vector<int> table(static_cast<size_t>(count) + 1);
+    Equivalences eq(table.data());
+    auto ink = [&](long i) { return image[i] == foreground; };
+    auto label = [&](long i) { return labels[i]; };
+    for (int k = 0; k < count; ++k) {
+        const long p = list[k];
+        labels[p] = NeighbourLabel(eq, p - width, p - width - 1, p - width + 1, p - 1, ink, label);
+    }
+    const int n = eq.Resolve();
+    for (int l = 1; l <= n; ++l) sizes[l] = 0;
+    for (int k = 0; k < count; ++k) {
+        const int p = list[k];
+        labels[p] = eq.Entry(labels[p]);
+        ++sizes[labels[p]];
+    }
+    return n;
+}
+
+void BoundObjects2(int count, const int* list, int width, const int* labels, int n, rect* rectangles) {
+    for (int l = 1; l <= n; ++l) rectangles[l] = rect{kListBoundStart, kListBoundStart, 0, 0};
+    for (int k = 0; k < count; ++k) {
+        const int p = list[k];
+        Widen(rectangles[labels[p]], p % width, p / width);
+    }
+}
+
+}  // namespace tiltsense

@@ -1,0 +1,208 @@
+// The committed text detector: window scores on text lines drawn by the
+// test kit (a face the generator never trained on) and on areas without
+// text, and the scores the generator's twin recorded for its stored strips.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "testkit/page_generator.h"
+#include "text_detector.h"
+
+namespace tiltsense {
+namespace {
+
+struct DetectorDeleter {
+    void operator()(STRONGCLASSIFIER* d) const { TDRelease(d); }
+};
+using Detector = std::unique_ptr<STRONGCLASSIFIER, DetectorDeleter>;
+
+Detector CommittedDetector() { return Detector(TDInit(TILTSENSE_DIC_DIR "/engine2")); }
+
+// Cuts an inclusive box from a gray page and scales it to height 18 by
+// point-sampled bilinear interpolation, as the unit cuts detector strips.
+cv::Mat CutStrip(const cv::Mat& page, cv::Rect box) {
+    const int target = 18;
+    const double f = double(target) / box.height;
+    const int width = std::max(1, int(f * box.width));
+    cv::Mat out(target, width, CV_8U);
+    for (int i = 0; i < target; ++i)
+        for (int j = 0; j < width; ++j) {
+            double sy = std::min(box.y + i / f, page.rows - 2.0), sx = std::min(box.x + j / f, page.cols - 2.0);
+            int y0 = int(sy), x0 = int(sx);
+            double fy = sy - y0, fx = sx - x0;
+            double v = page.at<uchar>(y0, x0) * (1 - fy) * (1 - fx) + page.at<uchar>(y0, x0 + 1) * (1 - fy) * fx +
+                       page.at<uchar>(y0 + 1, x0) * fy * (1 - fx) + page.at<uchar>(y0 + 1, x0 + 1) * fy * fx;
+            out.at<uchar>(i, j) = cv::saturate_cast<uchar>(std::floor(v));
+        }
+    return out;
+}
+
+// Line boxes of an upright page from its row and column ink profiles,
+// widened by a quarter of their height above and below.
+std::vector<cv::Rect> LineBoxes(const cv::Mat& gray) {
+    cv::Mat ink = gray < 128;
+    std::vector<cv::Rect> boxes;
+    int start = -1;
+    for (int y = 0; y <= ink.rows; ++y) {
+        bool any = y < ink.rows && cv::countNonZero(ink.row(y)) > 0;
+        if (any && start < 0) start = y;
+        if (!any && start >= 0) {
+            cv::Mat band = ink.rowRange(start, y);
+            cv::Mat cols;
+            cv::reduce(band, cols, 0, cv::REDUCE_MAX);
+            int left = -1, right = -1;
+            for (int x = 0; x < cols.cols; ++x)
+                if (cols.at<uchar>(0, x)) {
+                    if (left < 0) left = x;
+                    right = x;
+                }
+            const int h = y - start, q = h / 4;
+            if (h >= 8) {
+                int top = std::max(start - q, 0), bottom = std::min(y - 1 + q, gray.rows - 1);
+                boxes.emplace_back(left, top, right - left + 1, bottom - top + 1);
+            }
+            start = -1;
+        }
+    }
+    return boxes;
+}
+
+struct Share {
+    int windows = 0, above = 0;
+    double Rate() const { return windows ? double(above) / windows : 0.0; }
+};
+
+void Score(const STRONGCLASSIFIER* d, const cv::Mat& strip, Share& share) {
+    int count = 0;
+    float contrast = 0;
+    std::unique_ptr<DETECTWINDOW[]> r(TextDetection(d, strip.data, strip.cols, strip.rows, count, contrast));
+    for (int i = 0; i < count; ++i) {
+        ++share.windows;
+        if (r[i].score > 0.5f) ++share.above;
+    }
+}
+
+TEST(CommittedDetector, LoadsWithinItsLimits) {
+    Detector d = CommittedDetector();
+    ASSERT_TRUE(d);
+    EXPECT_LE(d->winHeight, kMaxWindowHeight);
+    Detector b(TDInit(TILTSENSE_DIC_DIR "/engine2_2"));
+    EXPECT_TRUE(b);
+    for (int s = 0; s < d->count; ++s) {
+        EXPECT_LE(d->weak[s].featureCount, 2);
+        EXPECT_EQ(1.0f, d->weak[d->count - 1].acceptScore);
+        EXPECT_EQ(0.0f, d->weak[s].rejectScore);
+    }
+}
+
+TEST(CommittedDetector, TestKitTextLinesScoreAsText) {
+    Detector d = CommittedDetector();
+    ASSERT_TRUE(d);
+    Share upright, turned;
+    for (int dpi : {200, 300}) {
+        for (int lines : {12, 24}) {
+            testkit::PageSpec spec;
+            spec.dpi = dpi;
+            spec.depth = 8;
+            spec.text_lines = lines;
+            spec.noise_sigma = 4.0;
+            spec.noise_seed = static_cast<uint64_t>(dpi + lines);
+            spec.canvas_width_mm = spec.width_mm;
+            spec.canvas_height_mm = spec.height_mm;
+            testkit::Page page = testkit::GeneratePage(spec);
+            for (const cv::Rect& box : LineBoxes(page.image)) {
+                cv::Mat strip = CutStrip(page.image, box), flipped;
+                cv::rotate(strip, flipped, cv::ROTATE_180);
+                Score(d.get(), strip, upright);
+                Score(d.get(), flipped, turned);
+            }
+        }
+    }
+    std::cout << "[ figures ] test-kit text windows above 0.5: upright " << upright.Rate() << " of "
+              << upright.windows << ", turned 180 " << turned.Rate() << " of " << turned.windows << "\n";
+    ASSERT_GT(upright.windows, 500);
+    EXPECT_GE(upright.Rate(), 0.90);
+    EXPECT_GE(turned.Rate(), 0.90);
+}
+
+TEST(CommittedDetector, AreasWithoutTextScoreAsBackground) {
+    Detector d = CommittedDetector();
+    ASSERT_TRUE(d);
+    std::mt19937 rng(62);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    Share blank, noisy, photo;
+    for (int i = 0; i < 40; ++i) {
+        const int width = 100 + 25 * i;
+        cv::Mat paper(18, width, CV_8U), grain(18, width, CV_8U);
+        for (int k = 0; k < paper.rows * paper.cols; ++k) {
+            paper.data[k] = cv::saturate_cast<uchar>(235 + 4 * noise(rng));
+            grain.data[k] = cv::saturate_cast<uchar>(140 + (10 + i) * noise(rng));
+        }
+        Score(d.get(), paper, blank);
+        Score(d.get(), grain, noisy);
+    }
+    testkit::PageSpec spec;
+    spec.dpi = 300;
+    spec.depth = 8;
+    spec.content = testkit::Content::Photo;
+    spec.noise_sigma = 4.0;
+    testkit::Page page = testkit::GeneratePage(spec);
+    // Bands across the photo area (the middle of the sheet) at several line heights.
+    const int top = page.image.rows * 3 / 10, bottom = page.image.rows * 7 / 10;
+    for (int h = 20; h <= 90; h += 10)
+        for (int y = top; y + h < bottom; y += 4 * h)
+            Score(d.get(), CutStrip(page.image, cv::Rect(page.image.cols / 5, y, page.image.cols * 3 / 5, h)),
+                  photo);
+    std::cout << "[ figures ] windows above 0.5: blank " << blank.Rate() << " of " << blank.windows << ", noise "
+              << noisy.Rate() << " of " << noisy.windows << ", photo " << photo.Rate() << " of " << photo.windows
+              << "\n";
+    EXPECT_LE(blank.Rate(), 0.05);
+    EXPECT_LE(noisy.Rate(), 0.05);
+    EXPECT_LE(photo.Rate(), 0.05);
+}
+
+TEST(CommittedDetector, StoredStripsScoreAsTheTwinRecorded) {
+    Detector d = CommittedDetector();
+    ASSERT_TRUE(d);
+    std::ifstream list(TILTSENSE_TEST_DATA "/detector/twin_scores.txt");
+    ASSERT_TRUE(list);
+    std::string line;
+    int strips = 0;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        std::string name;
+        int width, height, windows;
+        float contrast;
+        in >> name >> width >> height >> windows >> contrast;
+        cv::Mat strip = cv::imread(TILTSENSE_TEST_DATA "/detector/" + name, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(CV_8U, strip.type()) << name;
+        ASSERT_EQ(width, strip.cols);
+        ASSERT_EQ(height, strip.rows);
+        int count = -1;
+        float measured = -1;
+        std::unique_ptr<DETECTWINDOW[]> r(TextDetection(d.get(), strip.data, width, height, count, measured));
+        ASSERT_EQ(windows, count) << name;
+        EXPECT_EQ(contrast, measured) << name;
+        for (int i = 0; i < count; ++i) {
+            float score;
+            in >> score;
+            EXPECT_EQ(score, r[i].score) << name << " window " << i;
+        }
+        ++strips;
+    }
+    EXPECT_GE(strips, 10);
+}
+
+}  // namespace
+}  // namespace tiltsense

@@ -1,0 +1,172 @@
+// Labellers against OpenCV's 8-connected components, and the interval
+// overlap measures.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "labelling.h"
+#include "overlap.h"
+
+namespace tiltsense {
+namespace {
+
+using Image = std::vector<unsigned char>;
+
+Image RandomInk(int w, int h, unsigned seed, int inkPercent) {
+    std::mt19937 rng(seed);
+    Image img(size_t(w) * h);
+    for (auto& v : img) v = (rng() % 100) < unsigned(inkPercent) ? 0 : 255;
+    return img;
+}
+
+// Same partition as cv::connectedComponents (8-connected) and labels that
+// first appear in raster order 1, 2, 3, ...
+void ExpectSameComponents(int w, int h, const Image& painted, const std::vector<int>& labels, int n) {
+    cv::Mat mask(h, w, CV_8U);
+    for (int i = 0; i < w * h; ++i) mask.data[i] = painted[i] == 0 ? 1 : 0;
+    cv::Mat cvLabels;
+    int cvCount = cv::connectedComponents(mask, cvLabels, 8, CV_32S) - 1;
+    ASSERT_EQ(cvCount, n);
+    std::map<int, int> ours2cv, cv2ours;
+    int nextExpected = 1;
+    for (int i = 0; i < w * h; ++i) {
+        int ours = labels[i], theirs = cvLabels.at<int>(i / w, i % w);
+        ASSERT_EQ(ours == 0, theirs == 0) << i;
+        if (!ours) continue;
+        if (!ours2cv.count(ours)) {
+            ASSERT_EQ(nextExpected++, ours) << "label out of raster order at " << i;
+            ASSERT_FALSE(cv2ours.count(theirs));
+            ours2cv[ours] = theirs;
+            cv2ours[theirs] = ours;
+        }
+        ASSERT_EQ(ours2cv[ours], theirs) << i;
+    }
+}
+
+TEST(LabelingScan8, MatchesOpenCvOnRandomImages) {
+    CLbl lbl;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const int w = 20 + seed * 7, h = 15 + seed * 5;
+        Image img = RandomInk(w, h, seed, 20 + seed * 4);
+        std::vector<int> labels(w * h, -1), sizes(w * h + 1, -1);
+        int n = lbl.LabelingScan8(w, h, img.data(), labels.data(), sizes.data());
+        SCOPED_TRACE(seed);
+        ExpectSameComponents(w, h, img, labels, n);
+        std::vector<int> counted(n + 1, 0);
+        for (int l : labels)
+            if (l) ++counted[l];
+        for (int l = 1; l <= n; ++l) EXPECT_EQ(counted[l], sizes[l]);
+        EXPECT_EQ(-1, sizes[0]);
+    }
+}
+
+TEST(LabelingScan8, BorderErasedDiagonalsJoinUShapeIsOne) {
+    const int w = 9, h = 7;
+    // '#' ink: a U whose branches meet at the bottom, a diagonal pair, and
+    // ink on the border that must vanish.
+    const char* rows[h] = {"#########",
+                           "#.#.#....",
+                           "..#.#..#.",
+                           "..###.#.#",
+                           ".........",
+                           "......#..",
+                           "#######.."};
+    Image img(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img[y * w + x] = rows[y][x] == '#' ? 0 : 255;
+    std::vector<int> labels(w * h), sizes(w * h + 1);
+    CLbl lbl;
+    int n = lbl.LabelingScan8(w, h, img.data(), labels.data(), sizes.data());
+    ASSERT_EQ(3, n);
+    EXPECT_EQ(1, labels[1 * w + 2]);  // U: first seen at its left branch
+    EXPECT_EQ(1, labels[1 * w + 4]);
+    EXPECT_EQ(7, sizes[1]);
+    EXPECT_EQ(2, labels[2 * w + 7]);  // diagonal pair
+    EXPECT_EQ(2, sizes[2]);
+    EXPECT_EQ(3, labels[5 * w + 6]);
+    for (int x = 0; x < w; ++x) EXPECT_EQ(255, img[x]);
+    std::vector<rect> r(n + 1);
+    lbl.GetBound(w, h, labels.data(), n, r.data());
+    EXPECT_EQ(2, r[1].left);
+    EXPECT_EQ(1, r[1].top);
+    EXPECT_EQ(4, r[1].right);
+    EXPECT_EQ(3, r[1].bottom);
+    EXPECT_EQ(6, r[2].left);  // the diagonal pair; its border pixel is gone
+    EXPECT_EQ(2, r[2].top);
+    EXPECT_EQ(7, r[2].right);
+    EXPECT_EQ(3, r[2].bottom);
+}
+
+TEST(LabelObjects2, EqualsWholeImageLabellingOnCrops) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        const int w = 30 + seed * 9, h = 12 + seed * 2;
+        for (unsigned char fg : {0, 255}) {
+            Image img = RandomInk(w, h, seed * 3 + fg, 35);
+            if (fg == 255)
+                for (auto& v : img) v = static_cast<unsigned char>(255 - v);
+            Image forWhole = img;
+            if (fg == 255)
+                for (auto& v : forWhole) v = static_cast<unsigned char>(255 - v);
+            std::vector<int> list(w * h), listLabels(w * h, 0), listSizes(w * h + 1);
+            int count = CachePixels2(w, h, img.data(), fg, list.data());
+            int n = LabelObjects2(count, list.data(), w, img.data(), listLabels.data(), listSizes.data());
+
+            std::vector<int> labels(w * h), sizes(w * h + 1);
+            CLbl lbl;
+            int n8 = lbl.LabelingScan8(w, h, forWhole.data(), labels.data(), sizes.data());
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " fg " << int(fg));
+            ASSERT_EQ(n8, n);
+            EXPECT_EQ(labels, listLabels);
+            for (int l = 1; l <= n; ++l) ASSERT_EQ(sizes[l], listSizes[l]);
+            std::vector<rect> r8(n + 1), rl(n + 1);
+            lbl.GetBound(w, h, labels.data(), n, r8.data());
+            BoundObjects2(count, list.data(), w, listLabels.data(), n, rl.data());
+            for (int l = 1; l <= n; ++l) {
+                EXPECT_EQ(r8[l].left, rl[l].left);
+                EXPECT_EQ(r8[l].top, rl[l].top);
+                EXPECT_EQ(r8[l].right, rl[l].right);
+                EXPECT_EQ(r8[l].bottom, rl[l].bottom);
+            }
+        }
+    }
+}
+
+TEST(CachePixels2, ImagesOfTwoRowsListNothing) {
+    Image img(10 * 2, 0);
+    std::vector<int> list(20);
+    EXPECT_EQ(0, CachePixels2(10, 2, img.data(), 0, list.data()));
+    EXPECT_EQ(0, LabelObjects2(0, list.data(), 10, img.data(), nullptr, nullptr));
+}
+
+TEST(Overlap, Table) {
+    struct Case {
+        int a0, a1, b0, b1;
+        int overlaps;
+        float rate;
+        int lengthA, lengthB, intersection;
+    } cases[] = {
+        {0, 9, 5, 14, 1, 1.0f / 3.0f, 10, 10, 5},
+        {5, 14, 0, 9, 1, 1.0f / 3.0f, 10, 10, 5},
+        {0, 4, 4, 8, 1, 1.0f / 9.0f, 5, 5, 1},
+        {0, 4, 5, 8, 0, 0.0f, -1, -1, -1},
+        {0, 9, 2, 3, 1, 0.2f, 10, 2, 2},
+        {3, 3, 3, 3, 1, 1.0f, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a0 << ".." << c.a1 << " " << c.b0 << ".." << c.b1);
+        EXPECT_EQ(c.overlaps, is_overlap(c.a0, c.a1, c.b0, c.b1));
+        EXPECT_NEAR(c.rate, overlap_rate(c.a0, c.a1, c.b0, c.b1), 1e-6);
+        int la = -1, lb = -1, in = -1;
+        EXPECT_NEAR(c.rate, overlap_rate1(c.a0, c.a1, c.b0, c.b1, la, lb, in), 1e-6);
+        EXPECT_EQ(c.lengthA, la);
+        EXPECT_EQ(c.lengthB, lb);
+        EXPECT_EQ(c.intersection, in);
+    }
+}
+
+}  // namespace
+}  // namespace tiltsense
