@@ -145,21 +145,34 @@ struct Backing {
   std::vector<int> rows;
 };
 
-// Blends the backing in where alpha is below 255, in place.
-void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing) {
+// Blends the backing in where alpha is below 255, in place; where `shade`
+// is set the backing shows the sheet's shadow instead.
+void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing, const cv::Mat& shade, int shadowLevel) {
   for (int y = 0; y < image.rows; ++y) {
     cv::Vec3b* px = image.ptr<cv::Vec3b>(y);
     const uchar* a = alpha.ptr<uchar>(y);
     const int rowLevel = backing.rows[y];
     for (int x = 0; x < image.cols; ++x) {
       if (a[x] == 255) continue;
-      const cv::Vec3i colour = rowLevel >= 0               ? cv::Vec3i(rowLevel, rowLevel, rowLevel)
+      const cv::Vec3i colour = shade.at<uchar>(y, x)       ? cv::Vec3i(shadowLevel, shadowLevel, shadowLevel)
+                               : rowLevel >= 0               ? cv::Vec3i(rowLevel, rowLevel, rowLevel)
                                : y >= backing.firstRows[x] ? backing.columns[x]
                                                            : backing.plain;
       for (int c = 0; c < 3; ++c)
         px[x][c] = static_cast<uchar>((px[x][c] * a[x] + colour[c] * (255 - a[x]) + 127) / 255);
     }
   }
+}
+
+// Where the sheet's shadow falls: canvas pixels not on the sheet within the
+// shadow's width of it.
+cv::Mat ShadowMask(const PageSpec& s, const cv::Mat& alpha, double px_per_mm) {
+  cv::Mat shade(alpha.size(), CV_8UC1, cv::Scalar(0));
+  if (s.shadow.width_mm <= 0) return shade;
+  cv::Mat off = alpha < 128, distance;
+  cv::distanceTransform(off, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  shade = (distance > 0) & (distance <= s.shadow.width_mm * px_per_mm + 0.5);
+  return shade;
 }
 
 // The backing of the canvas, streaks included.
@@ -246,7 +259,7 @@ Page GeneratePage(const PageSpec& s) {
   cv::warpAffine(layer, warped, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   cv::warpAffine(mask, alpha, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
-  Composite(warped, alpha, BackingOf(s, canvas));
+  Composite(warped, alpha, BackingOf(s, canvas), ShadowMask(s, alpha, ppmm), s.shadow.level);
   cv::Mat& bgr = warped;
 
   Page page;

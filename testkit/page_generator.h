@@ -93,6 +93,14 @@ struct LeadingEdgeShine {
   uint8_t level = 230;
 };
 
+// The shadow a sheet casts on a white backing: a band of one grey level,
+// this wide, just outside the sheet's outline (tabs included). None when
+// width_mm <= 0.
+struct OutlineShadow {
+  double width_mm = 0.0;
+  uint8_t level = 128;
+};
+
 struct PageSpec {
   // The sheet.
   double width_mm = 210.0;   // A4 portrait by default
@@ -120,6 +128,7 @@ struct PageSpec {
   std::vector<BackgroundStreak> streaks;
   std::vector<HorizontalStreak> row_streaks;
   LeadingEdgeShine shine;
+  OutlineShadow shadow;
 
   std::vector<PunchHole> holes;
   std::vector<Tab> tabs;

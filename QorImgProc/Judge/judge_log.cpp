@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "QorKeztCtl/bmp_dump.h"
 #include "QorKeztCtl/kezt_conf.h"
 #include "QorKeztCtl/kezt_log.h"
 #include "QorKeztCtl/kezt_paths.h"
@@ -86,31 +85,6 @@ void DepthLogIf(bool on, const char* format, ...) {
 
 int ReadConfInt(const char* key, int defaultValue) {
   return keztctl::CrpprGetPrivateProfileInt(key, defaultValue, keztctl::KeztConfPath());
-}
-
-bool Hx5Bmp(const _HX5IMG* image) {
-  if (image == nullptr || image->pData == nullptr) return false;
-  const uint32_t depth = image->nBitsPerPixel;
-  if (depth != 1 && depth != 8 && depth != 24 && depth != 32) return false;
-  KEZT_S_IMAGEINFO_EX info{};
-  info.cbSize = sizeof info;
-  info.pImageData = image->pData;
-  info.nDepth = image->nBitsPerPixel;
-  info.nWidth = image->nWidth;
-  info.nHeight = image->nHeight;
-  info.nBytesPerLine = image->nBytesPerLine;
-  info.nImageSize = image->nImageSize;
-  info.nXResolution = image->nXResolution;
-  info.nYResolution = image->nYResolution;
-  const std::string stem = StampedName("QORBPD_");
-  // CreateBMP refuses an existing name, so find a free one first.
-  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-    const std::string path = attempt == 1 ? stem + ".bmp" : stem + "-" + std::to_string(attempt) + ".bmp";
-    errno = 0;
-    if (keztctl::CreateBMP(path, &info)) return true;
-    if (errno != EEXIST) return false;
-  }
-  return false;
 }
 
 bool SaveDepthMask(const uint8_t* mask, int width, int height, int bytesPerLine) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Hx5Crppr/bmp_dump.h"
 #include "records/kezt_records.h"
 
 namespace hx5judge {
@@ -26,8 +27,8 @@ void DepthLogIf(bool on, const char* format, ...) __attribute__((format(printf, 
 // kezt.conf keys the analyses read for themselves.
 int ReadConfInt(const char* key, int defaultValue);
 
-// BMP dump of an image as "QORBPD_<time>.bmp"; false when nothing was written.
-bool Hx5Bmp(const _HX5IMG* image);
+// The dump of the analysed image is the Hx5 code's (Hx5Crppr/bmp_dump.h).
+using hx5crppr::Hx5Bmp;
 
 // 1-bit bottom-up BMP of a mask (MSB first, set = black) under
 // "HX5DEPTH<time>.bmp"; false when nothing was written.

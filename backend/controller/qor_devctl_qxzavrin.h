@@ -46,6 +46,10 @@ constexpr uint8_t QX_WINDOW_BACK_LINEART = 0x81;
 constexpr uint32_t kQxWindowDescriptorSize = 64;
 constexpr uint32_t kQxWindowHeaderSize = 8;
 
+// A window length in 1/1200 inch widened to whole blocks of `block` pixels
+// at `resolution` dpi (JPEG blocks).
+uint32_t AlignToBlocks(uint32_t length, uint32_t resolution, uint32_t block);
+
 // Scan modes and sources of the property block.
 constexpr uint8_t QX_SCAN_MODE_LINEART = 0;
 constexpr uint8_t QX_SCAN_MODE_HALFTONE = 1;

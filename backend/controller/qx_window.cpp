@@ -25,15 +25,6 @@ void PutBe32(char* p, uint32_t v) {
     PutBe16(p + 2, v);
 }
 
-// A length in 1/1200 inch widened to whole blocks of `block` pixels at
-// `resolution`.
-uint32_t AlignToBlocks(uint32_t length, uint32_t resolution, uint32_t block) {
-    if (resolution == 0) return length;
-    uint64_t pixels = static_cast<uint64_t>(length) * resolution / kUnitsPerInch;
-    pixels = (pixels + block - 1) / block * block;
-    return static_cast<uint32_t>((pixels * kUnitsPerInch + resolution - 1) / resolution);
-}
-
 uint32_t JpegBlockPixels(uint8_t jpegType) {
     switch (jpegType) {
     case 0x82: return 16;
@@ -52,6 +43,13 @@ bool IsFixedAreaPaperSize(int32_t code) {
 }
 
 }  // namespace
+
+uint32_t AlignToBlocks(uint32_t length, uint32_t resolution, uint32_t block) {
+    if (resolution == 0) return length;
+    uint64_t pixels = static_cast<uint64_t>(length) * resolution / kUnitsPerInch;
+    pixels = (pixels + block - 1) / block * block;
+    return static_cast<uint32_t>((pixels * kUnitsPerInch + resolution - 1) / resolution);
+}
 
 uint32_t QorDevCtlQxzavrin::DoSetWindowInfo() {
     static const char* const kFunction = "DoSetWindowInfo";

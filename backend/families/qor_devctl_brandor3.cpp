@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -67,6 +69,23 @@ constexpr FamilyModePages kModePages = {"QorDevCtlBrandor3::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window (Brandor4 uses it too): no large papers; with colour detection
+// by the scanner the automatic length is the area's own; the scanner makes
+// the composition when it processes the image.
+constexpr FamilyWindow kWindow = {"QorDevCtlBrandor3::DoSetWindowInfo",
+                                  kLargePapers,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/624,
+                                  /*maxWidth=*/10448,
+                                  kShortMaxLength,
+                                  Texts::B,
+                                  {10448.0, {Condition::Never, 0, 0}, ColourDetectLength::AfterMergeKeepArea, 0,
+                                   kStandardMergeLength, kShortBandLength},
+                                  Composition::ByModeWithScannerProcessing,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
@@ -78,3 +97,5 @@ uint32_t QorDevCtlBrandor3::DoCheckPropList() { return CheckFamilyProperties(*th
 uint32_t QorDevCtlBrandor3::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
+
+uint32_t QorDevCtlBrandor3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -61,6 +63,23 @@ constexpr FamilyModePages kModePages = {"QorDevCtlFendri::DoScanModeSetting",
                                         /*plainDuplexOrder=*/true,
                                         /*scanModeFeed=*/false};
 
+// Window: no business card; short pages above 200 dpi.
+constexpr uint32_t kMaxLength[4] = {266400, 151504, 43776, 24768};
+constexpr double kBandLength[4] = {265538.00720980536, 151504.0, 42309.255948089405, 21906.627974044703};
+constexpr FamilyWindow kWindow = {"QorDevCtlFendri::DoSetWindowInfo",
+                                  kBusinessCard,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/15000,
+                                  kMaxLength,
+                                  Texts::A,
+                                  {15000.0, {Condition::CroppingOld, 0, 21906.627974044703}, ColourDetectLength::None,
+                                   0, kStandardMergeLength, kBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
@@ -76,3 +95,5 @@ uint32_t QorDevCtlFendri::DoScanModeSetting() {
 uint32_t QorDevCtlFendri::DoClearBuffer() {
     return ClearDeviceBuffer(*this, "QorDevCtlFendri::DoClearBuffer");
 }
+
+uint32_t QorDevCtlFendri::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -61,6 +63,21 @@ constexpr FamilyModePages kModePages = {"QorDevCtlGorvane::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: every paper code, no flatbed window.
+constexpr FamilyWindow kWindow = {"QorDevCtlGorvane::DoSetWindowInfo",
+                                  /*refusedPaperCodes=*/0,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/14720,
+                                  kStandardMaxLength,
+                                  Texts::A,
+                                  {14784.0, {Condition::Never, 0, 0}, ColourDetectLength::None, 0,
+                                   kStandardMergeLength, kStandardBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
@@ -80,3 +97,5 @@ uint32_t QorDevCtlGorvane::DoBatch(bool bBatch) {
 uint32_t QorDevCtlGorvane::DoClearBuffer() {
     return ClearDeviceBuffer(*this, "QorDevCtlGorvane::DoClearBuffer");
 }
+
+uint32_t QorDevCtlGorvane::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -4,6 +4,7 @@
 #include "family_device_check.h"
 #include "dravo_log.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 #include "qx_result_codes.h"
 #include "qx_usb_port.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -70,6 +72,22 @@ constexpr FamilyModePages kModePages = {"QorDevCtlNurvio::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/true};
 
+// Window: no large papers; a custom paper scans the whole page; the
+// scan-mode flag gives a short automatic length.
+constexpr FamilyWindow kWindow = {"QorDevCtlNurvio::DoSetWindowInfo",
+                                  kLargePapers,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/624,
+                                  /*maxWidth=*/10368,
+                                  kShortMaxLength,
+                                  Texts::B,
+                                  {10368.0, {Condition::ScanModeFlag, 0, 17440.0}, ColourDetectLength::None, 0,
+                                   kStandardMergeLength, kShortBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  /*customPaperTakesPage=*/true,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlNurvio::DoCheckDeviceCondition() {
@@ -109,3 +127,5 @@ uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
     WriteLog(LOG_TRACE, kFunction, "end");
     return QX_OK;
 }
+
+uint32_t QorDevCtlNurvio::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -12,6 +12,7 @@ public:
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
     uint32_t DoScanModeSetting() override;
+    uint32_t DoSetWindowInfo() override;
     uint32_t DoBatch(bool bBatch) override;
     // The family's own scanner control: F1 0F 02 puts the scanner in its scan
     // mode, F1 00 takes it out. Hides the command set's form.

@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -57,6 +59,21 @@ constexpr FamilyModePages kModePages = {"QorDevCtlOstrel::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: no large papers, no flatbed window, no merge rule.
+constexpr FamilyWindow kWindow = {"QorDevCtlOstrel::DoSetWindowInfo",
+                                  kLargePapers,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/10624,
+                                  kStandardMaxLength,
+                                  Texts::B,
+                                  {10976.0, {Condition::Never, 0, 0}, ColourDetectLength::None, 0, nullptr,
+                                   kStandardBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlOstrel::DoCheckDeviceCondition() {
@@ -80,3 +97,5 @@ uint32_t QorDevCtlOstrel::DoClearBuffer() {
 uint32_t QorDevCtlOstrel::DoDeviceReserving(bool bReserve) {
     return ReserveDevice(*this, bReserve, "QorDevCtlOstrel::DoDeviceReserving");
 }
+
+uint32_t QorDevCtlOstrel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

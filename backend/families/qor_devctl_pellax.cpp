@@ -2,6 +2,7 @@
 
 #include "family_checks.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0, 2}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+using namespace window;
 
 // Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
@@ -53,6 +55,23 @@ constexpr FamilyModePages kModePages = {"QorDevCtlPellax::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: no business card; short pages above 400 dpi.
+constexpr uint32_t kMaxLength[4] = {301920, 260400, 194400, 43776};
+constexpr double kBandLength[4] = {289541.0987743331, 259537.2343186734, 193528.73251622205, 42309.255948089405};
+constexpr FamilyWindow kWindow = {"QorDevCtlPellax::DoSetWindowInfo",
+                                  kBusinessCard,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/14688,
+                                  kMaxLength,
+                                  Texts::A,
+                                  {14688.0, {Condition::CroppingOld, 0, 21906.627974044703}, ColourDetectLength::None,
+                                   0, kStandardMergeLength, kBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlPellax::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
@@ -60,3 +79,5 @@ uint32_t QorDevCtlPellax::DoCheckPropList() { return CheckFamilyProperties(*this
 uint32_t QorDevCtlPellax::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
+
+uint32_t QorDevCtlPellax::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -11,4 +11,5 @@ public:
 
     uint32_t DoCheckPropList() override;
     uint32_t DoScanModeSetting() override;
+    uint32_t DoSetWindowInfo() override;
 };

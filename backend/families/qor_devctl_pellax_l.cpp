@@ -2,6 +2,7 @@
 
 #include "family_checks.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+using namespace window;
 
 // Mode pages, as the Part's order table gives them.
 // clang-format off
@@ -59,6 +61,24 @@ constexpr FamilyModePages kModePages = {"QorDevCtlPellaxL::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: no business card; a wider overscan margin and its own lengths.
+constexpr uint32_t kMaxLength[4] = {266400, 151504, 129960, 43776};
+constexpr double kMergeLength[2] = {43077.255948089405, 22674.627974044703};
+constexpr double kBandLength[4] = {266306.00720980536, 151504.0, 129847.48666186012, 43077.255948089405};
+constexpr FamilyWindow kWindow = {"QorDevCtlPellaxL::DoSetWindowInfo",
+                                  kBusinessCard,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/2272,
+                                  /*maxWidth=*/14688,
+                                  kMaxLength,
+                                  Texts::A,
+                                  {14688.0, {Condition::CroppingOld, 0, 22674.627974044703}, ColourDetectLength::None,
+                                   0, kMergeLength, kBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlPellaxL::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
@@ -66,3 +86,5 @@ uint32_t QorDevCtlPellaxL::DoCheckPropList() { return CheckFamilyProperties(*thi
 uint32_t QorDevCtlPellaxL::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
+
+uint32_t QorDevCtlPellaxL::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

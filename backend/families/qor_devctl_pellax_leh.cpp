@@ -2,6 +2,7 @@
 
 #include "family_checks.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0, 2}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
+using namespace window;
 
 // Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
@@ -53,6 +55,24 @@ constexpr FamilyModePages kModePages = {"QorDevCtlPellaxLEH::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: as PellaxL, with the band lengths at the length limits.
+constexpr uint32_t kMaxLength[4] = {266400, 151504, 129960, 43776};
+constexpr double kMergeLength[2] = {43077.255948089405, 22674.627974044703};
+constexpr double kBandLength[4] = {266400.0, 151504.0, 129960.0, 43077.255948089405};
+constexpr FamilyWindow kWindow = {"QorDevCtlPellaxLEH::DoSetWindowInfo",
+                                  kBusinessCard,
+                                  Sides::FeederOnly,
+                                  /*overscanMargin=*/2272,
+                                  /*maxWidth=*/14688,
+                                  kMaxLength,
+                                  Texts::A,
+                                  {14688.0, {Condition::CroppingOld, 0, 22674.627974044703}, ColourDetectLength::None,
+                                   0, kMergeLength, kBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlPellaxLEH::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
@@ -60,3 +80,5 @@ uint32_t QorDevCtlPellaxLEH::DoCheckPropList() { return CheckFamilyProperties(*t
 uint32_t QorDevCtlPellaxLEH::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
+
+uint32_t QorDevCtlPellaxLEH::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

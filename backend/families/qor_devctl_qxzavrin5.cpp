@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -76,6 +78,24 @@ constexpr FamilyModePages kModePages = {"QorDevCtlQxzavrin5::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: no large papers, nor automatic size with overscan; the scanner
+// makes the composition when it processes the image, unless it detects
+// colour; raw overscan lengths are aligned too.
+constexpr FamilyWindow kWindow = {"QorDevCtlQxzavrin5::DoSetWindowInfo",
+                                  kLargePapers,
+                                  Sides::FlatbedFront,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/10624,
+                                  kStandardMaxLength,
+                                  Texts::B,
+                                  {10976.0, {Condition::Flatbed, 10206.03893294881, 14032.0},
+                                   ColourDetectLength::BeforeMerge, 16802.16409516943, kStandardMergeLength,
+                                   kStandardBandLength},
+                                  Composition::ByModeUnlessColourDetect,
+                                  /*refuseAutoSizeWithOverscan=*/true,
+                                  false,
+                                  /*alignRawOverscanLength=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
@@ -91,3 +111,5 @@ uint32_t QorDevCtlQxzavrin5::DoScanModeSetting() {
 uint32_t QorDevCtlQxzavrin5::DoBatch(bool bBatch) {
     return ExchangeBatch(*this, *m_port, bBatch, false, "QorDevCtlQxzavrin5::DoBatch");
 }
+
+uint32_t QorDevCtlQxzavrin5::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

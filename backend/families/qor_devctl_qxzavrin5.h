@@ -12,5 +12,6 @@ public:
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
     uint32_t DoScanModeSetting() override;
+    uint32_t DoSetWindowInfo() override;
     uint32_t DoBatch(bool bBatch) override;
 };

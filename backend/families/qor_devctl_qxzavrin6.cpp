@@ -4,11 +4,13 @@
 #include "device_group.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -63,6 +65,23 @@ constexpr FamilyModePages kModePages = {"QorDevCtlQxZavrin6::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: no large papers; a longer feeder page up to 200 dpi.
+constexpr uint32_t kMaxLength[4] = {301920, 260400, 194400, 129960};
+constexpr double kBandLength[4] = {289541.0987743331, 259537.2343186734, 193528.73251622205, 129079.48666186012};
+constexpr FamilyWindow kWindow = {"QorDevCtlQxZavrin6::DoSetWindowInfo",
+                                  kLargePapers,
+                                  Sides::FlatbedFront,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/10624,
+                                  kMaxLength,
+                                  Texts::A,
+                                  {10624.0, {Condition::Flatbed, 10208.0, 14019.0}, ColourDetectLength::None, 0,
+                                   kStandardMergeLength, kBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
@@ -88,3 +107,5 @@ uint32_t QorDevCtlQxZavrin6::DoClearBuffer() {
 uint32_t QorDevCtlQxZavrin6::DoDeviceReserving(bool bReserve) {
     return ReserveDevice(*this, bReserve, "QorDevCtlQxZavrin6::DoDeviceReserving");
 }
+
+uint32_t QorDevCtlQxZavrin6::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -69,6 +71,21 @@ constexpr FamilyModePages kModePages = {"QorDevCtlTolvekME3::DoScanModeSetting",
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: the flatbed and the feeder front only; no merge rule.
+constexpr FamilyWindow kWindow = {"QorDevCtlTolvekME3::DoSetWindowInfo",
+                                  /*refusedPaperCodes=*/0,
+                                  Sides::FrontOnly,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/14720,
+                                  kStandardMaxLength,
+                                  Texts::A,
+                                  {14784.0, {Condition::Flatbed, 14592.0, 22624.0}, ColourDetectLength::None, 0,
+                                   nullptr, kStandardBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3::DoCheckDeviceCondition() {
@@ -88,3 +105,5 @@ uint32_t QorDevCtlTolvekME3::DoBatch(bool bBatch) {
 uint32_t QorDevCtlTolvekME3::DoClearBuffer() {
     return ClearDeviceBuffer(*this, "QorDevCtlTolvekME3::DoClearBuffer");
 }
+
+uint32_t QorDevCtlTolvekME3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
 using namespace modepages;
+using namespace window;
 
 // The product INQUIRY reports for each model of the family.
 constexpr FamilyProduct kProducts[] = {
@@ -65,6 +67,21 @@ constexpr FamilyModePages kModePages = {"QorDevCtlTolvekME3Quorvel::DoScanModeSe
                                         /*plainDuplexOrder=*/false,
                                         /*scanModeFeed=*/false};
 
+// Window: no business card; the flatbed gets the front window.
+constexpr FamilyWindow kWindow = {"QorDevCtlTolvekME3Quorvel::DoSetWindowInfo",
+                                  kBusinessCard,
+                                  Sides::FlatbedFront,
+                                  /*overscanMargin=*/1504,
+                                  /*maxWidth=*/14720,
+                                  kStandardMaxLength,
+                                  Texts::A,
+                                  {14784.0, {Condition::Flatbed, 14592.0, 22624.0}, ColourDetectLength::None, 0,
+                                   kStandardMergeLength, kStandardBandLength},
+                                  Composition::Colour,
+                                  false,
+                                  false,
+                                  false};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition() {
@@ -76,3 +93,5 @@ uint32_t QorDevCtlTolvekME3Quorvel::DoCheckPropList() { return CheckFamilyProper
 uint32_t QorDevCtlTolvekME3Quorvel::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
+
+uint32_t QorDevCtlTolvekME3Quorvel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }

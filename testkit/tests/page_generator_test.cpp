@@ -371,6 +371,24 @@ TEST(PageGenerator, ShineBandAlongTheLeadingEdge) {
   EXPECT_EQ(page.image.at<uchar>(top - 1, x), 0);
 }
 
+TEST(PageGenerator, OutlineShadowLiesJustOutsideTheSheet) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.background_color = {250, 250, 250};
+  spec.document_color = {230, 230, 230};
+  spec.antialias = false;
+  spec.shadow = {1.0, 120};  // about 6 pixels at 150 dpi
+  const Page page = GeneratePage(spec);
+  const cv::Point2d tl = page.truth.corners[0];
+  const int x0 = static_cast<int>(std::lround(tl.x + 0.5)), y = static_cast<int>(std::lround(tl.y)) + 100;
+  EXPECT_EQ(page.image.at<uchar>(y, x0), 230);      // the sheet's first column
+  EXPECT_EQ(page.image.at<uchar>(y, x0 - 1), 120);  // the shadow
+  EXPECT_EQ(page.image.at<uchar>(y, x0 - 6), 120);
+  EXPECT_EQ(page.image.at<uchar>(y, x0 - 8), 250);  // the backing beyond it
+  spec.shadow.width_mm = 0;
+  EXPECT_EQ(GeneratePage(spec).image.at<uchar>(y, x0 - 1), 250);
+}
+
 TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   const auto bad = [](auto change) {
     PageSpec spec;
