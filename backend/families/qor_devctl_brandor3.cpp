@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -86,6 +88,31 @@ constexpr FamilyWindow kWindow = {"QorDevCtlBrandor3::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x8000, kSide | kWhiteByModel},
+    {FUNC_PHR, 0x10, kHoles},
+    {FUNC_DCM, 0x20, kNoExtra},
+    {FUNC_BPD, 0x40, kLevels},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_DCM, "dcm error"},
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+constexpr ModelKey kModelKeys[] = {
+    {44, "Qx-8494"}, {84, "Qx-2414"}, {88, "Qx-2244"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlBrandor3::DoSelectFunc", /*accepted=*/0x1070, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/true, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
+    HoleForm::Brandor3, /*colourOnFrames=*/true, kSelectErrors, kModelKeys,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
@@ -99,3 +126,7 @@ uint32_t QorDevCtlBrandor3::DoScanModeSetting() {
 }
 
 uint32_t QorDevCtlBrandor3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlBrandor3::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}

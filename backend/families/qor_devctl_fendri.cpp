@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -80,6 +82,24 @@ constexpr FamilyWindow kWindow = {"QorDevCtlFendri::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_PHR, 0x10, kHoles},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlFendri::DoSelectFunc", /*accepted=*/0x0050, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, {},
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
@@ -97,3 +117,7 @@ uint32_t QorDevCtlFendri::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlFendri::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlFendri::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}

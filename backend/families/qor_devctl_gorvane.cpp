@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -78,6 +80,29 @@ constexpr FamilyWindow kWindow = {"QorDevCtlGorvane::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x1000, kSide},
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_PHR, 0x10, kHoles},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+constexpr ModelKey kModelKeys[] = {
+    {45, "Qx-8134"}, {66, "Qx-8134"}, {67, "Qx-8134"}, {68, "Qx-8134"}, {46, "Qx-8124"}, {1004, "Qx-8124"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlGorvane::DoSelectFunc", /*accepted=*/0x1050, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
@@ -99,3 +124,7 @@ uint32_t QorDevCtlGorvane::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlGorvane::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlGorvane::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}

@@ -4,6 +4,7 @@
 #include "family_device_check.h"
 #include "dravo_log.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 #include "qx_result_codes.h"
 #include "qx_usb_port.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -88,6 +90,27 @@ constexpr FamilyWindow kWindow = {"QorDevCtlNurvio::DoSetWindowInfo",
                                   /*customPaperTakesPage=*/true,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x100, kSide},
+    {FUNC_BPD, 0x40, kLevels},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_BPD, "bpd error"},
+};
+constexpr ModelKey kModelKeys[] = {
+    {51, "Qx-244L"}, {1005, "Qx-244L"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlNurvio::DoSelectFunc", /*accepted=*/0x1040, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/true,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlNurvio::DoCheckDeviceCondition() {
@@ -129,3 +152,7 @@ uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
 }
 
 uint32_t QorDevCtlNurvio::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlNurvio::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}

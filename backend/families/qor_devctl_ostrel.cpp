@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -74,6 +76,27 @@ constexpr FamilyWindow kWindow = {"QorDevCtlOstrel::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x1000, kSide},
+    {FUNC_BPD, 0x40, kLevels},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_BPD, "bpd error"},
+};
+constexpr ModelKey kModelKeys[] = {
+    {50, "Qx-8944GO"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlOstrel::DoSelectFunc", /*accepted=*/0x1040, ArgumentChecks::Ostrel,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlOstrel::DoCheckDeviceCondition() {
@@ -99,3 +122,6 @@ uint32_t QorDevCtlOstrel::DoDeviceReserving(bool bReserve) {
 }
 
 uint32_t QorDevCtlOstrel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlOstrel::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace) {
+    return SelectFuncOnFrames(*this, kSelect, iFunc, capImageData, iScanFace);
+}

@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -96,6 +98,44 @@ constexpr FamilyWindow kWindow = {"QorDevCtlQxzavrin5::DoSetWindowInfo",
                                   false,
                                   /*alignRawOverscanLength=*/true};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP, 0x1, kTab | kAdf | kCropHoles},
+    {FUNC_DUPCROP, 0x4, kTab | kCropHoles},
+    {FUNC_CROP_BG_WHITE, 0x1000, kSide},
+    {FUNC_CROP_Brandro2, 0x2000, kTab | kAdf | kCropHoles},
+    {FUNC_PHR, 0x10, kHoles},
+    {FUNC_DUPPHR, 0x8, kFillByMode},
+    {FUNC_DCM, 0x20, kNoExtra},
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_SRGB, 0, kNoExtra},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP, "crop error"},
+    {FUNC_DUPCROP, "dupcrop error"},
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_PHR, "phr error"},
+    {FUNC_DUPPHR, "dupphr error"},
+    {FUNC_DCM, "dcm error"},
+    {FUNC_BPD, "bpd error"},
+};
+constexpr ModelKey kModelKeys[] = {
+    {28, "Qx-8724"}, {29, "Qx-8024"}, {30, "Qx-8734"}, {63, "Qx-8734"}, {64, "Qx-8734"}, {65, "Qx-8734"},
+    {31, "Qx-8034"}, {32, "Qx-144M"}, {1007, "Qx-144M"}, {34, "Qx-8714"}, {58, "Qx-8714"}, {59, "Qx-8714"},
+    {60, "Qx-8714"}, {61, "Qx-8714"}, {1001, "Qx-8714"}, {35, "Qx-8014"}, {36, "Qx-8796"}, {55, "Qx-8796"},
+    {56, "Qx-8796"}, {57, "Qx-8796"}, {37, "Qx-8096"}, {38, "Qx-8794"}, {52, "Qx-8794"}, {53, "Qx-8794"},
+    {54, "Qx-8794"}, {39, "Qx-8094"}, {40, "Qx-8706"}, {41, "Qx-8006"}, {42, "Qx-8704"}, {43, "Qx-8004"},
+    {62, "Qx-8714HT"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlQxzavrin5::DoSelectFunc", /*accepted=*/0xB0FF, ArgumentChecks::Qxzavrin5,
+    /*hwProcessingExit=*/true, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
@@ -113,3 +153,7 @@ uint32_t QorDevCtlQxzavrin5::DoBatch(bool bBatch) {
 }
 
 uint32_t QorDevCtlQxzavrin5::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlQxzavrin5::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}

@@ -4,11 +4,13 @@
 #include "device_group.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -82,6 +84,33 @@ constexpr FamilyWindow kWindow = {"QorDevCtlQxZavrin6::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x200, kSide},
+    {FUNC_CROP_Brandro2, 0x2000, kNoExtra},
+    {FUNC_PHR, 0x10, kHoles},
+    {FUNC_BPD, 0x40, kLevels},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_CROP_Brandro2, "flatbed crop error"},
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+constexpr ModelKey kModelKeys[] = {
+    {76, "Qx-2754"}, {1000, "Qx-2754"}, {77, "Qx-2054"}, {78, "Qx-2784"}, {79, "Qx-2084"}, {80, "Qx-2764"},
+    {81, "Qx-2064"}, {82, "Qx-2764F"}, {83, "Qx-2064F"}, {85, "Qx-2564"}, {86, "Qx-2594"}, {87, "Qx-2204"},
+    {89, "Qx-2244F"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlQxZavrin6::DoSelectFunc", /*accepted=*/0x3050, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
+    HoleForm::QxZavrin6, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
@@ -109,3 +138,7 @@ uint32_t QorDevCtlQxZavrin6::DoDeviceReserving(bool bReserve) {
 }
 
 uint32_t QorDevCtlQxZavrin6::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlQxZavrin6::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}

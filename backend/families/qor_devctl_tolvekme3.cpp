@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -86,6 +88,30 @@ constexpr FamilyWindow kWindow = {"QorDevCtlTolvekME3::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x1000, kSide},
+    {FUNC_CROP_Brandro2, 0x2000, kAdf},
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_PHR, 0x10, kHoles},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+constexpr ModelKey kModelKeys[] = {
+    {49, "Qx-8844N"}, {1006, "Qx-8844N"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlTolvekME3::DoSelectFunc", /*accepted=*/0x3050, ArgumentChecks::TolvekME3,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3::DoCheckDeviceCondition() {
@@ -107,3 +133,7 @@ uint32_t QorDevCtlTolvekME3::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlTolvekME3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlTolvekME3::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}

@@ -3,11 +3,13 @@
 #include "family_checks.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
 using namespace propchecks;
+using namespace selectfunc;
 using namespace modepages;
 using namespace window;
 
@@ -82,6 +84,25 @@ constexpr FamilyWindow kWindow = {"QorDevCtlTolvekME3Quorvel::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_CROP, 0x2000, kAdf},
+    {FUNC_PHR, 0x10, kHoles},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlTolvekME3Quorvel::DoSelectFunc", /*accepted=*/0x0051, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, {},
+};
+// clang-format on
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition() {
@@ -95,3 +116,7 @@ uint32_t QorDevCtlTolvekME3Quorvel::DoScanModeSetting() {
 }
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+int QorDevCtlTolvekME3Quorvel::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
