@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "bound_primitives.h"
 #include "conversions.h"
 #include "gray2bin.h"
+#include "noise_analysis.h"
 #include "pipeline.h"
 #include "post_filters.h"
+#include "pre_processing.h"
 
 namespace {
 
@@ -127,6 +130,42 @@ void BM_PostProImage(benchmark::State& state) {
     state.SetLabel("stain 10, coupling 5, line 2; thread limit " + std::to_string(limit));
 }
 BENCHMARK(BM_PostProImage)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A4 gray Mixed pages at the resolution given as the argument.
+const cv::Mat& A4GrayAt(int dpi) {
+    static std::map<int, cv::Mat> pages;
+    auto found = pages.find(dpi);
+    if (found == pages.end())
+        found = pages.emplace(dpi, bintest::GrayPage(testkit::Content::Mixed, dpi, 235, 3.0).image).first;
+    return found->second;
+}
+
+// Gamma 25 with automatic gamma and contrast: histogram, analysis, tables
+// and the conversion of every pixel.
+void BM_PreProImage(benchmark::State& state) {
+    const cv::Mat& page = A4GrayAt(static_cast<int>(state.range(0)));
+    std::vector<unsigned char> dst(page.total());
+    for (auto _ : state) {
+        int params[32] = {};
+        params[2] = 25;
+        int result[16] = {};
+        benchmark::DoNotOptimize(PreProImage(page.data, page.rows, page.cols, params, 1, dst.data(), result, 320));
+    }
+    state.SetLabel("A4 gray Mixed, dpi as argument");
+}
+BENCHMARK(BM_PreProImage)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Works on a copy of at most 640 pixels a side: flat across resolutions.
+void BM_NoiseAnalysis(benchmark::State& state) {
+    if (!Bound().ok()) return state.SkipWithError("libhelper / libcvbridge not bound");
+    const cv::Mat& page = A4GrayAt(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int record[16] = {};
+        benchmark::DoNotOptimize(ImageNoiseFilterAnalyzeFunction(page.data, page.rows, page.cols, record));
+    }
+    state.SetLabel("A4 gray Mixed, dpi as argument");
+}
+BENCHMARK(BM_NoiseAnalysis)->Arg(200)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -207,7 +207,7 @@ private:
     }
 
     const char* ModelKeyText() const {
-        for (const ModelKey& key : m_family.keys)
+        for (const SelectKey& key : m_family.keys)
             if (key.devType == m_ctl.m_iDevType) return key.key;
         return "";
     }

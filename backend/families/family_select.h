@@ -45,7 +45,7 @@ struct ErrorText {
     const char* text;
 };
 
-struct ModelKey {
+struct SelectKey {
     int32_t devType;
     const char* key;
 };
@@ -76,7 +76,7 @@ struct FamilySelect {
     HoleForm holes;
     bool colourOnFrames;  // the colour decision goes to the frame geometry
     FamilyRows<ErrorText> errors;
-    FamilyRows<ModelKey> keys;
+    FamilyRows<SelectKey> keys;
 };
 
 // The selection with a page record (slot 42, Nurvio's 43).

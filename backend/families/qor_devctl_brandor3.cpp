@@ -1,6 +1,7 @@
 #include "qor_devctl_brandor3.h"
 
 #include "family_checks.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_select.h"
@@ -10,6 +11,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -102,16 +105,27 @@ constexpr ErrorText kSelectErrors[] = {
     {FUNC_BPD, "bpd error"},
     {FUNC_PHR, "phr error"},
 };
-constexpr ModelKey kModelKeys[] = {
+constexpr SelectKey kSelectKeys[] = {
     {44, "Qx-8494"}, {84, "Qx-2414"}, {88, "Qx-2244"},
 };
 // clang-format off
 constexpr FamilySelect kSelect = {
     "QorDevCtlBrandor3::DoSelectFunc", /*accepted=*/0x1070, ArgumentChecks::Standard,
     /*hwProcessingExit=*/true, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
-    HoleForm::Brandor3, /*colourOnFrames=*/true, kSelectErrors, kModelKeys,
+    HoleForm::Brandor3, /*colourOnFrames=*/true, kSelectErrors, kSelectKeys,
 };
 // clang-format on
+const KEZT_S_SQVREX SQVRParamBrandor3[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library, nothing when the scanner processes the image.
+constexpr FamilyFilter kFilter = {"QorDevCtlBrandor3::DoImageProc",
+                                  imagefilter::Form::Second,
+                                  SQVRParamBrandor3,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
 
 }  // namespace
 
@@ -126,7 +140,12 @@ uint32_t QorDevCtlBrandor3::DoScanModeSetting() {
 }
 
 uint32_t QorDevCtlBrandor3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlBrandor3::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
                                  int* piResult) {
     return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
+
+uint32_t QorDevCtlBrandor3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

@@ -1,6 +1,7 @@
 #include "qor_devctl_fendri.h"
 
 #include "family_checks.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_select.h"
@@ -10,6 +11,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -99,6 +102,17 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, {},
 };
 // clang-format on
+const KEZT_S_SQVREX SQVRParamFendri[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library, nothing when the scanner processes the image.
+constexpr FamilyFilter kFilter = {"QorDevCtlFendri::DoImageProc",
+                                  imagefilter::Form::Second,
+                                  SQVRParamFendri,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
 
 }  // namespace
 
@@ -117,7 +131,12 @@ uint32_t QorDevCtlFendri::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlFendri::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlFendri::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
                                  int* piResult) {
     return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
+
+uint32_t QorDevCtlFendri::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

@@ -1,6 +1,7 @@
 #include "qor_devctl_gorvane.h"
 
 #include "family_checks.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_select.h"
@@ -10,6 +11,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -92,16 +95,27 @@ constexpr ErrorText kSelectErrors[] = {
     {FUNC_BPD, "bpd error"},
     {FUNC_PHR, "phr error"},
 };
-constexpr ModelKey kModelKeys[] = {
+constexpr SelectKey kSelectKeys[] = {
     {45, "Qx-8134"}, {66, "Qx-8134"}, {67, "Qx-8134"}, {68, "Qx-8134"}, {46, "Qx-8124"}, {1004, "Qx-8124"},
 };
 // clang-format off
 constexpr FamilySelect kSelect = {
     "QorDevCtlGorvane::DoSelectFunc", /*accepted=*/0x1050, ArgumentChecks::Standard,
     /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
-    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
+const KEZT_S_SQVREX SQVRParamGorvane[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library.
+constexpr FamilyFilter kFilter = {"QorDevCtlGorvane::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamGorvane,
+                                  "kezt_DropoutColorEx(白黒場合) Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
 
 }  // namespace
 
@@ -124,7 +138,12 @@ uint32_t QorDevCtlGorvane::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlGorvane::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlGorvane::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
                                  int* piResult) {
     return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
+
+uint32_t QorDevCtlGorvane::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

@@ -17,4 +17,5 @@ public:
     uint32_t DoSetWindowInfo() override;
     uint32_t DoBatch(bool bBatch) override;
     uint32_t DoClearBuffer() override;
+    uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
 };

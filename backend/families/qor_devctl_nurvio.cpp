@@ -1,6 +1,7 @@
 #include "qor_devctl_nurvio.h"
 
 #include "family_checks.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "dravo_log.h"
 #include "family_mode_pages.h"
@@ -13,6 +14,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -100,16 +103,27 @@ constexpr ErrorText kSelectErrors[] = {
     {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
     {FUNC_BPD, "bpd error"},
 };
-constexpr ModelKey kModelKeys[] = {
+constexpr SelectKey kSelectKeys[] = {
     {51, "Qx-244L"}, {1005, "Qx-244L"},
 };
 // clang-format off
 constexpr FamilySelect kSelect = {
     "QorDevCtlNurvio::DoSelectFunc", /*accepted=*/0x1040, ArgumentChecks::Standard,
     /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/true,
-    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
+const KEZT_S_SQVREX SQVRParamNurvio[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library.
+constexpr FamilyFilter kFilter = {"QorDevCtlNurvio::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamNurvio,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
 
 }  // namespace
 
@@ -152,7 +166,12 @@ uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
 }
 
 uint32_t QorDevCtlNurvio::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlNurvio::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
                                  int* piResult) {
     return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
+
+uint32_t QorDevCtlNurvio::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

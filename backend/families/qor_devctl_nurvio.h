@@ -16,6 +16,7 @@ public:
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
     uint32_t DoBatch(bool bBatch) override;
+    uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
     // The family's own scanner control: F1 0F 02 puts the scanner in its scan
     // mode, F1 00 takes it out. Hides the command set's form.
     virtual uint32_t ScannerControl(bool bOn);

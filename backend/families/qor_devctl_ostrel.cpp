@@ -1,6 +1,7 @@
 #include "qor_devctl_ostrel.h"
 
 #include "family_checks.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_select.h"
@@ -10,6 +11,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -86,16 +89,28 @@ constexpr ErrorText kSelectErrors[] = {
     {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
     {FUNC_BPD, "bpd error"},
 };
-constexpr ModelKey kModelKeys[] = {
+constexpr SelectKey kSelectKeys[] = {
     {50, "Qx-8944GO"},
 };
 // clang-format off
 constexpr FamilySelect kSelect = {
     "QorDevCtlOstrel::DoSelectFunc", /*accepted=*/0x1040, ArgumentChecks::Ostrel,
     /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
-    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
+const KEZT_S_SQVREX SQVRParamOstrel[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library; gray always replaces the colour image, no green rule,
+// error-diffusion variant 2.
+constexpr FamilyFilter kFilter = {"QorDevCtlOstrel::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamOstrel,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/false,
+                                  /*greenForAutoModes=*/false,
+                                  /*errorDiffusionVariant=*/2,
+                                  {}};
 
 }  // namespace
 
@@ -122,6 +137,11 @@ uint32_t QorDevCtlOstrel::DoDeviceReserving(bool bReserve) {
 }
 
 uint32_t QorDevCtlOstrel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlOstrel::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace) {
     return SelectFuncOnFrames(*this, kSelect, iFunc, capImageData, iScanFace);
+}
+
+uint32_t QorDevCtlOstrel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

@@ -1,6 +1,7 @@
 #include "qor_devctl_qxzavrin5.h"
 
 #include "family_checks.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_select.h"
@@ -10,6 +11,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -120,7 +123,7 @@ constexpr ErrorText kSelectErrors[] = {
     {FUNC_DCM, "dcm error"},
     {FUNC_BPD, "bpd error"},
 };
-constexpr ModelKey kModelKeys[] = {
+constexpr SelectKey kSelectKeys[] = {
     {28, "Qx-8724"}, {29, "Qx-8024"}, {30, "Qx-8734"}, {63, "Qx-8734"}, {64, "Qx-8734"}, {65, "Qx-8734"},
     {31, "Qx-8034"}, {32, "Qx-144M"}, {1007, "Qx-144M"}, {34, "Qx-8714"}, {58, "Qx-8714"}, {59, "Qx-8714"},
     {60, "Qx-8714"}, {61, "Qx-8714"}, {1001, "Qx-8714"}, {35, "Qx-8014"}, {36, "Qx-8796"}, {55, "Qx-8796"},
@@ -132,9 +135,20 @@ constexpr ModelKey kModelKeys[] = {
 constexpr FamilySelect kSelect = {
     "QorDevCtlQxzavrin5::DoSelectFunc", /*accepted=*/0xB0FF, ArgumentChecks::Qxzavrin5,
     /*hwProcessingExit=*/true, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
-    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
+const KEZT_S_SQVREX SQVRParamZavrin5[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library, nothing when the scanner processes the image.
+constexpr FamilyFilter kFilter = {"QorDevCtlQxzavrin5::DoImageProc",
+                                  imagefilter::Form::Second,
+                                  SQVRParamZavrin5,
+                                  "kezt_DropoutColorEx Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
 
 }  // namespace
 
@@ -153,7 +167,12 @@ uint32_t QorDevCtlQxzavrin5::DoBatch(bool bBatch) {
 }
 
 uint32_t QorDevCtlQxzavrin5::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlQxzavrin5::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
                                  int* piResult) {
     return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
+
+uint32_t QorDevCtlQxzavrin5::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

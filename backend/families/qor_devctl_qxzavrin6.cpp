@@ -2,6 +2,7 @@
 
 #include "family_checks.h"
 #include "device_group.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_select.h"
@@ -11,6 +12,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -98,7 +101,7 @@ constexpr ErrorText kSelectErrors[] = {
     {FUNC_BPD, "bpd error"},
     {FUNC_PHR, "phr error"},
 };
-constexpr ModelKey kModelKeys[] = {
+constexpr SelectKey kSelectKeys[] = {
     {76, "Qx-2754"}, {1000, "Qx-2754"}, {77, "Qx-2054"}, {78, "Qx-2784"}, {79, "Qx-2084"}, {80, "Qx-2764"},
     {81, "Qx-2064"}, {82, "Qx-2764F"}, {83, "Qx-2064F"}, {85, "Qx-2564"}, {86, "Qx-2594"}, {87, "Qx-2204"},
     {89, "Qx-2244F"},
@@ -107,9 +110,25 @@ constexpr ModelKey kModelKeys[] = {
 constexpr FamilySelect kSelect = {
     "QorDevCtlQxZavrin6::DoSelectFunc", /*accepted=*/0x3050, ArgumentChecks::Standard,
     /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
-    HoleForm::QxZavrin6, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+    HoleForm::QxZavrin6, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
+// The model key each device type hands to the image library (and the unit).
+constexpr ModelKey kModelKeys[] = {
+    {76, "qx-2754"}, {77, "qx-2054"}, {78, "qx-2784"},  {79, "qx-2084"},  {80, "qx-2764"},
+    {81, "qx-2064"}, {82, "qx-2764F"}, {83, "qx-2064F"}, {85, "qx-2564"}, {86, "qx-2594"},
+    {87, "qx-2204"}, {89, "qx-2244F"}, {1000, "qx-2754"},
+};
+// Filter step: the legacy-binarization unit unless SQVR_KVOR is 0.
+constexpr FamilyFilter kFilter = {"QorDevCtlQxZavrin6::DoImageProc",
+                                  imagefilter::Form::Unit,
+                                  SQVRParamForOld,
+                                  "kezt_KVOR_DropoutColorEx Error",
+                                  "kezt_KVOR_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  kModelKeys};
 
 }  // namespace
 
@@ -138,7 +157,12 @@ uint32_t QorDevCtlQxZavrin6::DoDeviceReserving(bool bReserve) {
 }
 
 uint32_t QorDevCtlQxZavrin6::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlQxZavrin6::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
                                  int* piResult) {
     return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
+
+uint32_t QorDevCtlQxZavrin6::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

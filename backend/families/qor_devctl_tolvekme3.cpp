@@ -1,6 +1,7 @@
 #include "qor_devctl_tolvekme3.h"
 
 #include "family_checks.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_select.h"
@@ -10,6 +11,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -101,16 +104,27 @@ constexpr ErrorText kSelectErrors[] = {
     {FUNC_BPD, "bpd error"},
     {FUNC_PHR, "phr error"},
 };
-constexpr ModelKey kModelKeys[] = {
+constexpr SelectKey kSelectKeys[] = {
     {49, "Qx-8844N"}, {1006, "Qx-8844N"},
 };
 // clang-format off
 constexpr FamilySelect kSelect = {
     "QorDevCtlTolvekME3::DoSelectFunc", /*accepted=*/0x3050, ArgumentChecks::TolvekME3,
     /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
-    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kModelKeys,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
+const KEZT_S_SQVREX SQVRParamTolvekME3[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library.
+constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamTolvekME3,
+                                  "kezt_DropoutColorEx(白黒場合) Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
 
 }  // namespace
 
@@ -133,7 +147,12 @@ uint32_t QorDevCtlTolvekME3::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlTolvekME3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlTolvekME3::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
                                  int* piResult) {
     return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
+
+uint32_t QorDevCtlTolvekME3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

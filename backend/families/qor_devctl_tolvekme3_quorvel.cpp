@@ -1,6 +1,7 @@
 #include "qor_devctl_tolvekme3_quorvel.h"
 
 #include "family_checks.h"
+#include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
 #include "family_select.h"
@@ -10,6 +11,8 @@ namespace {
 
 using namespace propchecks;
 using namespace selectfunc;
+using namespace imagefilter;
+
 using namespace modepages;
 using namespace window;
 
@@ -102,6 +105,17 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, {},
 };
 // clang-format on
+const KEZT_S_SQVREX SQVRParamTolvekME3Quorvel[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
+// Filter step: the image library.
+constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3Quorvel::DoImageProc",
+                                  imagefilter::Form::Base,
+                                  SQVRParamTolvekME3Quorvel,
+                                  "kezt_DropoutColorEx(白黒場合) Error",
+                                  "kezt_DropoutColorEx(グレー場合) Error",
+                                  /*grayToOut=*/true,
+                                  /*greenForAutoModes=*/true,
+                                  /*errorDiffusionVariant=*/0,
+                                  {}};
 
 }  // namespace
 
@@ -116,7 +130,12 @@ uint32_t QorDevCtlTolvekME3Quorvel::DoScanModeSetting() {
 }
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
 int QorDevCtlTolvekME3Quorvel::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
                                  int* piResult) {
     return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
+
+uint32_t QorDevCtlTolvekME3Quorvel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
+    return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }

@@ -15,4 +15,5 @@ public:
                      int* piResult) override;
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
+    uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
 };

@@ -738,16 +738,53 @@ DeviceModel::Reply DeviceModel::PaperControl(uint8_t action) {
   }
 }
 
-std::vector<uint8_t> DeviceModel::HardwareStatusBytes() const {
-  std::vector<uint8_t> r(12, 0);
+std::vector<uint8_t> DeviceModel::HardwareStatusBytes(std::size_t length) const {
+  std::vector<uint8_t> r(std::max<std::size_t>(length, 12), 0);
   bool paper = sheet_in_transport_ != 0 || next_sheet_ < config_.sheets.size();
   r[3] = uint8_t((paper ? 0x80 : 0) | (cover_open_latched_ ? 0x20 : 0) | (config_.scan_mode ? 0x01 : 0));
   r[6] = multifeed_latched_ ? 0x01 : 0;
   r[7] = config_.error_byte;
+  for (const auto& placed : config_.hardware_status) {
+    if (placed.first < r.size()) r[placed.first] = placed.second;
+  }
+  const int ink = InkRemaining();
+  if (ink >= 0) r[kStatusInkByte] = uint8_t(ink);
   return r;
 }
 
-DeviceModel::Reply DeviceModel::HardwareStatus(std::size_t) { return Good(HardwareStatusBytes(), true); }
+int DeviceModel::InkRemaining() const {
+  const std::vector<uint8_t> stored = ReadStateFile(config_.ink_path, ink_cleared_ ? std::vector<uint8_t>{100}
+                                                                                    : std::vector<uint8_t>{});
+  return stored.size() == 1 ? stored[0] : -1;
+}
+
+// The remaining-ink clear and its check frames of the imprinter.
+DeviceModel::Reply DeviceModel::InkFrame(const std::string& name, std::size_t size, bool* known) {
+  static const char* const kClear[] = {"CLEAR INK-LIFE 1", "CLEAR INK-LIFE 2", "CLEAR INK-LIFE  "};
+  static const char* const kCheck[] = {"GET IMP-LIFE 1  ", "GET IMP-LIFE 2  ", "GET IMP-LIFE    "};
+  *known = true;
+  for (const char* clear : kClear) {
+    if (name != clear) continue;
+    if (size != 16) return Check(sense::kParameterListLength);
+    ink_cleared_ = true;
+    const uint8_t full = 100;
+    if (!config_.ink_path.empty()) WriteStateFile(config_.ink_path, &full, 1);
+    trace_->Note("ink cleared");
+    return Good();
+  }
+  for (const char* check : kCheck) {
+    if (name != check) continue;
+    if (size != 16) return Check(sense::kParameterListLength);
+    const int ink = InkRemaining();
+    return Answer({uint8_t(ink >= 0 ? ink : 0)});
+  }
+  *known = false;
+  return Good();
+}
+
+DeviceModel::Reply DeviceModel::HardwareStatus(std::size_t length) {
+  return Good(HardwareStatusBytes(length), true);
+}
 
 DeviceModel::Reply DeviceModel::HardwareStatus4(const std::vector<uint8_t>& cdb) {
   if (cdb[1] != 0x00 || cdb[2] != 0x02) return Check(sense::kInvalidCdbField);
@@ -813,6 +850,8 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
   reply = PanelDiagnostic(name, out, &known);
   if (known) return reply;
   reply = LogDiagnostic(name, out, &known);
+  if (known) return reply;
+  reply = InkFrame(name, n, &known);
   if (known) return reply;
 
   if (name == "SETUP START     " || name == "SETUP END       ") {

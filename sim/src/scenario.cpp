@@ -50,6 +50,21 @@ std::vector<uint8_t> HexBytes(const std::string& value, int line) {
   return bytes;
 }
 
+// "offset=hex" pairs: bytes at their places in a reply.
+std::vector<std::pair<std::size_t, uint8_t>> PlacedBytes(const std::string& value, int line) {
+  std::vector<std::pair<std::size_t, uint8_t>> bytes;
+  std::istringstream in(value);
+  std::string token;
+  while (in >> token) {
+    const std::size_t equals = token.find('=');
+    if (equals == std::string::npos) Fail(line, "bad placed byte \"" + token + "\": offset=hex");
+    const long offset = Number(token.substr(0, equals), 0, 255, line);
+    const long byte = Number("0x" + token.substr(equals + 1), 0, 255, line);
+    bytes.push_back({std::size_t(offset), uint8_t(byte)});
+  }
+  return bytes;
+}
+
 std::string Resolve(const std::string& path, const std::string& base_dir) {
   if (path.empty() || path[0] == '/' || base_dir.empty()) return path;
   return base_dir + "/" + path;
@@ -148,6 +163,8 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "vpd_f0") c.vpd_f0 = HexBytes(value, line);
       else if (key == "inquiry_ex") c.inquiry_ex = HexBytes(value, line);
       else if (key == "hardware_status4") c.hardware_status4 = HexBytes(value, line);
+      else if (key == "hardware_status") c.hardware_status = PlacedBytes(value, line);
+      else if (key == "ink") c.ink_path = Resolve(value, base_dir);
       else if (key == "claim_busy") c.claim_busy = Number(value, 0, 1, line) == 1;
       else if (key == "firm_version") c.firm_version = value;
       else if (key == "self_test_sense") {

@@ -4,6 +4,9 @@
 #include "sim_fixture.h"
 
 #include <cerrno>
+#include <fstream>
+
+#include "dravosim/eeprom_fixture.h"
 
 namespace dravosim::testing {
 namespace {
@@ -320,6 +323,60 @@ TEST_F(ToolCommandsTest, ModeSenseLongTimerPage) {
   e = host_.Command({0x1A, 0x08, 0x34, 0x00, 12, 0x00}, {}, 12);
   EXPECT_EQ(e.data[6], 0x83) << "the page last selected";
   EXPECT_EQ(host_.Command({0x1A, 0x08, 0x35, 0x00, 12, 0x00}, {}, 12).status_byte(), 2);
+}
+
+TEST_F(ToolCommandsTest, HardwareStatusCarriesTheScenarioBytesAtTheLengthAsked) {
+  Start("hardware_status = 10=32 16=01 20=02\nerror_byte = 7");
+  Exchange e = host_.Command({0xC2, 0, 0, 0, 0, 0, 0, 0, 21, 0}, {}, 21);
+  EXPECT_EQ(e.status_byte(), 0);
+  ASSERT_EQ(e.data.size(), 21u);
+  EXPECT_EQ(e.data[7], 7);
+  EXPECT_EQ(e.data[10], 0x32);
+  EXPECT_EQ(e.data[16], 0x01);
+  EXPECT_EQ(e.data[20], 0x02);
+  e = host_.Command({0xC2, 0, 0, 0, 0, 0, 0, 0, 12, 0}, {}, 12);
+  ASSERT_EQ(e.data.size(), 12u);
+  EXPECT_EQ(e.data[10], 0x32);
+}
+
+TEST_F(ToolCommandsTest, InkClearFillsTheCartridgeForEveryLaterProcess) {
+  Start("ink = ink.bin\nhardware_status = 10=14");
+  auto ink = [this] { return host_.Command({0xC2, 0, 0, 0, 0, 0, 0, 0, 12, 0}, {}, 12).data.at(10); };
+  EXPECT_EQ(ink(), 0x14);
+  EXPECT_EQ(host_.Diagnostic("CLEAR INK-LIFE 1").status_byte(), 0);
+  EXPECT_EQ(ink(), 100);
+  EXPECT_EQ(host_.Diagnostic("GET IMP-LIFE 1  ").status_byte(), 0);
+  EXPECT_EQ(host_.Receive(1).data, Bytes{100});
+  std::ifstream stored(Path("ink.bin"), std::ios::binary);
+  EXPECT_EQ(stored.get(), 100);
+
+  // Another process (a rebuilt simulator) reads the same level.
+  host_ = Host();
+  Load(Scanner("ink = ink.bin\nhardware_status = 10=14"));
+  host_ = Open();
+  EXPECT_EQ(ink(), 100);
+  for (const char* frame : {"CLEAR INK-LIFE 2", "CLEAR INK-LIFE  ", "GET IMP-LIFE 2  ", "GET IMP-LIFE    "}) {
+    EXPECT_EQ(host_.Diagnostic(frame).status_byte(), 0) << frame;
+  }
+  EXPECT_NE(host_.Diagnostic("CLEAR INK-LIFE 1", {0}).status_byte(), 0) << "a frame is 16 bytes";
+  EXPECT_NE(host_.Diagnostic("CLEAR INK-LIFE 3").status_byte(), 0);
+}
+
+TEST_F(ToolCommandsTest, EepromFixtureWritesFamilyValues) {
+  EepromFixture fixture;
+  fixture.Classic(46, 38, 256075, 294).RtosRollers(195312, 7).RtosLives(20, 25).SleepMinutes(298, 160)
+      .FirstUseDate(26, 12, 14).Serial(92, "AB12");
+  ASSERT_TRUE(fixture.Write(Path("fixture.bin")));
+  EepromImage image{};
+  ASSERT_TRUE(EepromStore::ReadFile(Path("fixture.bin"), &image));
+  EXPECT_EQ(image[46] | image[47] << 8, 512);
+  EXPECT_EQ(image[38], 7);
+  EXPECT_EQ(image[294], 5);
+  EXPECT_EQ(image[400] << 24 | image[401] << 16 | image[402] << 8 | image[403], 195312);
+  EXPECT_EQ(image[464] << 24 | image[465] << 16 | image[466] << 8 | image[467], 200000);
+  EXPECT_EQ(image[298], 0xA0);
+  EXPECT_EQ(image[kFirstReadDateOffset + 1], 12);
+  EXPECT_EQ(std::string(image.begin() + 92, image.begin() + 96), "AB12");
 }
 
 }  // namespace

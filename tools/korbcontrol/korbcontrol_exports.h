@@ -6,6 +6,7 @@
 #define KORBCONTROL_EXPORTS_H
 
 #include <stdint.h>
+#include "records/marlix_info_record.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -68,6 +69,18 @@ KORB_EXPORT int SaveEEPROMData(const char* file);
 KORB_EXPORT int SaveEEPROMData2(const char* file);
 KORB_EXPORT int RestoreEEPROMData(char* file);
 KORB_EXPORT int RestoreEEPROMData2(char* file);
+
+/* Consumable information, counter resets and power settings. */
+KORB_EXPORT int GetMarlixInfo(MarlixInfoRecord* out);
+KORB_EXPORT void OnResetAfterCleaning(void);
+KORB_EXPORT void OnResetBrake(void);
+KORB_EXPORT void OnResetPick(void);
+KORB_EXPORT void OnResetRemaink(void);
+KORB_EXPORT void OnResetSeparator(void);
+KORB_EXPORT int SetPowerOffTime(unsigned char code);
+KORB_EXPORT int OnPowerDownLowMode(int mode);
+KORB_EXPORT int SetPowerSavingEEPROM(unsigned int minutes);
+KORB_EXPORT int ModeSelect_LongTimer(char* device, unsigned short* minutes);
 
 /* Setting accessors. */
 KORB_EXPORT int GetADDR_PR_Counter(void);

@@ -30,6 +30,7 @@ constexpr uint8_t kEndpointOut = 0x02;
 constexpr uint8_t kEndpointIn = 0x81;
 constexpr std::size_t kCommandBlockLength = 31;
 constexpr std::size_t kStatusBlockLength = 13;
+constexpr std::size_t kStatusInkByte = 10;  // remaining ink in the hardware status
 
 enum ScsiStatus : uint8_t {
   kStatusGood = 0x00,
@@ -169,7 +170,11 @@ class DeviceModel {
   bool LoadNextSheet();
   void EjectSheet();
   void PrepareSide(uint8_t window_id);
-  std::vector<uint8_t> HardwareStatusBytes() const;
+  std::vector<uint8_t> HardwareStatusBytes(std::size_t length = 12) const;
+  // Remaining ink in percent: 100 after a clear (kept in the ink file), else
+  // the scenario's status byte 10.
+  int InkRemaining() const;
+  Reply InkFrame(const std::string& name, std::size_t size, bool* known);
   SenseData StandingSense() const;
 
   mutable std::mutex mutex_;
@@ -201,6 +206,7 @@ class DeviceModel {
   uint8_t detected_front_ = 0x00, detected_back_ = 0x80;
   bool cover_open_latched_ = false;
   bool multifeed_latched_ = false;
+  bool ink_cleared_ = false;  // a clear frame came (in memory when no ink file is set)
   std::map<const Fault*, int> fault_seen_;
   std::map<const Fault*, int> fault_fired_;
   ImprinterModel imprinter_;

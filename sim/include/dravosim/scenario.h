@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dravosim {
@@ -107,6 +108,10 @@ struct ScannerConfig {
   std::vector<uint8_t> vpd_f0;
   std::vector<uint8_t> inquiry_ex;  // INQUIRY EVPD page E0; empty: the page is unknown
   std::vector<uint8_t> hardware_status4;  // GET HARDWARE STATUS4 reply; empty: that of C2
+  // Bytes set in the GET HARDWARE STATUS reply, at whatever length is asked
+  // (byte 10: remaining ink in percent; bytes 16 and 20: pending conditions).
+  std::vector<std::pair<std::size_t, uint8_t>> hardware_status;
+  std::string ink_path;  // the remaining ink after a clear, kept across processes; empty: in memory
   bool claim_busy = false;  // claiming the interface fails as held by another driver
   std::string firm_version = "0100";  // reply of "GET FIRMVERSION "
   uint8_t self_test_sense[3] = {0, 0, 0};  // sense after SEND DIAGNOSTIC with the self-test bit

@@ -35,6 +35,16 @@ void Run(const std::string& command) {
         std::printf("%d\n", GetEEPROMData());
     } else if (command == "read") {
         std::printf("%d\n", korb::g_CDevSetCtrl.readDevSetting());
+    } else if (command == "marlix") {
+        MarlixInfoRecord r;
+        const int result = GetMarlixInfo(&r);
+        std::printf("%d feeder %d roller %d %s near %u limit %u pick %d sleep %u-%u %u off %u %u %u ink %u %u\n",
+                    result, r.nFeederTotal, r.nRollerCount, r.pszRollerLabel ? r.pszRollerLabel : "-",
+                    r.bRollerNear, r.bRollerLimit, r.nPickRollerCount, r.nSleepMin, r.nSleepMax, r.nSleepValue,
+                    r.bPowerOff, r.bPowerOffActive, r.nPowerOffHours, r.bImprinter, r.nInkRemaining);
+    } else if (command == "reset-brake") {
+        OnResetBrake();
+        std::printf("ok\n");
     } else if (command == "write") {
         std::printf("%d\n", SetEEPROMData());
     } else if (StartsWith(command, "set:")) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dravo_usb_ids.h"
+#include "dravosim/eeprom_fixture.h"
 #include "testkit/simulated_run.h"
 
 namespace {
@@ -77,6 +78,34 @@ TEST_F(RealChain, WriteBackMergesFlaggedFieldsIntoWhatTheDeviceHoldsNow) {
     expected[271] = static_cast<char>(image[271] | 0x03);
     expected[230] = static_cast<char>(153);
     for (int n = 0; n < 512; ++n) EXPECT_EQ(stored[n], expected[n]) << "byte " << n;
+}
+
+TEST_F(RealChain, ConsumablesOfAScannerAndABrakeResetReachingItsEeprom) {
+    std::string vpd;
+    for (int n = 0; n < 143; ++n) {
+        const int byte = n == 32 ? 0x40 : n == 92 ? 0x20 : n == 118 ? 0x80 : 0;
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", byte);
+        vpd += hex;
+    }
+    Attach(DRAVO_USB_PID_QX_8734, "vpd_f0 = " + vpd + "\nhardware_status = 10=32\n");
+    dravosim::EepromFixture fixture;
+    fixture.RtosTotals(12345, 0).RtosRollers(195312, 1000).PowerOff(230, 0x08).SleepMinutes(298, 30);
+    ASSERT_TRUE(fixture.Write(dir_ / "eeprom.bin"));
+    EXPECT_EQ(Probe({"init:qx-8734:001:002", "marlix"}),
+              (std::vector<std::string>{
+                  "1 0 0 0",
+                  "1 feeder 12345 roller 195312 Brake Roller: near 1 limit 0 pick 1000 sleep 1-47 6 off 1 1 1 ink 1 50"}));
+
+    EXPECT_EQ(Probe({"init:qx-8734:001:002", "reset-brake", "write"}),
+              (std::vector<std::string>{"1 0 0 0", "ok", "0"}));
+    std::ifstream in(dir_ / "eeprom.bin", std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(stored.size(), 512u);
+    for (int n = 0; n < 512; ++n) {
+        const uint8_t want = n >= 400 && n <= 403 ? 0 : fixture.image()[n];
+        EXPECT_EQ(static_cast<uint8_t>(stored[n]), want) << "byte " << n;
+    }
 }
 
 }  // namespace

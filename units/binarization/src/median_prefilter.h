@@ -9,4 +9,13 @@ namespace binarization {
 // is copied from the source. Writes the whole of dst.
 void FilterMedianIpp(const unsigned char* src, unsigned char* dst, int height, int width, int maskSize, int mode);
 
+struct MedianChoice {
+    int size;
+    int mode;  // 1 square, 0 cross
+};
+
+// The call of a pre-filter level: 1 cross 3 x 3, 2 square 3 x 3, 3 cross
+// 5 x 5, 4 square 5 x 5, 5 square 7 x 7. False for 0, 6 and 7 (none).
+bool MedianForLevel(int level, MedianChoice* choice);
+
 }  // namespace binarization

@@ -29,19 +29,6 @@ enum class Variant { Page, Orientation };
 // stages see.
 enum PreMem { kInPlace = 0, kPreFilterOnly = 1, kToneIntoB = 2, kPreFilterAndTone = 3 };
 
-struct MedianChoice {
-    int size;
-    int mode;  // 1 square, 0 cross
-};
-
-// Pre-filter levels 1 ... 5; 0, 6 and 7 run none.
-bool MedianForLevel(int level, MedianChoice* choice) {
-    static const MedianChoice kChoices[] = {{3, 0}, {3, 1}, {5, 0}, {5, 1}, {7, 1}};
-    if (level < 1 || level > 5) return false;
-    *choice = kChoices[level - 1];
-    return true;
-}
-
 int BackgroundFlags(unsigned mode) {
     return ((mode & kModeBgFlag1) ? 1 : 0) | ((mode & kModeBgFlag2) ? 2 : 0) | ((mode & kModeBgFlag4) ? 4 : 0);
 }

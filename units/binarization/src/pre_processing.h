@@ -12,4 +12,10 @@ namespace binarization {
 int PreProImage(const unsigned char* src, int height, int width, int* params, int mode, unsigned char* dst,
                 int* result, int histDivisor);
 
+// out[i] = second[first[i]]: `first` applied before `second`.
+void TabConv(const unsigned char* first, const unsigned char* second, unsigned char* out, int n);
+
+// dst[p] = table[src[p]] for every pixel; dst may be src.
+void ImageConv(const unsigned char* src, int height, int width, const unsigned char* table, unsigned char* dst);
+
 }  // namespace binarization

@@ -88,6 +88,10 @@ TEST_F(Quality, NoisyTextPageOnGrayPaperMatchesTheCleanPage) {
     ExpectTextPage(230, 6.0, 0.99, "text-paper230-noise6.png");
 }
 
+TEST_F(Quality, NoisyTextPageOnDarkTintedPaperMatchesTheCleanPage) {
+    ExpectTextPage(170, 6.0, 0.99, "text-paper170-noise6.png");
+}
+
 TEST_F(Quality, CleanTextPageMatchesItself) { ExpectTextPage(230, 0.0, 0.99, "text-paper230-clean.png"); }
 
 }  // namespace
