@@ -43,21 +43,40 @@ typedef struct _HX5GDPINFO {
   int32_t nEScanMode;
   int64_t nScannerModel;
   int64_t nScanSide;
-  // The image library's crop layer names these four bytes function flag,
-  // adjust option, thick-paper byte and detector option.
-  uint8_t byNonSeparate;  // 1: non-separate mode
-  uint8_t byOptionFlag;
-  uint8_t byThickness;  // 0 not judged, 1 thick, other values not thick
-  uint8_t byCropFlag;
+  // The image library's detector and the alternate cropper name these four
+  // bytes each in their own words.
+  union {
+    uint8_t byNonSeparate;  // 1: non-separate mode
+    uint8_t byFuncFlag;     // bit 0 of the crop record's function flags
+  };
+  union {
+    uint8_t byOptionFlag;
+    uint8_t byAdjustMode;
+  };
+  union {
+    uint8_t byThickness;  // 0 not judged, 1 thick, other values not thick
+    uint8_t byThickPaper;
+  };
+  union {
+    uint8_t byCropFlag;
+    uint8_t byOpenBottom;  // 1: the document may run past the last row
+  };
 } _HX5GDPINFO;
 
 enum { HX5_CORNER_UL = 0, HX5_CORNER_DL = 1, HX5_CORNER_DR = 2, HX5_CORNER_UR = 3 };
 
 // Detected position: skew in degrees (positive = turned clockwise on the
 // page) and the corners upper-left, lower-left, lower-right, upper-right.
+// The image library's detector writes the first 72 bytes (skew and corners);
+// the alternate cropper also reads and writes the mode word.
 typedef struct _HX5DOCPOS {
   double dSkew;
-  tagPOINT pt[4];
+  union {
+    tagPOINT pt[4];
+    struct {
+      tagPOINT ptUL, ptDL, ptDR, ptUR;
+    };
+  };
   int32_t nMode;  // crop mode 0 to 3 plus the flags below
 } _HX5DOCPOS;
 
@@ -66,8 +85,16 @@ enum { HX5_CROP_SIZE_ONLY = 0x10, HX5_CROP_CALLER_BUFFER = 0x20 };
 // Crop request: the position fields followed by the mode word.
 typedef struct _HX5CRPINFO {
   double dSkew;
-  tagPOINT pt[4];
-  uint32_t dwMode;
+  union {
+    tagPOINT pt[4];
+    struct {
+      tagPOINT ptUL, ptDL, ptDR, ptUR;
+    };
+  };
+  union {
+    uint32_t dwMode;
+    uint32_t nCropMode;
+  };
   uint8_t reserved[4];
 } _HX5CRPINFO;
 
@@ -100,6 +127,13 @@ static_assert(offsetof(_HX5GDPINFO, dSensorPosX) == 8 && offsetof(_HX5GDPINFO, d
                   offsetof(_HX5GDPINFO, byNonSeparate) == 48 && offsetof(_HX5GDPINFO, byCropFlag) == 51 &&
                   sizeof(_HX5GDPINFO) == 56,
               "_HX5GDPINFO");
+static_assert(offsetof(_HX5GDPINFO, byFuncFlag) == 48 && offsetof(_HX5GDPINFO, byAdjustMode) == 49 &&
+                  offsetof(_HX5GDPINFO, byThickPaper) == 50 && offsetof(_HX5GDPINFO, byOpenBottom) == 51,
+              "_HX5GDPINFO bytes");
+static_assert(offsetof(_HX5DOCPOS, ptUL) == 8 && offsetof(_HX5DOCPOS, ptDL) == 24 && offsetof(_HX5DOCPOS, ptDR) == 40 &&
+                  offsetof(_HX5DOCPOS, ptUR) == 56 && offsetof(_HX5CRPINFO, ptUR) == 56 &&
+                  offsetof(_HX5CRPINFO, nCropMode) == 72,
+              "corner names");
 static_assert(offsetof(_HX5DOCPOS, pt) == 8 && offsetof(_HX5DOCPOS, nMode) == 72 && sizeof(_HX5DOCPOS) == 80,
               "_HX5DOCPOS");
 static_assert(offsetof(_HX5CRPINFO, pt) == 8 && offsetof(_HX5CRPINFO, dwMode) == 72 && sizeof(_HX5CRPINFO) == 80,

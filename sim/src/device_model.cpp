@@ -110,6 +110,45 @@ std::vector<uint8_t> DeviceModel::parameters() const {
 void DeviceModel::Opened() {
   std::lock_guard<std::mutex> lock(mutex_);
   eeprom_.Opened();
+  if (opened_once_) return;
+  opened_once_ = true;
+  const auto now = std::chrono::steady_clock::now();
+  for (const ButtonPress& b : config_.buttons) {
+    if (b.after_ms >= 0) presses_.push_back({now + std::chrono::milliseconds(b.after_ms), &b, false});
+  }
+}
+
+void DeviceModel::UpdateButtons() {
+  const auto now = std::chrono::steady_clock::now();
+  for (const ButtonPress& b : config_.buttons) {
+    if (b.trigger.empty() || ::unlink(b.trigger.c_str()) != 0) continue;
+    presses_.push_back({now, &b, false});
+    trace_->Note("button pressed");
+  }
+  for (Press& p : presses_) {
+    if (!p.reported && p.start <= now) {
+      p.reported = true;
+      reports_waiting_.push_back(p.button->report);
+    }
+  }
+}
+
+bool DeviceModel::ButtonHeld() const {
+  const auto now = std::chrono::steady_clock::now();
+  for (const Press& p : presses_) {
+    if (p.start <= now && now < p.start + std::chrono::milliseconds(p.button->hold_ms)) return true;
+  }
+  return false;
+}
+
+bool DeviceModel::TakeButtonReport(uint8_t (&report)[kButtonReportLength]) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  UpdateButtons();
+  if (reports_waiting_.empty()) return false;
+  std::fill(std::begin(report), std::end(report), 0);
+  std::copy(reports_waiting_.front().begin(), reports_waiting_.front().end(), report);
+  reports_waiting_.pop_front();
+  return true;
 }
 
 bool DeviceModel::vanished() const {
@@ -749,6 +788,7 @@ std::vector<uint8_t> DeviceModel::HardwareStatusBytes(std::size_t length) const 
   }
   const int ink = InkRemaining();
   if (ink >= 0) r[kStatusInkByte] = uint8_t(ink);
+  if (ButtonHeld()) r[4] |= 0x01;
   return r;
 }
 
@@ -783,12 +823,14 @@ DeviceModel::Reply DeviceModel::InkFrame(const std::string& name, std::size_t si
 }
 
 DeviceModel::Reply DeviceModel::HardwareStatus(std::size_t length) {
+  UpdateButtons();
   return Good(HardwareStatusBytes(length), true);
 }
 
 DeviceModel::Reply DeviceModel::HardwareStatus4(const std::vector<uint8_t>& cdb) {
   if (cdb[1] != 0x00 || cdb[2] != 0x02) return Check(sense::kInvalidCdbField);
   if (!config_.hardware_status4.empty()) return Good(config_.hardware_status4, true);
+  UpdateButtons();
   return Good(HardwareStatusBytes(), true);
 }
 

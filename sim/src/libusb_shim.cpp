@@ -3,6 +3,8 @@
 // serves the test's own calls.
 #include <libusb.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ struct libusb_device {
 struct libusb_device_handle {
   libusb_device* device = nullptr;
   int configuration = 1;
+  int claim_lock = -1;  // the shared claim's lock file while the interface is claimed
 };
 
 namespace {
@@ -82,24 +85,27 @@ struct ConfigHolder {
   libusb_config_descriptor config;
   libusb_interface interface;
   libusb_interface_descriptor alt;
-  libusb_endpoint_descriptor endpoints[2];
+  libusb_endpoint_descriptor endpoints[3];
 };
 
 libusb_config_descriptor* NewConfig(const dravosim::ScannerConfig& config) {
   auto* h = static_cast<ConfigHolder*>(std::calloc(1, sizeof(ConfigHolder)));
   if (!h) return nullptr;
-  for (int i = 0; i < 2; ++i) {
+  // Bulk OUT and IN for the command wrapper, interrupt IN for button reports.
+  const uint8_t addresses[3] = {dravosim::kEndpointOut, dravosim::kEndpointIn, dravosim::kEndpointInterrupt};
+  for (int i = 0; i < 3; ++i) {
     libusb_endpoint_descriptor& e = h->endpoints[i];
     e.bLength = LIBUSB_DT_ENDPOINT_SIZE;
     e.bDescriptorType = LIBUSB_DT_ENDPOINT;
-    e.bEndpointAddress = i == 0 ? dravosim::kEndpointOut : dravosim::kEndpointIn;
-    e.bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
-    e.wMaxPacketSize = 512;
+    e.bEndpointAddress = addresses[i];
+    e.bmAttributes = i < 2 ? LIBUSB_TRANSFER_TYPE_BULK : LIBUSB_TRANSFER_TYPE_INTERRUPT;
+    e.wMaxPacketSize = i < 2 ? 512 : dravosim::kButtonReportLength;
+    e.bInterval = i < 2 ? 0 : 10;
   }
   libusb_interface_descriptor& a = h->alt;
   a.bLength = LIBUSB_DT_INTERFACE_SIZE;
   a.bDescriptorType = LIBUSB_DT_INTERFACE;
-  a.bNumEndpoints = 2;
+  a.bNumEndpoints = 3;
   a.bInterfaceClass = config.interface_class;
   a.bInterfaceSubClass = config.interface_class;
   a.bInterfaceProtocol = config.interface_class;
@@ -109,7 +115,7 @@ libusb_config_descriptor* NewConfig(const dravosim::ScannerConfig& config) {
   libusb_config_descriptor& c = h->config;
   c.bLength = LIBUSB_DT_CONFIG_SIZE;
   c.bDescriptorType = LIBUSB_DT_CONFIG;
-  c.wTotalLength = LIBUSB_DT_CONFIG_SIZE + LIBUSB_DT_INTERFACE_SIZE + 2 * LIBUSB_DT_ENDPOINT_SIZE;
+  c.wTotalLength = LIBUSB_DT_CONFIG_SIZE + LIBUSB_DT_INTERFACE_SIZE + 3 * LIBUSB_DT_ENDPOINT_SIZE;
   c.bNumInterfaces = 1;
   c.bConfigurationValue = 1;
   c.bmAttributes = 0xC0;
@@ -326,6 +332,7 @@ DRAVOSIM_EXPORT void libusb_close(libusb_device_handle* handle) {
     std::snprintf(note, sizeof note, "close %03u:%03u", c.bus, c.address);
     Simulator::Instance().trace().Note(note);
   }
+  if (handle->claim_lock >= 0) ::close(handle->claim_lock);
   libusb_unref_device(handle->device);
   delete handle;
 }
@@ -375,11 +382,27 @@ DRAVOSIM_EXPORT int libusb_claim_interface(libusb_device_handle* handle, int int
     errno = EBUSY;  // as the kernel reports an interface another driver holds
     return LIBUSB_ERROR_BUSY;
   }
+  const std::string& shared = handle->device->config.exclusive_claim_path;
+  if (result == LIBUSB_SUCCESS && !shared.empty() && handle->claim_lock < 0) {
+    const int fd = ::open(shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (fd >= 0) ::close(fd);
+      Simulator::Instance().trace().Note("claim refused: another process holds the interface");
+      errno = EBUSY;
+      return LIBUSB_ERROR_BUSY;
+    }
+    handle->claim_lock = fd;
+  }
   return result;
 }
 
 DRAVOSIM_EXPORT int libusb_release_interface(libusb_device_handle* handle, int interface_number) {
-  return InterfaceCall(handle, interface_number);
+  const int result = InterfaceCall(handle, interface_number);
+  if (result == LIBUSB_SUCCESS && handle->claim_lock >= 0) {
+    ::close(handle->claim_lock);
+    handle->claim_lock = -1;
+  }
+  return result;
 }
 
 DRAVOSIM_EXPORT int libusb_set_interface_alt_setting(libusb_device_handle* handle, int interface_number,
@@ -431,14 +454,32 @@ DRAVOSIM_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned 
   return result;
 }
 
-DRAVOSIM_EXPORT int libusb_interrupt_transfer(libusb_device_handle* handle, unsigned char, unsigned char*, int,
-                                              int* transferred, unsigned int timeout) {
+DRAVOSIM_EXPORT int libusb_interrupt_transfer(libusb_device_handle* handle, unsigned char endpoint,
+                                              unsigned char* data, int length, int* transferred,
+                                              unsigned int timeout) {
   if (transferred) *transferred = 0;
   if (int rc = Check(handle)) return rc;
-  // No interrupt endpoint reports anything: wait a little so pollers do not spin.
-  unsigned int wait_ms = (timeout == 0 || timeout > 100) ? 100 : timeout;
-  ::usleep(wait_ms * 1000);
-  return LIBUSB_ERROR_TIMEOUT;
+  if (endpoint != dravosim::kEndpointInterrupt) return LIBUSB_ERROR_PIPE;
+  // A button press puts one report on the endpoint; an idle read waits for
+  // the caller's time-out (a minute at most for "no time-out").
+  const unsigned int limit_ms = timeout == 0 ? 60000 : timeout;
+  for (unsigned int waited = 0;; waited += 10) {
+    DeviceModel* model = handle->device->generation == Simulator::Generation() ? handle->device->model : nullptr;
+    if (!model || model->vanished()) return LIBUSB_ERROR_NO_DEVICE;
+    uint8_t report[dravosim::kButtonReportLength];
+    if (model->TakeButtonReport(report)) {
+      const int moved = length < dravosim::kButtonReportLength ? length : dravosim::kButtonReportLength;
+      std::memcpy(data, report, static_cast<std::size_t>(moved));
+      if (transferred) *transferred = moved;
+      char note[64];
+      std::snprintf(note, sizeof note, "INT %02X %02X %02X %02X %02X %02X %02X %02X", report[0], report[1], report[2],
+                    report[3], report[4], report[5], report[6], report[7]);
+      Simulator::Instance().trace().Note(note);
+      return moved < dravosim::kButtonReportLength ? LIBUSB_ERROR_OVERFLOW : LIBUSB_SUCCESS;
+    }
+    if (waited >= limit_ms) return LIBUSB_ERROR_TIMEOUT;
+    ::usleep(10 * 1000);
+  }
 }
 
 DRAVOSIM_EXPORT int libusb_control_transfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request,

@@ -111,7 +111,8 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
   Scenario scenario;
   std::vector<std::pair<Pending, Sheet>> sheets;
   std::vector<std::pair<Pending, Fault>> faults;
-  enum class Section { kNone, kScanner, kSheet, kFault } section = Section::kNone;
+  std::vector<std::pair<Pending, ButtonPress>> buttons;
+  enum class Section { kNone, kScanner, kSheet, kFault, kButton } section = Section::kNone;
 
   std::istringstream in(text);
   std::string raw;
@@ -138,6 +139,9 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       } else if (name == "fault") {
         section = Section::kFault;
         faults.push_back({{"", line}, Fault{}});
+      } else if (name == "button") {
+        section = Section::kButton;
+        buttons.push_back({{"", line}, ButtonPress{}});
       } else {
         Fail(line, "unknown section [" + name + "]");
       }
@@ -158,6 +162,7 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "port") c.port = uint8_t(Number(value, 0, 255, line));
       else if (key == "class") c.interface_class = uint8_t(Number(value, 0, 255, line));
       else if (key == "inquiry_vendor") c.inquiry_vendor = value;
+      else if (key == "exclusive_claim") c.exclusive_claim_path = value.empty() || value[0] == '/' ? value : base_dir + "/" + value;
       else if (key == "inquiry_product") c.inquiry_product = value;
       else if (key == "inquiry_revision") c.inquiry_revision = value;
       else if (key == "vpd_f0") c.vpd_f0 = HexBytes(value, line);
@@ -299,6 +304,17 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
         fault.asc = b[1];
         fault.ascq = b[2];
       } else Fail(line, "unknown fault key \"" + key + "\"");
+    } else if (section == Section::kButton) {
+      auto& [pending, press] = buttons.back();
+      if (key == "scanner") pending.scanner = value;
+      else if (key == "after_ms") press.after_ms = int(Number(value, 0, 3600000, line));
+      else if (key == "trigger") press.trigger = value.empty() || value[0] == '/' ? value : base_dir + "/" + value;
+      else if (key == "hold_ms") press.hold_ms = int(Number(value, 1, 3600000, line));
+      else if (key == "report") {
+        press.report = HexBytes(value, line);
+        if (press.report.empty() || press.report.size() > 8) Fail(line, "report is 1 to 8 hex bytes");
+      }
+      else Fail(line, "unknown button key \"" + key + "\"");
     } else {
       Fail(line, "key outside a section");
     }
@@ -316,6 +332,10 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
     find(pending).sheets.push_back(sheet);
   }
   for (auto& [pending, fault] : faults) find(pending).faults.push_back(fault);
+  for (auto& [pending, press] : buttons) {
+    if (press.after_ms < 0 && press.trigger.empty()) Fail(pending.line, "a button needs after_ms or trigger");
+    find(pending).buttons.push_back(press);
+  }
   return scenario;
 }
 

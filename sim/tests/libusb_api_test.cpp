@@ -44,10 +44,12 @@ TEST_F(LibusbApiTest, EnumerationGivesDescriptorsBusAndAddressOfEachScanner) {
     ASSERT_EQ(c->interface[0].num_altsetting, 1);
     const libusb_interface_descriptor& a = c->interface[0].altsetting[0];
     EXPECT_EQ(a.bInterfaceClass, expected[i].interface_class);
-    ASSERT_EQ(a.bNumEndpoints, 2);
+    ASSERT_EQ(a.bNumEndpoints, 3);
     EXPECT_EQ(a.endpoint[0].bEndpointAddress, 0x02);
     EXPECT_EQ(a.endpoint[1].bEndpointAddress, 0x81);
     EXPECT_EQ(a.endpoint[0].bmAttributes & 3, LIBUSB_TRANSFER_TYPE_BULK);
+    EXPECT_EQ(a.endpoint[2].bEndpointAddress, 0x83) << "the button reports";
+    EXPECT_EQ(a.endpoint[2].bmAttributes & 3, LIBUSB_TRANSFER_TYPE_INTERRUPT);
     libusb_free_config_descriptor(c);
     libusb_config_descriptor* none = nullptr;
     EXPECT_EQ(libusb_get_config_descriptor(list[i], 1, &none), LIBUSB_ERROR_NOT_FOUND);

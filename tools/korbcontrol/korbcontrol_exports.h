@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 #include "records/marlix_info_record.h"
+#include "records/qor_dev_info.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -81,6 +82,11 @@ KORB_EXPORT int SetPowerOffTime(unsigned char code);
 KORB_EXPORT int OnPowerDownLowMode(int mode);
 KORB_EXPORT int SetPowerSavingEEPROM(unsigned int minutes);
 KORB_EXPORT int ModeSelect_LongTimer(char* device, unsigned short* minutes);
+
+/* Device information and image-position corrections. */
+KORB_EXPORT int OnInitDialog(qor_dev_info* out);
+KORB_EXPORT void GetOffSetData(OffsetData* data);
+KORB_EXPORT int SetOffSetData(OffsetData* data);
 
 /* Setting accessors. */
 KORB_EXPORT int GetADDR_PR_Counter(void);

@@ -202,7 +202,7 @@ struct FilterCase {
     int32_t type;
     int kind;
     Props settings;
-    int32_t sqvrKvor;
+    int32_t sqvrKvor;  // -1: the settings without a dravo.ini
     Expected expected;
 };
 
@@ -253,6 +253,8 @@ const std::vector<FilterCase>& Cases() {
          {Entry::LibraryDropout, 1, 0, 0, 0, "", 1, 0, "", {}, kDiffusion}},
         // The unit form: the unit by default, the library with SQVR_KVOR 0.
         {"unit colour", kQxZavrin6, 3, Set(3, 32), 1, {Entry::UnitFilter, 2, 7, 0, 0, "qx-2754"}},
+        {"unit form without dravo.ini takes the unit", kQxZavrin6, 0, Set(0, 0, 2), -1,
+         {Entry::UnitConvert, 1, 0, 0, 0, "", 1, 0x1000, "", {}, {}, 0}},
         {"unit colour through the library", kQxZavrin6, 3, Set(3, 32), 0,
          {Entry::LibraryFilter, 2, 7, 0, 0, "qx-2754"}},
         {"unit gray", kQxZavrin6, 2, Set(5, 0, 0, 0, 4), 1, {Entry::UnitConvert, 0, 0, 0, 0, "", 3}},
@@ -339,7 +341,8 @@ TEST_F(FamilyFilterStep, EachFamilyBuildsItsRecordsForItsEntry) {
     for (const FilterCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         seen.clear();
-        g_stDravoIni.iSqvrKvor = c.sqvrKvor;
+        g_stDravoIni = DRAVO_INI{};
+        if (c.sqvrKvor >= 0) g_stDravoIni.iSqvrKvor = c.sqvrKvor;
         auto ctl = Family(c.type, c.settings);
         ColourImage image(21, 5);
         const QX_IMAGEDATA_PARAMETERS before = image.params;

@@ -8,6 +8,7 @@
 // Request Sense.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -28,6 +29,8 @@ namespace dravosim {
 
 constexpr uint8_t kEndpointOut = 0x02;
 constexpr uint8_t kEndpointIn = 0x81;
+constexpr uint8_t kEndpointInterrupt = 0x83;
+constexpr int kButtonReportLength = 8;
 constexpr std::size_t kCommandBlockLength = 31;
 constexpr std::size_t kStatusBlockLength = 13;
 constexpr std::size_t kStatusInkByte = 10;  // remaining ink in the hardware status
@@ -77,6 +80,9 @@ class DeviceModel {
   // The host opened the device: the EEPROM is reread from its file.
   void Opened();
   bool vanished() const;
+  // The next button report waiting for the interrupt endpoint (one per
+  // press, 0A 01 unless the scenario says otherwise); false when none waits.
+  bool TakeButtonReport(uint8_t (&report)[kButtonReportLength]);
   const ScannerConfig& config() const { return config_; }
 
   // Inspection for tests.
@@ -175,7 +181,19 @@ class DeviceModel {
   // the scenario's status byte 10.
   int InkRemaining() const;
   Reply InkFrame(const std::string& name, std::size_t size, bool* known);
+  // Starts the presses that are due (timed ones, trigger files present).
+  void UpdateButtons();
+  bool ButtonHeld() const;
   SenseData StandingSense() const;
+
+  struct Press {
+    std::chrono::steady_clock::time_point start;
+    const ButtonPress* button;
+    bool reported;
+  };
+  std::vector<Press> presses_;
+  bool opened_once_ = false;
+  std::deque<std::vector<uint8_t>> reports_waiting_;
 
   mutable std::mutex mutex_;
   ScannerConfig config_;

@@ -94,6 +94,15 @@ struct ControlScenario {
   bool flags = false;              // reply bytes 109-111 all 1
 };
 
+// A press of the scan button: at a time after the scanner's first open in
+// the process, or each time a trigger file appears (the simulator removes it).
+struct ButtonPress {
+  int after_ms = -1;     // -1: pressed by the trigger file instead
+  std::string trigger;   // absolute, or relative to the scenario file
+  int hold_ms = 500;     // how long the button stays down
+  std::vector<uint8_t> report = {0x0A, 0x01};  // its interrupt report, zero padded to 8 bytes
+};
+
 struct ScannerConfig {
   std::string name;  // label used by [sheet] and [fault] sections
   uint16_t vendor_id = 0;
@@ -113,6 +122,11 @@ struct ScannerConfig {
   std::vector<std::pair<std::size_t, uint8_t>> hardware_status;
   std::string ink_path;  // the remaining ink after a clear, kept across processes; empty: in memory
   bool claim_busy = false;  // claiming the interface fails as held by another driver
+  // A lock file shared by processes: while one process has the interface
+  // claimed, the claims of others fail with LIBUSB_ERROR_BUSY, as the kernel
+  // refuses them. Empty: claims are not shared.
+  std::string exclusive_claim_path;
+  std::vector<ButtonPress> buttons;
   std::string firm_version = "0100";  // reply of "GET FIRMVERSION "
   uint8_t self_test_sense[3] = {0, 0, 0};  // sense after SEND DIAGNOSTIC with the self-test bit
   std::string eeprom_element_path;  // "DEBUG,E2P,RED" reply; empty: the EEPROM image

@@ -10,6 +10,7 @@
 #include "active_device.h"
 #include "dev_set_ctrl.h"
 #include "family_maps.h"
+#include "qor_dev_info.h"
 #include "korbcontrol_exports.h"
 
 namespace {
@@ -42,6 +43,24 @@ void Run(const std::string& command) {
                     result, r.nFeederTotal, r.nRollerCount, r.pszRollerLabel ? r.pszRollerLabel : "-",
                     r.bRollerNear, r.bRollerLimit, r.nPickRollerCount, r.nSleepMin, r.nSleepMax, r.nSleepValue,
                     r.bPowerOff, r.bPowerOffActive, r.nPowerOffHours, r.bImprinter, r.nInkRemaining);
+    } else if (command == "devinfo") {
+        qor_dev_info r;
+        const int result = OnInitDialog(&r);
+        std::printf("%d %s|%s|%s|%s|%s\n", result, r.product_id, r.product_revision, r.initial_use, r.serial_number,
+                    r.error_code);
+    } else if (StartsWith(command, "dump:")) {
+        static std::string folder;
+        folder = command.substr(5);
+        korb::QorDevInfo::SetDumpFolderForTesting(folder.c_str());
+        std::printf("ok\n");
+    } else if (StartsWith(command, "offset:")) {
+        int main = 0, sub = 0;
+        std::sscanf(command.c_str(), "offset:%d:%d", &main, &sub);
+        OffsetData d = {};
+        GetOffSetData(&d);
+        d.feederFrontMain = main;
+        d.feederFrontSub = sub;
+        std::printf("%d\n", SetOffSetData(&d));
     } else if (command == "reset-brake") {
         OnResetBrake();
         std::printf("ok\n");

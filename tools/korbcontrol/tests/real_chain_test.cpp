@@ -1,6 +1,7 @@
 // The settings library over the installed libwendlwatch, against simulated
 // scanners: the probe runs with the simulator preloaded.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +107,44 @@ TEST_F(RealChain, ConsumablesOfAScannerAndABrakeResetReachingItsEeprom) {
         const uint8_t want = n >= 400 && n <= 403 ? 0 : fixture.image()[n];
         EXPECT_EQ(static_cast<uint8_t>(stored[n]), want) << "byte " << n;
     }
+}
+
+TEST_F(RealChain, DeviceInformationAndAFeederOffsetOfAScanner) {
+    std::string vpd;
+    for (int n = 0; n < 143; ++n) {
+        const int byte = n == 111 ? 9 : n == 120 ? 0x08 : 0;
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", byte);
+        vpd += hex;
+    }
+    Attach(DRAVO_USB_PID_QX_8734, "inquiry_product = qx-8734\nfirm_version = 0207\nvpd_f0 = " + vpd +
+                                      "\nflash = flash.bin\nerror_log = errors.bin\n");
+    // Serial 123456 with prefix ABC and letter K, the same in the flash ROM.
+    dravosim::EepromFixture fixture;
+    fixture.Byte(0x60, 25).Byte(0x61, 12).Byte(0x62, 31).Byte(0x64, 0x01).Byte(0x65, 0xE2).Byte(0x66, 0x40)
+        .Serial(92, "ABC").Serial(120, "K");
+    ASSERT_TRUE(fixture.Write(dir_ / "eeprom.bin"));
+    std::string flash(fixture.image().begin(), fixture.image().end());
+    flash[100] = 0x01;
+    flash[101] = static_cast<char>(0xE2);
+    flash[102] = 0x40;
+    dir_.Write("flash.bin", flash);
+    std::string errors(16, '\0');
+    errors[9] = 'E';
+    errors[10] = '3';
+    dir_.Write("errors.bin", errors);
+    const std::string dumps = dir_ / "dumps";
+    ASSERT_EQ(mkdir(dumps.c_str(), 0755), 0);
+
+    EXPECT_EQ(Probe({"init:qx-8734:001:002", "dump:" + dumps, "devinfo", "eeprom", "offset:-3:2"}),
+              (std::vector<std::string>{"1 0 0 0", "ok", "1 qx-8734         |0207|25/12/31|ABCK123456|E3", "1", "1"}));
+    struct stat info;
+    ASSERT_EQ(stat((dumps + "/EEPqx-8734:001:002.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 2312);
+    std::ifstream in(dir_ / "eeprom.bin", std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(stored.size(), 512u);
+    EXPECT_EQ(static_cast<uint8_t>(stored[53]), 0x2B);
 }
 
 }  // namespace

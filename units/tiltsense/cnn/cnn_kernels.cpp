@@ -1,0 +1,235 @@
+#include "cnn_kernels.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace cnn {
+namespace {
+constexpr float kLowestFloat = -3.402823466e38f;
+}
+
+void MulMatByMat(const float* A, const float* B, float* D, int M, int K, int N) {
+    for (int i = 0; i < M; ++i)
+        for (int k = 0; k < K; ++k) {
+            const float a = A[i * K + k];
+            for (int j = 0; j < N; ++j) D[i * N + j] += a * B[k * N + j];
+        }
+}
+
+void MulMatByMatSkipZero(const float* A, const float* B, float* D, int M, int K, int N) {
+    for (int i = 0; i < M; ++i)
+        for (int k = 0; k < K; ++k) {
+            const float a = A[i * K + k];
+            if (a == 0.0f) continue;
+            for (int j = 0; j < N; ++j) D[i * N + j] += a * B[k * N + j];
+        }
+}
+
+void MulMatByMatTrans(const float* A, const float* B, float* D, int M, int K, int N) {
+    for (int i = 0; i < M; ++i)
+        for (int j = 0; j < N; ++j) {
+            float s = 0.0f;
+            for (int k = 0; k < K; ++k) s += A[i * K + k] * B[j * K + k];
+            D[i * N + j] += s;
+        }
+}
+
+void MulMatByMatTransSkipZero(const float* A, const float* B, float* D, int M, int K, int N) {
+    for (int j = 0; j < N; ++j)
+        for (int k = 0; k < K; ++k) {
+            const float b = B[j * K + k];
+            if (b == 0.0f) continue;
+            for (int i = 0; i < M; ++i) D[i * N + j] += A[i * K + k] * b;
+        }
+}
+
+void ImageToCol(const float* image, float* columns, int channels, int height, int width, int paddingLeft,
+                int paddingRight, int paddingTop, int paddingBottom, int kernelHeight, int kernelWidth,
+                int heightStride, int widthStride) {
+    const int outH = (height + paddingTop + paddingBottom - kernelHeight) / heightStride + 1;
+    const int outW = (width + paddingLeft + paddingRight - kernelWidth) / widthStride + 1;
+    const int rows = channels * kernelHeight * kernelWidth;
+    float* out = columns;
+    for (int r = 0; r < rows; ++r) {
+        const int c = r / (kernelHeight * kernelWidth);
+        const int ky = (r / kernelWidth) % kernelHeight;
+        const int kx = r % kernelWidth;
+        for (int oy = 0; oy < outH; ++oy) {
+            const int y = oy * heightStride + ky - paddingTop;
+            for (int ox = 0; ox < outW; ++ox) {
+                const int x = ox * widthStride + kx - paddingLeft;
+                *out++ = (y >= 0 && y < height && x >= 0 && x < width) ? image[(c * height + y) * width + x] : 0.0f;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The in-image window of an output position.
+struct Window {
+    int ys, ye, xs, xe;
+};
+
+Window PoolWindow(int oy, int ox, int height, int width, int paddingLeft, int paddingTop, int kh, int kw, int sh,
+                  int sw) {
+    Window w;
+    w.ys = oy * sh - paddingTop;
+    w.ye = std::min(w.ys + kh, height);
+    w.ys = std::max(w.ys, 0);
+    w.xs = ox * sw - paddingLeft;
+    w.xe = std::min(w.xs + kw, width);
+    w.xs = std::max(w.xs, 0);
+    return w;
+}
+
+}  // namespace
+
+void MaxPooling(const float* input, float* output, int height, int width, int outHeight, int outWidth,
+                int paddingLeft, int paddingTop, int kernelHeight, int kernelWidth, int heightStride,
+                int widthStride) {
+    for (int oy = 0; oy < outHeight; ++oy)
+        for (int ox = 0; ox < outWidth; ++ox) {
+            const Window w = PoolWindow(oy, ox, height, width, paddingLeft, paddingTop, kernelHeight, kernelWidth,
+                                        heightStride, widthStride);
+            float m = kLowestFloat;
+            for (int y = w.ys; y < w.ye; ++y)
+                for (int x = w.xs; x < w.xe; ++x)
+                    if (input[y * width + x] > m) m = input[y * width + x];
+            output[oy * outWidth + ox] = m;
+        }
+}
+
+void AveragePooling(const float* input, float* output, int height, int width, int outHeight, int outWidth,
+                    int paddingLeft, int paddingTop, int kernelHeight, int kernelWidth, int heightStride,
+                    int widthStride) {
+    for (int oy = 0; oy < outHeight; ++oy)
+        for (int ox = 0; ox < outWidth; ++ox) {
+            const Window w = PoolWindow(oy, ox, height, width, paddingLeft, paddingTop, kernelHeight, kernelWidth,
+                                        heightStride, widthStride);
+            float s = 0.0f;
+            for (int y = w.ys; y < w.ye; ++y)
+                for (int x = w.xs; x < w.xe; ++x) s += input[y * width + x];
+            output[oy * outWidth + ox] = s / static_cast<float>((w.xe - w.xs) * (w.ye - w.ys));
+        }
+}
+
+float* Transposition(const float* A, int rows, int cols) {
+    float* t = new float[static_cast<size_t>(rows) * cols];
+    for (int i = 0; i < rows; ++i)
+        for (int k = 0; k < cols; ++k) t[k * rows + i] = A[i * cols + k];
+    return t;
+}
+
+namespace {
+
+int StoredCount(const float* A, int rows, int cols) {
+    int n = 0;
+    for (long i = 0; i < static_cast<long>(rows) * cols; ++i)
+        if (A[i] != 0.0f) ++n;
+    return n;
+}
+
+// With nothing stored every element is a zero: the matrix is as sparse as
+// a matrix can be.
+bool IsSparse(int rows, int cols, int stored) { return stored == 0 || (rows * cols) / stored >= 2; }
+
+}  // namespace
+
+namespace {
+
+// Appends the stored elements of A outer line by outer line (rows for the
+// row-compressed form, columns for the column-compressed one), inner
+// positions ascending; pointers gets outer + 1 entries.
+void Compress(const float* A, int rows, int cols, bool byRows, int* pointers, int* indices, float* values) {
+    const int outer = byRows ? rows : cols, inner = byRows ? cols : rows;
+    pointers[0] = 0;
+    int p = 0;
+    for (int o = 0; o < outer; ++o) {
+        for (int i = 0; i < inner; ++i) {
+            const float v = byRows ? A[o * cols + i] : A[i * cols + o];
+            if (v == 0.0f) continue;
+            indices[p] = i;
+            values[p++] = v;
+        }
+        pointers[o + 1] = p;
+    }
+}
+
+// D (M x N) += A (M x K) times the matrix whose column j holds the stored
+// elements pointers[j] .. pointers[j + 1] - 1 at rows indices[p].
+void MulByCompressedColumns(const float* A, const int* pointers, const int* indices, const float* values, float* D,
+                            int M, int K, int N) {
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i < M; ++i) {
+            float s = 0.0f;
+            for (int p = pointers[j]; p < pointers[j + 1]; ++p) s += values[p] * A[i * K + indices[p]];
+            D[i * N + j] += s;
+        }
+}
+
+}  // namespace
+
+crs_matrix* crs_matrix_create(const float* A, int rows, int cols) {
+    const int stored = StoredCount(A, rows, cols);
+    std::unique_ptr<crs_matrix, void (*)(crs_matrix*)> m(new crs_matrix(), crs_matrix_free);
+    m->rows = rows;
+    m->cols = cols;
+    m->row_ptr = new int[rows + 1];
+    m->col_idx = new int[stored];
+    m->values = new float[stored];
+    Compress(A, rows, cols, true, m->row_ptr, m->col_idx, m->values);
+    m->is_sparse = IsSparse(rows, cols, stored);
+    return m.release();
+}
+
+ccs_matrix* ccs_matrix_create(const float* A, int rows, int cols) {
+    const int stored = StoredCount(A, rows, cols);
+    std::unique_ptr<ccs_matrix, void (*)(ccs_matrix*)> m(new ccs_matrix(), ccs_matrix_free);
+    m->rows = rows;
+    m->cols = cols;
+    m->col_ptr = new int[cols + 1];
+    m->row_idx = new int[stored];
+    m->values = new float[stored];
+    Compress(A, rows, cols, false, m->col_ptr, m->row_idx, m->values);
+    m->is_sparse = IsSparse(rows, cols, stored);
+    std::printf("non zero ratio->%f\n", static_cast<float>(stored) / static_cast<float>(rows * cols));
+    return m.release();
+}
+
+void crs_matrix_free(crs_matrix* m) {
+    if (!m) return;
+    delete[] m->col_idx;
+    delete[] m->row_ptr;
+    delete[] m->values;
+    delete m;
+}
+
+void ccs_matrix_free(ccs_matrix* m) {
+    if (!m) return;
+    delete[] m->col_ptr;
+    delete[] m->row_idx;
+    delete[] m->values;
+    delete m;
+}
+
+void SparseMulMatByMat(const crs_matrix* S, const float* B, float* D, int M, int /*K*/, int N) {
+    for (int i = 0; i < M; ++i)
+        for (int j = 0; j < N; ++j) {
+            float s = 0.0f;
+            for (int p = S->row_ptr[i]; p < S->row_ptr[i + 1]; ++p) s += S->values[p] * B[S->col_idx[p] * N + j];
+            D[i * N + j] += s;
+        }
+}
+
+// The rows of an N x K row-compressed S are the columns of its transpose.
+void SparseMulMatByMat(const float* A, const crs_matrix* S, float* D, int M, int K, int N) {
+    MulByCompressedColumns(A, S->row_ptr, S->col_idx, S->values, D, M, K, N);
+}
+
+void SparseMulMatByMat(const float* A, const ccs_matrix* S, float* D, int M, int K, int N) {
+    MulByCompressedColumns(A, S->col_ptr, S->row_idx, S->values, D, M, K, N);
+}
+
+}  // namespace cnn

@@ -1,0 +1,156 @@
+// Network kernels against direct double-precision loops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "cnn_kernels.h"
+
+namespace cnn {
+namespace {
+
+using Floats = std::vector<float>;
+
+Floats Random(size_t n, unsigned seed, double zeroShare = 0.0) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> v(-2.0f, 2.0f);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Floats out(n);
+    for (float& x : out) x = u(rng) < zeroShare ? 0.0f : v(rng);
+    return out;
+}
+
+// D + A op(B) in double; B is K x N, or N x K when transposed.
+std::vector<double> Reference(const Floats& A, const Floats& B, const Floats& D, int M, int K, int N, bool trans) {
+    std::vector<double> out(D.begin(), D.end());
+    for (int i = 0; i < M; ++i)
+        for (int j = 0; j < N; ++j)
+            for (int k = 0; k < K; ++k) out[i * N + j] += double(A[i * K + k]) * (trans ? B[j * K + k] : B[k * N + j]);
+    return out;
+}
+
+TEST(DenseProducts, AddToTheDestination) {
+    const int M = 5, K = 7, N = 6;
+    using Product = void (*)(const float*, const float*, float*, int, int, int);
+    struct Case {
+        const char* name;
+        Product product;
+        bool trans;
+    } cases[] = {
+        {"MulMatByMat", MulMatByMat, false},
+        {"MulMatByMatSkipZero", MulMatByMatSkipZero, false},
+        {"MulMatByMatTrans", MulMatByMatTrans, true},
+        {"MulMatByMatTransSkipZero", MulMatByMatTransSkipZero, true},
+    };
+    Floats A = Random(M * K, 1, 0.3), B = Random(K * N, 2, 0.3), D0 = Random(M * N, 3);
+    for (const Case& c : cases) {
+        Floats D = D0;
+        c.product(A.data(), B.data(), D.data(), M, K, N);
+        std::vector<double> ref = Reference(A, B, D0, M, K, N, c.trans);
+        for (int i = 0; i < M * N; ++i) EXPECT_NEAR(ref[i], D[i], 1e-5) << c.name << " " << i;
+    }
+}
+
+TEST(ImageToCol, PaddedThreeByThreeOnFourByFour) {
+    Floats image(16);
+    for (int i = 0; i < 16; ++i) image[i] = float(i + 1);
+    Floats columns(9 * 16, -1.0f);
+    ImageToCol(image.data(), columns.data(), 1, 4, 4, 1, 1, 1, 1, 3, 3, 1, 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(0.0f, columns[i]);  // first output row, then column 0: padding
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(image[i], columns[4 * 16 + i]);  // kernel centre
+    // Row 8 (bottom right of the kernel) reads (oy + 1, ox + 1).
+    EXPECT_EQ(image[1 * 4 + 1], columns[8 * 16 + 0]);
+    EXPECT_EQ(0.0f, columns[8 * 16 + 3]);
+}
+
+TEST(ImageToCol, ChannelsAndStrides) {
+    const int C = 2, H = 5, W = 6, kh = 2, kw = 3, sh = 2, sw = 2;
+    Floats image = Random(C * H * W, 4);
+    const int outH = (H - kh) / sh + 1, outW = (W + 1 - kw) / sw + 1;
+    Floats columns(C * kh * kw * outH * outW);
+    ImageToCol(image.data(), columns.data(), C, H, W, 0, 1, 0, 0, kh, kw, sh, sw);
+    for (int r = 0; r < C * kh * kw; ++r)
+        for (int oy = 0; oy < outH; ++oy)
+            for (int ox = 0; ox < outW; ++ox) {
+                int c = r / (kh * kw), y = oy * sh + (r / kw) % kh, x = ox * sw + r % kw;
+                float expected = x < W ? image[(c * H + y) * W + x] : 0.0f;
+                EXPECT_EQ(expected, columns[(r * outH + oy) * outW + ox]);
+            }
+}
+
+TEST(Pooling, BlocksAndPartialWindows) {
+    Floats plane(16);
+    for (int i = 0; i < 16; ++i) plane[i] = float(i);
+    Floats mx(4), av(4);
+    MaxPooling(plane.data(), mx.data(), 4, 4, 2, 2, 0, 0, 2, 2, 2, 2);
+    AveragePooling(plane.data(), av.data(), 4, 4, 2, 2, 0, 0, 2, 2, 2, 2);
+    EXPECT_EQ((Floats{5, 7, 13, 15}), mx);
+    EXPECT_EQ((Floats{2.5f, 4.5f, 10.5f, 12.5f}), av);
+    // Padding 1: the first window holds only pixel (0, 0).
+    Floats padded(9);
+    AveragePooling(plane.data(), padded.data(), 4, 4, 3, 3, 1, 1, 2, 2, 2, 2);
+    EXPECT_EQ(0.0f, padded[0]);
+    EXPECT_EQ((1.0f + 2.0f) / 2.0f, padded[1]);
+    EXPECT_EQ(15.0f, padded[8]);
+    Floats pmax(9);
+    MaxPooling(plane.data(), pmax.data(), 4, 4, 3, 3, 1, 1, 2, 2, 2, 2);
+    EXPECT_EQ(15.0f, pmax[8]);
+}
+
+TEST(Transposition, TwoByThree) {
+    Floats A{1, 2, 3, 4, 5, 6};
+    std::unique_ptr<float[]> t(Transposition(A.data(), 2, 3));
+    EXPECT_EQ((Floats{1, 4, 2, 5, 3, 6}), Floats(t.get(), t.get() + 6));
+}
+
+TEST(Sparse, FormsAndProductsEqualDense) {
+    const int M = 4, K = 6, N = 5;
+    Floats A = Random(M * K, 5, 0.6), B = Random(K * N, 6, 0.6), D0 = Random(M * N, 7);
+    for (int k = 0; k < K; ++k) A[1 * K + k] = 0.0f;  // an empty row
+    std::unique_ptr<crs_matrix, void (*)(crs_matrix*)> crsA(crs_matrix_create(A.data(), M, K), crs_matrix_free);
+    EXPECT_EQ(crsA->row_ptr[1], crsA->row_ptr[2]);
+    Floats D = D0;
+    SparseMulMatByMat(crsA.get(), B.data(), D.data(), M, K, N);
+    auto ref = Reference(A, B, D0, M, K, N, false);
+    for (int i = 0; i < M * N; ++i) EXPECT_NEAR(ref[i], D[i], 1e-5);
+
+    Floats Bt = Random(N * K, 8, 0.5);  // N x K, multiplied transposed
+    std::unique_ptr<crs_matrix, void (*)(crs_matrix*)> crsB(crs_matrix_create(Bt.data(), N, K), crs_matrix_free);
+    D = D0;
+    SparseMulMatByMat(A.data(), crsB.get(), D.data(), M, K, N);
+    ref = Reference(A, Bt, D0, M, K, N, true);
+    for (int i = 0; i < M * N; ++i) EXPECT_NEAR(ref[i], D[i], 1e-5);
+
+    std::unique_ptr<ccs_matrix, void (*)(ccs_matrix*)> ccsB(ccs_matrix_create(B.data(), K, N), ccs_matrix_free);
+    D = D0;
+    SparseMulMatByMat(A.data(), ccsB.get(), D.data(), M, K, N);
+    ref = Reference(A, B, D0, M, K, N, false);
+    for (int i = 0; i < M * N; ++i) EXPECT_NEAR(ref[i], D[i], 1e-5);
+}
+
+TEST(Sparse, IsSparseByStoredCount) {
+    struct Case {
+        int stored;
+        bool sparse;
+    } cases[] = {{5, true}, {6, true}, {7, false}, {12, false}, {0, true}};
+    for (const Case& c : cases) {
+        // Stored values from the end; a -0.0 at the front is not stored.
+        Floats B(12, 0.0f);
+        for (int i = 0; i < c.stored; ++i) B[11 - i] = float(i + 1);
+        B[0] = -0.0f;
+        if (c.stored == 12) B[0] = 5.0f;
+        crs_matrix* crs = crs_matrix_create(B.data(), 3, 4);
+        ccs_matrix* ccs = ccs_matrix_create(B.data(), 3, 4);
+        EXPECT_EQ(c.sparse, crs->is_sparse) << c.stored;
+        EXPECT_EQ(c.sparse, ccs->is_sparse) << c.stored;
+        EXPECT_EQ(c.stored, crs->row_ptr[3]);
+        EXPECT_EQ(c.stored, ccs->col_ptr[4]);
+        crs_matrix_free(crs);
+        ccs_matrix_free(ccs);
+    }
+}
+
+}  // namespace
+}  // namespace cnn
