@@ -1,5 +1,7 @@
-// The alternate cropper on synthetic A4 pages at 300 dpi: the rotated crop of
-// an A5 document turned 2 degrees, colour and grey.
+// The alternate cropper on synthetic pages: the rotated crop of an A5
+// document turned 2 degrees on an A4 page at 300 dpi, colour and grey; and a
+// whole side through the exports (thick-paper judgement, position, crop
+// geometry, crop) for an A4 colour sheet turned 2 degrees at 300 and 600 dpi.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "corner_adjust.h"
 #include "crop.h"
 #include "testkit/page_generator.h"
+#include "vdl_exports.h"
 
 namespace {
 
@@ -69,6 +72,67 @@ void BM_CropImg2Rotated(benchmark::State& state) {
   state.SetLabel(std::string(state.range(0) == 24 ? "colour" : "grey") + " A5 at 2 degrees from A4 300 dpi");
 }
 BENCHMARK(BM_CropImg2Rotated)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
+
+struct Side {
+  std::vector<uint8_t> bytes;
+  _HX5IMG img{};
+  _HX5GDPINFO request{};
+};
+
+// An A4 sheet with 10 mm of light backing around it, rimmed by its shadow.
+Side MakeSide(int dpi) {
+  testkit::PageSpec spec;
+  spec.dpi = dpi;
+  spec.skew_deg = 2.0;
+  spec.background_color = {200, 200, 200};
+  spec.shadow = {0.5, 20};
+  const testkit::Page page = testkit::GeneratePage(spec);
+  Side s;
+  const size_t row = static_cast<size_t>(page.image.cols) * 3;
+  s.bytes.resize(row * page.image.rows);
+  for (int y = 0; y < page.image.rows; ++y) std::memcpy(&s.bytes[y * row], page.image.ptr(y), row);
+  s.img.pData = s.bytes.data();
+  s.img.nBitsPerPixel = 24;
+  s.img.nWidth = page.image.cols;
+  s.img.nHeight = page.image.rows;
+  s.img.nBytesPerLine = static_cast<int>(row);
+  s.img.nImageSize = static_cast<int>(s.bytes.size());
+  s.img.nXResolution = s.img.nYResolution = dpi;
+  s.img.nRoiRight = s.img.nWidth - 1;
+  s.img.nRoiBottom = s.img.nHeight - 1;
+  // The paper sensor at the middle column sees the sheet's leading edge.
+  const cv::Point2d tl = page.truth.corners[0], tr = page.truth.corners[1];
+  const double column = s.img.nWidth / 2.0;
+  s.request.dSensorPosX = column * 25.4 / dpi;
+  s.request.dSensorPosY = (tl.y + (column - tl.x) / (tr.x - tl.x) * (tr.y - tl.y)) * 25.4 / dpi;
+  s.request.nScannerModel = 9;
+  s.request.nScanSide = 1;
+  return s;
+}
+
+void BM_WholeSide(benchmark::State& state) {
+  Side side = MakeSide(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> buffer;
+  for (auto _ : state) {
+    _HX5GDPINFO request = side.request;
+    bool thick = false;
+    Hx5IsThickPaper(&side.img, &request, &thick);
+    request.byThickness = thick ? 1 : 2;
+    _HX5DOCPOS pos{};
+    if (Hx5GetDocPos2(&side.img, &request, 0, nullptr, &pos) != 0) {
+      state.SkipWithError("not located");
+      break;
+    }
+    _HX5IMG out{};
+    Hx5GetCropPrm2(&side.img, &pos, &out);
+    buffer.resize(static_cast<size_t>(out.nImageSize));
+    out.pData = buffer.data();
+    pos.nMode |= 0x20;
+    benchmark::DoNotOptimize(Hx5Cropping2(&side.img, &pos, &out));
+  }
+  state.SetLabel("A4 colour sheet at 2 degrees, " + std::to_string(state.range(0)) + " dpi, model 9");
+}
+BENCHMARK(BM_WholeSide)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

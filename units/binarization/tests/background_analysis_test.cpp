@@ -176,6 +176,18 @@ PageResult Convert(const cv::Mat& gray, int mode) {
     return r;
 }
 
+// The orientation unit's form writes the 0 / 1 bytes directly.
+PageResult ConvertForOrientation(const cv::Mat& gray, int mode) {
+    int params[kParamCount] = {}, table[kKernelCount] = {}, defaultMode = 0;
+    GetDeviceParam(&defaultMode, params, table);
+    PageResult r;
+    std::vector<unsigned char> in(gray.data, gray.data + gray.total());
+    r.twoLevel = cv::Mat(gray.rows, gray.cols, CV_8UC1);
+    EXPECT_EQ(TBinaryOrientation(in.data(), r.twoLevel.data, gray.rows, gray.cols, 0, params, mode, r.result, table),
+              0);
+    return r;
+}
+
 // Black components lying wholly in the text-free area.
 int SpecksAwayFromText(const cv::Mat& twoLevel, const cv::Mat& textFree) {
     cv::Mat black = twoLevel == 0, labels, stats, centroids;
@@ -227,6 +239,24 @@ TEST_F(BackgroundPages, TexturedPaperKeepsFewerSpecksWithTheBackgroundAnalysis) 
     }
     EXPECT_LT(analysedSpecks, plainSpecks);
     EXPECT_GE(agreement, 0.99);
+}
+
+// The orientation unit asks for the background analysis with mode 7 too.
+TEST_F(BackgroundPages, OrientationFormRunsTheBackgroundAnalysisWithMode7) {
+    const testkit::Page clean = bintest::GrayPage(testkit::Content::Text, 300, 230, 0.0);
+    const cv::Mat page = Flecked(clean.image, 3);
+    cv::Mat truth, textFree;
+    cv::threshold(clean.image, truth, 127, 1, cv::THRESH_BINARY);
+    cv::erode(truth, textFree, cv::getStructuringElement(cv::MORPH_RECT, {31, 31}));
+    const PageResult plain = ConvertForOrientation(page, 3);
+    const PageResult analysed = ConvertForOrientation(page, 7);
+    const int plainSpecks = SpecksAwayFromText(plain.twoLevel, textFree);
+    const int analysedSpecks = SpecksAwayFromText(analysed.twoLevel, textFree);
+    std::printf("[ measure ] orientation form, flecked paper: %d specks with mode 3, %d with mode 7 (TextSens %d)\n",
+                plainSpecks, analysedSpecks, analysed.result[kResBgAdjust]);
+    EXPECT_EQ(plain.result[kResBgAdjust], 0);
+    EXPECT_GT(analysed.result[kResBgAdjust], 0);
+    EXPECT_LT(analysedSpecks, plainSpecks);
 }
 
 }  // namespace
