@@ -188,13 +188,19 @@ uint64_t RunFilter(const Image& page, const FilterSetting& s, const FilterContex
 
 // --- Luminance split and rebuild ---------------------------------------------
 
-uint64_t LumaRoundTrip(const Image& page, bool invertPlane) {
-  Image work = page;
-  KEZT_S_IMAGEINFO rec = work.Record();
+// A converter for the page's size and colour order, on unpadded rows.
+kezttone::CConv ConverterFor(const KEZT_S_IMAGEINFO& rec) {
   kezttone::CConv conv;
   conv.SetSize(rec.nWidth, rec.nHeight);
   conv.SetColorOrder(static_cast<int>(rec.nColorSeq));
   conv.SetBoundaryMode(1, 1);
+  return conv;
+}
+
+uint64_t LumaRoundTrip(const Image& page, bool invertPlane) {
+  Image work = page;
+  KEZT_S_IMAGEINFO rec = work.Record();
+  kezttone::CConv conv = ConverterFor(rec);
   std::vector<uint8_t> plane(static_cast<size_t>(rec.nWidth) * rec.nHeight);
   conv.ConvertRGBtoYUVonlyY(&rec, plane.data());
   uint64_t h = Fnv1a(plane);
@@ -208,10 +214,7 @@ uint64_t LumaRoundTrip(const Image& page, bool invertPlane) {
 uint64_t FullYuvRoundTrip(const Image& page) {
   Image work = page;
   KEZT_S_IMAGEINFO rec = work.Record();
-  kezttone::CConv conv;
-  conv.SetSize(rec.nWidth, rec.nHeight);
-  conv.SetColorOrder(static_cast<int>(rec.nColorSeq));
-  conv.SetBoundaryMode(1, 1);
+  kezttone::CConv conv = ConverterFor(rec);
   const size_t n = static_cast<size_t>(rec.nWidth) * rec.nHeight;
   std::vector<uint8_t> y(n), cb(n), cr(n);
   conv.ConvertRGBtoYUV(&rec, y.data(), cb.data(), cr.data());

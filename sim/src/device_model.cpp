@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "dravosim/page_source.h"
-#include "page_render.h"
+#include "render_cache.h"
 #include "state_file.h"
 
 #include <unistd.h>
@@ -663,14 +663,13 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   const Window& w = windows_.at(window_id);
   const Sheet& sheet = config_.sheets.at(std::size_t(sheet_in_transport_ - 1));
   const bool is_back = window_id & 0x80;
-  cv::Mat page = LoadSide(is_back ? sheet.back : sheet.front, sheet.dpi);
   bool jpeg = config_.transfer == TransferForm::kJpeg ||
               (config_.transfer == TransferForm::kAuto && w.compression != 0);
   // Mode page 3C with 0x80 in its byte 2 asks for the page size the device
   // detects: it then sends only the paper's width.
   auto length_page = mode_pages_.find(0x3C);
   bool crop = length_page != mode_pages_.end() && (length_page->second[2] & 0x80);
-  RenderedSide r = RenderSide(page, sheet.dpi, w, BackgroundLevel(), jpeg, crop);
+  RenderedSide r = RenderSideCached(is_back ? sheet.back : sheet.front, sheet.dpi, w, BackgroundLevel(), jpeg, crop);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;

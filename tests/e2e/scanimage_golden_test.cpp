@@ -57,8 +57,9 @@ TEST_F(ScanimageE2E, PagesKeepTheirRecordedBytes) {
                 std::snprintf(text, sizeof text, "%s0x%016llxull", page > 1 ? ", " : "",
                               static_cast<unsigned long long>(hash));
                 line += text;
-                if (static_cast<size_t>(page) <= scan.pages.size())
+                if (static_cast<size_t>(page) <= scan.pages.size()) {
                     EXPECT_EQ(scan.pages[page - 1], hash) << scan.name << " page " << page;
+                }
             }
             if (print) std::printf("%s}},\n", line.c_str());
             EXPECT_EQ(scan.pages.size(), 4u) << scan.name;
