@@ -304,14 +304,21 @@ int CDevSetCtrl::SetEndorserInitial(int value) {
 
 // Custom dropout switches of byte 166: black for indices 1-3 in bits 0-2,
 // special colours in bits 4-6. Another index only sets the modified flag.
+namespace {
+// Custom dropout switch i (1-3) at bit i-1+offset of byte 166, flagged in
+// E30 at the same bit less one for the special colours.
+void PutCustomSwitch(int index, int offset, int value) {
+    if (!IsIndex(index, 3)) return;
+    Bit(kCustomByte, index - 1 + offset).Set(value == 1);
+    g_qx3244modFlags.Raise(30, uint8_t(1u << (index - 1 + (offset ? offset - 1 : 0))));
+}
+}  // namespace
+
 int CDevSetCtrl::GetCustomBlack(int index) const {
     return IsIndex(index, 3) ? Bit(kCustomByte, index - 1).IsSet() : 0;
 }
 int CDevSetCtrl::SetCustomBlack(int index, int value) {
-    if (IsIndex(index, 3)) {
-        Bit(kCustomByte, index - 1).Set(value == 1);
-        g_qx3244modFlags.Raise(30, uint8_t(1u << (index - 1)));
-    }
+    PutCustomSwitch(index, 0, value);
     SetSettingChanged();
     return 0;
 }
@@ -319,10 +326,7 @@ int CDevSetCtrl::GetCustomSpeci(int index) const {
     return IsIndex(index, 3) ? Bit(kCustomByte, index + 3).IsSet() : 0;
 }
 int CDevSetCtrl::SetCustomSpeci(int index, int value) {
-    if (IsIndex(index, 3)) {
-        Bit(kCustomByte, index + 3).Set(value == 1);
-        g_qx3244modFlags.Raise(30, uint8_t(1u << (index + 2)));
-    }
+    PutCustomSwitch(index, 4, value);
     SetSettingChanged();
     return 0;
 }
