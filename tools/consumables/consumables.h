@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <initializer_list>
 
 #include "korbcontrol_exports.h"
 #include "records/marlix_info_record.h"
@@ -146,6 +147,12 @@ void ShowInfo(qor_command_info* info);
 void ShowHelpList(qor_command_info* info);
 void ShowVerInfo();
 void ShowScannerList();
+
+// Questions about the opened scanner shared by the checks and printouts.
+bool ActiveModelIs(std::initializer_list<const char*> names);
+bool ActiveDeviceTypeIs(int type);
+bool HasInkCounter();  // the remaining-ink line and its clear option
+bool IsReturnPathModel();
 
 // What the opened scanner accepts, per setting option (its getopt code).
 bool AcceptsOption(int code);

@@ -17,22 +17,12 @@ bool LabelIs(const char* label, const char* message) {
     return label && strcmp(label, dgettext("korblaunch", message)) == 0;
 }
 
-bool ModelIs(std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        if (g_cpActiveScannerName && strcmp(g_cpActiveScannerName, n) == 0) return true;
-    }
-    return false;
-}
-
-bool DeviceTypeIs(int type) { return g_tpMultiModelInfo && g_tpMultiModelInfo->iDevType == type; }
-
 bool DeviceNameStartsWith(const char* prefix) {
     return g_cpActiveScanner && strncmp(g_cpActiveScanner, prefix, strlen(prefix)) == 0;
 }
 
-bool IsReturnPathModel() { return ModelIs({"qx-244L"}); }
 bool Offsets() { return g_OffSetData.offsetsSupported != 0; }
-bool FeederOffsets() { return Offsets() && !ModelIs({"qx-244L", "qx-144M"}); }
+bool FeederOffsets() { return Offsets() && !ActiveModelIs({"qx-244L", "qx-144M"}); }
 bool BackOffsets() { return FeederOffsets() && !DeviceNameStartsWith("qx-8844N"); }
 bool EndOfPage() { return Offsets() && !IsReturnPathModel() && g_OffSetData.endOfPageSupported; }
 bool ReturnPathOffsets() { return Offsets() && IsReturnPathModel(); }
@@ -52,7 +42,7 @@ const Rule kRules[] = {
     {'j', [] { return LabelIs(g_MarlixInfo.pszRollerLabel, "Pad:"); }},
     {'3', [] { return LabelIs(g_MarlixInfo.pszPickRollerLabel, "Pick Roller:"); }},
     {'l', [] { return LabelIs(g_MarlixInfo.pszSeparatorLabel, "Separator Roller:"); }},
-    {'k', [] { return g_MarlixInfo.bImprinter && (ModelIs({"qx-8714", "qx-8734", "qx-8724"}) || DeviceTypeIs(1001)); }},
+    {'k', HasInkCounter},
     {'7', FeederOffsets},
     {'8', FeederOffsets},
     {'a', BackOffsets},
@@ -84,6 +74,21 @@ const Rule* RuleOf(int code) {
 
 }  // namespace
 
+bool ActiveModelIs(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        if (g_cpActiveScannerName && strcmp(g_cpActiveScannerName, n) == 0) return true;
+    }
+    return false;
+}
+
+bool ActiveDeviceTypeIs(int type) { return g_tpMultiModelInfo && g_tpMultiModelInfo->iDevType == type; }
+
+bool HasInkCounter() {
+    return g_MarlixInfo.bImprinter && (ActiveModelIs({"qx-8714", "qx-8734", "qx-8724"}) || ActiveDeviceTypeIs(1001));
+}
+
+bool IsReturnPathModel() { return ActiveModelIs({"qx-244L"}); }
+
 bool IsSettingOption(int code) { return RuleOf(code) != nullptr; }
 
 bool AcceptsOption(int code) {
@@ -97,7 +102,7 @@ int GetOffsetMax(const char* device) {
                                "qx-2244"}) {
         if (device && strncmp(device, prefix, strlen(prefix)) == 0) return 6;
     }
-    if (DeviceTypeIs(1002) || DeviceTypeIs(1003) || DeviceTypeIs(1006)) return 6;
+    if (ActiveDeviceTypeIs(1002) || ActiveDeviceTypeIs(1003) || ActiveDeviceTypeIs(1006)) return 6;
     return 4;
 }
 

@@ -16,19 +16,8 @@ constexpr char kSheets[] = "Sheets";
 constexpr char kSettingsFile[] = DRAVO_ETC_DIR "/consumablessettings.xml";
 constexpr char kDefaultVersion[] = DRAVO_VERSION;
 
-bool ModelIs(std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        if (g_cpActiveScannerName && strcmp(g_cpActiveScannerName, n) == 0) return true;
-    }
-    return false;
-}
-bool DeviceTypeIs(int type) { return g_tpMultiModelInfo && g_tpMultiModelInfo->iDevType == type; }
 bool StartsWith(const char* text, const char* prefix, std::size_t n) { return text && strncmp(text, prefix, n) == 0; }
-bool IsReturnPathModel() { return ModelIs({"qx-244L"}); }
 bool IsPadLabel(const char* label) { return label && strcmp(label, dgettext("korblaunch", "Pad:")) == 0; }
-bool HasInkLine() {
-    return g_MarlixInfo.bImprinter && (ModelIs({"qx-8714", "qx-8734", "qx-8724"}) || DeviceTypeIs(1001));
-}
 
 void Label(const char* format, const char* label) { printf(format, label); }
 
@@ -62,7 +51,7 @@ void DeviceLines() {
     printf("%s\n", g_cpActiveScannerName);
     const char* id = d.product_id;
     if (StartsWith(id, "qx-824UI", 8) || StartsWith(id, "qx-824HT", 8) || StartsWith(id, "qx-8244", 7) ||
-        StartsWith(id, "qx-8294", 7) || StartsWith(id, "qx-8544", 7) || DeviceTypeIs(1003)) {
+        StartsWith(id, "qx-8294", 7) || StartsWith(id, "qx-8544", 7) || ActiveDeviceTypeIs(1003)) {
         Label(" %s\t\t", "Product Revision(SDC):");
         printf("%s\n", d.revision_sdc);
         Label(" %s\t\t", "Product Revision(MDC):");
@@ -93,7 +82,7 @@ void SettingLines() {
         Label(" %s\t\t", m.pszCleaningLabel);
         printf(m.bCleaningDue ? "%d %s(*)\n" : "%d %s\n", m.nCleaningCount, kSheets);
     }
-    const bool flatbedModel = ModelIs({"qx-144M"});
+    const bool flatbedModel = ActiveModelIs({"qx-144M"});
     if (!flatbedModel && m.pszRollerLabel) {
         Label(IsPadLabel(m.pszRollerLabel) ? " %s\t\t\t\t" : " %s\t\t\t", m.pszRollerLabel);
         MarkedValue(m.nRollerCount, m.bRollerNear, m.bRollerLimit);
@@ -110,7 +99,7 @@ void SettingLines() {
         Label(" %s\t\t\t", m.pszAssistLabel);
         printf("%d %s\n", m.nAssistCount, kSheets);
     }
-    if (HasInkLine()) {
+    if (HasInkCounter()) {
         Label(" %s\t\t\t", "Remaining Ink:");
         printf("%u%%\n", m.nInkRemaining);
     }
@@ -189,7 +178,7 @@ void Pair(const char* option, const char* description) {
 // The help's lines of the opened scanner, each shown where the parse takes it.
 void DeviceHelp(const qor_command_info* info) {
     const MarlixInfoRecord& m = g_MarlixInfo;
-    const bool flatbedModel = ModelIs({"qx-144M"});
+    const bool flatbedModel = ActiveModelIs({"qx-144M"});
     printf("Options specific to device '%s'\n", info->device);
     Pair("--info\n", "  show the current scanner's information\n");
     if (AcceptsOption('1')) Pair("--after-cleaning-clear\n", "  clear the after cleaning counter\n");
