@@ -1,7 +1,8 @@
 // The alternate cropper on synthetic pages: the rotated crop of an A5
 // document turned 2 degrees on an A4 page at 300 dpi, colour and grey; and a
 // whole side through the exports (thick-paper judgement, position, crop
-// geometry, crop) for an A4 colour sheet turned 2 degrees at 300 and 600 dpi.
+// geometry, crop) for an A4 colour sheet turned 2 degrees at 300 and 600 dpi;
+// and nine business cards on one A4 page through the multi-document export.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -133,6 +134,52 @@ void BM_WholeSide(benchmark::State& state) {
   state.SetLabel("A4 colour sheet at 2 degrees, " + std::to_string(state.range(0)) + " dpi, model 9");
 }
 BENCHMARK(BM_WholeSide)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
+
+// Nine business cards (85 x 55 mm, standing, turned -3 to +3 degrees) on an
+// A4 colour page at 300 dpi with a dark backing, located and adjusted.
+void BM_MultiDocuments(benchmark::State& state) {
+  const double skews[9] = {-3.0, 1.5, 3.0, -1.5, 0.0, 2.25, -2.25, 0.75, -0.75};
+  std::vector<testkit::PageSpec> specs;
+  for (int i = 0; i < 9; ++i) {
+    testkit::PageSpec s;
+    s.width_mm = 55;
+    s.height_mm = 85;
+    s.canvas_width_mm = 210;
+    s.canvas_height_mm = 297;
+    s.dpi = 300;
+    s.background_color = {30, 30, 30};
+    s.shadow = {0.5, 10};
+    s.offset_x_mm = -67.0 + 67.0 * (i % 3);
+    s.offset_y_mm = -95.0 + 95.0 * (i / 3) + (i % 3 == 1 ? 4.0 : 0.0);
+    s.skew_deg = skews[i];
+    specs.push_back(s);
+  }
+  const testkit::SheetsPage cards = testkit::GenerateSheets(specs);
+  const cv::Mat& image = cards.page.image;
+  const size_t row = static_cast<size_t>(image.cols) * 3;
+  std::vector<uint8_t> bytes(row * image.rows);
+  for (int y = 0; y < image.rows; ++y) std::memcpy(&bytes[y * row], image.ptr(y), row);
+  _HX5IMG img{};
+  img.pData = bytes.data();
+  img.nBitsPerPixel = 24;
+  img.nWidth = image.cols;
+  img.nHeight = image.rows;
+  img.nBytesPerLine = static_cast<int>(row);
+  img.nImageSize = static_cast<int>(bytes.size());
+  img.nXResolution = img.nYResolution = 300;
+  img.nRoiRight = img.nWidth - 1;
+  img.nRoiBottom = img.nHeight - 1;
+  for (auto _ : state) {
+    _HX5GDPINFO request{};
+    _HX5MULTIDOCPOS documents{};
+    if (Hx5GetDocPosMulti(&img, &request, 0, nullptr, &documents) != 0 || documents.nCount != 9) {
+      state.SkipWithError("cards not located");
+      break;
+    }
+  }
+  state.SetLabel("9 cards on an A4 colour page, 300 dpi, model 0");
+}
+BENCHMARK(BM_MultiDocuments)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

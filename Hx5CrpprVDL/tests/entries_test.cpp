@@ -136,7 +136,7 @@ TEST_F(Entries, MultiDocumentAdjustment) {
   EXPECT_EQ(documents.nCondition[2], 4);
   EXPECT_GT(documents.docs[0].pt[1].y, 0);  // adjusted into page rows
   EXPECT_EQ(vdl::DocPosMultiEntry(&NoArea, &page_.img, &request, 0, &documents), -4);
-  EXPECT_EQ(Hx5GetDocPosMulti(&page_.img, &request, 0, nullptr, &documents), -4);  // no area search yet
+  EXPECT_EQ(Hx5GetDocPosMulti(&page_.img, &request, 0, nullptr, &documents), -4);  // a page without a document
   EXPECT_EQ(Hx5GetDocPosMulti(&page_.img, &request, 0, nullptr, nullptr), -1);
 }
 
