@@ -418,15 +418,7 @@ int GrowLines(const Axis& axis, CC* cc, int n, TEXTLINE** out, int* nOut, int** 
     TEXTLINE* result = new TEXTLINE[k];
     for (int i = 0; i < k; ++i) init_textline(&result[i]);
     for (int i = 0; i < k; ++i) {
-        const TEXTLINE& line = state.lines[i];
-        if (!line.valid) continue;
-        TEXTLINE& copy = result[kept++];
-        copy.rect = line.rect;
-        copy.core = line.core;
-        copy.n_members = line.n_members;
-        copy.n_cc = line.n_cc;
-        copy.valid = 1;
-        copy.output_flag = 0;
+        if (state.lines[i].valid) copy_built_line(result[kept++], state.lines[i]);
     }
     *out = result;
     *nOut = kept;

@@ -147,12 +147,7 @@ void Output(const TEXTLINE* lines, int n, TEXTLINE** out, int* count) {
     for (int i = 0; i < n; ++i) {
         if (!lines[i].valid) continue;
         TEXTLINE& copy = result[k++];
-        copy.rect = lines[i].rect;
-        copy.core = lines[i].core;
-        copy.n_members = lines[i].n_members;
-        copy.n_cc = lines[i].n_cc;
-        copy.valid = 1;
-        copy.output_flag = 0;
+        copy_built_line(copy, lines[i]);
         copy.width = Int(copy.rect.right - copy.rect.left + 1);
         copy.height = Int(copy.rect.bottom - copy.rect.top + 1);
         copy.aspect = Shape(copy.rect);

@@ -27,6 +27,15 @@ void release_textlines(TEXTLINE** lines, int n) {
     *lines = nullptr;
 }
 
+void copy_built_line(TEXTLINE& to, const TEXTLINE& from) {
+    to.rect = from.rect;
+    to.core = from.core;
+    to.n_members = from.n_members;
+    to.n_cc = from.n_cc;
+    to.valid = 1;
+    to.output_flag = 0;
+}
+
 tagRECT rect_merge(tagRECT a, tagRECT b) {
     return tagRECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                    std::max(a.bottom, b.bottom)};

@@ -101,6 +101,10 @@ void release_textline(TEXTLINE* line);
 // Releases the members of the first n lines and always the array itself.
 void release_textlines(TEXTLINE** lines, int n);
 
+// Copies what a line builder hands on: box, core, members and weight counts;
+// the copy is valid and carries no member list.
+void copy_built_line(TEXTLINE& to, const TEXTLINE& from);
+
 tagRECT rect_merge(tagRECT a, tagRECT b);
 rect rect_union(rect a, rect b);
 rect rect_union_v3(tagRECT a, tagRECT b);
