@@ -22,15 +22,16 @@ namespace {
 struct RenderKey {
   SideSource::Kind kind;
   std::string path, parameters;
-  int dpi;
+  int dpi, margin_lines;
   uint16_t x_resolution, y_resolution;
   uint32_t upper_left_x, upper_left_y, width, length, page_width, page_length;
   uint8_t threshold, composition, background;
   bool jpeg, crop;
 
   auto Tied() const {
-    return std::tie(kind, path, parameters, dpi, x_resolution, y_resolution, upper_left_x, upper_left_y, width,
-                    length, page_width, page_length, threshold, composition, background, jpeg, crop);
+    return std::tie(kind, path, parameters, dpi, margin_lines, x_resolution, y_resolution, upper_left_x,
+                    upper_left_y, width, length, page_width, page_length, threshold, composition, background, jpeg,
+                    crop);
   }
   bool operator==(const RenderKey& other) const { return Tied() == other.Tied(); }
 };
@@ -62,11 +63,11 @@ void NoteTime(bool cached, std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w, uint8_t background, bool jpeg,
-                              bool crop_to_paper) {
-  const RenderKey key{source.kind,    source.path,    source.parameters, dpi,           w.x_resolution,
-                      w.y_resolution, w.upper_left_x, w.upper_left_y,    w.width,       w.length,
-                      w.page_width,   w.page_length,  w.threshold,       w.composition, background,
-                      jpeg,           crop_to_paper};
+                              bool crop_to_paper, int margin_lines) {
+  const RenderKey key{source.kind,   source.path,    source.parameters, dpi,         margin_lines,
+                      w.x_resolution, w.y_resolution, w.upper_left_x,    w.upper_left_y, w.width,
+                      w.length,       w.page_width,   w.page_length,     w.threshold,    w.composition,
+                      background,     jpeg,           crop_to_paper};
   const auto start = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -78,7 +79,7 @@ RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w
       }
     }
   }
-  RenderedSide rendered = RenderSide(LoadSide(source, dpi), dpi, w, background, jpeg, crop_to_paper);
+  RenderedSide rendered = RenderSide(LoadSide(source, dpi), dpi, w, background, jpeg, crop_to_paper, margin_lines);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_entries.emplace_front(key, rendered);

@@ -14,7 +14,7 @@ namespace dravosim {
 // The side `source` drawn at `dpi` and rendered for the window, as
 // RenderSide gives it; from the cache when an equal request was rendered.
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& window, uint8_t background,
-                              bool jpeg, bool crop_to_paper);
+                              bool jpeg, bool crop_to_paper, int margin_lines);
 
 // Forgets every rendered side (the page generator changed).
 void ClearRenderCache();
