@@ -205,7 +205,7 @@ class WBCrop : public ::testing::Test {
   }
   KEZT_CRPWB_S_CRPALL Record(const char* model) {
     KEZT_CRPWB_S_CRPALL r = croptest::GoodCropWB();
-    strncpy(r.szScanner, model, sizeof r.szScanner);
+    strncpy(r.szScanner, model, sizeof r.szScanner - 1);
     return r;
   }
   int CropAll(const char* model, Outputs* o, KEZT_CRP_S_DUAL_LAYOUT* layout = nullptr) {
@@ -255,7 +255,9 @@ TEST_F(WBCrop, RoutingBetweenTheCroppers) {
       if (c.subMode == 9) ::I3ipCommonGetDevParam(c.model, 3, &centre);
       EXPECT_NEAR(script.sensorX, 1240 * 25.4 / 150 / 2 + centre / 100.0, 1e-9) << name;
     }
-    if (c.subMode == 11) EXPECT_EQ(script.thickness, c.thick ? 1 : 2) << name;
+    if (c.subMode == 11) {
+      EXPECT_EQ(script.thickness, c.thick ? 1 : 2) << name;
+    }
     EXPECT_TRUE(script.whiteBeforeCut) << name;
     EXPECT_EQ(Val(o.out.nWidth), 1000) << name;
   }
@@ -376,7 +378,9 @@ TEST_F(WBCrop, TheDetectedLayoutIsTakenBackByTheAreaCrop) {
 // ---- Test-kit sheets through the built-in cropper ----
 
 TEST(WBCropPages, SheetsOnAWhiteBackingComeOutAtTheirSize) {
-  if (deskew::gpSinCos_1 == nullptr) ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
+  if (deskew::gpSinCos_1 == nullptr) {
+    ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
+  }
   for (double skew : {-5.0, -2.0, 0.0, 3.0, 5.0}) {
     testkit::PageSpec spec;
     spec.dpi = 300;
@@ -410,7 +414,9 @@ TEST(WBCropPages, SheetsOnAWhiteBackingComeOutAtTheirSize) {
 // search reads the shadow rims of holes, which the test kit does not draw:
 // measured status 2 (no hole found) with or without a hand-drawn rim.
 TEST(WBHoleRemoval, FindsTheSheetWithTheBuiltInDetector) {
-  if (deskew::gpSinCos_1 == nullptr) ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
+  if (deskew::gpSinCos_1 == nullptr) {
+    ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
+  }
   testkit::PageSpec spec;
   spec.dpi = 200;
   spec.depth = 8;
