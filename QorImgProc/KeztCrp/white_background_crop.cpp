@@ -121,6 +121,22 @@ void ReportLayout(const _HX5CRPINFO& position, Layout* layout) {
   l.sizeRectangle = KEZT_S_SIZE{static_cast<int32_t>(pts[3].x - pts[0].x), static_cast<int32_t>(pts[1].y - pts[0].y)};
 }
 
+// What both detecting crops start from: the page, the model's series and
+// flag, the detector input and a crop request of mode 1.
+struct DetectedCrop {
+  _HX5IMG image{};
+  int series = 0;
+  bool alternate = false;
+  _HX5GDPINFO info{};
+  _HX5CRPINFO request{};
+  DetectedCrop(const ImageEx* in, const KEZT_CRPWB_S_CRPALL* param, const char* key, int adjust) {
+    KeztII2Hx5II(in, &image);
+    GetScannerSeries(key, &series, &alternate);
+    keztcrp::SetGDPInfo(&info, key, series, adjust, in, param);
+    request.dwMode = kCropModeAll;
+  }
+};
+
 }  // namespace
 
 int JudgeThickPaperByHx5(_HX5IMG* image, _HX5GDPINFO* info, bool* thick) {
@@ -172,18 +188,15 @@ int dfrmSPCtoALL(const KEZT_CRPWB_S_SPECIFIEDAREA_CRP* src, KEZT_CRPWB_S_CRPALL*
 int WBCropAll(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout* layout, void* user, int adjust) {
   int rc = checkParamCropWBAll(in, param, out, nullptr);
   if (rc != KEZT_C_ERR_NOERROR) return rc;
-  _HX5IMG image{};
-  KeztII2Hx5II(in, &image);
   char key[32];
   CopyModelKey(param->szScanner, key);
   StoreDeviceOffsets(key, param);
-  int series = 0;
-  bool alternate = false;
-  GetScannerSeries(key, &series, &alternate);
-  _HX5GDPINFO info{};
-  keztcrp::SetGDPInfo(&info, key, series, adjust, in, param);
-  _HX5CRPINFO request{};
-  request.dwMode = kCropModeAll;
+  DetectedCrop c(in, param, key, adjust);
+  _HX5IMG& image = c.image;
+  _HX5GDPINFO& info = c.info;
+  _HX5CRPINFO& request = c.request;
+  const bool alternate = c.alternate;
+  const int series = c.series;
   _HX5IMG geometry{};
   if (BuiltInHx5().GetCroppedImg(&image, &info, &geometry) != 0) return KEZT_C_ERR_PARAMETER;
 
@@ -218,15 +231,11 @@ int WBCropAll2(const ImageEx* in, const KEZT_CRPWB_S_CRPALL* param, ImageEx* out
   if (rc != KEZT_C_ERR_NOERROR) return rc;
   char key[32];
   CopyModelKey(param->szScanner, key);
-  _HX5IMG image{};
-  KeztII2Hx5II(in, &image);
-  int series = 0;
-  bool alternate = false;
-  GetScannerSeries(key, &series, &alternate);
-  _HX5GDPINFO info{};
-  keztcrp::SetGDPInfo(&info, key, series, adjust, in, param);
-  _HX5CRPINFO request{};
-  request.dwMode = kCropModeAll;
+  DetectedCrop c(in, param, key, adjust);
+  _HX5IMG& image = c.image;
+  _HX5GDPINFO& info = c.info;
+  _HX5CRPINFO& request = c.request;
+  const bool alternate = c.alternate;
 
   bool thick = false;
   if (JudgeThickPaperByHx5(&image, &info, &thick) != 0) return KEZT_C_ERR_UNEXPECTED_ERROR;

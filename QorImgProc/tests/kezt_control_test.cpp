@@ -11,7 +11,7 @@
 #include "QorKeztCtl/kezt_paths.h"
 #include "QorKeztCtl/transfer_tables.h"
 #include "test_support.h"
-#include "testkit/page_generator.h"
+#include "testkit/white_backing.h"
 
 namespace {
 
@@ -413,17 +413,7 @@ TEST_F(KeztControlTest, ASheetOnAWhiteBackingIsCutToItsSize) {
   ASSERT_EQ(kezt_InitSinCos(), 1);
   const double mm = 300 / 25.4;
   for (double skew : {-5.0, 0.0, 5.0}) {
-    testkit::PageSpec spec;
-    spec.dpi = 300;
-    spec.depth = 8;
-    spec.skew_deg = skew;
-    spec.content = testkit::Content::Blank;
-    spec.document_color = {225, 225, 225};
-    spec.background_color = {250, 250, 250};
-    spec.shadow = {0.3, 220};
-    // The leading edge where the default model's sensor margin puts it (16 mm).
-    spec.canvas_width_mm = 240;
-    spec.canvas_height_mm = 297 + 32;
+    const testkit::PageSpec spec = testkit::SheetOnWhiteBacking(300, skew, 8);
     const testkit::Page sheet = testkit::GeneratePage(spec);
     std::vector<uint8_t> pixels(sheet.image.total());
     for (int y = 0; y < sheet.image.rows; ++y)

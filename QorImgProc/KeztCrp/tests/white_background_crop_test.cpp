@@ -14,6 +14,7 @@
 #include "KeztCrp/keztcrp_exports.h"
 #include "KeztCrp/white_background_crop.h"
 #include "crop_test_support.h"
+#include "testkit/white_backing.h"
 
 namespace {
 
@@ -382,19 +383,7 @@ TEST(WBCropPages, SheetsOnAWhiteBackingComeOutAtTheirSize) {
     ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
   }
   for (double skew : {-5.0, -2.0, 0.0, 3.0, 5.0}) {
-    testkit::PageSpec spec;
-    spec.dpi = 300;
-    spec.depth = skew == 3.0 ? 24 : 8;
-    spec.width_mm = 210;
-    spec.height_mm = 297;
-    spec.skew_deg = skew;
-    spec.content = testkit::Content::Blank;
-    spec.document_color = {225, 225, 225};
-    spec.background_color = {250, 250, 250};
-    spec.shadow = {0.3, 220};  // the lamp's thin outline shadow
-    // The leading edge where the default model's sensor expects it (16 mm).
-    spec.canvas_width_mm = 240;
-    spec.canvas_height_mm = 297 + 32;
+    const testkit::PageSpec spec = testkit::SheetOnWhiteBacking(300, skew, skew == 3.0 ? 24 : 8);
     const testkit::Page sheet = testkit::GeneratePage(spec);
     const Image image = croptest::FromPage(sheet);
     const KEZT_S_IMAGEINFO_EX in = image.Record();
@@ -417,15 +406,7 @@ TEST(WBHoleRemoval, FindsTheSheetWithTheBuiltInDetector) {
   if (deskew::gpSinCos_1 == nullptr) {
     ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
   }
-  testkit::PageSpec spec;
-  spec.dpi = 200;
-  spec.depth = 8;
-  spec.content = testkit::Content::Blank;
-  spec.document_color = {225, 225, 225};
-  spec.background_color = {250, 250, 250};
-  spec.shadow = {0.3, 220};
-  spec.canvas_width_mm = 240;
-  spec.canvas_height_mm = 297 + 32;
+  testkit::PageSpec spec = testkit::SheetOnWhiteBacking(200, 0, 8);
   spec.holes = {{{12, 108.5}, 6}, {{12, 188.5}, 6}};
   const testkit::Page sheet = testkit::GeneratePage(spec);
   Image image = croptest::FromPage(sheet);
