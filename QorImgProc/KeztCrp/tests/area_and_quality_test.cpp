@@ -269,69 +269,48 @@ struct Square {
     l.dIntercept = y;
     return l;
   }
-  // Moves the points of the left side with rows in [from, to] `depth` px in.
-  void PushLeft(int from, int to, int depth) {
-    for (tagPOINT& p : points)
-      if (p.x == 0 && p.y >= from && p.y <= to) p.x = depth;
-  }
-  void PushBottom(int from, int to, int depth) {
-    for (tagPOINT& p : points)
-      if (p.y == 200 && p.x >= from && p.x <= to) p.y = 200 - depth;
-  }
-  void PushRight(int from, int to, int depth) {
-    for (tagPOINT& p : points)
-      if (p.x == 100 && p.y >= from && p.y <= to) p.x = 100 - depth;
-  }
-  void PushTop(int from, int to, int depth) {
-    for (tagPOINT& p : points)
-      if (p.y == 0 && p.x >= from && p.x <= to) p.y = depth;
+  // Moves the points of one side whose position along it lies in [from, to]
+  // `depth` px in.
+  void Push(int side, int from, int to, int depth) {
+    for (tagPOINT& p : points) {
+      const bool vertical = side == kLeft || side == kRight;
+      const int64_t edge = side == kLeft ? 0 : side == kRight ? 100 : side == kBottom ? 200 : 0;
+      int64_t& across = vertical ? p.x : p.y;
+      const int64_t along = vertical ? p.y : p.x;
+      if (across != edge || along < from || along > to) continue;
+      across = side == kLeft || side == kTop ? edge + depth : edge - depth;
+    }
   }
   bool Folded() const { return IsFoldedDoc(lines, points, 25); }
 };
 
 TEST(FoldedDoc, HandMadeRuns) {
-  EXPECT_FALSE(Square().Folded()) << "straight border";
-  {
-    // A run 4 px deep over rows 50..66: 4 + 8 x 8 + 4 = 72 px², 74.3 mm²;
-    // over rows 50..68: 80 px², 82.6 mm².
+  struct Push {
+    int side, from, to, depth;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Push> pushes;
+    bool folded;
+  } cases[] = {
+      {"straight border", {}, false},
+      // 4 px deep over rows 50..66: 4 + 8 x 8 + 4 = 72 px², 74.3 mm²;
+      // over rows 50..68: 80 px², 82.6 mm².
+      {"just under 80 mm²", {{kLeft, 50, 66, 4}}, false},
+      {"just over 80 mm²", {{kLeft, 50, 68, 4}}, true},
+      {"two runs of about 60 mm², 10 px apart: two groups", {{kLeft, 40, 54, 4}, {kLeft, 66, 80, 4}}, false},
+      {"the same points joined", {{kLeft, 40, 80, 4}}, true},
+      {"bottom to its end and on up the right: one group with the corner",
+       {{kBottom, 80, 98, 3}, {kRight, 182, 198, 3}},
+       true},
+      {"the bottom part alone", {{kBottom, 80, 98, 3}}, false},
+      {"alone at the start of the left side", {{kLeft, 2, 40, 4}}, false},
+      {"start of the left side joined through the top-left corner", {{kLeft, 2, 40, 4}, {kTop, 2, 20, 4}}, true},
+  };
+  for (const Case& c : cases) {
     Square s;
-    s.PushLeft(50, 66, 4);
-    EXPECT_FALSE(s.Folded()) << "just under 80 mm²";
-    Square t;
-    t.PushLeft(50, 68, 4);
-    EXPECT_TRUE(t.Folded()) << "just over 80 mm²";
-  }
-  {
-    // Two runs of about 60 mm² each, 10 px apart: two groups, not one.
-    Square s;
-    s.PushLeft(40, 54, 4);
-    s.PushLeft(66, 80, 4);
-    EXPECT_FALSE(s.Folded());
-    Square t;
-    t.PushLeft(40, 80, 4);
-    EXPECT_TRUE(t.Folded()) << "the same points joined";
-  }
-  {
-    // Along the bottom to its end and on up the right side: one group with
-    // the corner area.
-    Square s;
-    s.PushBottom(80, 98, 3);
-    s.PushRight(182, 198, 3);
-    EXPECT_TRUE(s.Folded());
-    Square bottomOnly;
-    bottomOnly.PushBottom(80, 98, 3);
-    EXPECT_FALSE(bottomOnly.Folded());
-  }
-  {
-    // At the start of the left side: counted only when joined through the
-    // top-left corner to a run at the end of the top side.
-    Square s;
-    s.PushLeft(2, 40, 4);
-    EXPECT_FALSE(s.Folded()) << "alone at the start of the left side";
-    Square t;
-    t.PushLeft(2, 40, 4);
-    t.PushTop(2, 20, 4);
-    EXPECT_TRUE(t.Folded()) << "joined through the corner";
+    for (const Push& p : c.pushes) s.Push(p.side, p.from, p.to, p.depth);
+    EXPECT_EQ(s.Folded(), c.folded) << c.name;
   }
 }
 
