@@ -15,6 +15,7 @@
 
 #include "bound_primitives.h"
 #include "line_scoring.h"
+#include "committed_engines.h"
 #include "network_orientation.h"
 #include "page_lines.h"
 #include "page_vote.h"
@@ -528,17 +529,7 @@ TEST(LanguageScore, CjkLabelsWeighMoreInTheLeftThird) {
 
 // --------------------------------------------- committed networks, real lines
 
-struct Engines {
-    explicit Engines(const std::string& dir)
-        : plain(MOLBCNN_Init(dir.c_str(), "%s/model/model.txt")),
-          rotated(MOLBCNN_Init(dir.c_str(), "%s/model/rotate_model.txt")) {}
-    ~Engines() {
-        MOLBCNN_Release(plain);
-        MOLBCNN_Release(rotated);
-    }
-    void* plain;
-    void* rotated;
-};
+using testing_support::Engines;
 
 constexpr double kCommittedNetworkFloor = 0.80;
 
