@@ -108,6 +108,18 @@ int RowScan(_HX5IMG* img, const BorderProfiles& border, const unsigned char* row
 
 }  // namespace
 
+SweepSpan SweepRows(const _HX5IMG& img, int coarse) {
+  const int step = SweepStep(img, coarse);
+  const Span grid = Grid(step, img.nRoiTop, img.nRoiBottom, img.nHeight);
+  return SweepSpan{grid.first, grid.end, step};
+}
+
+SweepSpan SweepColumns(const _HX5IMG& img, int coarse) {
+  const int step = SweepStep(img, coarse);
+  const Span grid = Grid(step, img.nRoiLeft, img.nRoiRight, img.nWidth);
+  return SweepSpan{grid.first, grid.end, step};
+}
+
 void N7744_MakeStdData(const _HX5IMG* img, unsigned char* top, unsigned char* bottom, unsigned char* left,
                        unsigned char* right) {
   const int w = img->nWidth;

@@ -21,6 +21,16 @@ struct BorderProfiles {
   const unsigned char* right;
 };
 
+// The rows (or columns) a sweep visits, as the scanners step through the
+// image's region: first, exclusive end and step.
+struct SweepSpan {
+  int first;
+  int end;
+  int step;
+};
+SweepSpan SweepRows(const _HX5IMG& img, int coarse);
+SweepSpan SweepColumns(const _HX5IMG& img, int coarse);
+
 void N7744_MakeStdData(const _HX5IMG* img, unsigned char* top, unsigned char* bottom, unsigned char* left,
                        unsigned char* right);
 

@@ -12,7 +12,9 @@
 #include "bin_auto.h"
 #include "bound_primitives.h"
 #include "conversions.h"
+#include "background_analysis.h"
 #include "gray2bin.h"
+#include "histogram_analysis.h"
 #include "noise_analysis.h"
 #include "pipeline.h"
 #include "post_filters.h"
@@ -166,6 +168,33 @@ void BM_NoiseAnalysis(benchmark::State& state) {
     state.SetLabel("A4 gray Mixed, dpi as argument");
 }
 BENCHMARK(BM_NoiseAnalysis)->Arg(200)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sparse histogram and its analysis: flat across resolutions.
+void BM_AnalyHist(benchmark::State& state) {
+    const cv::Mat& page = A4GrayAt(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        uint32_t hist[256] = {};
+        CreateHist(page.data, page.rows, page.cols, hist, 320);
+        int result[16] = {};
+        benchmark::DoNotOptimize(AnalyHist(hist, 256, result, 0));
+    }
+    state.SetLabel("A4 gray Mixed, dpi as argument");
+}
+BENCHMARK(BM_AnalyHist)->Arg(200)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Samples the page down to about 320 pixels on its short side.
+void BM_BackgroundAnalysis(benchmark::State& state) {
+    if (!Bound().ok()) return state.SkipWithError("libhelper / libcvbridge not bound");
+    const cv::Mat& page = A4GrayAt(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int params[32] = {};
+        params[13] = 10;
+        int result[16] = {};
+        benchmark::DoNotOptimize(advancedprocess(page.data, page.rows, page.cols, 320, params, result, 0));
+    }
+    state.SetLabel("A4 gray Mixed, dpi as argument");
+}
+BENCHMARK(BM_BackgroundAnalysis)->Arg(200)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,11 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "labelling.h"
+#include "loader/dravo_dlopen.h"
+#include "network_orientation.h"
 #include "local_threshold.h"
 #include "testkit/page_generator.h"
 #include "text_detector.h"
@@ -63,6 +66,37 @@ void BM_TextDetectionStrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextDetectionStrip)->Unit(benchmark::kMillisecond);
+
+// One text line classified by the committed gray engine and its rotated
+// twin, as the per-line scoring calls it; the argument is the window count.
+void BM_ScriptOrientationLine(benchmark::State& state) {
+    void* cvbridge = dravo::OpenLibrary(CVBRIDGE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!cvbridge || !dravo::BindSymbol(cvbridge, "OPCV_cblas_sgemm", gIPPShare_cblas_sgemm)) {
+        state.SkipWithError("libcvbridge's product is not bound");
+        return;
+    }
+    const std::string engineDir = TILTSENSE_DIC_DIR "/engine2";
+    std::unique_ptr<void, void (*)(void*)> plain(tiltsense::MOLBCNN_Init(engineDir.c_str(), "%s/model/model.txt"),
+                                                 tiltsense::MOLBCNN_Release);
+    std::unique_ptr<void, void (*)(void*)> rotated(
+        tiltsense::MOLBCNN_Init(engineDir.c_str(), "%s/model/rotate_model.txt"), tiltsense::MOLBCNN_Release);
+    cv::Mat page = ReducedTextPage();
+    // A line about as the driver cuts it from the full-resolution page.
+    const tagRECT line{60, 100, 60 + 599, 100 + 29};
+    const int windows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        int label = 0, direction = 0;
+        float confidence = 0;
+        tiltsense::MOLBCNN_script_orientation(plain.get(), rotated.get(), page.data, page.cols, page.rows, line,
+                                              label, direction, confidence, 0, windows);
+        benchmark::DoNotOptimize(label);
+    }
+    plain.reset();
+    rotated.reset();
+    gIPPShare_cblas_sgemm = nullptr;
+    dlclose(cvbridge);
+}
+BENCHMARK(BM_ScriptOrientationLine)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -296,4 +296,45 @@ Page GeneratePage(const PageSpec& s) {
   return page;
 }
 
+SheetsPage GenerateSheets(const std::vector<PageSpec>& sheets) {
+  if (sheets.empty()) throw std::invalid_argument("GenerateSheets: no sheet");
+  const PageSpec& first = sheets.front();
+  if (first.depth != 8 && first.depth != 24) throw std::invalid_argument("GenerateSheets: depth 8 or 24");
+  // The backing as the page stores it, to tell each sheet's pixels from it.
+  cv::Mat backing(1, 1, CV_8UC3, Bgr(first.background_color));
+  if (first.depth == 24 && first.order == ChannelOrder::RGB) cv::cvtColor(backing, backing, cv::COLOR_BGR2RGB);
+  if (first.depth == 8) cv::cvtColor(backing, backing, cv::COLOR_BGR2GRAY);
+  const cv::Scalar level = first.depth == 8 ? cv::Scalar(backing.at<uchar>(0, 0))
+                                            : cv::Scalar(backing.at<cv::Vec3b>(0, 0)[0], backing.at<cv::Vec3b>(0, 0)[1],
+                                                         backing.at<cv::Vec3b>(0, 0)[2]);
+
+  SheetsPage result;
+  for (const PageSpec& sheet : sheets) {
+    PageSpec s = sheet;
+    s.canvas_width_mm = first.canvas_width_mm;
+    s.canvas_height_mm = first.canvas_height_mm;
+    s.dpi = first.dpi;
+    s.depth = first.depth;
+    s.order = first.order;
+    s.background_color = first.background_color;
+    Page page = GeneratePage(s);
+    result.sheets.push_back(page.truth);
+    if (result.page.image.empty()) {
+      result.page = std::move(page);
+      continue;
+    }
+    // Sheets do not overlap: each pixel keeps the sample farther from the backing.
+    cv::Mat farOld, farNew, takeNew;
+    cv::absdiff(result.page.image, level, farOld);
+    cv::absdiff(page.image, level, farNew);
+    if (first.depth == 24) {
+      cv::cvtColor(farOld, farOld, cv::COLOR_BGR2GRAY);
+      cv::cvtColor(farNew, farNew, cv::COLOR_BGR2GRAY);
+    }
+    cv::compare(farNew, farOld, takeNew, cv::CMP_GT);
+    page.image.copyTo(result.page.image, takeNew);
+  }
+  return result;
+}
+
 }  // namespace testkit

@@ -174,6 +174,16 @@ struct Page {
 // orientation, sizes).
 Page GeneratePage(const PageSpec& spec);
 
+// Several sheets on one scan area, for example business cards on an A4 bed.
+// Each spec gives one sheet (size, offset, skew, colour, content, shadow);
+// the first spec's canvas, resolution, depth, channel order and backing hold
+// for all. Sheets must not overlap. Depth 8 or 24.
+struct SheetsPage {
+  Page page;                       // page.truth is the first sheet's
+  std::vector<PageTruth> sheets;   // in spec order
+};
+SheetsPage GenerateSheets(const std::vector<PageSpec>& sheets);
+
 // Millimetres to pixels at `dpi`.
 double MmToPx(double mm, int dpi);
 

@@ -40,9 +40,7 @@ int Crop(Variant variant, const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL* para
   const bool two = variant == Variant::kCropAll2;
   FrameSearchOff frameSearch{!two};
   _STRTLINE primary[4] = {}, alternate[4] = {}, auxiliary[4] = {};
-  gbHWEdgeDetection = 0;
-  guBGLvlHW = 0x2800;
-  gnVerticalNoiseW = 8;
+  SetEdgeDefaults();
   if (!two) gbFBFrameSearch = 0;
 
   const bool flatbed = param->bADF == 0;

@@ -140,6 +140,13 @@ void LoadDupGapSliceParam(const char*, int* sliceX, int* sliceY, int* bigRho, in
   *bigTheta = 10;
 }
 
+void LoadDuplexGapsOnce() {
+  if (gbLoadGaps) return;
+  LoadDupGaps(nullptr, &gnShdwAGapX, &gnShdwAGapY, &gnShdwBGapX, &gnShdwBGapY);
+  LoadDupGapSliceParam(nullptr, &gnDupCrpGapSliceX, &gnDupCrpGapSliceY, &gnDupCrpBigRhGap, &gnDupCrpBigThGap);
+  gbLoadGaps = 1;
+}
+
 void GetCurrGaps(int resA, int* aX, int* aY, int resB, int* bX, int* bY) {
   *aX = static_cast<int>(gnShdwAGapX / 10.0 * resA / 25.4);
   *aY = static_cast<int>(gnShdwAGapY / 10.0 * resA / 25.4);

@@ -27,6 +27,8 @@ int GetLghtShdwGaps(const _STRTLINE* own, const _STRTLINE* mirrored, int sliceX,
 int GetAdoptFlag4ShdwSLs(const _STRTLINE* own, const _STRTLINE* mirrored, int flags[4], double bigRho);
 void GetRhTh(_STRTLINE line, double* rho, double* theta);
 void LoadDupGaps(const char* source, int* aX, int* aY, int* bX, int* bY);
+// The stored gaps and slice settings, fetched on the first duplex call only.
+void LoadDuplexGapsOnce();
 void LoadDupGapSliceParam(const char* source, int* sliceX, int* sliceY, int* bigRho, int* bigTheta);
 // The stored gaps in pixels at the given resolutions.
 void GetCurrGaps(int resA, int* aX, int* aY, int resB, int* bX, int* bY);

@@ -6,6 +6,22 @@
 
 namespace keztcrp {
 
+bool WorkingImage::Make(const KEZT_S_IMAGEINFO_EX* in) {
+  KeztII2Hx5II(in, &input);
+  bitonal = in->nPixelType == 0;
+  return !bitonal || MakeGrayCopy(input, &gray);
+}
+
+void WorkingImage::WriteBack() {
+  if (bitonal) ConvGray2BW(&gray.img, &input);
+}
+
+void SetEdgeDefaults() {
+  gbHWEdgeDetection = 0;
+  guBGLvlHW = 0x2800;
+  gnVerticalNoiseW = 8;
+}
+
 bool MakeGrayCopy(const _HX5IMG& bits, OwnedImage* gray) {
   _HX5IMG g = bits;
   g.nBitsPerPixel = 8;

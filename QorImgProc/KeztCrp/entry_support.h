@@ -32,6 +32,23 @@ struct OwnedImage {
   }
 };
 
+// The working image of one page: the caller's image, or the gray copy of a
+// 1-bit one.
+struct WorkingImage {
+  _HX5IMG input{};
+  OwnedImage gray;
+  bool bitonal = false;
+  const _HX5IMG& img() const { return bitonal ? gray.img : input; }
+  _HX5IMG& img() { return bitonal ? gray.img : input; }
+  // False when the gray copy cannot be had.
+  bool Make(const KEZT_S_IMAGEINFO_EX* in);
+  // The gray copy back into the caller's bits (nothing for other depths).
+  void WriteBack();
+};
+
+// The edge-detection settings every crop and punch-hole entry starts from.
+void SetEdgeDefaults();
+
 // A zero-allocated 8-bit copy of a 1-bit image (set bits 255): false when
 // memory runs out.
 bool MakeGrayCopy(const _HX5IMG& bits, OwnedImage* gray);

@@ -4,8 +4,10 @@
 #include <new>
 
 #include "classic_crop.h"
+#include "duplex_crop.h"
 #include "crop_state.h"
 #include "pending_entries.h"
+#include "punch_hole_removal.h"
 
 namespace {
 

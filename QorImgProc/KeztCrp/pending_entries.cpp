@@ -16,27 +16,6 @@ void ClearPrfmData() { memset(&gstPrfmData, 0, sizeof gstPrfmData); }
 
 }  // namespace
 
-int DupCropAll(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL* param, ImageEx* out, Layout*, void*, int* tabCount) {
-  if (tabCount != nullptr) *tabCount = 0;
-  return NotYetUnless(checkParamDupCropAll(in, param, out, nullptr));
-}
-
-int DupCropAll2(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL2* param, ImageEx* out, Layout*, void*, int* tabCount,
-                int* holeStatus) {
-  if (tabCount != nullptr) *tabCount = 0;
-  if (holeStatus != nullptr) *holeStatus = 0;
-  return NotYetUnless(checkParamDupCropAll2(in, param, out, nullptr));
-}
-
-int PunchHoleRemove(const ImageEx* in, KEZT_CRP_S_PHRMV* param, int* status) {
-  if (status != nullptr) *status = 0;
-  return NotYetUnless(checkParamHoleRemove(in, param, nullptr, nullptr));
-}
-
-int DupPunchHoleRemove(const ImageEx* in, _KEZT_CRP_S_DUPPHRMV* param) {
-  return NotYetUnless(checkParamDupHoleRemove(in, param, nullptr, nullptr));
-}
-
 int SpecifiedAreaCrop(const ImageEx* in, KEZT_CRP_S_SPECIFIEDAREA_CRP* param, ImageEx* out, void*) {
   ClearPrfmData();
   return NotYetUnless(checkParamSpecifiedAreaCrop(in, param, out, nullptr));

@@ -10,12 +10,6 @@ namespace keztcrp {
 using ImageEx = KEZT_S_IMAGEINFO_EX;
 using Layout = KEZT_CRP_S_DUAL_LAYOUT;
 
-int DupCropAll(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL* param, ImageEx* out, Layout* layout, void* user,
-               int* tabCount);
-int DupCropAll2(const ImageEx* in, _KEZT_CRP_S_DUPCRPALL2* param, ImageEx* out, Layout* layout, void* user,
-                int* tabCount, int* holeStatus);
-int PunchHoleRemove(const ImageEx* in, KEZT_CRP_S_PHRMV* param, int* status);
-int DupPunchHoleRemove(const ImageEx* in, _KEZT_CRP_S_DUPPHRMV* param);
 int SpecifiedAreaCrop(const ImageEx* in, KEZT_CRP_S_SPECIFIEDAREA_CRP* param, ImageEx* out, void* user);
 int AZQK(const ImageEx* in, const KEZT_CRP_S_AZQK* param);
 int WBCropAll(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout* layout, void* user, int adjust);

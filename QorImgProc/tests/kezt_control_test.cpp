@@ -51,9 +51,11 @@ void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
 
 class FlagMatrixTest : public KeztControlTest, public ::testing::WithParamInterface<FlagCase> {};
 
-// The library's own engines. The classic crops find no document on a uniform
-// page (-5); the crops not built yet end in -4 from the entry after its
-// checks passed. The analyses run: best depth refuses the gray page (-3),
+// The library's own engines. The classic and duplex crops find no document on
+// a uniform page (-5), nor does the duplex hole removal; the single-page hole
+// removal takes the whole image as the document and finds no hole (0, the
+// page handed back in place); the crops not built yet end in -4 from the
+// entry after its checks passed. The analyses run: best depth refuses the gray page (-3),
 // blank page judges it (0).
 TEST_P(FlagMatrixTest, ValidatesAndDispatches) {
   const FlagCase c = GetParam();
@@ -77,7 +79,9 @@ TEST_P(FlagMatrixTest, ValidatesAndDispatches) {
   }
   EXPECT_EQ(kezt_control(ctlArg, inArg, outArg, toneArg), c.expected);
   const keztctl_image zero{};
-  EXPECT_EQ(memcmp(&out[0], &zero, sizeof zero), 0) << "a failed call leaves the output slots alone";
+  if (c.expected != 0) {
+    EXPECT_EQ(memcmp(&out[0], &zero, sizeof zero), 0) << "a failed call leaves the output slots alone";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"dup_holes_fill_0", 0x8, 0, Breakage::kNone, -2},
         FlagCase{"crop", 0x1, 1, Breakage::kNone, -5},
         FlagCase{"crop_skip_tab", 0x3, 0, Breakage::kNone, -5},
-        FlagCase{"dup_crop", 0x4, 1, Breakage::kNone, -4},
-        FlagCase{"dup_holes", 0x8, 2, Breakage::kNone, -4},
-        FlagCase{"holes_white", 0x10, 1, Breakage::kNone, -4},
-        FlagCase{"holes_black", 0x10, 2, Breakage::kNone, -4},
+        FlagCase{"dup_crop", 0x4, 1, Breakage::kNone, -5},
+        FlagCase{"dup_holes", 0x8, 2, Breakage::kNone, -5},
+        FlagCase{"holes_white", 0x10, 1, Breakage::kNone, 0},
+        FlagCase{"holes_black", 0x10, 2, Breakage::kNone, 0},
         FlagCase{"best_depth", 0x20, 1, Breakage::kNone, -3},
         FlagCase{"blank_page", 0x40, 1, Breakage::kNone, 0},
         FlagCase{"wb_offset", 0x100, 1, Breakage::kNone, -4},

@@ -66,6 +66,7 @@ constexpr int32_t QX_PAPER_SIZE_AUTO = 15;
 
 // Function codes of the image library's control entry used by the page steps.
 constexpr int FUNC_CROP = 0x01;
+constexpr int FUNC_TAB = 0x02;
 constexpr int FUNC_DUPCROP = 0x04;
 constexpr int FUNC_DUPPHR = 0x08;
 constexpr int FUNC_PHR = 0x10;
@@ -73,6 +74,7 @@ constexpr int FUNC_DCM = 0x20;
 constexpr int FUNC_BPD = 0x40;
 constexpr int FUNC_SRGB = 0x80;
 constexpr int FUNC_CROP_BG_WHITE = 0x1000;
+constexpr int FUNC_CROP_Brandro2 = 0x2000;
 
 // The crop steps of the generic page pipeline, supplied by the geometry
 // steps: cut a decoded page to its frame, and deskew-and-crop one side.
@@ -104,6 +106,10 @@ public:
     uint32_t DoReleaseDevice() override;
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
+    // What the generic page pipeline cannot give (colour detection, multiple
+    // outputs, automatic rotation), said in words before a sheet is fed;
+    // null when it honours the settings.
+    const char* GenericPipelineGap() const;
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
     uint32_t DoCheckReturnError(unsigned int error) override;

@@ -30,10 +30,10 @@ bool IsTypeIn(int32_t type, std::initializer_list<int32_t> types) {
     return false;
 }
 
-// What the generic page pipeline cannot give, said in words before a sheet
-// is fed: the family pipelines detect colour, make the multi-image outputs
-// and find the orientation. Null when the pipeline honours the settings.
-const char* UnhonouredSetting(const QOR_PROP_INFO& p) {
+}  // namespace
+
+const char* QorDevCtlQxzavrin::GenericPipelineGap() const {
+    const QOR_PROP_INFO& p = m_PropInfo;
     if (p.ucScanMode == QX_SCAN_MODE_AUTO_COLOR)
         return "scan mode Auto-color-detect is not offered by this model's page pipeline";
     if (p.ucScanMode == QX_SCAN_MODE_MULTI)
@@ -42,12 +42,10 @@ const char* UnhonouredSetting(const QOR_PROP_INFO& p) {
     return nullptr;
 }
 
-}  // namespace
-
 uint32_t QorDevCtlQxzavrin::DoCheckPropList() {
     QxTraceScope trace("DoCheckPropList");
     const QOR_PROP_INFO& p = m_PropInfo;
-    if (const char* why = UnhonouredSetting(p)) {
+    if (const char* why = GenericPipelineGap()) {
         WriteLog(LOG_ERROR, "DoCheckPropList", why);
         return p.ucScanMode > QX_SCAN_MODE_COLOR ? QX_ERR_CTL_SCAN_MODO : QX_ERR_CTL_ILLEGAL_PARAM;
     }

@@ -1,12 +1,16 @@
 #include "qor_devctl_brandor3.h"
 
+#include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -19,6 +23,28 @@ constexpr FamilyProduct kProducts[] = {
     {88, "qx-2244"},
 };
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::HtType, Check::JpegQuality, Check::Df, Check::DropoutColor, Check::SleepTimer,
+    Check::Emphasis, Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::SqvrVariance,
+    Check::ModelResolution, Check::Shadow, Check::Gamma, Check::BackSidePair, Check::ColorCleanup,
+    Check::ColorCleanupCleanness, Check::EdgeFiller, Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlBrandor3::DoCheckPropList",
+    kSourceResolutionMode,
+    /*sources=*/Bits({1, 2, 3}), /*modes=*/Bits({0, 1, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODO",
+    GeometryForm::PaperGate, "QX_ERR_CTL_PAPER_SIZE(2st)", "50.8mm check error", /*topEdge=*/false,
+    CustomWidth::MaxPaper, CustomOnFlatbed::AsFeeder, 0, 0,
+    /*mergingHonoured=*/true, {"ZAVRIN5", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kOverscanFree, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
+};
+// clang-format on
 // Mode pages, as the Part's order table gives them (Brandor4 uses them too).
 // clang-format off
 constexpr Step kModeOrder[] = {
@@ -65,6 +91,30 @@ constexpr FamilyWindow kWindow = {"QorDevCtlBrandor3::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x8000, kSide | kWhiteByModel},
+    {FUNC_PHR, 0x10, kHoles},
+    {FUNC_DCM, 0x20, kNoExtra},
+    {FUNC_BPD, 0x40, kLevels},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_DCM, "dcm error"},
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+constexpr SelectKey kSelectKeys[] = {
+    {44, "Qx-8494"}, {84, "Qx-2414"}, {88, "Qx-2244"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlBrandor3::DoSelectFunc", /*accepted=*/0x1070, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/true, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
+    HoleForm::Brandor3, /*colourOnFrames=*/true, kSelectErrors, kSelectKeys,
+};
+// clang-format on
 const KEZT_S_SQVREX SQVRParamBrandor3[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library, nothing when the scanner processes the image.
 constexpr FamilyFilter kFilter = {"QorDevCtlBrandor3::DoImageProc",
@@ -84,11 +134,17 @@ uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
                              {"QorDevCtlBrandor3::DoCheckDeviceCondition", kProducts, {}, kFamilyNoHardwareMatch});
 }
 
+uint32_t QorDevCtlBrandor3::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlBrandor3::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
 
 uint32_t QorDevCtlBrandor3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlBrandor3::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
 
 uint32_t QorDevCtlBrandor3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

@@ -1,12 +1,16 @@
 #include "qor_devctl_fendri.h"
 
+#include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -18,6 +22,29 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1003};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::JpegType,
+    Check::JpegQuality, Check::Df, Check::BgColor, Check::BgColorAutoSize, Check::PaperProtection,
+    Check::DropoutColor, Check::Emphasis, Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio,
+    Check::BwMode, Check::IqvrSensitivity, Check::IqvrBackground, Check::SqvrVariance, Check::PageAutoPriority,
+    Check::Shadow, Check::Gamma, Check::HolePunchPair, Check::BackSidePair, Check::ColorCleanup,
+    Check::ColorCleanupCleanness, Check::EdgeFiller, Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlFendri::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({1, 2, 3}), /*modes=*/Bits({0, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODE",
+    GeometryForm::Standard, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/false,
+    CustomWidth::AdfMax, CustomOnFlatbed::AsFeeder, 0, 0,
+    /*mergingHonoured=*/true, {"FENDRI", {Mm(5588), Mm(3175), kMm863_6, kMm431_8}},
+    /*overscanNeeds=*/kNeedsBlack, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0, 2}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/1,
+};
+// clang-format on
 // Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
@@ -58,6 +85,23 @@ constexpr FamilyWindow kWindow = {"QorDevCtlFendri::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_PHR, 0x10, kHoles},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlFendri::DoSelectFunc", /*accepted=*/0x0050, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, {},
+};
+// clang-format on
 const KEZT_S_SQVREX SQVRParamFendri[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library, nothing when the scanner processes the image.
 constexpr FamilyFilter kFilter = {"QorDevCtlFendri::DoImageProc",
@@ -77,6 +121,7 @@ uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
         *this, {"QorDevCtlFendri::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
 
+uint32_t QorDevCtlFendri::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlFendri::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
@@ -86,6 +131,11 @@ uint32_t QorDevCtlFendri::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlFendri::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlFendri::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
 
 uint32_t QorDevCtlFendri::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

@@ -10,6 +10,9 @@ public:
     ~QorDevCtlFendri() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoCheckPropList() override;
+    int DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                     int* piResult) override;
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
     uint32_t DoClearBuffer() override;

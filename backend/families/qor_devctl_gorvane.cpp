@@ -1,12 +1,16 @@
 #include "qor_devctl_gorvane.h"
 
+#include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -18,6 +22,29 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1004};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::JpegType,
+    Check::JpegQuality, Check::Df, Check::BgColor, Check::PaperProtection, Check::DropoutColor, Check::Emphasis,
+    Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::BwMode, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::SqvrVariance, Check::PageAutoPriority, Check::Shadow, Check::Gamma,
+    Check::Imprinter, Check::HolePunchPair, Check::BackSidePair, Check::ColorCleanup, Check::ColorCleanupCleanness,
+    Check::EdgeFiller, Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlGorvane::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({1, 2, 3}), /*modes=*/Bits({0, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODE",
+    GeometryForm::Standard, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/false,
+    CustomWidth::AdfMax, CustomOnFlatbed::AsFeeder, 0, 0,
+    /*mergingHonoured=*/true, {"ZAVRIN5", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kNeedsBlack, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 1, 2}), /*paperProtectionMax=*/2,
+};
+// clang-format on
 // Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
@@ -56,6 +83,28 @@ constexpr FamilyWindow kWindow = {"QorDevCtlGorvane::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x1000, kSide},
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_PHR, 0x10, kHoles},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+constexpr SelectKey kSelectKeys[] = {
+    {45, "Qx-8134"}, {66, "Qx-8134"}, {67, "Qx-8134"}, {68, "Qx-8134"}, {46, "Qx-8124"}, {1004, "Qx-8124"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlGorvane::DoSelectFunc", /*accepted=*/0x1050, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
+};
+// clang-format on
 const KEZT_S_SQVREX SQVRParamGorvane[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library.
 constexpr FamilyFilter kFilter = {"QorDevCtlGorvane::DoImageProc",
@@ -75,6 +124,7 @@ uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
         *this, {"QorDevCtlGorvane::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
 
+uint32_t QorDevCtlGorvane::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlGorvane::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
@@ -88,6 +138,11 @@ uint32_t QorDevCtlGorvane::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlGorvane::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlGorvane::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
 
 uint32_t QorDevCtlGorvane::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

@@ -1,15 +1,19 @@
 #include "qor_devctl_nurvio.h"
 
+#include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "dravo_log.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 #include "qx_result_codes.h"
 #include "qx_usb_port.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -21,6 +25,28 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1005};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::HtType, Check::JpegQuality, Check::Df, Check::DropoutColor, Check::Emphasis,
+    Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::SqvrVariance, Check::Shadow,
+    Check::Gamma, Check::BackSidePair, Check::ColorCleanup, Check::ColorCleanupCleanness, Check::EdgeFiller,
+    Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlNurvio::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({1, 2, 3}), /*modes=*/Bits({0, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODO",
+    GeometryForm::CroppingFirst, "QX_ERR_CTL_PAPER_SIZE(2st)", "50.8mm check error", /*topEdge=*/false,
+    CustomWidth::MaxPaperUnlessMerged, CustomOnFlatbed::AsFeeder, 0, 0,
+    /*mergingHonoured=*/true, {"NURVIO", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kOverscanFree, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
+};
+// clang-format on
 // Mode pages, as the Part's order table gives them.
 // clang-format off
 constexpr Step kModeOrder[] = {
@@ -67,6 +93,26 @@ constexpr FamilyWindow kWindow = {"QorDevCtlNurvio::DoSetWindowInfo",
                                   /*customPaperTakesPage=*/true,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x100, kSide},
+    {FUNC_BPD, 0x40, kLevels},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_BPD, "bpd error"},
+};
+constexpr SelectKey kSelectKeys[] = {
+    {51, "Qx-244L"}, {1005, "Qx-244L"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlNurvio::DoSelectFunc", /*accepted=*/0x1040, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/true,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
+};
+// clang-format on
 const KEZT_S_SQVREX SQVRParamNurvio[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library.
 constexpr FamilyFilter kFilter = {"QorDevCtlNurvio::DoImageProc",
@@ -86,6 +132,7 @@ uint32_t QorDevCtlNurvio::DoCheckDeviceCondition() {
         *this, {"QorDevCtlNurvio::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyNoHardwareMatch});
 }
 
+uint32_t QorDevCtlNurvio::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlNurvio::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
@@ -119,6 +166,11 @@ uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
 }
 
 uint32_t QorDevCtlNurvio::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlNurvio::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
 
 uint32_t QorDevCtlNurvio::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

@@ -1,12 +1,16 @@
 #include "qor_devctl_ostrel.h"
 
+#include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -17,6 +21,26 @@ constexpr FamilyProduct kProducts[] = {
     {50, "qx-8944GO"},
 };
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::Brightness, Check::Contrast, Check::HtType, Check::JpegQuality, Check::Df, Check::BgColor,
+    Check::DropoutColor, Check::Emphasis, Check::PageAutoPriority, Check::BlankSensitivity, Check::BlackDotsRatio,
+    Check::WhiteDotsRatio, Check::SqvrVariance, Check::Shadow, Check::Gamma,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlOstrel::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({1, 2, 3}), /*modes=*/Bits({0, 2, 3}), "QX_ERR_CTL_SCAN_MODO",
+    GeometryForm::CroppingFirst, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/true,
+    CustomWidth::MaxPaper, CustomOnFlatbed::AsFeeder, 0, 0,
+    /*mergingHonoured=*/false, {"ZAVRIN5", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kNeedsBlack, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
+};
+// clang-format on
 // Mode pages: 32, 3C, 38, 35, 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
@@ -55,6 +79,26 @@ constexpr FamilyWindow kWindow = {"QorDevCtlOstrel::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x1000, kSide},
+    {FUNC_BPD, 0x40, kLevels},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_BPD, "bpd error"},
+};
+constexpr SelectKey kSelectKeys[] = {
+    {50, "Qx-8944GO"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlOstrel::DoSelectFunc", /*accepted=*/0x1040, ArgumentChecks::Ostrel,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
+};
+// clang-format on
 const KEZT_S_SQVREX SQVRParamOstrel[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library; gray always replaces the colour image, no green rule,
 // error-diffusion variant 2.
@@ -75,6 +119,7 @@ uint32_t QorDevCtlOstrel::DoCheckDeviceCondition() {
                              {"QorDevCtlOstrel::DoCheckDeviceCondition", kProducts, {}, kFamilyProductMismatch});
 }
 
+uint32_t QorDevCtlOstrel::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlOstrel::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
@@ -92,6 +137,10 @@ uint32_t QorDevCtlOstrel::DoDeviceReserving(bool bReserve) {
 }
 
 uint32_t QorDevCtlOstrel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlOstrel::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace) {
+    return SelectFuncOnFrames(*this, kSelect, iFunc, capImageData, iScanFace);
+}
 
 uint32_t QorDevCtlOstrel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

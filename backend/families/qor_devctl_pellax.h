@@ -9,6 +9,7 @@ public:
     explicit QorDevCtlPellax(QxUsbPort* port = nullptr) : QorDevCtlQxZavrin6(port) {}
     ~QorDevCtlPellax() override = default;
 
+    uint32_t DoCheckPropList() override;
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
 };

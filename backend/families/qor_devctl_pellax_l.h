@@ -9,6 +9,7 @@ public:
     explicit QorDevCtlPellaxL(QxUsbPort* port = nullptr) : QorDevCtlBrandor4(port) {}
     ~QorDevCtlPellaxL() override = default;
 
+    uint32_t DoCheckPropList() override;
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
 };

@@ -9,6 +9,7 @@ public:
     explicit QorDevCtlPellaxLEH(QxUsbPort* port = nullptr) : QorDevCtlPellax(port) {}
     ~QorDevCtlPellaxLEH() override = default;
 
+    uint32_t DoCheckPropList() override;
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
 };

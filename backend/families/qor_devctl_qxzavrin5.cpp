@@ -1,12 +1,16 @@
 #include "qor_devctl_qxzavrin5.h"
 
+#include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -22,6 +26,30 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1001, 1007};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::HtType, Check::JpegQuality, Check::Df,
+    Check::BgColor, Check::DropoutColor, Check::SleepTimer, Check::Emphasis, Check::PageAutoPriority,
+    Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::BwMode, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::SqvrVariance, Check::AutoSizePair, Check::PaperProtection,
+    Check::HwProcessingResolution, Check::Shadow, Check::Gamma, Check::Imprinter, Check::HolePunchPair,
+    Check::BackSidePair, Check::ColorCleanup, Check::ColorCleanupCleanness, Check::EdgeFiller,
+    Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlQxzavrin5::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({0, 1, 2, 3}), /*modes=*/Bits({0, 1, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODO",
+    GeometryForm::CroppingFirst, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/true,
+    CustomWidth::MaxPaper, CustomOnFlatbed::Unchecked, 0, 0,
+    /*mergingHonoured=*/true, {"ZAVRIN5", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kNeedsFeeder | kNeedsBlack, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 2}), /*paperProtectionMax=*/2,
+};
+// clang-format on
 // Mode pages, as the Part's order table gives them.
 // clang-format off
 constexpr Step kModeOrder[] = {
@@ -73,6 +101,43 @@ constexpr FamilyWindow kWindow = {"QorDevCtlQxzavrin5::DoSetWindowInfo",
                                   false,
                                   /*alignRawOverscanLength=*/true};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP, 0x1, kTab | kAdf | kCropHoles},
+    {FUNC_DUPCROP, 0x4, kTab | kCropHoles},
+    {FUNC_CROP_BG_WHITE, 0x1000, kSide},
+    {FUNC_CROP_Brandro2, 0x2000, kTab | kAdf | kCropHoles},
+    {FUNC_PHR, 0x10, kHoles},
+    {FUNC_DUPPHR, 0x8, kFillByMode},
+    {FUNC_DCM, 0x20, kNoExtra},
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_SRGB, 0, kNoExtra},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP, "crop error"},
+    {FUNC_DUPCROP, "dupcrop error"},
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_PHR, "phr error"},
+    {FUNC_DUPPHR, "dupphr error"},
+    {FUNC_DCM, "dcm error"},
+    {FUNC_BPD, "bpd error"},
+};
+constexpr SelectKey kSelectKeys[] = {
+    {28, "Qx-8724"}, {29, "Qx-8024"}, {30, "Qx-8734"}, {63, "Qx-8734"}, {64, "Qx-8734"}, {65, "Qx-8734"},
+    {31, "Qx-8034"}, {32, "Qx-144M"}, {1007, "Qx-144M"}, {34, "Qx-8714"}, {58, "Qx-8714"}, {59, "Qx-8714"},
+    {60, "Qx-8714"}, {61, "Qx-8714"}, {1001, "Qx-8714"}, {35, "Qx-8014"}, {36, "Qx-8796"}, {55, "Qx-8796"},
+    {56, "Qx-8796"}, {57, "Qx-8796"}, {37, "Qx-8096"}, {38, "Qx-8794"}, {52, "Qx-8794"}, {53, "Qx-8794"},
+    {54, "Qx-8794"}, {39, "Qx-8094"}, {40, "Qx-8706"}, {41, "Qx-8006"}, {42, "Qx-8704"}, {43, "Qx-8004"},
+    {62, "Qx-8714HT"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlQxzavrin5::DoSelectFunc", /*accepted=*/0xB0FF, ArgumentChecks::Qxzavrin5,
+    /*hwProcessingExit=*/true, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
+};
+// clang-format on
 const KEZT_S_SQVREX SQVRParamZavrin5[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library, nothing when the scanner processes the image.
 constexpr FamilyFilter kFilter = {"QorDevCtlQxzavrin5::DoImageProc",
@@ -92,6 +157,7 @@ uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
         *this, {"QorDevCtlQxzavrin5::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
 
+uint32_t QorDevCtlQxzavrin5::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlQxzavrin5::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
@@ -101,6 +167,11 @@ uint32_t QorDevCtlQxzavrin5::DoBatch(bool bBatch) {
 }
 
 uint32_t QorDevCtlQxzavrin5::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlQxzavrin5::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
 
 uint32_t QorDevCtlQxzavrin5::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

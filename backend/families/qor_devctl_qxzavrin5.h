@@ -10,6 +10,9 @@ public:
     ~QorDevCtlQxzavrin5() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoCheckPropList() override;
+    virtual int DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                             int* piResult);
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
     uint32_t DoBatch(bool bBatch) override;

@@ -1,13 +1,17 @@
 #include "qor_devctl_qxzavrin6.h"
 
+#include "family_checks.h"
 #include "device_group.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -20,6 +24,29 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1000};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::JpegType,
+    Check::JpegQuality, Check::Df, Check::BgColor, Check::PaperProtection, Check::DropoutColor, Check::Emphasis,
+    Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::BwMode, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::SqvrVariance, Check::PageAutoPriority, Check::Shadow, Check::Gamma,
+    Check::Imprinter, Check::HolePunchPair, Check::BackSidePair, Check::ColorCleanup, Check::ColorCleanupCleanness,
+    Check::EdgeFiller, Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlQxZavrin6::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({0, 1, 2, 3}), /*modes=*/Bits({0, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODE",
+    GeometryForm::Standard, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/true,
+    CustomWidth::AdfMax, CustomOnFlatbed::BottomRight, 0x00D80000, 0x01290000,
+    /*mergingHonoured=*/true, {"ZAVRIN6", {Mm(6096), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kNeedsFeeder | kNeedsBlack, /*priorityInCroppingStep=*/false,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 2}), /*paperProtectionMax=*/2,
+};
+// clang-format on
 // Mode pages: 32, 3C, 38, [35 unless flatbed], 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
@@ -60,6 +87,32 @@ constexpr FamilyWindow kWindow = {"QorDevCtlQxZavrin6::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x200, kSide},
+    {FUNC_CROP_Brandro2, 0x2000, kNoExtra},
+    {FUNC_PHR, 0x10, kHoles},
+    {FUNC_BPD, 0x40, kLevels},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_CROP_Brandro2, "flatbed crop error"},
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+constexpr SelectKey kSelectKeys[] = {
+    {76, "Qx-2754"}, {1000, "Qx-2754"}, {77, "Qx-2054"}, {78, "Qx-2784"}, {79, "Qx-2084"}, {80, "Qx-2764"},
+    {81, "Qx-2064"}, {82, "Qx-2764F"}, {83, "Qx-2064F"}, {85, "Qx-2564"}, {86, "Qx-2594"}, {87, "Qx-2204"},
+    {89, "Qx-2244F"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlQxZavrin6::DoSelectFunc", /*accepted=*/0x3050, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
+    HoleForm::QxZavrin6, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
+};
+// clang-format on
 // The model key each device type hands to the image library (and the unit).
 constexpr ModelKey kModelKeys[] = {
     {76, "qx-2754"}, {77, "qx-2054"}, {78, "qx-2784"},  {79, "qx-2084"},  {80, "qx-2764"},
@@ -84,6 +137,7 @@ uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
         *this, {"QorDevCtlQxZavrin6::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
 
+uint32_t QorDevCtlQxZavrin6::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlQxZavrin6::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
@@ -103,6 +157,11 @@ uint32_t QorDevCtlQxZavrin6::DoDeviceReserving(bool bReserve) {
 }
 
 uint32_t QorDevCtlQxZavrin6::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlQxZavrin6::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
 
 uint32_t QorDevCtlQxZavrin6::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

@@ -1,12 +1,16 @@
 #include "qor_devctl_tolvekme3.h"
 
+#include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -18,6 +22,28 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1006};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::SqvrVariance, Check::Shadow, Check::Gamma, Check::JpegType, Check::JpegQuality,
+    Check::Df, Check::BgColor, Check::BgColorAutoSize, Check::PaperProtection, Check::DropoutColor, Check::Emphasis,
+    Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::ColorCleanup,
+    Check::HolePunchPair, Check::ColorCleanupCleanness, Check::EdgeFiller, Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlTolvekME3::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({0, 1}), /*modes=*/Bits({0, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODE",
+    GeometryForm::Standard, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/false,
+    CustomWidth::AdfMax, CustomOnFlatbed::BottomRight, 0x0130CCCD, 0x01C93333,
+    /*mergingHonoured=*/false, {"ZAVRIN5", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kNeedsFeeder | kNeedsBlack, /*priorityInCroppingStep=*/true,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
+};
+// clang-format on
 // Mode pages, as the Part's order table gives them.
 // clang-format off
 constexpr Step kModeOrder[] = {
@@ -65,6 +91,29 @@ constexpr FamilyWindow kWindow = {"QorDevCtlTolvekME3::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_CROP_BG_WHITE, 0x1000, kSide},
+    {FUNC_CROP_Brandro2, 0x2000, kAdf},
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_PHR, 0x10, kHoles},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_CROP_BG_WHITE, "bgcolor white crop error"},
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+constexpr SelectKey kSelectKeys[] = {
+    {49, "Qx-8844N"}, {1006, "Qx-8844N"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlTolvekME3::DoSelectFunc", /*accepted=*/0x3050, ArgumentChecks::TolvekME3,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/true, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
+};
+// clang-format on
 const KEZT_S_SQVREX SQVRParamTolvekME3[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library.
 constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3::DoImageProc",
@@ -84,6 +133,7 @@ uint32_t QorDevCtlTolvekME3::DoCheckDeviceCondition() {
         *this, {"QorDevCtlTolvekME3::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
 
+uint32_t QorDevCtlTolvekME3::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlTolvekME3::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
@@ -97,6 +147,11 @@ uint32_t QorDevCtlTolvekME3::DoClearBuffer() {
 }
 
 uint32_t QorDevCtlTolvekME3::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlTolvekME3::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
 
 uint32_t QorDevCtlTolvekME3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

@@ -1,12 +1,16 @@
 #include "qor_devctl_tolvekme3_quorvel.h"
 
+#include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_select.h"
 #include "family_window.h"
 
 namespace {
 
+using namespace propchecks;
+using namespace selectfunc;
 using namespace imagefilter;
 
 using namespace modepages;
@@ -21,6 +25,29 @@ constexpr FamilyProduct kProducts[] = {
 };
 constexpr int32_t kAddedTypes[] = {1002};
 
+// Property checks: first checks, the geometry block, then the value checks
+// in this order.
+constexpr Check kValueChecks[] = {
+    Check::ToneAdjustment, Check::Brightness, Check::Contrast, Check::BwModeLineart, Check::IqvrSensitivity,
+    Check::IqvrBackground, Check::SqvrVariance, Check::Shadow, Check::Gamma, Check::JpegType, Check::JpegQuality,
+    Check::Df, Check::BgColor, Check::BgColorAutoSize, Check::PaperProtection, Check::DropoutColor, Check::Emphasis,
+    Check::BlankSensitivity, Check::BlackDotsRatio, Check::WhiteDotsRatio, Check::HolePunchPair,
+    Check::BackSidePair, Check::ColorCleanup, Check::ColorCleanupCleanness, Check::EdgeFiller,
+    Check::EdgeFillerColor,
+};
+// clang-format off
+constexpr FamilyPropChecks kPropChecks = {
+    "QorDevCtlTolvekME3Quorvel::DoCheckPropList",
+    kSourceModeResolution,
+    /*sources=*/Bits({0, 1, 2, 3}), /*modes=*/Bits({0, 2, 3, 4, 5}), "QX_ERR_CTL_SCAN_MODE",
+    GeometryForm::Standard, "QX_ERR_CTL_PAPER_SIZE", "26m check error", /*topEdge=*/false,
+    CustomWidth::AdfMax, CustomOnFlatbed::BottomRight, 0x0130CCCD, 0x01C93333,
+    /*mergingHonoured=*/true, {"ZAVRIN5", {Mm(5588), Mm(5461), Mm(4064), Mm(2700)}},
+    /*overscanNeeds=*/kNeedsFeeder | kNeedsBlack, /*priorityInCroppingStep=*/true,
+    kValueChecks,
+    /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
+};
+// clang-format on
 // Mode pages: 32, 3C, 38, [35 unless flatbed], 3A, [37], [33].
 // Page 3C: the first row whose cropping, automatic size, flatbed and
 // priority hold gives b2 b3 b4 b5.
@@ -60,6 +87,24 @@ constexpr FamilyWindow kWindow = {"QorDevCtlTolvekME3Quorvel::DoSetWindowInfo",
                                   false,
                                   false};
 
+// Image-library requests: control flags by the first request present, in
+// this order; error texts by the first request present, in theirs.
+constexpr SelectRow kSelectOrder[] = {
+    {FUNC_BPD, 0x40, kLevels},
+    {FUNC_CROP, 0x2000, kAdf},
+    {FUNC_PHR, 0x10, kHoles},
+};
+constexpr ErrorText kSelectErrors[] = {
+    {FUNC_BPD, "bpd error"},
+    {FUNC_PHR, "phr error"},
+};
+// clang-format off
+constexpr FamilySelect kSelect = {
+    "QorDevCtlTolvekME3Quorvel::DoSelectFunc", /*accepted=*/0x0051, ArgumentChecks::Standard,
+    /*hwProcessingExit=*/false, kSelectOrder, /*cropOffset=*/false, /*scanModeFlag=*/false,
+    HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, {},
+};
+// clang-format on
 const KEZT_S_SQVREX SQVRParamTolvekME3Quorvel[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library.
 constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3Quorvel::DoImageProc",
@@ -79,11 +124,17 @@ uint32_t QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition() {
         *this, {"QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition", kProducts, kAddedTypes, kFamilyProductMismatch});
 }
 
+uint32_t QorDevCtlTolvekME3Quorvel::DoCheckPropList() { return CheckFamilyProperties(*this, kPropChecks); }
 uint32_t QorDevCtlTolvekME3Quorvel::DoScanModeSetting() {
     return SendFamilyModePages(*this, kModePages, [this](bool on) { return ScannerControl(on); });
 }
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoSetWindowInfo() { return SendFamilyWindow(*this, kWindow); }
+
+int QorDevCtlTolvekME3Quorvel::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                                 int* piResult) {
+    return SelectFunc(*this, kSelect, iFunc, capImageData, iScanFace, bFirst, stpImageData, piResult);
+}
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);

@@ -10,6 +10,9 @@ public:
     ~QorDevCtlTolvekME3Quorvel() override = default;
 
     uint32_t DoCheckDeviceCondition() override;
+    uint32_t DoCheckPropList() override;
+    int DoSelectFunc(int iFunc, char*** capImageData, int iScanFace, bool bFirst, IMAGEDATA* stpImageData,
+                     int* piResult) override;
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;

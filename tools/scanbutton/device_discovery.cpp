@@ -135,14 +135,7 @@ int SaveConfigFile(std::vector<qor_cfg_info>* pairs) {
     if (!pairs) return 0;
     FILE* file = dravoconf::OpenConfigFile();
     if (!file) return 0;
-    char line[dravoconf::kConfigLineSize];
-    int kind = 0;
-    while (ReadConfigFile(sizeof line, file, line, &kind)) {
-        std::string vendor, product;
-        if (kind != dravoconf::kLineUsb || !GetUsbID(&vendor, &product, line)) continue;
-        pairs->push_back({static_cast<int>(std::strtol(vendor.c_str(), nullptr, 0)),
-                          static_cast<int>(std::strtol(product.c_str(), nullptr, 0))});
-    }
+    for (const dravoconf::UsbId& id : dravoconf::ReadUsbIds(file)) pairs->push_back({id.vendor, id.product});
     std::fclose(file);
     return 1;
 }

@@ -17,6 +17,8 @@
 #include "Muki/page_setup.h"
 #include "Muki/updown.h"
 #include "muki_test_support.h"
+#include "testkit/run_program.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 
@@ -105,17 +107,14 @@ TEST(Dictionary, GeneratorReproducesTheCommittedFile) {
     for (const char* font : {"NimbusSans-Regular.otf", "NimbusSans-Bold.otf"})
         if (access((std::string(NIMBUS_FONT_DIR) + "/" + font).c_str(), R_OK) != 0)
             GTEST_SKIP() << "Nimbus Sans (fonts-urw-base35) is not installed";
-    char dir[] = "/tmp/muki-dic-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/ninsiki_dic.cpp";
-    const std::string command = std::string(GEN_NINSIKI_DIC) + " " + out + " " + NIMBUS_FONT_DIR + " > " + dir + "/scores";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    testkit::TempFolder dir("muki-dic");
+    const std::string out = dir / "ninsiki_dic.cpp";
+    int status = -1;
+    const std::string scores = testkit::RunProgram({GEN_NINSIKI_DIC, out, NIMBUS_FONT_DIR}, {}, &status);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(ReadFile(out), ReadFile(COMMITTED_NINSIKI_DIC));
     // How the generated rows of 2, 6 and L score against the given ones.
-    EXPECT_EQ(ReadFile(std::string(dir) + "/scores"), "2 9796\n6 9841\nL 9723\n");
-    std::remove(out.c_str());
-    std::remove((std::string(dir) + "/scores").c_str());
-    rmdir(dir);
+    EXPECT_EQ(scores, "2 9796\n6 9841\nL 9723\n");
 }
 
 // Line direction ---------------------------------------------------------------

@@ -16,6 +16,7 @@ import cv2  # noqa: E402
 cv2.setNumThreads(1)
 
 import train_detector  # noqa: E402
+import train_net  # noqa: E402
 
 
 def package_versions(names):
@@ -46,6 +47,12 @@ def main():
                                 "stages": train_detector.STAGES, "evaluation": report,
                                 "train_fonts": train_detector.lr.TRAIN_FONTS,
                                 "held_out_fonts": train_detector.lr.HELD_OUT_FONTS}
+    if args.only in (None, "net"):
+        report = train_net.main(dic, os.path.join(args.out, "tests", "data", "net"))
+        manifest["networks"] = {"seed": 64, "epochs": train_net.EPOCHS, "input": [1, 21, 81],
+                                "classes": train_net.nd.CATEGORY, "evaluation": report,
+                                "train_fonts": train_net.lr.TRAIN_FONTS,
+                                "held_out_fonts": train_net.lr.HELD_OUT_FONTS}
     os.makedirs(dic, exist_ok=True)
     with open(manifest_path, "w") as f:
         json.dump(manifest, f, indent=1, sort_keys=True)

@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "page_lines.h"
 #include "testkit/page_generator.h"
 #include "text_detector.h"
 
@@ -47,32 +48,14 @@ cv::Mat CutStrip(const cv::Mat& page, cv::Rect box) {
     return out;
 }
 
-// Line boxes of an upright page from its row and column ink profiles,
-// widened by a quarter of their height above and below.
+// Line boxes widened by a quarter of their height above and below, as the
+// unit widens them before cutting detector strips.
 std::vector<cv::Rect> LineBoxes(const cv::Mat& gray) {
-    cv::Mat ink = gray < 128;
     std::vector<cv::Rect> boxes;
-    int start = -1;
-    for (int y = 0; y <= ink.rows; ++y) {
-        bool any = y < ink.rows && cv::countNonZero(ink.row(y)) > 0;
-        if (any && start < 0) start = y;
-        if (!any && start >= 0) {
-            cv::Mat band = ink.rowRange(start, y);
-            cv::Mat cols;
-            cv::reduce(band, cols, 0, cv::REDUCE_MAX);
-            int left = -1, right = -1;
-            for (int x = 0; x < cols.cols; ++x)
-                if (cols.at<uchar>(0, x)) {
-                    if (left < 0) left = x;
-                    right = x;
-                }
-            const int h = y - start, q = h / 4;
-            if (h >= 8) {
-                int top = std::max(start - q, 0), bottom = std::min(y - 1 + q, gray.rows - 1);
-                boxes.emplace_back(left, top, right - left + 1, bottom - top + 1);
-            }
-            start = -1;
-        }
+    for (const cv::Rect& b : testing_support::InkLineBoxes(gray)) {
+        const int q = b.height / 4;
+        const int top = std::max(b.y - q, 0), bottom = std::min(b.y + b.height - 1 + q, gray.rows - 1);
+        boxes.emplace_back(b.x, top, b.width, bottom - top + 1);
     }
     return boxes;
 }
@@ -111,15 +94,7 @@ TEST(CommittedDetector, TestKitTextLinesScoreAsText) {
     Share upright, turned;
     for (int dpi : {200, 300}) {
         for (int lines : {12, 24}) {
-            testkit::PageSpec spec;
-            spec.dpi = dpi;
-            spec.depth = 8;
-            spec.text_lines = lines;
-            spec.noise_sigma = 4.0;
-            spec.noise_seed = static_cast<uint64_t>(dpi + lines);
-            spec.canvas_width_mm = spec.width_mm;
-            spec.canvas_height_mm = spec.height_mm;
-            testkit::Page page = testkit::GeneratePage(spec);
+            testkit::Page page = testing_support::UprightTextPage(dpi, lines, static_cast<uint64_t>(dpi + lines));
             for (const cv::Rect& box : LineBoxes(page.image)) {
                 cv::Mat strip = CutStrip(page.image, box), flipped;
                 cv::rotate(strip, flipped, cv::ROTATE_180);

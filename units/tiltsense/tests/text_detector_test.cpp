@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "detector_model_writer.h"
+#include "testkit/temp_folder.h"
 #include "text_detector.h"
 #include "unit_log.h"
 
@@ -21,18 +22,7 @@ namespace {
 using namespace testing_support;
 using Strip = std::vector<unsigned char>;
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/tiltsense_detXXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using TempDir = testkit::TempFolder;
 
 struct DetectorDeleter {
     void operator()(STRONGCLASSIFIER* d) const { TDRelease(d); }

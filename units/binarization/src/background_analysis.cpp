@@ -1,0 +1,515 @@
+#include "background_analysis.h"
+
+#include "bin_params.h"
+#include "gray2bin.h"
+#include "pipeline.h"
+#include "unit_log.h"
+#include "work_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace binarization {
+namespace {
+
+using unitsupport::I3Log;
+
+constexpr int kBins = 64;
+constexpr int kEdgeStep = 28;
+constexpr int kSmoothStart = 7;
+constexpr int kTailFlag = static_cast<int>(0x80000000u);
+
+void LogHistogram(const char* name, const int* hist) {
+    for (int row = 0; row < kBins; row += 8) {
+        const int* h = hist + row;
+        I3Log(kLogHistogram, "iQVR BkAna %s [%d] [%d,%d,%d,%d,%d,%d,%d,%d]", name, row, h[0], h[1], h[2], h[3], h[4],
+              h[5], h[6], h[7]);
+    }
+}
+
+// 0 to 100 as x climbs from lo to hi.
+int Ramp(double x, double lo, double hi) {
+    if (hi <= lo) return x >= hi ? 100 : 0;
+    return std::clamp(static_cast<int>((x - lo) * 100 / (hi - lo)), 0, 100);
+}
+
+bool Within(int a, int b, int k) { return std::abs(a - b) <= k; }
+
+}  // namespace
+
+void GetSubImg(const unsigned char* src, int height, int width, short* dst, int subH, int subW, int step) {
+    const int origin = std::min(height, width) < 200 ? 0 : 50;
+    for (int r = 0; r < subH; ++r) {
+        const unsigned char* row = src + static_cast<std::size_t>(origin + r * step) * width + origin;
+        for (int c = 0; c < subW; ++c) dst[static_cast<std::size_t>(r) * subW + c] = row[c * step];
+    }
+}
+
+void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
+                            int height, int width, int threshold) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int y = 2; y < height - 2; ++y) {
+        for (int x = 2; x < width - 2; ++x) {
+            const std::size_t c = y * w + x;
+            const int l = lap[c];
+            int sum = 0, count = 0;
+            auto step = [&](std::size_t a, std::size_t b) {
+                const int s = std::abs(gray[a] - gray[b]);
+                if (s > threshold) {
+                    sum += s;
+                    ++count;
+                }
+            };
+            if (l < 0) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const std::size_t nb = (y + dy) * w + (x + dx);
+                        if ((dy || dx) && lap[nb] > 0) step(c, nb);
+                    }
+            } else if (l == 0) {
+                static const int kPairs[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+                for (const auto& pr : kPairs) {
+                    const std::size_t one = (y + pr[0]) * w + (x + pr[1]);
+                    const std::size_t other = (y - pr[0]) * w + (x - pr[1]);
+                    if ((lap[one] > 0 && lap[other] < 0) || (lap[one] < 0 && lap[other] > 0)) step(one, other);
+                }
+            }
+            edgeFlag[c] = count > 0 ? 1 : 0;
+            strength[c] = count > 0 ? static_cast<unsigned char>(std::min(255, sum / count)) : 0;
+        }
+    }
+}
+
+void GetHistAdvanced(const unsigned char* edgeFlag, const unsigned char* strength, int height, int width,
+                     int* isoHist, int* textHist, int bins) {
+    const int binWidth = 256 / bins;
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t c = y * w + x;
+            if (!edgeFlag[c]) continue;
+            const int bin = strength[c] / binWidth;
+            ++textHist[bin];
+            bool alone = true;
+            for (int dy = -1; dy <= 1 && alone; ++dy)
+                for (int dx = -1; dx <= 1 && alone; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    if ((dy || dx) && yy >= 0 && yy < height && xx >= 0 && xx < width && edgeFlag[yy * w + xx])
+                        alone = false;
+                }
+            if (alone) ++isoHist[bin];
+        }
+    }
+    for (int i = 0; i < bins; ++i) textHist[i] -= isoHist[i];
+}
+
+void HistDeNoiseFilter(int* hist, int start, const int* weights) {
+    int h[kBins];
+    std::memcpy(h, hist, sizeof h);
+    const int all = weights[0] + weights[1] + weights[2];
+    for (int i = 0; i < kBins; ++i) {
+        if (i < start) hist[i] = 0;
+        else if (i == start) hist[i] = (weights[1] * h[i] + weights[2] * h[i + 1]) / (weights[1] + weights[2]);
+        else if (i == kBins - 1) hist[i] = (weights[0] * h[i - 1] + weights[1] * h[i]) / all;
+        else hist[i] = (weights[0] * h[i - 1] + weights[1] * h[i] + weights[2] * h[i + 1]) / all;
+    }
+}
+
+void histFilter(const int* hist, int* out, int n, int start, int* maxValue, int* maxBin) {
+    *maxValue = 0;
+    for (int i = 0; i < std::min(start, n); ++i) out[i] = 0;
+    if (n <= start) return;
+    int previousOut = hist[start], previousIn = hist[start];
+    *maxBin = start;
+    for (int i = start; i < n; ++i) {
+        out[i] = (614 * previousOut + 204 * (hist[i] + previousIn)) / 1024;
+        previousOut = out[i];
+        previousIn = hist[i];
+        if (hist[i] > *maxValue) {
+            *maxValue = hist[i];
+            *maxBin = i;
+        }
+    }
+}
+
+void GethistpeackNu(const int* curve, int n, int* count, int* peaks, int hint, int* flag) {
+    int d[kBins] = {};
+    const int last = std::min(n, kBins) - 1;
+    for (int i = 0; i < last; ++i) d[i] = curve[i + 1] - curve[i];
+    for (int i = last - 1; i >= 0; --i)
+        if (d[i] == 0) d[i] = d[i + 1];
+    for (int i = 1; i < last; ++i) {
+        if (d[i - 1] > 0 && d[i] < 0) {
+            peaks[(*count)++] = i;
+            if (i >= hint - 2 && i <= hint + 4) *flag = 1;
+        }
+    }
+}
+
+// Where a flat stretch after the maximum m begins, moved to where the line
+// from (m, M) through it reaches zero; m when the search finds nothing.
+// `found` and `value` tell whether a flat bin was found and its height.
+static int FlatAfterPeak(const int* h, int m, int M, int tol, int end, bool* found, int* value) {
+    *found = false;
+    bool previousFlat = std::abs(h[m] - M) <= tol;
+    for (int i = m + 1; i < end; ++i) {
+        const bool flat = std::abs(h[i] - h[i - 1]) <= tol;
+        if (flat && previousFlat) {
+            *found = true;
+            *value = h[i];
+            const int diff = h[i] - M;
+            return diff != 0 ? m + (m - i) * M / diff : i;
+        }
+        previousFlat = flat;
+    }
+    return m;
+}
+
+void AnalyisolatedHist(const int* h, int /*n*/, int isoMax, int isoMaxBin, int* XX1, int* XX2, int* XX1Fg,
+                       int* XX2Fg, int txtMaxBin, int pointFG, int* PeakFG, int* ZeroXp) {
+    const int M = isoMax, m = isoMaxBin;
+    const int tol = std::max(1, static_cast<int>(0.05 * M));
+    const int d = std::abs(txtMaxBin - m);
+    bool found = false;
+    int value = 0;
+    const int r1 = pointFG == 1 ? 0 : std::min(d, 3);
+    int xx1 = FlatAfterPeak(h, m, M, tol, std::min(kBins, m + 10 - r1), &found, &value);
+    int fg1 = found ? 1 : 0;
+    if (!found || xx1 >= kBins || xx1 < 0) {
+        xx1 = m;
+        fg1 = 0;
+    }
+    const int r2 = pointFG == 1 ? 0 : std::min(d, 10);
+    int xx2 = xx1, fg2 = 0;
+    const int end = std::min(m + 20 - r2, kBins);
+    for (int i = xx1 + 1; i + 1 < end; ++i) {
+        if (h[i] <= tol && h[i + 1] <= tol) {
+            xx2 = i + 1;
+            fg2 = 1;
+            break;
+        }
+    }
+    xx2 = std::max(xx2, xx1);
+
+    int peakFG = 0;
+    const int rise = std::max(static_cast<int>(0.002 * M), 2);
+    int above = 0;
+    for (int i = xx1 + 1; i < kBins; ++i) {
+        if (h[i] <= tol) continue;
+        ++above;
+        if (h[i] - h[i - 1] > rise || above == 4) {
+            peakFG |= 1;
+            break;
+        }
+    }
+    int zeroXp = 0;
+    for (int i = xx1 + 1, run = 0; i < kBins; ++i) {
+        run = h[i] == 0 ? run + 1 : 0;
+        if (run == 4) {
+            zeroXp = i;
+            break;
+        }
+    }
+    if (peakFG == 0) {
+        int i = xx1 + 1;
+        while (i < kBins && h[i] != 0) ++i;
+        for (int run = 0; i < kBins && run < 3; ++i) run = h[i] == 0 ? run + 1 : 0;
+        const int level = static_cast<int>(0.005 * M);
+        for (int count = 0; i < kBins; ++i) {
+            if (h[i] > level && ++count == 4) {
+                peakFG |= 1;
+                break;
+            }
+        }
+    }
+    bool emptyTail = true;
+    for (int i = xx2 + 5; i < kBins; ++i) emptyTail = emptyTail && h[i] == 0;
+    if (emptyTail) peakFG |= 32;
+    int c = 0, highest = -1;
+    for (int i = 0; i < kBins; ++i)
+        if (h[i] > 0.002 * M) {
+            highest = i;
+            if (i > xx2) ++c;
+        }
+    const int e = std::max(highest - 1, xx2);
+    if (c > 2 * (e - xx2) / 3 && e >= 40 && c >= 21) peakFG |= kTailFlag;
+
+    *XX1 = xx1;
+    *XX2 = xx2;
+    *XX1Fg = fg1;
+    *XX2Fg = fg2;
+    *PeakFG = peakFG;
+    *ZeroXp = zeroXp;
+    I3Log(kLogDetail, "iQVR BkAna iSoHistAna [XX1=%d XX2=%d XX1Fg=%d XX2Fg=%d PeakFG=%d ZeroXp=%d]", xx1, xx2, fg1,
+          fg2, peakFG, zeroXp);
+}
+
+void AnalyTextHist(const int* h, int /*n*/, int txtMax, int txtMaxBin, int* XX1, int* XX2, int* flags) {
+    const int M = txtMax, m = txtMaxBin;
+    const int tol = static_cast<int>(0.05 * M);
+    bool found = false;
+    int value = 0;
+    int xx1 = FlatAfterPeak(h, m, M, tol, std::min(kBins, m + 10), &found, &value);
+    xx1 = std::min(xx1, m + 15);
+    int f = found && value < M / 2.0 ? 1 : 0;
+    int xx2 = xx1;
+    const int level = static_cast<int>(0.02 * M);
+    int i = m + 1;
+    while (i < kBins && h[i] > level) ++i;
+    for (; i + 1 < kBins; ++i)
+        if (h[i] <= level && h[i + 1] <= level) {
+            xx2 = i + 1;
+            break;
+        }
+    for (int k = xx2 + 3; k < kBins; ++k)
+        if (h[k] != 0) f |= 2;
+    *XX1 = xx1;
+    *XX2 = xx2;
+    *flags = f;
+    I3Log(kLogDetail, "iQVR BkAna TxtHistAna [XX1=%d XX2=%d XX0MaxNuFLG=%d]", xx1, xx2, f);
+}
+
+void CreateAdvancedCorValue(const BackgroundShape& iso, int isoPeakCount, const BackgroundShape& txt,
+                            int txtPeakCount, int* out, const int* params, int /*flags*/, int* result) {
+    const bool near = Within(iso.xx2, iso.xx1, 2);
+    int flags = (txt.flags & 2) | (near ? 1 : 0);
+    int code = near ? 1 : 0;
+    if (Within(txt.maxBin, iso.maxBin, 2)) {
+        flags |= 4;
+        code += 2;
+    }
+    if (txt.xx2 < 27) {
+        flags |= 8;
+        code += 4;
+    }
+    if (txt.xx2 - txt.xx1 < 10) {
+        flags |= 16;
+        code += 8;
+    }
+    int combined;
+    if (result[1] < 0) {
+        code += 16;
+        combined = 0;
+    } else {
+        combined = (iso.peakFG & 32) | flags;
+    }
+    int value = -10;
+    const bool computed = isoPeakCount == 1 && iso.xx1Fg == 1 && iso.xx2Fg == 1 && std::abs(txt.xx2 - iso.xx2) >= 6 &&
+                          (iso.peakFG & ~32) == 0 && combined != 63;
+    if (computed) {
+        int extra = 0;
+        code += 32;
+        const int apart = std::abs(txt.maxBin - iso.maxBin);
+        if (txtPeakCount == 1) {
+            if (apart >= 6) {
+                if (2 * (txt.maxBin - iso.xx1) >= -2) {
+                    extra = 2 * (txt.maxBin - iso.xx1) / 3;
+                    code += 64;
+                } else {
+                    code += 128;
+                }
+            }
+            if (apart <= 5) {
+                if (2 * (txt.xx1 - iso.xx1) >= -2) {
+                    extra += 2 * (txt.xx1 - iso.xx1) / 3;
+                    code += 128;
+                } else {
+                    code += 384;
+                }
+            }
+        } else if (txtPeakCount >= 2 && apart <= 5 && (txt.flags == 1 || txt.flags == 3)) {
+            extra = 2 * (txt.xx1 - iso.xx1) / 3;
+            code += 512;
+        }
+        value = ((2 * iso.xx2 + iso.xx1) / 3 + extra - 5) * 2;
+        code += 1024;
+    }
+    if (value > params[kParamBgAnalysis] + 15 && (flags & 1)) {
+        code += 2048;
+        result[3] |= 1;
+    }
+    if (iso.max - 0.9 * txt.max > 0 && !(std::abs(iso.maxBin - txt.maxBin) > 3) && iso.xx2Fg == 1 && computed) {
+        value = iso.xx1 + 4;
+        code += 4096;
+    }
+    *out = std::clamp(value, 0, 25);
+    I3Log(kLogDetail, "iQVR BkAna LastJudge [Bk_AdjustValue=%d JudgeCode=%d]", *out, code);
+}
+
+namespace {
+
+// Both histograms of the sub-image's edge points; false when memory runs out.
+bool EdgeHistograms(const unsigned char* image, int height, int width, int subH, int subW, int step, int* iso,
+                    int* text) {
+    const std::size_t cells = PixelCount(subH, subW);
+    WorkBuffer<short> gray = AllocateZeroed<short>(cells), lap = AllocateZeroed<short>(cells);
+    WorkBuffer<unsigned char> flag = AllocateZeroed<unsigned char>(cells);
+    WorkBuffer<unsigned char> strength = AllocateZeroed<unsigned char>(cells);
+    if (!gray || !lap || !flag || !strength) return false;
+    GetSubImg(image, height, width, gray.get(), subH, subW, step);
+    FilterGaussLaplacianIpp(gray.get(), lap.get(), kBuiltInKernel, subH, subW);
+    CreateEdge2IppAdvanced(gray.get(), lap.get(), flag.get(), strength.get(), subH, subW, kEdgeStep);
+    GetHistAdvanced(flag.get(), strength.get(), subH, subW, iso, text, kBins);
+    return true;
+}
+
+int LogPeaks(const char* which, const int* peaks, int count, int pointFG) {
+    int p[4] = {};
+    for (int i = 0; i < 4 && i < count; ++i) p[i] = peaks[i];
+    I3Log(kLogDetail, "iQVR BkAna %s HistPeak [PkNo=%d Pk0=%d Pk1=%d Pk2=%d Pk3=%d pointFG=%d]", which, count, p[0],
+          p[1], p[2], p[3], pointFG);
+    return count;
+}
+
+}  // namespace
+
+namespace {
+
+int JudgeTextSens(const int* isoHist, const int* textHist, BackgroundShape iso, int isoPeaks,
+                  BackgroundShape txt, const int* textPeaks, int txtPeaks, int subH, int subW, const int* params,
+                  int flags, int* result, int* judgeCode, int* adjustOut) {
+    int pkNo = isoPeaks;
+    int code = 0, adjust = 100;
+    const double tm = txt.max;
+    const int apart = std::abs(iso.maxBin - txt.maxBin);
+    bool rule1 = false;
+    if (pkNo >= 2 && (iso.peakFG == 0 || iso.peakFG == 32) && (Within(iso.zeroXp, iso.xx1, 9) || result[1] <= 0)) {
+        pkNo = 1;
+        code = 1;
+        adjust = 0;
+        rule1 = true;
+    }
+    if (!rule1 && (iso.peakFG & kTailFlag) && iso.max < static_cast<int>(0.3 * tm) && apart <= 3) {
+        pkNo = 0;
+        code = 2;
+        adjust = 0;
+    }
+    if (iso.zeroXp >= 31 && iso.max < static_cast<int>(0.2 * tm) && apart <= 4 && txtPeaks == 1) {
+        pkNo = 0;
+        code += 4;
+        adjust = 0;
+    }
+    if (txt.xx2 < 25 && iso.max < static_cast<int>(0.2 * tm) && iso.max > 0.1 * tm && Within(txt.xx2, iso.xx2, 9)) {
+        pkNo = 0;
+        code += 8;
+        adjust = 0;
+    }
+    if (iso.max < static_cast<int>(0.15 * tm) && apart <= 2 && pkNo < 2 && txtPeaks < 2) {
+        pkNo = 0;
+        code += 16;
+        adjust = std::min(adjust, Ramp(iso.max, static_cast<int>(0.05 * tm), static_cast<int>(0.15 * tm)));
+    }
+    int runs = 0;
+    for (int i = iso.zeroXp; i < kBins; ++i)
+        if (isoHist[i] != 0 && (i == iso.zeroXp || isoHist[i - 1] == 0)) ++runs;
+    if (runs >= 2 && iso.max < static_cast<int>(0.25 * tm) && apart <= 3 && txtPeaks < 3) {
+        pkNo = 0;
+        code += 32;
+        adjust = std::min(adjust, Ramp(iso.max, static_cast<int>(0.15 * tm), static_cast<int>(0.25 * tm)));
+    }
+    long long sum = 0;
+    for (int i = 0; i < kBins; ++i) sum += isoHist[i] + textHist[i];
+    const long long sumSlc = static_cast<long long>(0.1 * subH * subW);
+    if (sum < sumSlc && apart <= 4 && txtPeaks < 3 && iso.max < 0.3 * tm) {
+        pkNo = 0;
+        code += 64;
+        adjust = std::min(adjust, Ramp(iso.max, static_cast<int>(0.2 * tm), static_cast<int>(0.3 * tm)));
+    }
+    I3Log(kLogDetail, "iQVR BkAna JudgePeak Code64 [Sum=%d SumSlc=%d IsoXp=%d TxtXp=%d PeakN=%d IsoMx=%d TxtMx/5=%d]",
+          static_cast<int>(sum), static_cast<int>(sumSlc), iso.maxBin, txt.maxBin, txtPeaks, iso.max, txt.max / 5);
+    int nearPeak = -100;
+    for (int i = 0; i < txtPeaks; ++i) {
+        const int k = textPeaks[i];
+        if (textHist[k] > 0.5 * tm && (nearPeak == -100 || std::abs(k - iso.maxBin) < std::abs(nearPeak - iso.maxBin)))
+            nearPeak = k;
+    }
+    if (sum < sumSlc && Within(iso.maxBin, nearPeak, 4) && txtPeaks >= 2 && txtPeaks <= 4 && iso.max < 0.4 * tm) {
+        pkNo = 0;
+        code += 128;
+        adjust = 0;
+    }
+    bool rule256 = false;
+    if (sum < static_cast<long long>(0.05 * subH * subW) && Within(iso.maxBin, nearPeak, 2) && txtPeaks < 5 &&
+        iso.max < 0.3 * tm) {
+        pkNo = 0;
+        code += 256;
+        adjust = 0;
+        rule256 = true;
+    }
+    int a = 0;
+    CreateAdvancedCorValue(iso, pkNo, txt, txtPeaks, &a, params, flags, result);
+    int textSens = a;
+    if (adjust != 100 && !rule256) {
+        int b = 0;
+        CreateAdvancedCorValue(iso, isoPeaks, txt, txtPeaks, &b, params, flags, result);
+        textSens = ((100 - adjust) * a + adjust * b + 50) / 100;
+    }
+    I3Log(kLogDetail, "iQVR BkAna JudgePeakNumber [Before=%d After=%d Adjust=%d JudgeCode=%d TextSens=%d]", isoPeaks,
+          pkNo, adjust, code, textSens);
+    if (judgeCode) *judgeCode = code;
+    if (adjustOut) *adjustOut = adjust;
+    return textSens;
+}
+
+}  // namespace
+
+int JudgeBackground(int* isoHist, int* textHist, int subH, int subW, const int* params, int flags, int* result,
+                    BackgroundJudgement* judgement) {
+    LogHistogram("TextHist", textHist);
+    LogHistogram("Iso Hist", isoHist);
+    static const int kWeights[3] = {1, 6, 1};
+    HistDeNoiseFilter(textHist, kSmoothStart, kWeights);
+    HistDeNoiseFilter(isoHist, kSmoothStart, kWeights);
+    LogHistogram("TextHistL", textHist);
+    LogHistogram("Iso HistL", isoHist);
+
+    BackgroundShape iso, txt;
+    int curve[kBins] = {};
+    histFilter(isoHist, curve, kBins, kSmoothStart, &iso.max, &iso.maxBin);
+    if (iso.max < 5) return -1;
+    int isoPeaks[kBins] = {}, isoCount = 0, pointFG = 0;
+    GethistpeackNu(curve, kBins, &isoCount, isoPeaks, 7, &pointFG);
+    LogPeaks("Iso", isoPeaks, isoCount, pointFG);
+
+    histFilter(textHist, curve, kBins, kSmoothStart, &txt.max, &txt.maxBin);
+    if (txt.max < 30) return -1;
+    int textPeaks[kBins] = {}, textCount = 0;
+    pointFG = 0;
+    GethistpeackNu(curve, kBins, &textCount, textPeaks, iso.maxBin - 6, &pointFG);
+    LogPeaks("Txt", textPeaks, textCount, pointFG);
+    std::stable_sort(textPeaks, textPeaks + textCount, [&](int a, int b) { return textHist[a] > textHist[b]; });
+
+    AnalyisolatedHist(isoHist, kBins, iso.max, iso.maxBin, &iso.xx1, &iso.xx2, &iso.xx1Fg, &iso.xx2Fg, txt.maxBin,
+                      pointFG, &iso.peakFG, &iso.zeroXp);
+    AnalyTextHist(textHist, kBins, txt.max, txt.maxBin, &txt.xx1, &txt.xx2, &txt.flags);
+    BackgroundJudgement local;
+    BackgroundJudgement* j = judgement ? judgement : &local;
+    result[2] = JudgeTextSens(isoHist, textHist, iso, isoCount, txt, textPeaks, textCount, subH, subW, params, flags,
+                              result, &j->code, &j->adjust);
+    j->textSens = result[2];
+    return 0;
+}
+
+int advancedprocess(const unsigned char* image, int height, int width, int divisor, int* params, int* result,
+                    int flags) {
+    try {
+        if (divisor == 0 || height <= 0 || width <= 0) return -1;
+        const int shortSide = std::min(height, width);
+        const bool border = shortSide >= 200;
+        const int eh = border ? height - 100 : height, ew = border ? width - 100 : width;
+        const int es = border ? shortSide - 100 : shortSide;
+        const int step = std::max(1, es / divisor);
+        const int subH = eh / step, subW = ew / step;
+        I3Log(kLogDetail, "iQVR AdvProcess SubImage [H=%d W=%d SubH=%d SubW=%d]", height, width, subH, subW);
+        int isoHist[kBins] = {}, textHist[kBins] = {};
+        if (!EdgeHistograms(image, height, width, subH, subW, step, isoHist, textHist)) return -1;
+        return JudgeBackground(isoHist, textHist, subH, subW, params, flags, result, nullptr);
+    } catch (...) {
+        return -1;
+    }
+}
+
+}  // namespace binarization

@@ -1,0 +1,262 @@
+// Background analysis: the sampling, the edge histograms' judgement and what
+// it does to a page whose paper is textured.
+#include "background_analysis.h"
+#include "bin_params.h"
+#include "device_param.h"
+#include "pipeline.h"
+#include "test_support.h"
+#include "testkit/image_io.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace binarization;
+
+TEST(BackgroundSampling, SmallPagesFromTheCornerLargeOnesInsideTheBorder) {
+    for (int side : {199, 200}) {
+        const int w = 300;
+        std::vector<unsigned char> page(static_cast<std::size_t>(side) * w);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < w; ++x) page[y * w + x] = static_cast<unsigned char>((x + 3 * y) % 251);
+        short sub[4] = {};
+        GetSubImg(page.data(), side, w, sub, 2, 2, 10);
+        const int origin = side < 200 ? 0 : 50;
+        EXPECT_EQ(sub[0], (origin + 3 * origin) % 251) << side;
+        EXPECT_EQ(sub[3], (origin + 10 + 3 * (origin + 10)) % 251) << side;
+    }
+}
+
+struct Judged {
+    int rc;
+    BackgroundJudgement j;
+};
+
+std::vector<int> Bell(double centre, double sigma, double height) {
+    std::vector<int> h(64, 0);
+    for (int i = 0; i < 64; ++i) h[i] = static_cast<int>(height * std::exp(-0.5 * std::pow((i - centre) / sigma, 2)));
+    return h;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] += b[i];
+    return a;
+}
+
+Judged Judge(std::vector<int> iso, std::vector<int> text, int subH, int subW) {
+    int params[kParamCount] = {};
+    params[kParamBgAnalysis] = 10;
+    int result[kResultCount] = {};
+    result[2] = -99;
+    Judged out{};
+    out.rc = JudgeBackground(iso.data(), text.data(), subH, subW, params, 0, result, &out.j);
+    if (out.rc == 0) {
+        EXPECT_EQ(result[2], out.j.textSens);
+        EXPECT_GE(result[2], 0);
+        EXPECT_LE(result[2], 25);
+    } else {
+        EXPECT_EQ(result[2], -99);
+    }
+    return out;
+}
+
+TEST(BackgroundJudgement, RulesOnHandBuiltHistogramPairs) {
+    struct Case {
+        const char* name;
+        std::vector<int> iso, text;
+        int subH, subW;
+        int code, adjust, textSens;
+    };
+    std::vector<int> tail(64, 0);
+    for (int i = 26; i < 63; ++i) tail[i] = 5;
+    const Case cases[] = {
+        // Two iso peaks with nothing beyond: counted as one.
+        {"rule 1", Bell(15, 1.5, 100) + Bell(30, 1.5, 300), Bell(45, 3, 1000), 10, 10, 1, 0, 25},
+        // A long populated iso tail under the text peak.
+        {"rule 2", Bell(20, 2, 260) + tail, Bell(21, 3, 1000), 10, 10, 2, 0, 0},
+        // Few isolated points exactly where the text edges are.
+        {"rule 16", Bell(12, 3, 100), Bell(12, 3, 1000), 10, 10, 16, 50, 0},
+        // Few edge points on the whole sub-image.
+        {"rule 64", Bell(12, 3, 250), Bell(12, 3, 1000), 350, 350, 64, 50, 0},
+    };
+    for (const Case& c : cases) {
+        const Judged r = Judge(c.iso, c.text, c.subH, c.subW);
+        ASSERT_EQ(r.rc, 0) << c.name;
+        EXPECT_EQ(r.j.code, c.code) << c.name;
+        EXPECT_EQ(r.j.adjust, c.adjust) << c.name;
+        EXPECT_EQ(r.j.textSens, c.textSens) << c.name;
+        std::printf("[ measure ] %s: JudgeCode %d Adjust %d TextSens %d\n", c.name, r.j.code, r.j.adjust,
+                    r.j.textSens);
+    }
+}
+
+TEST(BackgroundJudgement, TooFewEdgePointsFail) {
+    EXPECT_EQ(Judge(Bell(20, 3, 4), Bell(20, 3, 1000), 10, 10).rc, -1);   // iso maximum below 5
+    EXPECT_EQ(Judge(Bell(20, 3, 100), Bell(20, 3, 29), 10, 10).rc, -1);   // text maximum below 30
+}
+
+TEST(BackgroundCorrection, ValueIsClampedToZeroAndTwentyFive) {
+    int params[kParamCount] = {};
+    params[kParamBgAnalysis] = 10;
+    BackgroundShape iso, txt;
+    iso.max = 100;
+    iso.maxBin = 10;
+    iso.xx1 = 12;
+    iso.xx2 = 40;
+    iso.xx1Fg = iso.xx2Fg = 1;
+    txt.max = 1000;
+    txt.maxBin = 30;
+    txt.xx1 = 33;
+    txt.xx2 = 50;
+    int result[kResultCount] = {};
+    int out = -1;
+    // Two iso peaks: the value stays -10 and is written as 0.
+    CreateAdvancedCorValue(iso, 2, txt, 1, &out, params, 0, result);
+    EXPECT_EQ(out, 0);
+    // One: ((2 x 40 + 12) / 3 + 2 x (30 - 12) / 3 - 5) x 2 = 72, written as 25.
+    CreateAdvancedCorValue(iso, 1, txt, 1, &out, params, 0, result);
+    EXPECT_EQ(out, 25);
+    EXPECT_EQ(result[3] & 1, 0);  // the iso edges are not close
+    iso.xx2 = 13;  // close iso edges with a high value set bit 0 of word 3
+    txt.xx2 = 40;
+    CreateAdvancedCorValue(iso, 1, txt, 1, &out, params, 0, result);
+    EXPECT_EQ(result[3] & 1, 1);
+}
+
+class BackgroundPages : public bintest::WithPrimitives {};
+
+TEST_F(BackgroundPages, BlankPageHasTooFewEdgesAndGetsNoCorrection) {
+    const testkit::Page page = bintest::GrayPage(testkit::Content::Blank, 150, 230, 2.0);
+    int params[kParamCount] = {}, result[kResultCount] = {};
+    EXPECT_EQ(advancedprocess(page.image.data, page.image.rows, page.image.cols, 320, params, result, 0), -1);
+    int mode = 0, table[kKernelCount] = {};
+    GetDeviceParam(&mode, params, table);
+    std::vector<unsigned char> in(page.image.data, page.image.data + page.image.total());
+    std::vector<unsigned char> out(static_cast<std::size_t>(page.image.rows) * ((page.image.cols + 7) / 8));
+    result[kResBgAdjust] = 17;
+    ASSERT_EQ(TBinary2(in.data(), out.data(), page.image.rows, page.image.cols, 0, params, 7, result, table), 0);
+    EXPECT_EQ(result[kResBgAdjust], 0);
+}
+
+// Paper flecked with small gray specks (3-pixel dots of level 140 to 160,
+// one for every 100 pixels), as recycled paper is.
+cv::Mat Flecked(const cv::Mat& clean, unsigned seed) {
+    cv::Mat page = clean.clone();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> where(0, static_cast<int>(page.total()) - 1);
+    std::uniform_int_distribution<int> level(140, 160);
+    for (int i = 0; i < static_cast<int>(page.total() / 100); ++i) {
+        const int p = where(random);
+        cv::circle(page, {p % page.cols, p / page.cols}, 1, cv::Scalar(level(random)), cv::FILLED);
+    }
+    clean.copyTo(page, clean < 128);
+    return page;
+}
+
+struct PageResult {
+    cv::Mat twoLevel;  // 0 / 1, 1 white
+    int result[kResultCount] = {};
+};
+
+PageResult Convert(const cv::Mat& gray, int mode) {
+    int params[kParamCount] = {}, table[kKernelCount] = {}, defaultMode = 0;
+    GetDeviceParam(&defaultMode, params, table);
+    PageResult r;
+    std::vector<unsigned char> in(gray.data, gray.data + gray.total());
+    std::vector<unsigned char> packed(static_cast<std::size_t>(gray.rows) * ((gray.cols + 7) / 8));
+    EXPECT_EQ(TBinary2(in.data(), packed.data(), gray.rows, gray.cols, 0, params, mode, r.result, table), 0);
+    const std::vector<uint8_t> bytes = bintest::Unpack(packed.data(), gray.rows, gray.cols);
+    r.twoLevel = cv::Mat(gray.rows, gray.cols, CV_8UC1, const_cast<uint8_t*>(bytes.data())).clone();
+    return r;
+}
+
+// The orientation unit's form writes the 0 / 1 bytes directly.
+PageResult ConvertForOrientation(const cv::Mat& gray, int mode) {
+    int params[kParamCount] = {}, table[kKernelCount] = {}, defaultMode = 0;
+    GetDeviceParam(&defaultMode, params, table);
+    PageResult r;
+    std::vector<unsigned char> in(gray.data, gray.data + gray.total());
+    r.twoLevel = cv::Mat(gray.rows, gray.cols, CV_8UC1);
+    EXPECT_EQ(TBinaryOrientation(in.data(), r.twoLevel.data, gray.rows, gray.cols, 0, params, mode, r.result, table),
+              0);
+    return r;
+}
+
+// Black components lying wholly in the text-free area.
+int SpecksAwayFromText(const cv::Mat& twoLevel, const cv::Mat& textFree) {
+    cv::Mat black = twoLevel == 0, labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(black, labels, stats, centroids, 8);
+    int specks = 0;
+    for (int i = 1; i < n; ++i) {
+        const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                           stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        if (cv::countNonZero(textFree(box)) == box.area()) ++specks;
+    }
+    return specks;
+}
+
+// Agreement on the pixels near the text that the flecks left untouched,
+// away from ink edges.
+double TextAgreement(const cv::Mat& truth, const cv::Mat& result, const cv::Mat& untouched) {
+    cv::Mat eroded, dilated, nearEdge;
+    cv::erode(truth, eroded, cv::Mat());
+    cv::dilate(truth, dilated, cv::Mat());
+    cv::dilate(eroded != dilated, nearEdge, cv::Mat());
+    const cv::Mat away = nearEdge == 0;
+    cv::Mat textArea;
+    cv::erode(truth, textArea, cv::getStructuringElement(cv::MORPH_RECT, {15, 15}));
+    const cv::Mat counted = away & (textArea == 0) & untouched;  // pixels near the text
+    return static_cast<double>(cv::countNonZero((truth == result) & counted)) / cv::countNonZero(counted);
+}
+
+TEST_F(BackgroundPages, TexturedPaperKeepsFewerSpecksWithTheBackgroundAnalysis) {
+    const testkit::Page clean = bintest::GrayPage(testkit::Content::Text, 300, 230, 0.0);
+    const cv::Mat page = Flecked(clean.image, 3);  // the seed of the measured figures
+    cv::Mat truth;
+    cv::threshold(clean.image, truth, 127, 1, cv::THRESH_BINARY);
+    cv::Mat textFree;
+    cv::erode(truth, textFree, cv::getStructuringElement(cv::MORPH_RECT, {31, 31}));  // 1 far from ink
+
+    const PageResult plain = Convert(page, 3);
+    const PageResult analysed = Convert(page, 7);
+    const int plainSpecks = SpecksAwayFromText(plain.twoLevel, textFree);
+    const int analysedSpecks = SpecksAwayFromText(analysed.twoLevel, textFree);
+    const double agreement = TextAgreement(truth, analysed.twoLevel, page == clean.image);
+    std::printf("[ measure ] textured paper: %d black specks away from text with mode 3, %d with mode 7 "
+                "(TextSens %d); text agreement %.4f %%\n",
+                plainSpecks, analysedSpecks, analysed.result[kResBgAdjust], 100.0 * agreement);
+    const cv::Rect crop(200, 300, 1000, 700);
+    testkit::WritePng((bintest::PictureFolder() / "flecked-paper.png").string(), page(crop));
+    for (const auto& [r, name] : {std::pair{&plain, "flecked-mode3.png"}, std::pair{&analysed, "flecked-mode7.png"}}) {
+        cv::Mat picture = r->twoLevel(crop) * 255;
+        testkit::WritePng((bintest::PictureFolder() / name).string(), picture);
+    }
+    EXPECT_LT(analysedSpecks, plainSpecks);
+    EXPECT_GE(agreement, 0.99);
+}
+
+// The orientation unit asks for the background analysis with mode 7 too.
+TEST_F(BackgroundPages, OrientationFormRunsTheBackgroundAnalysisWithMode7) {
+    const testkit::Page clean = bintest::GrayPage(testkit::Content::Text, 300, 230, 0.0);
+    const cv::Mat page = Flecked(clean.image, 3);
+    cv::Mat truth, textFree;
+    cv::threshold(clean.image, truth, 127, 1, cv::THRESH_BINARY);
+    cv::erode(truth, textFree, cv::getStructuringElement(cv::MORPH_RECT, {31, 31}));
+    const PageResult plain = ConvertForOrientation(page, 3);
+    const PageResult analysed = ConvertForOrientation(page, 7);
+    const int plainSpecks = SpecksAwayFromText(plain.twoLevel, textFree);
+    const int analysedSpecks = SpecksAwayFromText(analysed.twoLevel, textFree);
+    std::printf("[ measure ] orientation form, flecked paper: %d specks with mode 3, %d with mode 7 (TextSens %d)\n",
+                plainSpecks, analysedSpecks, analysed.result[kResBgAdjust]);
+    EXPECT_EQ(plain.result[kResBgAdjust], 0);
+    EXPECT_GT(analysed.result[kResBgAdjust], 0);
+    EXPECT_LT(analysedSpecks, plainSpecks);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+"""Training windows of the orientation networks: text lines of each class
+(script and direction) cut, scaled to the network height and windowed the
+way the unit's NormalizeTest does, in gray or binary form."""
+import cv2
+import numpy as np
+
+import linerender as lr
+import negatives
+
+NET_H, NET_W = 21, 81
+
+CATEGORY = ["Arabic0", "Arabic180", "CJ0", "CJ90", "CJ180", "CJ270", "Cyril0", "Cyril180", "Korean0",
+            "Korean180", "Latin0", "Latin180", "THAI0", "THAI180", "Dotbold0", "Dotbold180", "Digital0",
+            "Digital180", "Upper0", "Upper180", "Dotmatrix0", "Dotmatrix180", "DotmatrixW0", "DotmatrixW180",
+            "Background"]
+
+# Class -> (kind, turn): turn 0 upright, 180 upside down, 90 a vertical
+# column turned a quarter clockwise, 270 turned counter-clockwise.
+CLASSES = {}
+for name, kind in (("Arabic", "arabic"), ("Cyril", "cyrillic"), ("Korean", "hangul"), ("Latin", "latin"),
+                   ("THAI", "thai"), ("Dotbold", "dotbold"), ("Digital", "digital"), ("Upper", "upper"),
+                   ("Dotmatrix", "dotmatrix"), ("DotmatrixW", "dotmatrixw")):
+    CLASSES[CATEGORY.index(name + "0")] = (kind, 0)
+    CLASSES[CATEGORY.index(name + "180")] = (kind, 180)
+for turn in (0, 90, 180, 270):
+    CLASSES[CATEGORY.index(f"CJ{turn}")] = ("cjk", turn)
+CLASSES[24] = ("background", 0)
+
+
+# --- synthetic print styles ---------------------------------------------------
+
+_SEGMENTS = {  # a b c d e f g (top, top right, bottom right, bottom, bottom left, top left, middle)
+    "0": "abcdef", "1": "bc", "2": "abged", "3": "abgcd", "4": "fgbc", "5": "afgcd", "6": "afgedc",
+    "7": "abc", "8": "abcdefg", "9": "abcdfg", "-": "g", " ": ""}
+
+
+def seven_segment_line(rng, size):
+    text = "".join(rng.choice(list("0123456789")) if rng.random() > 0.1 else rng.choice(["-", " "])
+                   for _ in range(int(rng.integers(4, 14))))
+    w, t = int(size * 0.55), max(2, int(size * rng.uniform(0.08, 0.16)))
+    gap = int(size * 0.3)
+    img = np.zeros((size * 2, (w + gap) * len(text) + 2 * size), np.float32)
+    slant = rng.uniform(0, 0.2)
+    for i, ch in enumerate(text):
+        x0, y0 = size + i * (w + gap), size // 2
+        h2 = size // 2
+        seg = {"a": ((x0, y0), (x0 + w, y0)), "b": ((x0 + w, y0), (x0 + w, y0 + h2)),
+               "c": ((x0 + w, y0 + h2), (x0 + w, y0 + 2 * h2)), "d": ((x0, y0 + 2 * h2), (x0 + w, y0 + 2 * h2)),
+               "e": ((x0, y0 + h2), (x0, y0 + 2 * h2)), "f": ((x0, y0), (x0, y0 + h2)),
+               "g": ((x0, y0 + h2), (x0 + w, y0 + h2))}
+        for s in _SEGMENTS[ch]:
+            (ax, ay), (bx, by) = seg[s]
+            sx = lambda x, y: int(x + slant * (y0 + 2 * h2 - y))
+            cv2.line(img, (sx(ax, ay), ay), (sx(bx, by), by), 1.0, t, cv2.LINE_AA)
+    return img
+
+
+_GLYPH_CACHE = {}
+
+
+def _dot_glyph(ch):
+    """A 5 x 7 dot pattern of a character, sampled from DejaVu Sans Mono."""
+    if ch not in _GLYPH_CACHE:
+        f = lr.font(f"{lr.DEJAVU}/DejaVuSansMono-Bold.ttf", 0, 28)
+        from PIL import Image, ImageDraw
+        img = Image.new("L", (28, 40), 0)
+        ImageDraw.Draw(img).text((3, 2), ch, fill=255, font=f)
+        a = np.asarray(img, np.float32) / 255.0
+        g = cv2.resize(a[6:34, 4:24], (5, 7), interpolation=cv2.INTER_AREA)
+        _GLYPH_CACHE[ch] = g > 0.3
+    return _GLYPH_CACHE[ch]
+
+
+def dot_matrix_line(rng, size, style):
+    alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/-.:" + "abcdefghijklmnopqrstuvwxyz"
+    text = "".join(rng.choice(list(alphabet)) if rng.random() > 0.15 else " " for _ in range(int(rng.integers(4, 16))))
+    pitch_y = size / 7.0
+    pitch_x = pitch_y * (2.0 if style == "dotmatrixw" else 1.0)
+    radius = pitch_y * (0.55 if style == "dotbold" else rng.uniform(0.25, 0.38))
+    cw = pitch_x * 6
+    img = np.zeros((int(size * 2), int(cw * len(text) + 2 * size)), np.float32)
+    for i, ch in enumerate(text):
+        if ch == " ":
+            continue
+        g = _dot_glyph(ch)
+        for r in range(7):
+            for c in range(5):
+                if g[r, c]:
+                    cx = size + i * cw + c * pitch_x
+                    cy = size / 2 + r * pitch_y
+                    cv2.circle(img, (int(cx * 4), int(cy * 4)), max(1, int(radius * 4)), 1.0, -1, cv2.LINE_AA,
+                               shift=2)
+    return img
+
+
+def _ink_box(a):
+    ys, xs = np.nonzero(a > 0.5)
+    if len(xs) == 0:
+        return None
+    return int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max())
+
+
+def render(rng, kind, fonts):
+    """Ink coverage of one line and its ink box, upright (vertical columns for
+    the quarter-turned CJ classes are made by the caller)."""
+    size = int(rng.integers(16, 56))
+    if kind == "digital":
+        a = seven_segment_line(rng, size)
+        return a, _ink_box(a)
+    if kind in ("dotmatrix", "dotmatrixw", "dotbold"):
+        a = dot_matrix_line(rng, size, kind)
+        return a, _ink_box(a)
+    if kind == "upper":
+        words = []
+        for _ in range(int(rng.integers(2, 7))):
+            w = "".join(rng.choice(list("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) for _ in range(int(rng.integers(2, 9))))
+            words.append(w)
+        spec = fonts["latin"][int(rng.integers(0, len(fonts["latin"])))]
+        return lr.render_line(" ".join(words), spec, size, "latin")
+    script = kind
+    spec = fonts[script][int(rng.integers(0, len(fonts[script])))]
+    return lr.render_line(lr.random_text(script, rng, int(rng.integers(2, 8))), spec, size, script)
+
+
+def line_crop(rng, cls, fonts, binary):
+    """A gray (or binary 0/255) line crop of class `cls`, ink dark on light,
+    its box as the line extraction leaves it (a little margin)."""
+    kind, turn = CLASSES[cls]
+    if kind == "background":
+        rh = int(rng.integers(14, 70))
+        rw = int(rh * rng.uniform(2, 20))
+        g = np.clip(np.rint(negatives.area(rng, negatives.KINDS[int(rng.integers(0, len(negatives.KINDS)))], rh, rw)),
+                    0, 255).astype(np.uint8)
+        return _binarize(g) if binary else g
+    vertical = kind == "cjk" and turn in (90, 270)
+    if vertical:
+        spec = fonts["cjk"][int(rng.integers(0, len(fonts["cjk"])))]
+        a, box = lr.render_line(lr.random_text("cjk", rng, 3), spec, int(rng.integers(16, 56)), "cjk", vertical=True)
+    else:
+        a, box = render(rng, kind, fonts)
+    if a is None or box is None:
+        return None
+    gray = lr.paint(a, rng, noise=float(rng.choice([0.0, 2.0, 4.0])))
+    left, top, right, bottom = box
+    if vertical:
+        m = int((right - left + 1) * rng.uniform(0.0, 0.2))
+        crop = gray[top:bottom + 1, max(left - m, 0):right + m + 1]
+        crop = cv2.rotate(crop, cv2.ROTATE_90_CLOCKWISE if turn == 90 else cv2.ROTATE_90_COUNTERCLOCKWISE)
+    else:
+        m = int((bottom - top + 1) * rng.uniform(0.0, 0.2))
+        crop = gray[max(top - m, 0):bottom + m + 1, left:right + 1]
+        if turn == 180:
+            crop = crop[::-1, ::-1]
+    crop = np.ascontiguousarray(crop)
+    return _binarize(crop) if binary else crop
+
+
+def _binarize(g):
+    _, b = cv2.threshold(g, 0, 255, cv2.THRESH_BINARY + cv2.THRESH_OTSU)
+    return b
+
+
+def windows_of(crop, rng, count):
+    """Windows of NET_H x NET_W as NormalizeTest cuts them (pixel values
+    minus the window mean), at random offsets."""
+    r, c = crop.shape
+    ws = max(c * NET_H // r, NET_W)
+    line = cv2.resize(crop, (ws, NET_H), interpolation=cv2.INTER_LINEAR).astype(np.float32)
+    out = []
+    for _ in range(count):
+        x = int(rng.integers(0, ws - NET_W + 1))
+        w = line[:, x:x + NET_W]
+        out.append(w - w.mean())
+    return out
+
+
+def dataset(rng, fonts, per_class, binary, windows_per_line=3):
+    xs, ys = [], []
+    for cls in range(len(CATEGORY)):
+        got = 0
+        while got < per_class:
+            crop = line_crop(rng, cls, fonts, binary)
+            if crop is None or crop.shape[0] < 4 or crop.shape[1] < 4:
+                continue
+            for w in windows_of(crop, rng, min(windows_per_line, per_class - got)):
+                xs.append(w)
+                ys.append(cls)
+                got += 1
+    return np.stack(xs)[:, None, :, :], np.array(ys, np.int64)

@@ -1,0 +1,221 @@
+"""Trains the orientation unit's two networks (engine2 on gray windows,
+engine2_2 on binary windows) and exports them in the engine's description
+and weight formats, with golden inputs and outputs for the tests.
+
+Net: data 1 x 21 x 81 (pixel minus window mean), conv 3 x 3 x 8 + RELU +
+max pool 2/2, conv 3 x 3 x 16 + RELU + max pool 2/2 (pooling rounds up, as
+the engine's does), fc 64 + RELU, fc 25, softmax: about 1.5 MFLOP a window.
+Training scales the input by 1/64; the export folds that into conv1.
+"""
+import os
+import struct
+
+import numpy as np
+import torch
+from torch import nn
+
+import linerender as lr
+import netdata as nd
+
+INPUT_SCALE = 64.0
+EPOCHS = 14
+BATCH = 128
+
+
+class Net(nn.Module):
+    def __init__(self, classes=25):
+        super().__init__()
+        self.conv1 = nn.Conv2d(1, 8, 3, padding=1)
+        self.conv2 = nn.Conv2d(8, 16, 3, padding=1)
+        self.pool = nn.MaxPool2d(2, 2, ceil_mode=True)
+        self.fc1 = nn.Linear(16 * 6 * 21, 64)
+        self.fc2 = nn.Linear(64, classes)
+
+    def forward(self, x):
+        x = self.pool(torch.relu(self.conv1(x / INPUT_SCALE)))
+        x = self.pool(torch.relu(self.conv2(x)))
+        x = torch.relu(self.fc1(torch.flatten(x, 1)))
+        return self.fc2(x)
+
+
+def train(xs, ys, seed, log):
+    torch.manual_seed(seed)
+    net = Net()
+    opt = torch.optim.Adam(net.parameters(), lr=2e-3)
+    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=5, gamma=0.4)
+    x = torch.from_numpy(xs)
+    y = torch.from_numpy(ys)
+    g = torch.Generator().manual_seed(seed)
+    for epoch in range(EPOCHS):
+        perm = torch.randperm(len(x), generator=g)
+        total, correct, loss_sum = 0, 0, 0.0
+        net.train()
+        for i in range(0, len(x), BATCH):
+            idx = perm[i:i + BATCH]
+            out = net(x[idx])
+            loss = nn.functional.cross_entropy(out, y[idx])
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            loss_sum += float(loss) * len(idx)
+            correct += int((out.argmax(1) == y[idx]).sum())
+            total += len(idx)
+        sched.step()
+        log(f"epoch {epoch}: loss {loss_sum / total:.4f} train accuracy {correct / total:.4f}")
+    net.eval()
+    return net
+
+
+def accuracy(net, xs, ys):
+    with torch.no_grad():
+        pred = net(torch.from_numpy(xs)).argmax(1).numpy()
+    per_class = {nd.CATEGORY[c]: float((pred[ys == c] == c).mean()) for c in range(len(nd.CATEGORY)) if (ys == c).any()}
+    return float((pred == ys).mean()), per_class
+
+
+def write_weights(path, values):
+    v = np.ascontiguousarray(values, dtype="<f4").ravel()
+    with open(path, "wb") as f:
+        f.write(struct.pack("<i", v.size))
+        f.write(v.tobytes())
+
+
+LAYERS = """[data]
+type=data
+outputs=data
+channels=1
+height={h}
+width={w}
+{rotate}[conv1]
+type=conv
+inputs={first}
+outputs=conv1
+windowSize=3
+windowStride=1
+padding=1
+filters=8
+weights=conv1_w
+biases=conv1_b
+[relu1]
+type=neuron
+inputs=conv1
+outputs=conv1
+neuronType=RELU
+[pool1]
+type=pool
+inputs=conv1
+outputs=pool1
+windowSize=2
+windowStride=2
+poolType=MAX
+[conv2]
+type=conv
+inputs=pool1
+outputs=conv2
+windowSize=3
+windowStride=1
+padding=1
+filters=16
+weights=conv2_w
+biases=conv2_b
+[relu2]
+type=neuron
+inputs=conv2
+outputs=conv2
+neuronType=RELU
+[pool2]
+type=pool
+inputs=conv2
+outputs=pool2
+windowSize=2
+windowStride=2
+poolType=MAX
+[fc1]
+type=fc
+inputs=pool2
+outputs=fc1
+filters=64
+weights=fc1_w
+biases=fc1_b
+[relu3]
+type=neuron
+inputs=fc1
+outputs=fc1
+neuronType=RELU
+[fc2]
+type=fc
+inputs=fc1
+outputs=fc2
+filters=25
+weights=fc2_w
+biases=fc2_b
+[prob]
+type=softmax
+inputs=fc2
+outputs=prob
+"""
+
+HEADER = """# Orientation network: 25 classes (CATEGORY order), input 1 x 21 x 81 gray
+# levels minus the window mean. Written by modelgen/train_net.py.
+votes=3
+"""
+
+
+def export(net, engine_dir, log):
+    model = os.path.join(engine_dir, "model")
+    weights = os.path.join(model, "weights")
+    os.makedirs(weights, exist_ok=True)
+    sd = {k: v.detach().numpy().astype(np.float32) for k, v in net.state_dict().items()}
+    write_weights(os.path.join(weights, "conv1_w"), sd["conv1.weight"] / np.float32(INPUT_SCALE))
+    write_weights(os.path.join(weights, "conv1_b"), sd["conv1.bias"])
+    write_weights(os.path.join(weights, "conv2_w"), sd["conv2.weight"])
+    write_weights(os.path.join(weights, "conv2_b"), sd["conv2.bias"])
+    write_weights(os.path.join(weights, "fc1_w"), sd["fc1.weight"])
+    write_weights(os.path.join(weights, "fc1_b"), sd["fc1.bias"])
+    write_weights(os.path.join(weights, "fc2_w"), sd["fc2.weight"])
+    write_weights(os.path.join(weights, "fc2_b"), sd["fc2.bias"])
+    plain = HEADER + LAYERS.format(h=nd.NET_H, w=nd.NET_W, rotate="", first="data")
+    rotated = HEADER + LAYERS.format(h=nd.NET_H, w=nd.NET_W, first="rotated",
+                                     rotate="[rotate]\ntype=rotate\ninputs=data\noutputs=rotated\n")
+    with open(os.path.join(model, "model.txt"), "w", newline="\n") as f:
+        f.write(plain)
+    with open(os.path.join(model, "rotate_model.txt"), "w", newline="\n") as f:
+        f.write(rotated)
+    log(f"exported {engine_dir}")
+
+
+def write_golden(net, xs, path):
+    """Inputs and softmax outputs of the plain and the rotated net."""
+    with torch.no_grad():
+        x = torch.from_numpy(xs)
+        plain = torch.softmax(net(x), 1).numpy()
+        turned = torch.softmax(net(torch.flip(x, dims=(2, 3))), 1).numpy()
+    with open(path, "w") as f:
+        f.write("# windows 1 x 21 x 81, then 25 outputs of model.txt and of rotate_model.txt "
+                "(written by train_net.py)\n")
+        f.write(f"{len(xs)}\n")
+        for k in range(len(xs)):
+            f.write(" ".join(f"{v:.9g}" for v in xs[k].ravel()) + "\n")
+            f.write(" ".join(f"{v:.9g}" for v in plain[k]) + "\n")
+            f.write(" ".join(f"{v:.9g}" for v in turned[k]) + "\n")
+
+
+def main(dic_dir, test_dir, seed=64, per_class=2400, held_per_class=240, log=print):
+    torch.set_num_threads(1)
+    torch.use_deterministic_algorithms(True)
+    report = {}
+    os.makedirs(test_dir, exist_ok=True)
+    for engine, binary, offset in (("engine2", False, 0), ("engine2_2", True, 1)):
+        rng = np.random.default_rng(seed + offset)
+        log(f"{engine}: rendering {per_class} windows per class")
+        xs, ys = nd.dataset(rng, lr.TRAIN_FONTS, per_class, binary)
+        net = train(xs, ys, seed + offset, log)
+        hx, hy = nd.dataset(rng, lr.HELD_OUT_FONTS, held_per_class, binary, windows_per_line=1)
+        total, per = accuracy(net, hx, hy)
+        report[engine] = {"held_out_accuracy": total, "held_out_per_class": per, "binary": binary,
+                          "train_windows": int(len(xs)), "seed": seed + offset}
+        log(f"{engine}: held-out accuracy {total:.4f}")
+        export(net, os.path.join(dic_dir, engine), log)
+        pick = [int(np.nonzero(hy == c)[0][0]) for c in (10, 11, 2, 3, 24)]
+        write_golden(net, hx[pick], os.path.join(test_dir, f"{engine}_golden.txt"))
+    return report
