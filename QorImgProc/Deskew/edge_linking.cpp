@@ -3,6 +3,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <iterator>
+
+#include "line_geometry.h"
+#include "torn_edge_lists.h"
 
 namespace deskew {
 namespace {
@@ -161,6 +165,34 @@ bool GetNextEdge(const I3ipImageInfo* image, _EDGE cur, int side, int from, bool
     }
   }
   return best > 0;
+}
+
+bool ConnectDiscreteEdges(const I3ipImageInfo* image, const _LINE* lines, int side, EdgeList* list, _EDGE reference,
+                          bool forward, bool check, bool shortBudget) {
+  if (check && (TooDeepEdgesExist(list, lines[side], image->resolution / 25.4) ||
+                SomeEdgesExistOutside(list, lines, side)))
+    return false;
+  if (list->size() < 2) return true;
+  _EDGE cur = list->front(), prev = reference;
+  for (auto target = std::next(list->begin()); target != list->end(); ++target) {
+    const int budget = static_cast<int>(GetDistance_New(cur, *target) + 0.5) * (shortBudget ? 2 : 8);
+    if (budget == 0) return false;
+    for (int inserted = 0;;) {
+      _EDGE next{};
+      if (!GetNextEdge(image, cur, side, WhereComeFrom(cur, prev), forward, list, target, &next)) return false;
+      list->insert(target, _EDGE{next.x, next.y, 1});
+      if (IsNeighbor(next, *target)) {
+        target->nFlag = 1;
+        prev = next;
+        cur = *target;
+        break;
+      }
+      prev = cur;
+      cur = next;
+      if (++inserted >= budget) return false;
+    }
+  }
+  return true;
 }
 
 void InsertLinearEdgesVert(EdgeList* list, int mark, _EDGE p, _EDGE q, EdgeList::iterator& position,

@@ -33,6 +33,15 @@ double GetWeightTop(int from, bool forward, int k);
 bool GetNextEdge(const I3ipImageInfo* image, _EDGE cur, int side, int from, bool forward, EdgeList* list,
                  EdgeList::iterator target, _EDGE* out);
 
+// Links every consecutive pair of the list by 8-connected points along
+// the image contrast (inserted with mark 1; reached list points get mark 1).
+// `reference` is where the walk comes from before its first step; `check`
+// refuses a list that strays from its side line; `shortBudget` allows 2
+// steps per pixel of distance instead of 8. False on the first pair not
+// linked; the points inserted up to then stay.
+bool ConnectDiscreteEdges(const I3ipImageInfo* image, const _LINE* lines, int side, EdgeList* list, _EDGE reference,
+                          bool forward, bool check, bool shortBudget);
+
 // One point per row (Vert) or column (Horz) strictly between P and Q on the
 // line, inserted before `position`, clamped into the image.
 void InsertLinearEdgesVert(EdgeList* list, int mark, _EDGE p, _EDGE q, EdgeList::iterator& position,
