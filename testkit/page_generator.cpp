@@ -74,14 +74,14 @@ cv::Rect BoxAround(const cv::Point2d& centre, double reach) {
 std::vector<cv::Point2d> BiteOutline(const TornBite& b, cv::Size doc, double px_per_mm) {
   std::mt19937_64 random(b.seed);
   std::uniform_real_distribution<double> jitter(0.0, 1.0);
-  const int steps = std::max(8, static_cast<int>(b.width_mm / 2.0)) & ~1;  // even: a vertex in the middle
+  const int steps = std::max(8, static_cast<int>(b.width_mm / 2.5)) & ~1;  // even: a vertex in the middle
   std::vector<cv::Point2d> outline;
   for (int i = 0; i <= steps; ++i) {
     const double t = static_cast<double>(i) / steps;
     double along = b.position_mm + b.width_mm * t, depth = 0;
     if (i > 0 && i < steps) {
       along += (jitter(random) - 0.5) * 0.6 * b.width_mm / steps;
-      depth = i == steps / 2 ? b.depth_mm : b.depth_mm * std::sqrt(std::sin(CV_PI * t)) * (0.55 + 0.45 * jitter(random));
+      depth = i == steps / 2 ? b.depth_mm : b.depth_mm * std::sqrt(std::sin(CV_PI * t)) * (0.75 + 0.25 * jitter(random));
     }
     along *= px_per_mm;
     depth *= px_per_mm;
