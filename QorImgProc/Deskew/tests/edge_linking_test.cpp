@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "deskew_test_support.h"
+
 namespace deskew {
 namespace {
 
@@ -128,6 +130,56 @@ TEST(EdgeLinking, StraightRunsAlongASideLine) {
   InsertLinearEdgesHorz(&flat, 1, flat.front(), *q, q, _LINE{false, 0, 0.0, 2.0}, 10, 10);  // above the image
   for (const _EDGE& e : flat) EXPECT_EQ(e.y, 0);
   EXPECT_EQ(flat.size(), 5u);
+}
+
+TEST(EdgeLinking, StraightRunsClampToColumnZero) {
+  EdgeList list{{0, 0, 0}, {0, 4, 0}};
+  auto at = std::next(list.begin());
+  InsertLinearEdgesVert(&list, 0, list.front(), *at, at, _LINE{true, -3, 0, 0}, 6, 7);
+  ASSERT_EQ(list.size(), 5u);
+  for (const _EDGE& e : list) EXPECT_EQ(e.x, 0);
+}
+
+// Bright from column 5 on, too dark to count (below 16) left of it.
+Gray BrightFromColumnFive() {
+  Gray g(20, 20, 200);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 5; ++x) g.at(x, y) = 10;
+  return g;
+}
+
+TEST(EdgeLinking, ConnectDiscreteEdgesLinksAlongTheContrast) {
+  Gray g = BrightFromColumnFive();
+  _LINE lines[4] = {{true, 5, 0, 0}, {false, 0, 0, -19}, {true, 19, 0, 0}, {false, 0, 0, 0}};
+  EdgeList list{{5, 2, 0}, {5, 12, 0}};
+  ASSERT_TRUE(ConnectDiscreteEdges(&g.info, lines, 0, &list, _EDGE{5, 1, 0}, true, true, false));
+  EdgeList want{{5, 2, 0}};
+  for (int y = 3; y <= 12; ++y) want.push_back(_EDGE{5, y, 1});
+  EXPECT_EQ(list, want);
+
+  // A list of one point links trivially; equal points give a budget of 0.
+  EdgeList one{{5, 2, 0}};
+  EXPECT_TRUE(ConnectDiscreteEdges(&g.info, lines, 0, &one, _EDGE{5, 1, 0}, true, false, false));
+  EdgeList same{{5, 2, 0}, {5, 2, 0}};
+  EXPECT_FALSE(ConnectDiscreteEdges(&g.info, lines, 0, &same, _EDGE{5, 1, 0}, true, false, false));
+  // With the check on, a point outside its side refuses the list untouched.
+  EdgeList outside{{5, 2, 0}, {2, 12, 0}};
+  EXPECT_FALSE(ConnectDiscreteEdges(&g.info, lines, 0, &outside, _EDGE{5, 1, 0}, true, true, false));
+  EXPECT_EQ(outside.size(), 2u);
+  // No contrast to follow: the first step fails, nothing is inserted.
+  Gray flat(20, 20, 200);
+  EdgeList blind{{5, 2, 0}, {5, 12, 0}};
+  EXPECT_FALSE(ConnectDiscreteEdges(&flat.info, lines, 0, &blind, _EDGE{5, 1, 0}, true, false, false));
+  EXPECT_EQ(blind.size(), 2u);
+  // A target off the edge is never reached: the walk stops when its budget
+  // (2 steps per pixel of the distance, rounded: 2 x 2) is used up, and the
+  // points it made stay.
+  EdgeList off{{5, 2, 0}, {7, 3, 0}};
+  EXPECT_FALSE(ConnectDiscreteEdges(&g.info, lines, 0, &off, _EDGE{5, 1, 0}, true, false, true));
+  EXPECT_EQ(off.size(), 2u + 4u);
+  EdgeList offLong{{5, 2, 0}, {7, 3, 0}};
+  EXPECT_FALSE(ConnectDiscreteEdges(&g.info, lines, 0, &offLong, _EDGE{5, 1, 0}, true, false, false));
+  EXPECT_EQ(offLong.size(), 2u + 16u);
 }
 
 }  // namespace
