@@ -283,12 +283,6 @@ _I3IP_CROP_INFO TornRequest(uint32_t analysisFlags) {
   return r;
 }
 
-bool EightConnected(const EdgeList& l) {
-  for (auto it = l.begin(); it != l.end() && std::next(it) != l.end(); ++it)
-    if (abs(std::next(it)->x - it->x) > 1 || abs(std::next(it)->y - it->y) > 1) return false;
-  return true;
-}
-
 TEST_F(DeskewEntry, TornEdgeListsReachTheInputsFrame) {
   testkit::PageSpec spec = Sheet(148, 210, 200, 8, 3);
   spec.background_color = {0, 0, 0};  // the framed analysis sees the frame's zeros as backing
@@ -304,7 +298,7 @@ TEST_F(DeskewEntry, TornEdgeListsReachTheInputsFrame) {
     EXPECT_TRUE(g.fill);
     for (int side = 0; side < kSides; ++side) {
       ASSERT_FALSE(g.edges[side].empty()) << flags << " side " << side;
-      EXPECT_TRUE(EightConnected(g.edges[side])) << flags << " side " << side;
+      EXPECT_TRUE(deskew_test::EightConnected(g.edges[side])) << flags << " side " << side;
       // Untorn sides lie on the sheet's outline in input pixels.
       if (side == kBottom || side == kRight) {
         for (const _EDGE& e : g.edges[side])

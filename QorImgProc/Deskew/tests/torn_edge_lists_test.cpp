@@ -10,12 +10,7 @@ namespace deskew {
 namespace {
 
 using deskew_test::OwnedImage;
-
-EdgeList Points(std::initializer_list<std::pair<int, int>> xy, int mark = 0) {
-  EdgeList l;
-  for (auto [x, y] : xy) l.push_back(_EDGE{x, y, mark});
-  return l;
-}
+using deskew_test::Points;
 
 // A square document: left x = 10, bottom row 50, right x = 60, top row 5.
 void Square(_LINE* lines) {

@@ -13,13 +13,9 @@
 namespace deskew {
 namespace {
 
+using deskew_test::EightConnected;
 using deskew_test::OwnedImage;
-
-EdgeList Points(std::initializer_list<std::pair<int, int>> xy, int mark = 0) {
-  EdgeList l;
-  for (auto [x, y] : xy) l.push_back(_EDGE{x, y, mark});
-  return l;
-}
+using deskew_test::Points;
 
 // Paper (200) on columns and rows 10 to 49 of a dark (10) 60 x 60 image;
 // `torn(x, y)` removes paper.
@@ -48,14 +44,6 @@ struct Work {
   std::vector<unsigned> profile = std::vector<unsigned>(100);
   std::vector<int> gradient = std::vector<int>(100);
 };
-
-bool EightConnected(const EdgeList& l) {
-  for (auto it = l.begin(); std::next(it) != l.end(); ++it) {
-    const auto n = std::next(it);
-    if (std::abs(n->x - it->x) > 1 || std::abs(n->y - it->y) > 1) return false;
-  }
-  return true;
-}
 
 void ConnectUL(OwnedImage& img, EdgeList* top, bool topFlag, EdgeList* left, bool leftFlag) {
   Square s;

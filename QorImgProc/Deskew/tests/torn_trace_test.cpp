@@ -150,16 +150,13 @@ TEST_P(TornTrace, ListsFollowTheRealOutline) {
   for (int side = 0; side < kSides; ++side) {
     const EdgeList& list = t.lists[side];
     ASSERT_FALSE(list.empty()) << side;
+    EXPECT_TRUE(deskew_test::EightConnected(list)) << side;
     for (auto it = list.begin(); it != list.end(); ++it) {
       const cv::Point2f p(static_cast<float>(it->x), static_cast<float>(it->y));
       all.push_back(p);
       const double d = outline.Distance(p);
       worstOff = std::max(worstOff, d);
       if (d > allowed(p) && ++off <= 5) ADD_FAILURE() << "side " << side << ": " << *it << " is " << d << " px off";
-      auto next = std::next(it);
-      if (next != list.end())
-        EXPECT_TRUE(std::abs(next->x - it->x) <= 1 && std::abs(next->y - it->y) <= 1)
-            << "side " << side << ": " << *it << " then " << *next;
     }
   }
   EXPECT_EQ(off, 0) << "of " << all.size() << " points";
