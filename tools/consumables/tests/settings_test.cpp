@@ -12,18 +12,8 @@ class Settings : public ToolTest {
 protected:
     void SetUp() override {
         ToolTest::SetUp();
-        MarlixInfoRecord& m = Stub().marlix;
-        m.pszCleaningLabel = "After cleaning:";
-        m.pszRollerLabel = "Brake Roller:";
-        m.pszPickRollerLabel = "Pick Roller:";
-        m.bSleepTimer = 1;
-        m.nSleepMin = 1;
-        m.nSleepMax = 12;
-        m.nSleepValue = 6;
-        m.bPowerOff = 1;
-        m.bPowerOffActive = 1;
-        m.nPowerOffHours = 1;
-        m.bPowerConsumption = 1;
+        FillFeederScanner(Stub().marlix);
+        Stub().marlix.nSleepValue = 6;
         Stub().offsets.offsetsSupported = 1;
         Stub().devices = {"qx-8734:001:002"};
     }

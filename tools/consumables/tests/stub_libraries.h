@@ -45,6 +45,21 @@ inline StubState& Stub() {
     return state;
 }
 
+// A feeder scanner with the three usual counters, the sleep timer (5 to 60
+// minutes) and automatic power-off after 2 hours, all offered.
+inline void FillFeederScanner(MarlixInfoRecord& m) {
+    m.pszCleaningLabel = "After cleaning:";
+    m.pszRollerLabel = "Brake Roller:";
+    m.pszPickRollerLabel = "Pick Roller:";
+    m.bSleepTimer = 1;
+    m.nSleepMin = 1;
+    m.nSleepMax = 12;
+    m.bPowerOff = 1;
+    m.bPowerOffActive = 1;
+    m.nPowerOffHours = 1;
+    m.bPowerConsumption = 1;
+}
+
 inline void Log(const std::string& call) { Stub().calls.push_back(call); }
 
 inline void InstallStubs() {
