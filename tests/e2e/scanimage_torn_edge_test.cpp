@@ -64,11 +64,13 @@ void ScanTornSheet(const fs::path& dir, bool repair) {
     ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "sheet.png").string(), page));
     scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu", "transfer = auto\nbackground = 0\n") +
                        SheetOfFiles("sheet.png", "", kDpi));
-    const Result r = scanimage.Run({"-d", "dravo:qx-3706wu:001:005", "--source", "Adf-front", "--mode", "Color",
-                                    "--resolution", std::to_string(kDpi), "--page-auto=yes",
-                                    std::string("--edge-repair=") + (repair ? "yes" : "no"), "--bgcolor", "Black",
-                                    "--tone-adjustment", "Custom", "--shadow", "0", "--highlight", "255", "--gamma",
-                                    "1", "--batch=page%d.pnm"});
+    std::vector<std::string> args = {"-d", "dravo:qx-3706wu:001:005", "--source", "Adf-front", "--mode", "Color",
+                                     "--resolution", std::to_string(kDpi), "--page-auto=yes",
+                                     std::string("--edge-repair=") + (repair ? "yes" : "no")};
+    if (!repair) args.insert(args.end(), {"--bgcolor", "Black"});  // inactive with edge repair
+    args.insert(args.end(), {"--tone-adjustment", "Custom", "--shadow", "0", "--highlight", "255", "--gamma", "1",
+                             "--batch=page%d.pnm"});
+    const Result r = scanimage.Run(args);
     ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
     const cv::Mat scanned = testkit::ReadImage((scanimage.dir() / "page1.pnm").string());
     ASSERT_EQ(scanned.type(), CV_8UC3);
