@@ -49,6 +49,10 @@ public:
         const char* function;
         DiagnosticStep command1, parameters, status1, command2, answer, status2, notGood;
     };
+    // The steps of a diagnostic that reads an answer back, and of one that
+    // only writes, with the sentences the EEPROM exchanges log.
+    static DiagnosticSteps ReadDiagnosticSteps(const char* function);
+    static DiagnosticSteps WriteDiagnosticSteps(const char* function);
 
     // Framing.
     uint32_t RawWriteCommand(const void* cdb, unsigned int length);

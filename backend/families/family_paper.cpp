@@ -112,15 +112,7 @@ uint32_t QueryPowerOff(QorDevCtlQxzavrin& ctl, Diagnostic diagnose, const char* 
     WriteLog(LOG_TRACE, function, "start");
     if (!timer || !second)
         return Failed(function, "QorDevCtlQxzavrin::DoGetDevicePowerOffTime failed", QX_ERR_CTL_ILLEGAL_PARAM);
-    const QxCommandSet::DiagnosticSteps steps = {
-        function,
-        {"Sending 1st command to device failed", QX_ERR_CTL_COMMAND},
-        {"Sending parameter list to device failed", QX_ERR_CTL_STATUS},
-        {"Receiving status byte for 1st command failed", QX_ERR_CTL_STATUS},
-        {"Sending 2nd command to device failed", QX_ERR_CTL_COMMAND},
-        {"Receiving data (in) failed", QX_ERR_CTL_DATA_IN},
-        {"Receiving status byte for 2nd command failed", QX_ERR_CTL_STATUS},
-        {"Status not good", QX_ERR_CTL_STATUS_NOT_GOOD}};
+    const QxCommandSet::DiagnosticSteps steps = QxCommandSet::ReadDiagnosticSteps(function);
     uint8_t answer[2] = {};
     const uint32_t error = (ctl.*diagnose)(steps, reinterpret_cast<const uint8_t*>(kGetPowerOff), kNameSize,
                                            kQxKeepTimeout, answer, sizeof answer, kQxKeepTimeout);
@@ -135,14 +127,7 @@ uint32_t QueryPowerOff(QorDevCtlQxzavrin& ctl, Diagnostic diagnose, const char* 
 uint32_t StorePowerOff(QorDevCtlQxzavrin& ctl, Diagnostic diagnose, const char* function, uint8_t timer,
                        uint8_t second) {
     WriteLog(LOG_TRACE, function, "start");
-    const QxCommandSet::DiagnosticSteps steps = {function,
-                                                 {"Sending  command to device failed", QX_ERR_CTL_COMMAND},
-                                                 {"Sending parameter list to device (out) failed", QX_ERR_CTL_DATA_OUT},
-                                                 {"Receive status byte for  command failed", QX_ERR_CTL_STATUS},
-                                                 {nullptr, 0},
-                                                 {nullptr, 0},
-                                                 {nullptr, 0},
-                                                 {"Status not good", QX_ERR_CTL_STATUS_NOT_GOOD}};
+    const QxCommandSet::DiagnosticSteps steps = QxCommandSet::WriteDiagnosticSteps(function);
     uint8_t list[kNameSize + 2];
     std::memcpy(list, kSetPowerOff, kNameSize);
     list[kNameSize] = timer;

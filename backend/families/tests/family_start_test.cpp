@@ -23,6 +23,7 @@
 
 namespace {
 
+using famtest::A4Front;
 using famtest::Bytes;
 using famtest::CaptureLog;
 using famtest::DevCtlSession;
@@ -33,24 +34,6 @@ using Commands = std::vector<std::string>;
 constexpr int32_t kGorvane = 45, kOstrel = 50, kQxzavrin5 = 28, kQxZavrin6 = 76, kFendri = 70, kNurvio = 51,
                   kTolvekME3 = 49, kTolvekME3Quorvel = 47, kBrandor3 = 44, kBrandor4 = 84, kPellax = 85,
                   kPellaxL = 88, kPellaxLEH = 89;
-
-// Feeder front colour at 300 dpi on an A4 page, raw transfer.
-QOR_PROP_INFO A4Front() {
-    QOR_PROP_INFO p = {};
-    p.ucSource = 1;
-    p.SCAN_RES_X = p.SCAN_RES_Y = 300;
-    p.iPaperSize = 2;
-    p.dTopLeftX = 100;
-    p.dTopLeftY = 200;
-    p.dBottomRightX = 9000;
-    p.dBottomRightY = 12000;
-    p.CUST_PAGE_WIDTH = 10000;
-    p.CUST_PAGE_LENGTH = 14000;
-    p.ucScanMode = 3;
-    p.ucThreshold = 128;
-    p.ucAutofeed = 1;
-    return p;
-}
 
 std::string Sheets(int count) {
     std::string text;
@@ -141,8 +124,12 @@ TEST_F(FamilyStart, EachFamilyOpensItsBatchWithItsOwnFirstPageSteps) {
             EXPECT_EQ(first[1], row.network ? kNetworkBatchOpen : kBatchOpen);
             // The initialisation pages follow the batch page, then the paper check.
             size_t next = 2;
-            if (row.clearCounter) EXPECT_EQ(first[next++], kClearCounter);
-            if (row.defaults) EXPECT_EQ(first[next++], kDefaults);
+            if (row.clearCounter) {
+                EXPECT_EQ(first[next++], kClearCounter);
+            }
+            if (row.defaults) {
+                EXPECT_EQ(first[next++], kDefaults);
+            }
             EXPECT_EQ(first[next].substr(0, 2), "C2");
             EXPECT_EQ(Count(first, kClearCounter), row.clearCounter ? 1 : 0);
             EXPECT_EQ(Count(first, kDefaults), row.defaults ? 1 : 0);
@@ -454,8 +441,12 @@ TEST_F(FamilyStart, PaperLoadFollowsTheFamilyVariant) {
             EXPECT_EQ(ctl.DoLoadPaper(), QX_OK);
             const Commands sent = SentSince(session, 0);
             EXPECT_EQ(Opcodes(sent), row.sent);
-            if (Count(sent, "F1")) EXPECT_EQ(sent[1], startFeed);
-            if (Count(sent, "31")) EXPECT_EQ(sent.back(), load);
+            if (Count(sent, "F1")) {
+                EXPECT_EQ(sent[1], startFeed);
+            }
+            if (Count(sent, "31")) {
+                EXPECT_EQ(sent.back(), load);
+            }
         });
     }
 
