@@ -72,10 +72,11 @@ void TwoSheetBatch(const fs::path& dir, const FamilyModel& m) {
 
     // What the family's order shows in any case: the batch opens once and
     // closes at the end; the initialisation pages and the lamp step by family.
-    const bool network = Count(c, "> 00 00 00 00 2C 06 04") == 1;
-    EXPECT_EQ(Count(c, "> 00 00 00 00 2C 06 00") + Count(c, "> 00 00 00 00 2C 06 04"), 1);
-    EXPECT_EQ(Count(c, network ? "> 00 00 00 00 2C 06 05" : "> 00 00 00 00 2C 06 01"), 1);
     const std::string family = m.family;
+    const int batches = family == "Brandor3" ? 0 : 1;  // the one family without a batch exchange
+    const bool network = Count(c, "> 00 00 00 00 2C 06 04") == 1;
+    EXPECT_EQ(Count(c, "> 00 00 00 00 2C 06 00") + Count(c, "> 00 00 00 00 2C 06 04"), batches);
+    EXPECT_EQ(Count(c, network ? "> 00 00 00 00 2C 06 05" : "> 00 00 00 00 2C 06 01"), batches);
     const bool rootPreparation = family == "Qxzavrin5" || family == "Brandor3";
     const bool noInit = rootPreparation || family == "Fendri";
     EXPECT_EQ(Count(c, "> 00 00 00 00 2F 06 01"), noInit || family == "Nurvio" ? 0 : 1);
