@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -148,13 +146,8 @@ TEST_F(ScanimageE2E, AnInterruptDuringTheManualFeedWaitEndsTheBatch) {
         const fs::path trace = scanimage.dir() / "trace.txt";
         ASSERT_TRUE(WaitForTrace(trace, " F1 0C 00", std::chrono::seconds(60)));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        kill(scan, SIGINT);
         Result r;
-        const bool ended = scanimage.WaitFor(scan, "scan", std::chrono::seconds(30), r);
-        if (!ended) {
-            kill(scan, SIGKILL);
-            scanimage.Wait(scan, "scan");
-        }
+        const bool ended = scanimage.Interrupt(scan, "scan", std::chrono::seconds(30), r);
         ASSERT_TRUE(ended) << "scanimage still waiting 30 s after SIGINT";
         EXPECT_FALSE(fs::exists(scanimage.dir() / "page1.pnm"));
         const std::vector<std::string> c = BatchCommands(trace);
