@@ -27,7 +27,7 @@ constexpr int kColourResult = 2;
 constexpr int kGrayResult = 3;
 constexpr int kBlackAndWhiteResult = 4;
 // Filter kinds of slot 41.
-constexpr int kKindBlackAndWhite = 0;
+constexpr int kNotSupported = -4;  // the image library's answer for a function it lacks
 constexpr int kKindGray = 2;
 constexpr int kKindColour = 3;
 // Where the multi-image source copies are kept in the record.
@@ -191,7 +191,16 @@ private:
     int CropSide(Cropper how, int s) {
         int r;
         switch (how) {
-        case Cropper::WhiteCrop: r = m_ctl.DoSelectFunc(FUNC_CROP_BG_WHITE, m_sides.images(), s, true, m_page, nullptr); break;
+        case Cropper::WhiteCrop:
+            r = m_ctl.DoSelectFunc(FUNC_CROP_BG_WHITE, m_sides.images(), s, true, m_page, nullptr);
+            // Until the image library crops on a white background, a page
+            // it cannot crop there is deskewed and cut as on the black
+            // backing (where that finds no sheet, the page stays as it is).
+            if (r == kNotSupported) {
+                WriteLog(LOG_TRACE, m_family.function, "white-background crop not supported: deskew and crop");
+                r = m_crop.cropPageNew(m_sides.images(), s, m_page);
+            }
+            break;
         case Cropper::LibraryCrop: r = m_ctl.DoSelectFunc(FUNC_CROP, m_sides.images(), s, true, m_page, nullptr); break;
         default: r = m_crop.cropPageNew(m_sides.images(), s, m_page); break;
         }
