@@ -2,6 +2,7 @@
 // image-library selection and filter step are replaced in a subclass, the
 // deskew-and-crop step through the controller's crop steps, and the units
 // through the loader's entry pointers.
+#include "device_page_bytes.h"
 #include "family_test_support.h"
 #include "loader/library_loader.h"
 #include "qor_devctl_brandor3.h"
@@ -174,21 +175,6 @@ protected:
         for (IMAGEDATA* page : pages) FreeImageData(page);
     }
 
-    // Raw colour pages as the device sends them: B, G, R, every byte inverted.
-    static Bytes DeviceBytes(const Bytes& rgb) {
-        Bytes out(rgb.size());
-        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-            out[i] = uint8_t(~rgb[i + 2]);
-            out[i + 1] = uint8_t(~rgb[i + 1]);
-            out[i + 2] = uint8_t(~rgb[i]);
-        }
-        return out;
-    }
-    static unsigned char* Copy(const Bytes& bytes) {
-        auto* p = static_cast<unsigned char*>(std::malloc(bytes.size()));
-        std::memcpy(p, bytes.data(), bytes.size());
-        return p;
-    }
     static Bytes Ramp(int width, int height, int seed = 0) {
         Bytes rgb;
         for (int y = 0; y < height; ++y)
@@ -206,7 +192,7 @@ protected:
             const bool scanned = source == QX_SOURCE_ADF_DUPLEX || side == (source == QX_SOURCE_ADF_BACK ? 1 : 0);
             if (!scanned) continue;
             const Bytes rgb = Ramp(width, height, seed + side * 40);
-            (side == 0 ? page->FrontImageData : page->BackImageData) = Copy(DeviceBytes(rgb));
+            (side == 0 ? page->FrontImageData : page->BackImageData) = pagetest::MallocCopy(pagetest::DeviceBytes(rgb));
             (side == 0 ? page->FrontImageSize : page->BackImageSize) = uint32_t(rgb.size());
             (side == 0 ? page->FrontParam : page->BackParam) = g;
         }
