@@ -296,9 +296,17 @@ private:
             if (Flatbed()) return CropFlatbed(FUNC_CROP, parameter, memory);
             return CropBySource(Cropper::DeskewCrop, !accuracy, parameter, memory);
         }
-        case Crop::Brandor3:
-            return CropBySource(Cropper::WhiteCrop, false, "DoSelectFunc Parameter Error",
-                                "DoSelectFunc Out Of Memory");
+        case Crop::Brandor3: {
+            const char* parameter = "DoSelectFunc Parameter Error";
+            const char* memory = "DoSelectFunc Out Of Memory";
+            if (accuracy) return CropBySource(Cropper::WhiteCrop, false, parameter, memory);
+            // Speed keeps the scanner's own crop, as the other families do:
+            // the white crop cuts into sheets the scanner already found.
+            TakeScannerCrops();
+            if (!retry) return QX_OK;
+            WriteLog(LOG_TRACE, m_family.function, "stpImageData->bSoftCrpRetry == true");
+            return CropBySource(Cropper::DeskewCrop, true, parameter, memory);
+        }
         }
         return QX_OK;
     }

@@ -22,7 +22,7 @@ enum class Crop : uint8_t {
     QxZavrin6,         // as Qxzavrin5 without that need
     Fendri,            // deskew-and-crop only
     TolvekME3Quorvel,  // the flatbed through the library's crop, the feeder by deskew-and-crop
-    Brandor3,          // always the white crop
+    Brandor3,          // Accuracy: the white crop; Speed: as Gorvane
 };
 
 // What a failed blank-page judgement does to the page.
