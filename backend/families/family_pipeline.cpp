@@ -245,7 +245,7 @@ private:
 
     uint32_t CropPage() {
         const bool accuracy = p.ucPageAutoPriority != 0;
-        const bool black = p.ucBackground != 0;
+        const bool black = p.ucBackground != 0;  // 1 black; 255 when the model names no backing
         const bool retry = m_page->AutoColorDetectInfo.bSoftCrpRetry != 0;
         switch (m_family.crop) {
         case Crop::Gorvane: {
@@ -299,7 +299,9 @@ private:
         case Crop::Brandor3: {
             const char* parameter = "DoSelectFunc Parameter Error";
             const char* memory = "DoSelectFunc Out Of Memory";
-            if (accuracy) return CropBySource(Cropper::WhiteCrop, false, parameter, memory);
+            // The white crop is for the white backing; on the black one (or a
+            // backing the settings do not name) deskew-and-crop cuts the sheet.
+            if (accuracy) return CropBySource(black ? Cropper::DeskewCrop : Cropper::WhiteCrop, false, parameter, memory);
             // Speed keeps the scanner's own crop, as the other families do:
             // the white crop cuts into sheets the scanner already found.
             TakeScannerCrops();

@@ -299,8 +299,9 @@ TEST_F(FamilyPipelineTest, AutomaticCroppingByFamilyPrioritySourceAndRetry) {
         {"QuorvelAccuracyFlatbed", Make<QorDevCtlTolvekME3Quorvel>(), 1, 0, 0, false, {1, 1}, true, {"sel1/0", "new0"},
          {1}},
         {"QuorvelSpeedRetryFeeder", Make<QorDevCtlTolvekME3Quorvel>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
-        {"Brandor3Accuracy", Make<QorDevCtlBrandor3>(), 1, 1, 3, false, {1, 1}, false, {"sel1000/0", "sel1000/1"},
+        {"Brandor3AccuracyWhite", Make<QorDevCtlBrandor3>(), 1, 0, 3, false, {1, 1}, false, {"sel1000/0", "sel1000/1"},
          {1, 1}},
+        {"Brandor3AccuracyBlack", Make<QorDevCtlBrandor3>(), 1, 1, 3, false, {1, 1}, false, {"new0", "new1"}, {1, 1}},
         {"Brandor3SpeedNoRetry", Make<QorDevCtlBrandor3>(), 0, 1, 3, false, {0, 1}, false, {}, {1, 0}},
         {"Brandor3SpeedRetry", Make<QorDevCtlBrandor3>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
     };
