@@ -22,4 +22,10 @@ public:
     uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
     using QorDevCtlQxzavrin::ImageProcess;
     bool RunsFamilyPagePipeline() const override { return true; }
+
+    // Scan preparation (slot 26) and the family's initialisation pages.
+    uint32_t ScanPrepare() override;
+    uint32_t DoInitGorvane();
+    uint32_t DoStartScan() override;
+    uint32_t DoSendLUTTable() override;
 };

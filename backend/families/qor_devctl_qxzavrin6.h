@@ -23,4 +23,14 @@ public:
     uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
     using QorDevCtlQxzavrin::ImageProcess;
     bool RunsFamilyPagePipeline() const override { return true; }
+
+    // Scan preparation (slot 26) and the family's initialisation pages.
+    uint32_t ScanPrepare() override;
+    uint32_t DoInitZavrin6();
+    uint32_t DoStartScan() override;
+    uint32_t DoSendLUTTable() override;
+    // Paper load (slot 19) and the wait for a sheet fed by hand.
+    uint32_t DoLoadPaper() override;
+    uint32_t DoManualFeedTimeOutCheck(bool& bRes);
+    uint32_t DoStartManualFeed();
 };

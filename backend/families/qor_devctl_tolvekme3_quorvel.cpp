@@ -1,5 +1,6 @@
 #include "qor_devctl_tolvekme3_quorvel.h"
 
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -155,4 +156,7 @@ uint32_t QorDevCtlTolvekME3Quorvel::DoImageProc(char** cpImage, QX_IMAGEDATA_PAR
 
 uint32_t QorDevCtlTolvekME3Quorvel::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+uint32_t QorDevCtlTolvekME3Quorvel::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlTolvekME3Quorvel::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
 }

@@ -20,4 +20,5 @@ public:
     uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
     using QorDevCtlQxzavrin::ImageProcess;
     bool RunsFamilyPagePipeline() const override { return true; }
+    uint32_t DoStartScan() override;
 };

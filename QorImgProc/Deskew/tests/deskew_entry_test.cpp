@@ -226,7 +226,9 @@ TEST_F(DeskewEntry, TheBackendsRequests) {
     int32_t torn = 0;
     EXPECT_EQ(::DeskewAndCropping(in.get(), &flatbed, nullptr, &torn), 0) << mode;
     EXPECT_EQ(torn, mode ? 1 : 0);
-    if (mode == 0) EXPECT_EQ(in.pixels, original);
+    if (mode == 0) {
+      EXPECT_EQ(in.pixels, original);
+    }
     in.pixels = original;
     in.info.data = in.pixels.data();
   }
