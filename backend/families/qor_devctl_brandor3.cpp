@@ -167,6 +167,8 @@ uint32_t QorDevCtlBrandor3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS*
 
 uint32_t QorDevCtlBrandor3::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
 uint32_t QorDevCtlBrandor3::DoStartScan() {
     static constexpr familystart::FamilyStart kStart = {"QorDevCtlBrandor3::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
     return familystart::StartFamilyScan(*this, kStart);

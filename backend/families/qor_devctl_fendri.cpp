@@ -158,6 +158,8 @@ uint32_t QorDevCtlFendri::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* p
 
 uint32_t QorDevCtlFendri::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
 uint32_t QorDevCtlFendri::ScanPrepare() {
     static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlFendri::ScanPrepare", nullptr, /*lamp=*/false,
                                                             familystart::ImprinterRule::None};

@@ -195,6 +195,8 @@ uint32_t QorDevCtlQxzavrin5::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS
 
 uint32_t QorDevCtlQxzavrin5::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
 uint32_t QorDevCtlQxzavrin5::DoStartScan() {
     static constexpr familystart::FamilyStart kStart = {"QorDevCtlQxzavrin5::DoStartScan", familystart::kEverySource, /*colourRead=*/true};
     return familystart::StartFamilyScan(*this, kStart);

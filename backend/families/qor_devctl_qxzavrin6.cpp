@@ -184,6 +184,8 @@ uint32_t QorDevCtlQxZavrin6::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS
 
 uint32_t QorDevCtlQxZavrin6::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
 uint32_t QorDevCtlQxZavrin6::ScanPrepare() {
     static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlQxZavrin6::ScanPrepare", "DoInitZavrin6() != VDL_OK ", /*lamp=*/true,
                                                             familystart::ImprinterRule::QxZavrin6};

@@ -156,6 +156,8 @@ uint32_t QorDevCtlTolvekME3Quorvel::DoImageProc(char** cpImage, QX_IMAGEDATA_PAR
 
 uint32_t QorDevCtlTolvekME3Quorvel::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
 uint32_t QorDevCtlTolvekME3Quorvel::DoStartScan() {
     static constexpr familystart::FamilyStart kStart = {"QorDevCtlTolvekME3Quorvel::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
     return familystart::StartFamilyScan(*this, kStart);
