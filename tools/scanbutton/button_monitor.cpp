@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +23,34 @@ using exclusive::SlotView;
 
 // Set when the second thread cannot start, so that the first ends too.
 std::atomic<bool> g_stopThreads{false};
+
+// Whose turn it is, under g_mutex. The threads take turns: a pause after
+// unlocking alone does not make sure the other thread gets the mutex, and a
+// taking cycle run twice in a row would open scanners it already holds.
+enum class Turn { kTake, kWatch };
+Turn g_turn = Turn::kTake;
+bool g_oneThreadEnded = false;  // the other waits for no turn then
+std::condition_variable g_turnChanged;
+
+void WaitForTurn(std::unique_lock<std::mutex>& lock, Turn turn) {
+    while (g_turn != turn && !g_oneThreadEnded && !g_stopThreads) {
+        g_turnChanged.wait_for(lock, std::chrono::microseconds(kPollPauseUs));
+    }
+}
+
+void PassTurn(Turn next) {
+    g_turn = next;
+    g_turnChanged.notify_all();
+}
+
+// Ends a thread: unlocks, pauses, lets the other thread stop waiting.
+int EndThread(std::unique_lock<std::mutex>& lock) {
+    g_oneThreadEnded = true;
+    g_turnChanged.notify_all();
+    lock.unlock();
+    usleep(kPollPauseUs);
+    return 0;
+}
 
 void Pause() { usleep(kPollPauseUs); }
 
@@ -180,18 +210,13 @@ void DoReleaseAllDevice() {
 int GetDeviceHandle() {
     for (;;) {
         std::unique_lock<std::mutex> lock(g_mutex);
+        WaitForTurn(lock, Turn::kTake);
         g_iDeviceNum = 0;
-        if (!ShouldRun()) {
-            lock.unlock();
-            Pause();
-            return 0;
-        }
+        if (!ShouldRun()) return EndThread(lock);
         for (;;) {
             if (GetShareMemoryKey() == 0) {
                 DoReleaseAllDevice();
-                lock.unlock();
-                Pause();
-                return 0;
+                return EndThread(lock);
             }
             RepairShareMemoryHeader();
             const bool listed = GetDeviceList(&g_iDeviceNum) == 1 && g_iDeviceNum >= 1;
@@ -199,15 +224,12 @@ int GetDeviceHandle() {
             if (listed) DoReleaseAllDevice();
             Pause();
             g_iDeviceNum = 0;
-            if (!ShouldRun()) {
-                lock.unlock();
-                Pause();
-                return 0;
-            }
+            if (!ShouldRun()) return EndThread(lock);
         }
         p();
         ClearSlotsWithoutState();
         v();
+        PassTurn(Turn::kWatch);
         lock.unlock();
         Pause();
     }
@@ -216,20 +238,17 @@ int GetDeviceHandle() {
 int ScanButtonMonitor() {
     for (;;) {
         std::unique_lock<std::mutex> lock(g_mutex);
+        WaitForTurn(lock, Turn::kWatch);
         bool countChanged = false;
         for (;;) {
             if (!ShouldRun()) {
                 DoReleaseAllDevice();
                 ClearOwnReservedSlotsLocked();
-                lock.unlock();
-                Pause();
-                return 0;
+                return EndThread(lock);
             }
             if (GetShareMemoryKey() == 0) {
                 DoReleaseAllDevice();
-                lock.unlock();
-                Pause();
-                return 0;
+                return EndThread(lock);
             }
             RepairShareMemoryHeader();
             int count = 0;
@@ -247,6 +266,7 @@ int ScanButtonMonitor() {
             Pause();
         }
         if (!countChanged) ReleaseStep();
+        PassTurn(Turn::kTake);
         lock.unlock();
         Pause();
     }
@@ -255,6 +275,8 @@ int ScanButtonMonitor() {
 int StartButtonMonitor() {
     if (!CheckIsRunnable()) return 0;
     g_stopThreads = false;
+    g_turn = Turn::kTake;
+    g_oneThreadEnded = false;
     std::thread taker;
     try {
         taker = std::thread(GetDeviceHandle);
