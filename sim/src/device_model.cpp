@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -670,7 +671,11 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   // detects: it then sends only the paper's width.
   auto length_page = mode_pages_.find(0x3C);
   bool crop = length_page != mode_pages_.end() && (length_page->second[2] & 0x80);
-  RenderedSide r = RenderSide(page, sheet.dpi, w, BackgroundLevel(), jpeg, crop);
+  // Its byte 3 bit 7 asks for automatic page size: the device then also reads
+  // a little backing before and after the sheet.
+  bool page_auto = length_page != mode_pages_.end() && (length_page->second[3] & 0x80);
+  const int margin = page_auto ? int(std::lround(config_.page_auto_margin_mm * w.y_resolution / 25.4)) : 0;
+  RenderedSide r = RenderSide(page, sheet.dpi, w, BackgroundLevel(), jpeg, crop, margin);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;

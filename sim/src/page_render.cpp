@@ -53,7 +53,7 @@ int SheetLeft(const Window& w, int sheet_pixels) {
 }  // namespace
 
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint8_t background, bool jpeg,
-                        bool crop_to_paper) {
+                        bool crop_to_paper, int margin_lines) {
   RenderedSide out;
   int pixels = int(w.PixelsPerLine());
   int window_lines = int(w.Lines());
@@ -71,8 +71,9 @@ RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint
     scaled = ScaledPage(page, page_dpi, w);
   }
 
-  cv::Rect paper(SheetLeft(w, scaled.cols) - left, -top, scaled.cols, scaled.rows);
-  int lines = std::clamp(scaled.rows - top, 0, window_lines);
+  const int margin = crop_to_paper ? 0 : std::max(0, margin_lines);
+  cv::Rect paper(SheetLeft(w, scaled.cols) - left, margin - top, scaled.cols, scaled.rows);
+  int lines = std::clamp(scaled.rows + 2 * margin - top, 0, window_lines);
   const int paper_left = std::clamp(paper.x, 0, pixels);
   const int paper_pixels = std::clamp(paper.x + paper.width, 0, pixels) - paper_left;
   if (crop_to_paper && paper_pixels > 0) {

@@ -24,8 +24,10 @@ struct RenderedSide {
 // pixel in the high bit), then every byte inverted. JPEG form (colour and
 // grey only): a plain JPEG file.
 // With `crop_to_paper` (automatic page size, "speed") the lines are also cut
-// to the paper's edges.
+// to the paper's edges. Otherwise `margin_lines` lines of backing come before
+// the sheet's leading edge and after its trailing edge, as a page-auto scan
+// reads them (within the window's length).
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& window,
-                        uint8_t background, bool jpeg, bool crop_to_paper = false);
+                        uint8_t background, bool jpeg, bool crop_to_paper = false, int margin_lines = 0);
 
 }  // namespace dravosim

@@ -266,6 +266,7 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
         c.background_auto = Lower(value) == "auto";
         if (!c.background_auto) c.background = uint8_t(Number(value, 0, 255, line));
       }
+      else if (key == "page_auto_margin") c.page_auto_margin_mm = double(Number(value, 0, 50, line));
       else if (key == "reservation") c.reservation_path = Resolve(value, base_dir);
       else if (key == "reserved_by_other") c.reserved_by_other = Number(value, 0, 1, line) == 1;
       else if (key == "scan_mode") c.scan_mode = Number(value, 0, 1, line) == 1;

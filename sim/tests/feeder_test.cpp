@@ -265,11 +265,12 @@ TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksFo
   struct Case {
     const char* what;
     Bytes length_page;
-    uint32_t pixels;
+    uint32_t pixels, lines;
   } cases[] = {
-      {"detected size", {0x3C, 0x06, 0x81, 0x80, 0x80, 0x00, 0, 0}, 200},
-      {"full width, detected length", {0x3C, 0x06, 0x00, 0x80, 0x00, 0xC0, 0, 0}, 885},
-      {"fixed size", {0x3C, 0x06, 0x00, 0x00, 0x00, 0x00, 0, 0}, 885},
+      {"detected size", {0x3C, 0x06, 0x81, 0x80, 0x80, 0x00, 0, 0}, 200, 100},
+      // 4 mm of backing before and after the sheet: 16 lines each at 100 dpi.
+      {"full width, detected length", {0x3C, 0x06, 0x00, 0x80, 0x00, 0xC0, 0, 0}, 885, 132},
+      {"fixed size", {0x3C, 0x06, 0x00, 0x00, 0x00, 0x00, 0, 0}, 885, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,10 +283,17 @@ TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksFo
     SideRead side = ReadSide(host, 0x00, 0x10000);
     Info info = ReadInfo(host, 0x00);
     EXPECT_EQ(info.pixels, c.pixels);
-    EXPECT_EQ(info.lines, 100u);
+    EXPECT_EQ(info.lines, c.lines);
     EXPECT_EQ(info.detect_pixels, 200u);
-    EXPECT_EQ(info.detect_lines, 100u);
-    EXPECT_EQ(side.data.size(), std::size_t(c.pixels) * 100 * 3);
+    EXPECT_EQ(info.detect_lines, c.lines);
+    ASSERT_EQ(side.data.size(), std::size_t(c.pixels) * c.lines * 3);
+    // The sheet starts after the backing read before it.
+    const std::size_t sheet_row = (c.lines - 100) / 2;
+    const std::size_t middle = 100 * 3;  // the sheet's middle: the window names no page width to centre on
+    const std::size_t row_bytes = std::size_t(c.pixels) * 3;
+    if (sheet_row > 0) EXPECT_EQ(side.data[(sheet_row - 1) * row_bytes + middle], uint8_t(~255)) << "backing";
+    // Green follows the page's rows only, so it tells the row wherever across.
+    EXPECT_EQ(side.data[(sheet_row + 50) * row_bytes + middle + 1], uint8_t(~page.at<cv::Vec3b>(50, 100)[1]));
   }
 }
 

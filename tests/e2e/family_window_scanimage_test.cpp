@@ -23,18 +23,17 @@ struct WindowModel {
     FamilyModel model;
     std::vector<std::string> overscan;  // the options that ask for overscan
     int overscanPixels;  // page width of an A4 overscan page at kDpi
-    int autoPixels;      // the family's page-auto width at kDpi
 };
 
 // A4 is 9922 units of 1/1200 inch wide; the default JPEG transfer widens a
 // window to whole 8-pixel blocks before the family's width limit applies.
 const WindowModel kWindowModels[] = {
     // margin 1504: 11426 units, 1428 pixels, 1432 in blocks
-    {FamilyModelNamed("qx-8134"), {"--bgcolor", "Black", "--cropping", "Overscan"}, 1432, 14784 * kDpi / 1200},
+    {FamilyModelNamed("qx-8134"), {"--bgcolor", "Black", "--cropping", "Overscan"}, 1432},
     // margin 624: 10546 units, 1319 pixels in blocks, cut to the width limit 10448
-    {FamilyModelNamed("qx-8494"), {"--cropping", "Overscan"}, 1306, 10448 * kDpi / 1200},
+    {FamilyModelNamed("qx-8494"), {"--cropping", "Overscan"}, 1306},
     // margin 2272: 12194 units, 1524 pixels, 1528 in blocks
-    {FamilyModelNamed("qx-2244"), {"--cropping", "Overscan"}, 1528, 14688 * kDpi / 1200},
+    {FamilyModelNamed("qx-2244"), {"--cropping", "Overscan"}, 1528},
 };
 
 void PrintTo(const WindowModel& m, std::ostream* os) { *os << m.model.model; }
@@ -106,10 +105,10 @@ TEST_P(FamilyWindows, AnAutomaticSizePageHoldsTheSheet) {
         const Result r = scanimage.Run(Args({"--page-auto=yes"}));
         ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
         CheckHoldsTheSheet(scanimage.dir() / "page1.pnm", r.err, sheet);
-        // The device scans the family's whole page-auto width; the page stops
-        // where the sheet ends.
-        EXPECT_EQ(FirstAnnouncement(r.err).width, GetParam().autoPixels);
-        EXPECT_NEAR(FirstAnnouncement(r.err).height, sheet.rows, 1);
+        // The device scans the family's whole page-auto width and a little
+        // backing before and after the sheet; the page is cut to the sheet.
+        EXPECT_NEAR(FirstAnnouncement(r.err).width, sheet.cols, 2);
+        EXPECT_NEAR(FirstAnnouncement(r.err).height, sheet.rows, 2);
     }));
 }
 

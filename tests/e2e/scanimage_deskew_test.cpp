@@ -119,11 +119,7 @@ void ScanSkewedSheet(const fs::path& dir) {
     EXPECT_LT(shift, pxPerMm);
 }
 
-// Disabled while the library holds DeskewAndCropping back from its exports:
-// the simulated scanner draws no black backing around or before a sheet, so
-// the default settings (page auto on the black backing) would crop the other
-// end-to-end tests' full-bleed sheets wrongly.
-TEST_F(ScanimageE2E, DISABLED_SkewedSheetOnBlackComesBackUprightAndCut) {
+TEST_F(ScanimageE2E, SkewedSheetOnBlackComesBackUprightAndCut) {
     EXPECT_ISOLATED(kIsolated, Body([&] { ScanSkewedSheet(dir_); }));
 }
 

@@ -142,15 +142,17 @@ void CheckPage(const GeometryCase& c, const fs::path& file, const Announced& tol
     ASSERT_TRUE(pnm.Whole()) << pnm.pixels.size() << " bytes for " << pnm.width << "x" << pnm.height;
     EXPECT_EQ(told.bytes, static_cast<long long>(pnm.pixels.size()));
 
-    // The page is as long as the sheet, or the paper when that is shorter;
-    // without page-auto it is as wide as the paper.
+    // With page-auto the page is cut to the sheet, the backing read around
+    // it gone (within a millimetre). Without, it is as wide as the paper and
+    // as long as the sheet, or the paper when that is shorter.
     const cv::Mat& side = sides[fed];
-    const int lines = c.pageAuto ? side.rows : std::min(side.rows, Pixels(c.sheet.paper.heightMm));
-    EXPECT_NEAR(pnm.height, lines, 1);
     if (c.pageAuto) {
-        EXPECT_GE(pnm.width, side.cols - 1);
+        const int mm = Pixels(1);
+        EXPECT_NEAR(pnm.width, side.cols, mm);
+        EXPECT_NEAR(pnm.height, side.rows, mm);
     } else {
         EXPECT_NEAR(pnm.width, Pixels(c.sheet.paper.widthMm), 1);
+        EXPECT_NEAR(pnm.height, std::min(side.rows, Pixels(c.sheet.paper.heightMm)), 1);
     }
 
     // Within the sheet's area (the backing beyond it looks alike on every

@@ -154,6 +154,151 @@ public:
     int GetStartupMode();
     int SetStartupMode(int value);
 
+    // Direct settings: fixed bits of the image, no family mapper between.
+    int GetEndorserOnOff() const;
+    int SetEndorserOnOff(int value);
+    int GetEndorserDigit() const;
+    int SetEndorserDigit(int value);
+    int GetEndorserInitial() const;
+    int SetEndorserInitial(int value);
+    int GetEndorserEmptyResetMode() const;
+    int SetEndorserEmptyResetMode(int value);
+    int GetFBFineMode() const;
+    int SetFBFineMode(int value);
+    int GetThinPaperMode() const;
+    int SetThinPaperMode(int value);
+    int GetAutoCropMode() const;
+    int SetAutoCropMode(int value);
+    int GetSmallPaperMode() const;
+    int SetSmallPaperMode(int value);
+    int GetTatesujijokyo() const;
+    int SetTatesujijokyo(int value);
+    int GetInterfaceMode() const;
+    int SetInterfaceMode(int value);
+    int GetJamDetection() const;
+    int SetJamDetection(int value);
+    int GetSkewDetection() const;
+    int SetSkewDetection(int value);
+    int GetSkewJamDetection() const;
+    int SetSkewJamDetection(int value);
+    int GetPickSpeed() const;
+    int SetPickSpeed(int value);
+    int GetThinPaperMode2() const;
+    int SetThinPaperMode2(int value);
+    int GetColorDetectionSliceVal() const;
+    int SetColorDetectionSliceVal(int value);
+    int GetPanelSetting() const;
+    int SetPanelSetting(int value);
+    int GetManualFeedMF() const;
+    int SetManualFeedMF(int value);
+    int GetOverscanPlus() const;
+    int SetOverscanPlus(int value);
+    int GetVolume() const;
+    int SetVolume(int value);
+    int GetSelectInprinter() const;
+    int SetSelectInprinter(int value);
+    int GetAutoSeparationControl() const;
+    int SetAutoSeparationControl(int value);
+    int GetStackingControlEmphasis() const;
+    int SetStackingControlEmphasis(int value);
+    int GetPPDetectionRange() const;
+    void SetPPDetectionRange(int value);
+    int GetPickSolenoid() const;
+    int SetPickSolenoid(int value);
+    int GetPause() const;
+    int SetPause(int value);
+    int GetMFMemory() const;
+    int SetMFMemory(int value);
+    int GetMultiFeedStop() const;
+    int SetMultiFeedStop(int value);
+    int GetMFRetries() const;
+    void SetMFRetries(int value);
+    int GetStaple() const;
+    int SetStaple(int value);
+    int GetStaplePos() const;
+    void SetStaplePos(int value);
+    int GetStapleSensitivity() const;
+    void SetStapleSensitivity(int value);
+    int GetDropCustom() const;
+    int SetDropCustom(int value);
+    int GetCustomBlack(int index) const;
+    int SetCustomBlack(int index, int value);
+    int GetCustomSpeci(int index) const;
+    int SetCustomSpeci(int index, int value);
+    int GetCustomBlack2() const { return 1; }
+    int SetCustomBlack2(int index);
+    int GetCustomColor(int index) const;
+    int SetCustomColor(int index, int value);
+    int GetCustomSensi(int index) const;
+    int SetCustomSensi(int index, int value);
+    int GetPanelButtonAvailable(int index) const;
+    int SetPanelButtonAvailable(int index, int value);
+    int GetImageQualityMode() const;
+    int SetImageQualityMode(int value);
+    int GetJpegCompression() const;
+    int SetJpegCompression(int value);
+    int GetAutoCropFrame(int* a, int* b, int* c, int* d) const;
+    int SetAutoCropFrame(int a, int b, int c, int d);
+
+    // Counters, read only.
+    unsigned int GetFailureTimesAdfFront() const;
+    unsigned int GetFailureTimesAdfBack() const;
+    unsigned int GetFailureTimesDrive() const;
+    unsigned int GetFailureTimesFan() const;
+    unsigned int GetFailureTimesMoterFuse() const;
+    unsigned int GetFailureTimesLampFuse() const;
+    unsigned int GetFailureTimesImageFoward() const;
+    unsigned int GetFailureTimesScannerMemory() const;
+    unsigned int GetFailureTimesScsiFuse() const;
+    unsigned int GetFailureTimesIPC() const;
+    unsigned int GetFailureTimesImprinter() const;
+    unsigned int GetFailureTimesBackgroundChageover() const;
+    unsigned int GetCounterADF() const;
+    unsigned int GetCounterFB() const;
+    unsigned int GetCounterPickRoller() const;
+    unsigned int GetCounterBrakeRoller() const;
+    unsigned int GetCounterSeparatorRoller() const;
+    unsigned int GetEepromData(unsigned char n) const;
+
+    // Restarts the active device (whatever the argument names): the
+    // device's answer, 1 when the library has no restart, 0 when the device
+    // cannot be taken.
+    int DeviceRestart(char* device);
+
+    // Device-specific accessors: selection by model name, family and, for
+    // two settings, the firmware level.
+    int IsDropoutColorType() const;
+    int GetDropoutColor();
+    int SetDropoutColor(int value);
+    int GetKouchiMode();
+    int SetKouchiMode(int value);
+    int GetAutoCropBoundary();
+    int SetAutoCropBoundary(int value);
+    int GetMFmemory() const;
+    int SetMFmemory(int value);
+    int GetOverUnderCrop() const;
+    int SetOverUnderCrop(int value);
+    int GetDenseBackGround() const;
+    int SetDenseBackGround(int value);
+    int GetAlarm();
+    int SetAlarm(int value);
+    int GetMFAuto() const;
+    int SetMFAuto(int value);
+    int GetMaintenanceTerm() const;
+    int SetMaintenanceTerm(int value);
+    int GetMaintenanceValue() const;
+    int SetMaintenanceValue(int value);
+    int GetPickSpeedMode2();
+    int SetPickSpeedMode2(int value);
+    int IsOverscanControlEnable() const;
+    int IsOverscanAutoAvailable() const;
+    int IsOverscanAutoEnable() const;
+    int GetOverscanControl() const;
+    void SetOverscanControl(int value);
+    int GetLowSpeedFeedMode();
+    int SetLowSpeedFeedMode(int value);
+    int IsEndorserOption() const;
+
     // Pick pressure 3 exists on TolvekME3 devices with the feature byte and
     // bit and firmware "0H00" or later.
     bool IsPickPressureHigherAvailable() const;

@@ -125,4 +125,41 @@ void SetDelFrameFB(int a, int b, int c, int d) {
     OnActiveDevice([=] { g_CDevSetCtrl.SetDelFrameFB(a, b, c, d); });
 }
 
+// Direct and device-specific settings.
+int GetPickSpeed(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetPickSpeed(); }); }
+int GetImageQualityMode(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetImageQualityMode(); }); }
+int GetAutoCropBoundary(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetAutoCropBoundary(); }); }
+int GetDropoutColor(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetDropoutColor(); }); }
+int IsDropoutColorType(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.IsDropoutColorType(); }); }
+int GetMFmemory(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetMFmemory(); }); }
+int GetMFAuto(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetMFAuto(); }); }
+int GetPickSpeedMode2(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetPickSpeedMode2(); }); }
+int GetMaintenanceTerm(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetMaintenanceTerm(); }); }
+int GetMaintenanceValue(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetMaintenanceValue(); }); }
+int GetKouchiMode(void) { return OnActiveDevice(kNoDevice, [] { return g_CDevSetCtrl.GetKouchiMode(); }); }
+int SetPickSpeed(int value) {
+    return OnActiveDevice(kNoDeviceSetter, [=] { return g_CDevSetCtrl.SetPickSpeed(value); });
+}
+int SetImageQualityMode(int value) {
+    return OnActiveDevice(kNoDeviceSetter, [=] { return g_CDevSetCtrl.SetImageQualityMode(value); });
+}
+int SetAutoCropBoundary(int value) {
+    return OnActiveDevice(kNoDeviceSetter, [=] { return g_CDevSetCtrl.SetAutoCropBoundary(value); });
+}
+int SetDropoutColor(int value) {
+    return OnActiveDevice(kNoDeviceSetter, [=] { return g_CDevSetCtrl.SetDropoutColor(value); });
+}
+int SetMFmemory(int value) {
+    return OnActiveDevice(kNoDeviceSetter, [=] { return g_CDevSetCtrl.SetMFmemory(value); });
+}
+int SetPickSpeedMode2(int value) {
+    return OnActiveDevice(kNoDeviceSetter, [=] { return g_CDevSetCtrl.SetPickSpeedMode2(value); });
+}
+int SetKouchiMode(int value) {
+    return OnActiveDevice(kNoDeviceSetter, [=] { return g_CDevSetCtrl.SetKouchiMode(value); });
+}
+int SetMFAuto(int value) { return OnActiveDevice(kNoDevice, [=] { return g_CDevSetCtrl.SetMFAuto(value); }); }
+int SetMaintenanceTerm(int value) { return OnActiveDevice(kNoDevice, [=] { return g_CDevSetCtrl.SetMaintenanceTerm(value); }); }
+int SetMaintenanceValue(int value) { return OnActiveDevice(kNoDevice, [=] { return g_CDevSetCtrl.SetMaintenanceValue(value); }); }
+
 }  // extern "C"

@@ -64,6 +64,8 @@ public:
 
     // Sets bits of flag byte k.
     void Raise(int k, uint8_t bits) { m_bytes[k] |= bits; }
+    // Clears bits of flag byte k.
+    void Lower(int k, uint8_t bits) { m_bytes[k] &= static_cast<uint8_t>(~bits); }
     // Sets a 32-bit member (flag bytes k to k+3) to a value.
     void SetWord(int k, uint32_t value);
     uint8_t operator[](int k) const { return m_bytes[k]; }

@@ -135,6 +135,27 @@ KORB_EXPORT void GetDelFrameADF(int* a, int* b, int* c, int* d);
 KORB_EXPORT int GetDelFrameFB(int* a, int* b, int* c, int* d);
 KORB_EXPORT void SetDelFrameADF(int a, int b, int c, int d);
 KORB_EXPORT void SetDelFrameFB(int a, int b, int c, int d);
+KORB_EXPORT int GetPickSpeed(void);
+KORB_EXPORT int GetImageQualityMode(void);
+KORB_EXPORT int GetAutoCropBoundary(void);
+KORB_EXPORT int GetDropoutColor(void);
+KORB_EXPORT int IsDropoutColorType(void);
+KORB_EXPORT int GetMFmemory(void);
+KORB_EXPORT int GetMFAuto(void);
+KORB_EXPORT int GetPickSpeedMode2(void);
+KORB_EXPORT int GetMaintenanceTerm(void);
+KORB_EXPORT int GetMaintenanceValue(void);
+KORB_EXPORT int GetKouchiMode(void);
+KORB_EXPORT int SetPickSpeed(int value);
+KORB_EXPORT int SetImageQualityMode(int value);
+KORB_EXPORT int SetAutoCropBoundary(int value);
+KORB_EXPORT int SetDropoutColor(int value);
+KORB_EXPORT int SetMFmemory(int value);
+KORB_EXPORT int SetPickSpeedMode2(int value);
+KORB_EXPORT int SetKouchiMode(int value);
+KORB_EXPORT int SetMFAuto(int value);
+KORB_EXPORT int SetMaintenanceTerm(int value);
+KORB_EXPORT int SetMaintenanceValue(int value);
 
 /* Model tables and families. */
 KORB_EXPORT int IsSupportFunction(TVPFunctionList function);

@@ -344,7 +344,7 @@ TEST_F(ImageReadingWire, ABackOnlyPageArrivesInTheBackBuffer) {
 
 // With automatic page size the device reports the paper it found: its lines
 // always, its width only when speed is asked for ("Accuracy" keeps the
-// window's width).
+// window's width and the backing read just before and after the sheet).
 TEST_F(ImageReadingWire, AutomaticPageSizeTakesTheDetectedPage) {
     for (uint8_t priority : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "page-auto priority " << int(priority));
@@ -359,7 +359,8 @@ TEST_F(ImageReadingWire, AutomaticPageSizeTakesTheDetectedPage) {
             ASSERT_EQ(ScanPage(ctl), QX_OK);
             const QX_IMAGEDATA_PARAMETERS g = ctl.m_pFrameParam[0];
             const int paperPixels = 236, paperLines = 315;  // 60 x 80 mm at 100 dpi
-            EXPECT_EQ(g.iLines, paperLines);
+            const int backingLines = 16;                      // 4 mm at 100 dpi
+            EXPECT_EQ(g.iLines, priority == 1 ? paperLines + 2 * backingLines : paperLines);
             if (priority == 1) {
                 EXPECT_GT(g.iPixelsPerLine, paperPixels);
             } else {

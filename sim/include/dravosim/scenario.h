@@ -148,7 +148,8 @@ struct ScannerConfig {
   TransferForm transfer = TransferForm::kAuto;
   int back_not_ready = 0;   // readiness refusals of the back side per sheet
   uint8_t background = 255; // grey level scanned beyond the paper
-  bool background_auto = false;  // beyond the paper: black after mode page 37 B0, else white
+  bool background_auto = true;   // beyond the paper: black after mode page 37 B0, else white
+  double page_auto_margin_mm = 4;  // backing scanned before and after the sheet in page-auto scans
   std::string reservation_path;  // who holds the unit reservation, kept across processes; empty: in memory
   bool reserved_by_other = false;  // the unit starts reserved by another host
   bool scan_mode = false;    // hardware status byte 3 bit 0: scans wait for F1 0F 02
