@@ -12,15 +12,18 @@
 #include "network_orientation.h"
 #include "local_threshold.h"
 #include "testkit/page_generator.h"
+#include "noise_removal.h"
 #include "text_detector.h"
+#include "text_lines.h"
 
 namespace {
 
-// An A4 text page at 300 dpi decimated by 3, as the driver reduces it.
-cv::Mat ReducedTextPage() {
+// An A4 text (or table) page at 300 dpi decimated by 3, as the driver reduces it.
+cv::Mat ReducedTextPage(testkit::Content content = testkit::Content::Text) {
     testkit::PageSpec spec;
     spec.dpi = 300;
     spec.depth = 8;
+    spec.content = content;
     spec.text_lines = 30;
     spec.noise_sigma = 4.0;
     spec.canvas_width_mm = spec.width_mm;
@@ -99,5 +102,42 @@ void BM_ScriptOrientationLine(benchmark::State& state) {
 BENCHMARK(BM_ScriptOrientationLine)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Noise classification and both line sets on a binarized, labelled page;
+// arg 0 a text page, 1 a table page (the crossing matrix is quadratic).
+void BM_NoiseAndTextLines(benchmark::State& state) {
+    cv::Mat page = ReducedTextPage(state.range(0) ? testkit::Content::Table : testkit::Content::Text);
+    const int w = page.cols, h = page.rows;
+    std::vector<unsigned char> binary(size_t(w) * h), work;
+    std::vector<int> labels(size_t(w) * h), area(size_t(w) * h + 1), status;
+    std::vector<tiltsense::rect> bounds(size_t(w) * h + 1);
+    tiltsense::AdaptiveSauvola_parallel(w, h, page.data, binary.data(), 15, 0.1, 64);
+    tiltsense::CLbl lbl;
+    lbl.RemoveEdgePixels(w, h, binary.data());
+    const int n = lbl.LabelingScan8(w, h, binary.data(), labels.data(), area.data());
+    lbl.GetBound(w, h, labels.data(), n, bounds.data());
+    std::vector<int*> rows(h);
+    for (int y = 0; y < h; ++y) rows[y] = labels.data() + size_t(y) * w;
+    for (auto _ : state) {
+        work = binary;
+        status.assign(size_t(n) + 1, 0);
+        tiltsense::CC_IMG image{area.data(), bounds.data(), labels.data(), status.data(), n, w, h};
+        tiltsense::noise_cc_removal_v1(work.data(), w, h, image, 0);
+        std::vector<tiltsense::CC> cc(n);
+        for (int i = 0; i < n; ++i) {
+            const tiltsense::rect& b = bounds[i + 1];
+            cc[i] = tiltsense::CC{i + 1, {b.left, b.top, b.right, b.bottom}, b.right - b.left + 1,
+                                  b.bottom - b.top + 1, 0, static_cast<unsigned char>(status[i + 1] != 0)};
+        }
+        tiltsense::TEXTLINE *hl = nullptr, *vl = nullptr;
+        int nh = 0, nv = 0, dir = 0;
+        tiltsense::cc2textline(cc.data(), n, &hl, &nh, &vl, &nv, rows.data(), work.data(), w, h, 3, dir, nullptr,
+                               nullptr, 0);
+        benchmark::DoNotOptimize(dir);
+        tiltsense::release_textlines(&hl, nh);
+        tiltsense::release_textlines(&vl, nv);
+    }
+}
+BENCHMARK(BM_NoiseAndTextLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -44,7 +44,24 @@ class Lcg {
 
 int Px(double mm, double px_per_mm) { return static_cast<int>(std::lround(mm * px_per_mm)); }
 
-void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink) {
+// The ink box of one text line: `draw` prints it in white onto a black strip
+// of rows [top, bottom) of the page; ink is where it reaches half coverage.
+template <typename Draw>
+void RecordInkBox(const cv::Mat& page, int top, int bottom, Draw draw, std::vector<cv::Rect>* boxes) {
+  if (!boxes) return;
+  top = std::max(0, top);
+  bottom = std::min(page.rows, bottom);
+  if (bottom <= top) return;
+  cv::Mat strip(bottom - top, page.cols, CV_8UC3, cv::Scalar(0, 0, 0));
+  draw(strip, -top);
+  cv::Mat ink;
+  cv::extractChannel(strip, ink, 0);
+  const cv::Rect box = cv::boundingRect(ink > 127);
+  if (box.area() > 0) boxes->push_back(box + cv::Point(0, top));
+}
+
+void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink,
+              std::vector<cv::Rect>* boxes) {
   if (lines <= 0 || area.width <= 0 || area.height <= 0) return;
   const double pitch = std::min(8.0 * px_per_mm, static_cast<double>(area.height) / lines);
   const int font = cv::FONT_HERSHEY_SIMPLEX;
@@ -66,6 +83,10 @@ void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, 
     }
     const int y = area.y + static_cast<int>(std::lround(pitch * (i + 0.8)));
     cv::putText(page, text, cv::Point(area.x, y), font, scale, ink, thickness, cv::LINE_AA);
+    const int reach = static_cast<int>(std::ceil(pitch)) + 2;
+    RecordInkBox(page, y - reach, y + reach, [&](cv::Mat& strip, int dy) {
+      cv::putText(strip, text, cv::Point(area.x, y + dy), font, scale, cv::Scalar::all(255), thickness, cv::LINE_AA);
+    }, boxes);
   }
 }
 
@@ -121,7 +142,8 @@ class SansFace {
   FT_Face face_ = nullptr;
 };
 
-void DrawSansText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink) {
+void DrawSansText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink,
+                  std::vector<cv::Rect>* boxes) {
   if (lines <= 0 || area.width <= 0 || area.height <= 0) return;
   const double pitch = std::min(8.0 * px_per_mm, static_cast<double>(area.height) / lines);
   SansFace face(std::max(4, static_cast<int>(std::lround(0.72 * pitch))));
@@ -138,6 +160,10 @@ void DrawSansText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_
     }
     const int y = area.y + static_cast<int>(std::lround(pitch * (i + 0.75)));
     face.Draw(page, text, area.x, y, ink);
+    const int reach = static_cast<int>(std::ceil(pitch)) + 2;
+    RecordInkBox(page, y - reach, y + reach, [&](cv::Mat& strip, int dy) {
+      face.Draw(strip, text, area.x, y + dy, cv::Scalar::all(255));
+    }, boxes);
   }
 }
 
@@ -189,7 +215,7 @@ void DrawPhoto(cv::Mat& page, const cv::Rect& area) {
 
 }  // namespace
 
-void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm) {
+void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm, std::vector<cv::Rect>* line_boxes) {
   const Content content = spec.content;
   const int text_lines = spec.text_lines;
   const cv::Scalar ink(spec.ink_level, spec.ink_level, spec.ink_level);
@@ -203,9 +229,9 @@ void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm) {
   };
   auto text = [&](const cv::Rect& area, int lines) {
     if (spec.text_font == TextFont::Sans)
-      DrawSansText(page, area, lines, px_per_mm, ink);
+      DrawSansText(page, area, lines, px_per_mm, ink, line_boxes);
     else
-      DrawText(page, area, lines, px_per_mm, ink);
+      DrawText(page, area, lines, px_per_mm, ink, line_boxes);
   };
   switch (content) {
     case Content::Blank:

@@ -119,20 +119,30 @@ void DrawSheetMask(cv::Mat& mask, const PageSpec& s, int margin, cv::Size doc, d
 }
 
 // Prints the content onto `sheet` (already in paper colour), turned by the
-// spec's orientation.
-void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
+// spec's orientation; the text lines' ink boxes follow the turn.
+void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm, std::vector<cv::Rect>& line_boxes) {
   if (s.content == Content::Blank) return;
   if (s.orientation == 0) {
-    detail::DrawContent(sheet, s, px_per_mm);
+    detail::DrawContent(sheet, s, px_per_mm, &line_boxes);
     return;
   }
   const bool quarter = s.orientation == 90 || s.orientation == 270;
   cv::Mat upright(quarter ? cv::Size(sheet.rows, sheet.cols) : sheet.size(), CV_8UC3, Bgr(s.document_color));
-  detail::DrawContent(upright, s, px_per_mm);
+  detail::DrawContent(upright, s, px_per_mm, &line_boxes);
   const int code = s.orientation == 90    ? cv::ROTATE_90_CLOCKWISE
                    : s.orientation == 180 ? cv::ROTATE_180
                                           : cv::ROTATE_90_COUNTERCLOCKWISE;
   cv::rotate(upright, sheet, code);  // `sheet` has the turned size: written in place
+  const int w = upright.cols, h = upright.rows;
+  for (cv::Rect& b : line_boxes) {
+    const int x0 = b.x, y0 = b.y, x1 = b.x + b.width - 1, y1 = b.y + b.height - 1;
+    if (s.orientation == 90)
+      b = cv::Rect(cv::Point(h - 1 - y1, x0), cv::Point(h - y0, x1 + 1));
+    else if (s.orientation == 180)
+      b = cv::Rect(cv::Point(w - 1 - x1, h - 1 - y1), cv::Point(w - x0, h - y0));
+    else
+      b = cv::Rect(cv::Point(y0, w - 1 - x1), cv::Point(y1 + 1, w - x0));
+  }
 }
 
 // The backing: one colour per canvas column (and the first row from which
@@ -238,7 +248,8 @@ Page GeneratePage(const PageSpec& s) {
   const cv::Size layer_size(doc.width + 2 * margin, doc.height + 2 * margin);
   cv::Mat layer(layer_size, CV_8UC3, Bgr(s.document_color));
   cv::Mat sheet = layer(cv::Rect(margin, margin, doc.width, doc.height));
-  DrawOrientedContent(sheet, s, ppmm);
+  std::vector<cv::Rect> line_boxes;
+  DrawOrientedContent(sheet, s, ppmm, line_boxes);
   DrawShine(sheet, s.shine, ppmm);
   cv::Mat mask(layer_size, CV_8UC1, cv::Scalar(0));
   DrawSheetMask(mask, s, margin, doc, ppmm);
@@ -288,6 +299,19 @@ Page GeneratePage(const PageSpec& s) {
   for (const PunchHole& h : s.holes) {
     t.hole_centers.push_back(Apply(to_canvas, o + h.center_mm * ppmm));
     t.hole_diameters_px.push_back(h.diameter_mm * ppmm);
+  }
+  for (const cv::Rect& b : line_boxes) {
+    // The pixel edges of the box, turned with the sheet; the canvas pixels
+    // whose centres lie inside their bounding box.
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (const cv::Point2d& c : {cv::Point2d(b.x - 0.5, b.y - 0.5), cv::Point2d(b.x + b.width - 0.5, b.y - 0.5),
+                                 cv::Point2d(b.x - 0.5, b.y + b.height - 0.5),
+                                 cv::Point2d(b.x + b.width - 0.5, b.y + b.height - 0.5)}) {
+      const cv::Point2d p = Apply(to_canvas, c + cv::Point2d(margin, margin));
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    t.text_line_boxes.emplace_back(cv::Point(static_cast<int>(std::ceil(x0)), static_cast<int>(std::ceil(y0))),
+                                   cv::Point(static_cast<int>(std::floor(x1)) + 1, static_cast<int>(std::floor(y1)) + 1));
   }
   t.skew_deg = s.skew_deg;
   t.blank = s.content == Content::Blank;

@@ -154,6 +154,9 @@ struct PageTruth {
   bool blank = false;  // no printed content
   int orientation = 0;
   cv::Size document_size;  // the sheet in pixels, before the skew
+  // The ink boxes of the body text lines (not table cells), in canvas pixels
+  // after the turn and the skew (the axis-aligned box of the turned box).
+  std::vector<cv::Rect> text_line_boxes;
 };
 
 struct Page {

@@ -438,3 +438,59 @@ TEST(PageGenerator, TextInkAndFont) {
 
 }  // namespace
 }  // namespace testkit
+
+namespace testkit {
+namespace {
+
+// The truth's text-line boxes are the tight ink boxes of the drawn lines,
+// turned with the content: ink reaches every side of each box, and nothing
+// lies between the boxes of neighbouring lines (on white backing).
+TEST(PageGenerator, TextLineBoxesAreTheTightInkBoxesOfTheLines) {
+  for (int angle : {0, 90, 180, 270}) {
+    for (TextFont font : {TextFont::Hershey, TextFont::Sans}) {
+      PageSpec spec;
+      spec.dpi = 100;
+      spec.depth = 8;
+      spec.text_lines = 12;
+      spec.text_font = font;
+      spec.orientation = angle;
+      spec.background_color = {255, 255, 255};
+      const Page page = GeneratePage(spec);
+      const std::vector<cv::Rect>& boxes = page.truth.text_line_boxes;
+      ASSERT_EQ(boxes.size(), 12u) << angle;
+      const cv::Mat ink = page.image < 128;
+      for (const cv::Rect& b : boxes) {
+        ASSERT_EQ(b & cv::Rect(0, 0, ink.cols, ink.rows), b);
+        const cv::Mat in = ink(b);
+        // Within a pixel: the box counts half-covered pixels as ink.
+        EXPECT_GT(cv::countNonZero(in.rowRange(0, 2)), 0) << angle;
+        EXPECT_GT(cv::countNonZero(in.rowRange(in.rows - 2, in.rows)), 0) << angle;
+        EXPECT_GT(cv::countNonZero(in.colRange(0, 2)), 0) << angle;
+        EXPECT_GT(cv::countNonZero(in.colRange(in.cols - 2, in.cols)), 0) << angle;
+        const bool across = angle == 90 || angle == 270;
+        EXPECT_EQ(across, b.height > b.width) << angle;
+      }
+      cv::Mat outside = ink.clone();
+      for (const cv::Rect& b : boxes) outside(b).setTo(0);
+      EXPECT_EQ(cv::countNonZero(outside), 0) << angle;
+    }
+  }
+}
+
+TEST(PageGenerator, TextLineBoxesFollowTheSkew) {
+  PageSpec spec;
+  spec.dpi = 100;
+  spec.depth = 8;
+  spec.text_lines = 8;
+  spec.skew_deg = 3.0;
+  spec.background_color = {255, 255, 255};
+  const Page page = GeneratePage(spec);
+  const cv::Mat ink = page.image < 128;
+  cv::Mat outside = ink.clone();
+  for (const cv::Rect& b : page.truth.text_line_boxes) outside(b & cv::Rect(0, 0, ink.cols, ink.rows)).setTo(0);
+  EXPECT_EQ(cv::countNonZero(outside), 0);
+  EXPECT_EQ(page.truth.text_line_boxes.size(), 8u);
+}
+
+}  // namespace
+}  // namespace testkit
