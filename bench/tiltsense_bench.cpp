@@ -1,6 +1,7 @@
 // The orientation unit's parts on synthetic pages.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "testkit/page_generator.h"
 #include "noise_removal.h"
 #include "text_detector.h"
+#include "line_extraction.h"
+#include "line_fixtures.h"
+#include "line_selection.h"
+#include "line_verification.h"
 #include "text_lines.h"
 
 namespace {
@@ -139,5 +144,65 @@ void BM_NoiseAndTextLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NoiseAndTextLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Verification, selection and both cuts of the chosen lines on an A4 text
+// page at 300 dpi (the lines built once, outside the timing).
+void BM_VerifySelectAndCut(benchmark::State& state) {
+    testkit::PageSpec spec;
+    spec.dpi = 300;
+    spec.depth = 8;
+    spec.text_lines = 30;
+    spec.noise_sigma = 4.0;
+    const cv::Mat page = testkit::GeneratePage(spec).image;
+    const int rate = 3;
+    std::vector<unsigned char> raw;
+    tiltsense::testing_support::ReducedPage reduced(page, rate, &raw);
+    tiltsense::TEXTLINE *h = nullptr, *v = nullptr;
+    int nh = 0, nv = 0, dir = 0;
+    tiltsense::cc2textline(reduced.cc.data(), int(reduced.cc.size()), &h, &nh, &v, &nv, reduced.rows.data(),
+                           reduced.binary.data(), reduced.w, reduced.h, rate, dir, nullptr, nullptr, 0);
+    std::vector<unsigned char*> binRows, rawRows, grayRows, pageRows;
+    for (int y = 0; y < reduced.h; ++y) {
+        binRows.push_back(reduced.binary.data() + size_t(y) * reduced.w);
+        rawRows.push_back(raw.data() + size_t(y) * reduced.w);
+        grayRows.push_back(reduced.gray.data() + size_t(y) * reduced.w);
+    }
+    cv::Mat full = page.clone();
+    for (int y = 0; y < full.rows; ++y) pageRows.push_back(full.ptr(y));
+    for (auto _ : state) {
+        std::vector<tiltsense::TEXTLINE> vh(std::max(nh, 1)), vv(std::max(nv, 1));
+        int nvh = 0, nvv = 0;
+        tiltsense::textline_verification(binRows.data(), reduced.w, reduced.h, h, nh, vh.data(), nvh, 0);
+        tiltsense::textline_verification(binRows.data(), reduced.w, reduced.h, v, nv, vv.data(), nvv, 1);
+        tiltsense::TEXTLINE* hp[tiltsense::kMaxPicks];
+        tiltsense::TEXTLINE* vp[tiltsense::kMaxPicks];
+        int nhp = 0, nvp = 0;
+        tiltsense::textline_selection_v3(nullptr, 0, 0, reduced.gray.data(), reduced.binary.data(), reduced.w,
+                                         reduced.h, reduced.image, rate, vh.data(), nvh, vv.data(), nvv, dir, hp,
+                                         &nhp, vp, &nvp);
+        for (int i = 0; i < nhp + nvp; ++i) {
+            const tiltsense::TEXTLINE& line = i < nhp ? *hp[i] : *vp[i - nhp];
+            for (int pass = 0; pass < 2; ++pass) {
+                tiltsense::TEXT_IMAGE crop{};
+                if (pass == 0)
+                    tiltsense::original_text_line_extraction_iPrax_nline_v1(
+                        nullptr, pageRows.data(), nullptr, nullptr, full.cols, full.rows, binRows.data(),
+                        rawRows.data(), grayRows.data(), reduced.w, reduced.h, rate, line, &crop, nhp + nvp, nullptr,
+                        nullptr, i);
+                else
+                    tiltsense::original_text_line_extraction(nullptr, pageRows.data(), nullptr, full.cols, full.rows,
+                                                             binRows.data(), rawRows.data(), grayRows.data(),
+                                                             reduced.w, reduced.h, rate, line, &crop, nullptr,
+                                                             nullptr, i);
+                std::free(crop.binary);
+                std::free(crop.gray);
+            }
+        }
+        state.counters["lines"] = nhp + nvp;
+    }
+    tiltsense::release_textlines(&h, nh);
+    tiltsense::release_textlines(&v, nv);
+}
+BENCHMARK(BM_VerifySelectAndCut)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

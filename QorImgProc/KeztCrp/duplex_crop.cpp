@@ -181,6 +181,7 @@ int DupCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_CRPALL* front, const
             uint32_t reqSide, KEZT_S_IMAGEINFO_EX* out, void* user, int* tabCount, const DupVariant& v) {
   LoadDuplexGapsOnce();
   SetEdgeDefaults();
+  gdblGrayZone = kFeederGrayZone;
   CropSide sides[2];
   const KEZT_CRP_S_CRPALL* params[2] = {front, back};
   for (int i = 0; i < 2; ++i) {

@@ -49,6 +49,10 @@ struct WorkingImage {
 // The edge-detection settings every crop and punch-hole entry starts from.
 void SetEdgeDefaults();
 
+// The gray zone of a feeder page, set by the duplex entries whatever an
+// earlier flatbed call left, so that one sheet always crops the same.
+constexpr double kFeederGrayZone = 1.0;
+
 // A zero-allocated 8-bit copy of a 1-bit image (set bits 255): false when
 // memory runs out.
 bool MakeGrayCopy(const _HX5IMG& bits, OwnedImage* gray);

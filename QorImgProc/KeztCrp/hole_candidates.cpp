@@ -12,9 +12,14 @@ namespace {
 
 constexpr int kPeak = 8192;
 constexpr int kFlat = 1280;
+// A hole on an inverted-sense page shows the backing bright: its interior
+// must reach this level, as in the colour interior test.
+constexpr uint32_t kInvertedInterior = 49152;
 
-
-
+// A hole starts where the tone leaves the paper towards the backing: falling
+// in normal sense, rising in inverted sense; it ends the other way round.
+bool EntersHole(int rising) { return gbInv ? rising != 0 : rising == 0; }
+bool LeavesHole(int rising) { return !EntersHole(rising); }
 int Length(const _PHCLUE2& clue, int start, int end) { return static_cast<int>((end - start) * clue.dStep); }
 bool LengthOk(const _PHCLUE2& clue, int start, int end) {
   const int l = Length(clue, start, end);
@@ -60,9 +65,9 @@ int PeakPlane(const _PHCLUE2& clue, int k, const int* order, int planes, int* ri
   return -1;
 }
 
-bool StrongMinimum(const _PHCLUE2& clue, int plane, int i) {
+bool StrongHoleStart(const _PHCLUE2& clue, int plane, int i) {
   int rising = 0;
-  return IsHolePeak(clue.pnGrad + int64_t{plane} * clue.nLen, clue.nLen, i, &rising) && !rising;
+  return IsHolePeak(clue.pnGrad + int64_t{plane} * clue.nLen, clue.nLen, i, &rising) && EntersHole(rising);
 }
 
 void GraySearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, bool bADF) {
@@ -71,18 +76,21 @@ void GraySearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, bo
   const uint32_t level = (dwPHMode & 0xF) == 1 ? hi : bADF ? lo : 6400;
   const int order[1] = {0};
   for (int i = clue.nFrom + 1; i < clue.nTo;) {
-    if (!StrongMinimum(clue, 0, i)) {
+    if (!StrongHoleStart(clue, 0, i)) {
       ++i;
       continue;
     }
     int k = i + 1, rising = 0;
     while (k < clue.nTo && PeakPlane(clue, k, order, 1, &rising) < 0) ++k;
     if (k >= clue.nTo) return;
-    if (rising && LengthOk(clue, i, k)) {
+    if (LeavesHole(rising) && LengthOk(clue, i, k)) {
       Smooth(clue, i, k);
       int runStart = 0, runEnd = 0;
       bool dark = OneFlatRun(clue, i, k, &runStart, &runEnd);
-      for (int idx = runStart; dark && idx < runEnd; ++idx) dark = ClueAve(clue, idx) <= level;
+      for (int idx = runStart; dark && idx < runEnd; ++idx) {
+        const uint32_t v = ClueAve(clue, idx);
+        dark = gbInv ? v >= kInvertedInterior : v <= level;
+      }
       if (dark) out->push_back(_PHCNDDT{i, k, {}});
     }
     i = k;
@@ -95,7 +103,7 @@ void ColorSearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, b
   for (int i = clue.nFrom + 1; i < clue.nTo;) {
     int plane = -1;
     for (int c = 0; c < 3 && plane < 0; ++c)
-      if (StrongMinimum(clue, c, i)) plane = c;
+      if (StrongHoleStart(clue, c, i)) plane = c;
     if (plane < 0) {
       ++i;
       continue;
@@ -103,7 +111,7 @@ void ColorSearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, b
     int k = i + 1, rising = 0;
     while (k < clue.nTo && PeakPlane(clue, k, kOrders[plane], k == i + 1 ? 1 : 3, &rising) < 0) ++k;
     if (k >= clue.nTo) return;
-    if (rising && LengthOk(clue, i, k) && IsStable(clue, i, k, level)) out->push_back(_PHCNDDT{i, k, {}});
+    if (LeavesHole(rising) && LengthOk(clue, i, k) && IsStable(clue, i, k, level)) out->push_back(_PHCNDDT{i, k, {}});
     i = k;
   }
 }
@@ -230,7 +238,7 @@ bool IsStable(const _PHCLUE2& clue, int start, int end, uint32_t level) {
   for (int idx = runStart; idx < runEnd; ++idx)
     for (int c = 0; c < 3; ++c) {
       const uint32_t v = ClueAve(clue, idx, c);
-      if (gbInv ? v < 49152 : v > level) return false;
+      if (gbInv ? v < kInvertedInterior : v > level) return false;
     }
   return true;
 }

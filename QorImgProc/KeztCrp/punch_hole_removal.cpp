@@ -209,9 +209,7 @@ int DupPunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, _KEZT_CRP_S_DUPPHRMV* para
   if (rc != KEZT_C_ERR_NOERROR) return rc;
   LoadDuplexGapsOnce();
   SetEdgeDefaults();
-  // Both sides come from the feeder: its gray zone, whatever an earlier
-  // flatbed call left.
-  gdblGrayZone = 1.0;
+  gdblGrayZone = kFeederGrayZone;
 
   DuplexSide sides[2];
   sides[0].in = &in[0], sides[0].param = &param->front;

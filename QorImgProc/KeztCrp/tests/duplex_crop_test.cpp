@@ -89,6 +89,35 @@ TEST_F(DuplexCrop, BothSidesAtTheTruthSize) {
   }
 }
 
+// Both duplex entries run with the feeder's gray zone, whatever an earlier
+// flatbed call left: the same sheet crops the same.
+TEST_F(DuplexCrop, AFlatbedGrayZoneLeftBehindDoesNotChangeTheCrop) {
+  DuplexPair p = Pair(3);
+  Outputs feeder;
+  CropBoth(p, 2, &feeder);
+  ASSERT_EQ(feeder.rc, 0);
+  for (int entry = 0; entry < 2; ++entry) {
+    gdblGrayZone = 40.0;  // a wide flatbed search width left by the previous call
+    Outputs after;
+    if (entry == 0) {
+      CropBoth(p, 2, &after);
+    } else {
+      const std::vector<uint8_t> lut = croptest::ToneBlock();
+      _KEZT_CRP_S_DUPCRPALL2 r{};
+      FillSides(&r, lut);
+      r.nReqSide = 2;
+      const KEZT_S_IMAGEINFO_EX in[2] = {p.frontImage.Record(), p.backImage.Record()};
+      after.rc = KeztCrp_DupCropAll2(in, &r, after.out, nullptr, nullptr, nullptr, nullptr);
+    }
+    ASSERT_EQ(after.rc, 0) << entry;
+    EXPECT_EQ(gdblGrayZone, 1.0) << entry;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(Val(after.out[i].nWidth), Val(feeder.out[i].nWidth)) << entry << " side " << i;
+      EXPECT_EQ(Val(after.out[i].nHeight), Val(feeder.out[i].nHeight)) << entry << " side " << i;
+    }
+  }
+}
+
 TEST_F(DuplexCrop, ABackWithoutEdgesIsCutWithTheFrontsLines) {
   DuplexPair p = Pair(3);
   testkit::PageSpec faint = croptest::SheetSpec(148, 210, 3, 200, 8, testkit::Content::Blank);
@@ -134,6 +163,29 @@ TEST_F(DuplexCrop, TabCountAddsInTheFirstEntryAndStartsAtZeroInTheSecond) {
   o2.rc = KeztCrp_DupCropAll2(in, &r, o2.out, nullptr, nullptr, &tabs, nullptr);
   ASSERT_EQ(o2.rc, 0);
   EXPECT_EQ(tabs, 0);
+}
+
+// The second entry reports per side whether holes were painted in its output.
+TEST_F(DuplexCrop, SecondEntryReportsTheHoleStatusOfEachSide) {
+  for (bool holes : {true, false}) {
+    testkit::PageSpec spec = croptest::SheetSpec(148, 210, 3, 200, 8, testkit::Content::Blank);
+    if (holes) spec.holes = {{{12, 65}, 6}, {{12, 145}, 6}};
+    const testkit::Page front = testkit::GeneratePage(spec);
+    DuplexPair p(front, testkit::MakeBackSide(front, 0, 0, 8));
+    const std::vector<uint8_t> lut = croptest::ToneBlock();
+    _KEZT_CRP_S_DUPCRPALL2 r{};
+    FillSides(&r, lut);
+    r.front.base.dwFuncFlag = r.back.base.dwFuncFlag = 2;
+    r.front.base.dwHoleRemoveType = r.back.base.dwHoleRemoveType = KEZT_HOLE_REMOVE_WHITE;
+    r.nReqSide = 2;
+    const KEZT_S_IMAGEINFO_EX in[2] = {p.frontImage.Record(), p.backImage.Record()};
+    Outputs o;
+    int status[2] = {-1, -1};
+    o.rc = KeztCrp_DupCropAll2(in, &r, o.out, nullptr, nullptr, nullptr, status);
+    ASSERT_EQ(o.rc, 0) << holes;
+    EXPECT_EQ(status[0], holes ? 1 : 2);
+    EXPECT_EQ(status[1], holes ? 1 : 2);
+  }
 }
 
 TEST(DuplexCropLimits, LongPagesAndA3Models) {

@@ -133,6 +133,35 @@ TEST_F(HoleSearch, ColourTable) {
   }
 }
 
+// Inverted sense: paper dark, the backing bright through the hole. The hole
+// starts with a rise and ends with a fall; its interior must reach 49152.
+TEST_F(HoleSearch, InvertedSenseFindsBrightHoles) {
+  struct Case {
+    const char* name;
+    int channels;
+    uint32_t interior;
+    bool inverted;
+    size_t expected;
+  } cases[] = {
+      {"gray bright hole", 1, 247 * 256, true, 1},
+      {"gray interior under 49152", 1, 190 * 256, true, 0},
+      {"gray bright hole read in normal sense", 1, 247 * 256, false, 0},
+      {"colour bright hole", 3, 247 * 256, true, 1},
+      {"colour interior under 49152", 3, 190 * 256, true, 0},
+  };
+  for (const Case& c : cases) {
+    gbInv = c.inverted ? 1 : 0;
+    Profile p(300, c.channels, 25 * 256);
+    p.Set(100, 140, c.interior);
+    const std::list<_PHCNDDT> found = Find(p.Clue(20, 100));
+    EXPECT_EQ(found.size(), c.expected) << c.name;
+    if (c.expected == 1) {
+      EXPECT_EQ(found.front().nStart, 100) << c.name;
+      EXPECT_EQ(found.front().nEnd, 139) << c.name;
+    }
+  }
+}
+
 TEST_F(HoleSearch, ColourEndAtTheNextSampleTestsOnlyTheStartPlane) {
   // Red falls through one sample (a single strong minimum at 99); green and
   // blue fall one sample later (strong minima at 100). At k = i + 1 only red

@@ -204,22 +204,35 @@ TEST(SimplexRemoval, TooManyHolesArePrintOnThePageUnlessKindOne) {
   }
 }
 
-// Measured: on an inverted-sense page (holes 247 on paper 25) the search
-// finds no hole, status 2; kept disabled until the inverted hole search is
-// mended (the inverted fill itself is tested with the hole fill).
-TEST(SimplexRemoval, DISABLED_InvertedSensePaintsZeroAndReportsZero) {
-  Page p(HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8));
+// Inverted sense: the backing shows bright through the holes; the fill paints
+// them 0 and reports 0.
+class InvertedSense : public ::testing::TestWithParam<Variant> {
+ protected:
+  void TearDown() override { gbInv = 0; }
+};
+
+TEST_P(InvertedSense, PaintsZeroAndReportsZero) {
+  const Variant v = GetParam();
+  Page p(HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, v.skew, v.dpi, v.depth));
   croptest::Invert(p.image);
+  const Image before = p.image;
   const std::vector<uint8_t> lut = croptest::ToneBlock();
   KEZT_CRP_S_PHRMV req = Request(lut);
   const KEZT_S_IMAGEINFO_EX in = p.Record(true);
   int status = -1;
   ASSERT_EQ(KeztCrp_PunchHoleRemove(&in, &req, nullptr, nullptr, nullptr, &status), 0);
-  gbInv = 0;
   EXPECT_EQ(status, 0);
-  for (const cv::Point2d& c : p.page.truth.hole_centers)
-    EXPECT_EQ(p.image.At(static_cast<int>(lround(c.x)), static_cast<int>(lround(c.y))), 0);
+  const Outcome o = Compare(p, before, 6, 0);
+  EXPECT_EQ(o.wrongLevel, 0) << "hole cores not painted 0";
+  EXPECT_EQ(o.changedFar, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, InvertedSense,
+                         ::testing::Values(Variant{200, 8, 0}, Variant{300, 24, 5}, Variant{300, 8, -5}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.dpi) + (info.param.depth == 8 ? "_gray" : "_colour") +
+                                  "_" + std::to_string(info.index);
+                         });
 
 TEST(SimplexRemoval, ColourHolesDarkInRedOnlyAreNotFilled) {
   testkit::PageSpec spec = HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 24);
@@ -307,17 +320,21 @@ TEST(DuplexRemoval, HolesThroughTheSheetAreFilledOnBothSides) {
   testkit::PageSpec through = HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
   testkit::PageSpec front = through;
   front.holes.push_back({{12, 40}, 6});  // a dark dot printed on the front only
-  for (uint32_t req : {2u, 0u}) {
+  for (uint32_t req : {2u, 0u, 1u}) {
     Sheet s = DuplexSheet(front, through);
-    const Image backBefore = s.back.image;
+    const Image frontBefore = s.front.image, backBefore = s.back.image;
     ASSERT_EQ(RunDuplex(&s, req), 0);
-    for (size_t i = 0; i < s.front.page.truth.hole_centers.size(); ++i) {
-      const cv::Point2d c = s.front.page.truth.hole_centers[i];
-      const int v = s.front.image.At(static_cast<int>(lround(c.x)), static_cast<int>(lround(c.y)));
-      if (i < 2) {
-        EXPECT_GE(v, 200) << "hole " << i;
-      } else {
-        EXPECT_LT(v, 64) << "the front-only dot";
+    if (req == 1) {
+      EXPECT_EQ(s.front.image.pixels, frontBefore.pixels) << "the front is left alone";
+    } else {
+      for (size_t i = 0; i < s.front.page.truth.hole_centers.size(); ++i) {
+        const cv::Point2d c = s.front.page.truth.hole_centers[i];
+        const int v = s.front.image.At(static_cast<int>(lround(c.x)), static_cast<int>(lround(c.y)));
+        if (i < 2) {
+          EXPECT_GE(v, 200) << "hole " << i;
+        } else {
+          EXPECT_LT(v, 64) << "the front-only dot";
+        }
       }
     }
     if (req == 0) {

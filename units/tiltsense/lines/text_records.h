@@ -84,6 +84,7 @@ struct MERGE_RECT {
     rect box;
 };
 
+// A line crop. Its two images are malloc'd and released with free.
 struct TEXT_IMAGE {
     int width;
     int height;

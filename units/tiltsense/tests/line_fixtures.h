@@ -46,15 +46,17 @@ struct BoxPage {
 
 // The driver's reduction of a gray page: every rate-th pixel, a local
 // binarization, 8-connected labels, noise classification and the component
-// records.
+// records. `raw` receives the binary page before the noise removal.
 struct ReducedPage {
-    ReducedPage(const cv::Mat& gray, int rate) : w(gray.cols / rate), h(gray.rows / rate) {
+    ReducedPage(const cv::Mat& page, int rate, std::vector<unsigned char>* raw = nullptr)
+        : w(page.cols / rate), h(page.rows / rate) {
         const size_t n = size_t(w) * h;
-        std::vector<unsigned char> reduced(n);
+        gray.resize(n);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) reduced[size_t(y) * w + x] = gray.at<unsigned char>(y * rate, x * rate);
+            for (int x = 0; x < w; ++x) gray[size_t(y) * w + x] = page.at<unsigned char>(y * rate, x * rate);
         binary.resize(n);
-        AdaptiveSauvola_parallel(w, h, reduced.data(), binary.data(), 15, 0.1, 64);
+        AdaptiveSauvola_parallel(w, h, gray.data(), binary.data(), 15, 0.1, 64);
+        if (raw) *raw = binary;
         area.assign(n + 1, 0);
         bounds.assign(n + 1, rect{0, 0, 0, 0});
         labels.assign(n, 0);
@@ -79,7 +81,7 @@ struct ReducedPage {
         for (int y = 0; y < h; ++y) rows[y] = labels.data() + size_t(y) * w;
     }
     int w, h;
-    std::vector<unsigned char> binary;
+    std::vector<unsigned char> gray, binary;
     std::vector<int> area, labels, status;
     std::vector<rect> bounds;
     CC_IMG image{};
