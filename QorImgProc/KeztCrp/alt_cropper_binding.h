@@ -1,18 +1,31 @@
 // Binding of the alternate cropper library, opened by path when the library
-// builds its tables and closed when it frees them.
+// builds its tables and closed when it frees them, and the seam in front of
+// the built-in Hx5 cropper.
 #pragma once
+
+#include "records/hx5_records.h"
+#include "records/kezt_records.h"
 
 namespace keztcrp {
 
-using AltCropperFn = void (*)();
+using Hx5IsThickPaperFn = int (*)(_HX5IMG* image, _HX5GDPINFO* info, bool* thick);
+using Hx5GetDocPos2Fn = int (*)(_HX5IMG* image, _HX5GDPINFO* info, int adjustMode, void* log,
+                                _HX5DOCPOS* position);
+using Hx5CropFn = int (*)(_HX5IMG* image, _HX5CRPINFO* request, _HX5IMG* output);
+using Hx5FreeSinCosBufferFn = void (*)();
+using Hx5SetCallbackFuncFn = int (*)(void* first, void* second);
+using Hx5GetDocPosFn = int (*)(_HX5IMG* image, const _HX5GDPINFO* info, const void* unused,
+                               _HX5DOCPOS* position);
 
 extern void* g_phHx5CrpVDL;
-extern AltCropperFn g_fCrpWBHx5IsThickPaper;
-extern AltCropperFn g_fCrpWBHx5GetDocPos2;
-extern AltCropperFn g_fCrpWBHx5GetCropPrm2;
-extern AltCropperFn g_fCrpWBHx5Cropping2;
-extern void (*g_fHx5FreeSinCosBuffer)();
-extern AltCropperFn g_fCrpWBHx5SetCallbackFunc2;
+extern Hx5IsThickPaperFn g_fCrpWBHx5IsThickPaper;
+extern Hx5GetDocPos2Fn g_fCrpWBHx5GetDocPos2;
+extern Hx5CropFn g_fCrpWBHx5GetCropPrm2;
+extern Hx5CropFn g_fCrpWBHx5Cropping2;
+extern Hx5FreeSinCosBufferFn g_fHx5FreeSinCosBuffer;
+extern Hx5SetCallbackFuncFn g_fCrpWBHx5SetCallbackFunc2;
+// The built-in detector, for the white-background road of the hole removal.
+extern const Hx5GetDocPosFn g_fCrpWBHx5GetDocPos;
 
 constexpr int kAltCropperUnavailable = 60;
 
@@ -22,5 +35,15 @@ int Hx5FuncInitN7744(void** handle);
 
 // Frees the alternate library's table, closes it, clears everything: 0.
 int Hx5FuncExit(void** handle);
+
+// The built-in cropper's calls that the white-background crops make: one
+// table, so that tests can script them.
+struct BuiltInCropper {
+  Hx5GetDocPosFn GetDocPos;
+  Hx5CropFn Cropping;
+  int (*GetCroppedImg)(const void* image, const void* position, const void* output);
+};
+BuiltInCropper& BuiltInHx5();
+BuiltInCropper DefaultBuiltInHx5();
 
 }  // namespace keztcrp

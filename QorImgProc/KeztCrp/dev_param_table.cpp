@@ -7,6 +7,9 @@ namespace {
 
 constexpr int kBadArgument = 35;
 constexpr int kMaxKeys = 16;
+constexpr int kSeriesParam = 6;
+constexpr int kAlternateFlag = 0x100;
+constexpr double kDefaultSensorY = 16.0;  // mm, when the record gives no margin
 
 struct DevParamRow {
   const char* keys[kMaxKeys];  // null-ended; none: the default row
@@ -58,6 +61,42 @@ int I3ipCommonGetDevParam(const char* name, int index, int* value) {
     }
   }
   return 0;  // not reached: the table ends with the default row
+}
+
+void GetScannerSeries(const char* name, int* series, bool* alternate) {
+  int word = 0;
+  I3ipCommonGetDevParam(name, kSeriesParam, &word);
+  *series = word & 0xFF;
+  *alternate = (word & kAlternateFlag) != 0;
+}
+
+void SetGDPInfo(_HX5GDPINFO* info, const char*, int series, int adjust, const KEZT_S_IMAGEINFO_EX* image,
+                const KEZT_CRPWB_S_CRPALL* param) {
+  const double widthMm = static_cast<double>(image->nWidth) * 25.4 / image->nXResolution;
+  info->dSensorPosX = widthMm * 0.5 + param->sCenterOffset / 10.0;
+  info->dSensorPosY = param->sOVS == -1 ? kDefaultSensorY : param->sOVS / 10.0;
+  info->nGammaInfo = 0;
+  info->nEScanMode = 0;
+  info->nScannerModel = series;
+  info->nScanSide = param->bySide == 2 ? 1 : 0;
+  info->byFuncFlag = static_cast<uint8_t>(param->dwFuncFlag & 1);
+  info->byAdjustMode = static_cast<uint8_t>(adjust & 0xFF);
+  info->byCropFlag = param->byGdpOption;
+}
+
+void StoreDeviceOffsets(const char* name, KEZT_CRPWB_S_CRPALL* param) {
+  const bool front = param->bySide == 1;
+  int ovs = 0, centre = 0;
+  I3ipCommonGetDevParam(name, front ? 1 : 2, &ovs);
+  I3ipCommonGetDevParam(name, front ? 3 : 4, &centre);
+  // The table is in 0.01 mm, the record in 0.1 mm.
+  param->sOVS = static_cast<int16_t>(ovs / 10);
+  param->sCenterOffset = static_cast<int16_t>(centre / 10);
+}
+
+void CopyModelKey(const char (&field)[32], char (&key)[32]) {
+  memcpy(key, field, sizeof key - 1);
+  key[sizeof key - 1] = '\0';
 }
 
 }  // namespace keztcrp

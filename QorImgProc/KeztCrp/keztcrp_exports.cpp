@@ -3,11 +3,14 @@
 
 #include <new>
 
+#include "alt_cropper_binding.h"
 #include "classic_crop.h"
-#include "duplex_crop.h"
 #include "crop_state.h"
+#include "dev_param_table.h"
+#include "duplex_crop.h"
 #include "pending_entries.h"
 #include "punch_hole_removal.h"
+#include "white_background_crop.h"
 
 namespace {
 
@@ -76,6 +79,31 @@ int KeztCrpWB_SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRPWB_
                                 KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout, void* user) {
   return Guarded([&] { return keztcrp::WBSpecifiedAreaCrop(in, param, out, layout, user); });
 }
+
+int KeztCrpWB_OffsetCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRPWB_S_CRPALL* param, KEZT_S_IMAGEINFO_EX* out,
+                         void*, void* user, int offset) {
+  return Guarded([&] { return keztcrp::WBOffsetCrop(in, param, out, user, offset); });
+}
+
+int I3ipCommonGetDevParam(const char* name, int index, int* value) {
+  return keztcrp::I3ipCommonGetDevParam(name, index, value);
+}
+
+void GetScannerSeries(const char* name, int* series, bool* alternate) {
+  int s = 0;
+  bool a = false;
+  keztcrp::GetScannerSeries(name, &s, &a);
+  if (series != nullptr) *series = s;
+  if (alternate != nullptr) *alternate = a;
+}
+
+void SetGDPInfo(_HX5GDPINFO* info, const char* name, int series, int adjust, const KEZT_S_IMAGEINFO_EX* image,
+                const KEZT_CRPWB_S_CRPALL* param) {
+  if (info == nullptr || image == nullptr || param == nullptr) return;
+  keztcrp::SetGDPInfo(info, name, series, adjust, image, param);
+}
+
+void Hx5FuncSetCallback() {}
 
 void KeztCrp_GetPrfmData(_PRFMDATA* data) {
   if (data != nullptr) *data = keztcrp::gstPrfmData;

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "records/hx5_records.h"
 #include "records/kezt_records.h"
 
 #define KEZTCRP_EXPORT extern "C" __attribute__((visibility("default")))
@@ -38,4 +39,22 @@ KEZTCRP_EXPORT int KeztCrpWB_SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in,
                                                const KEZT_CRPWB_S_SPECIFIEDAREA_CRP* param,
                                                KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout,
                                                void* user);
+KEZTCRP_EXPORT int KeztCrpWB_OffsetCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRPWB_S_CRPALL* param,
+                                        KEZT_S_IMAGEINFO_EX* out, void* unused, void* user, int offset);
 KEZTCRP_EXPORT void KeztCrp_GetPrfmData(_PRFMDATA* data);
+
+// Per-model constants of the white-background croppers.
+KEZTCRP_EXPORT int I3ipCommonGetDevParam(const char* name, int index, int* value);
+KEZTCRP_EXPORT void GetScannerSeries(const char* name, int* series, bool* alternate);
+KEZTCRP_EXPORT void SetGDPInfo(_HX5GDPINFO* info, const char* name, int series, int adjust,
+                               const KEZT_S_IMAGEINFO_EX* image, const KEZT_CRPWB_S_CRPALL* param);
+// Exported for the alternate library's callers; does nothing.
+KEZTCRP_EXPORT void Hx5FuncSetCallback(void);
+
+// Tunables of the white-background crops (see white_background_crop.h).
+KEZTCRP_EXPORT double gdblWBCropAngleCheck;    // fails when 45 - |skew| is below it
+KEZTCRP_EXPORT double gdblMinCrpSizeWidth;     // mm; 47.0 becomes 24.1 on the first crop
+KEZTCRP_EXPORT double gdblMinCrpSizeHeight;    // mm; used while gdblCrpRatio < 0
+KEZTCRP_EXPORT double gdblCrpRatio;            // >= 0: least output/input height
+KEZTCRP_EXPORT int gbWBSpecifiedAreaCropMode;  // 0: convert and crop as detected
+KEZTCRP_EXPORT int gnWBCropMod;                // crop mode of the direct area crop

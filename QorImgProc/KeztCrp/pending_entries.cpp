@@ -26,17 +26,4 @@ int AZQK(const ImageEx* in, const KEZT_CRP_S_AZQK* param) {
   return NotYetUnless(checkParamAZQK(in, param, nullptr, nullptr));
 }
 
-int WBCropAll(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout*, void*, int) {
-  return NotYetUnless(checkParamCropWBAll(in, param, out, nullptr));
-}
-
-int WBCropAll2(const ImageEx* in, const KEZT_CRPWB_S_CRPALL* param, ImageEx* out, void*, int, int) {
-  return NotYetUnless(checkParamCropWBAll2(in, param, out));
-}
-
-int WBSpecifiedAreaCrop(const ImageEx* in, const KEZT_CRPWB_S_SPECIFIEDAREA_CRP* param, ImageEx* out, Layout*,
-                        void*) {
-  return NotYetUnless(checkParamSpecifiedAreaCropWB(in, param, out, nullptr));
-}
-
 }  // namespace keztcrp

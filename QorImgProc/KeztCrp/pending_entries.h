@@ -12,10 +12,4 @@ using Layout = KEZT_CRP_S_DUAL_LAYOUT;
 
 int SpecifiedAreaCrop(const ImageEx* in, KEZT_CRP_S_SPECIFIEDAREA_CRP* param, ImageEx* out, void* user);
 int AZQK(const ImageEx* in, const KEZT_CRP_S_AZQK* param);
-int WBCropAll(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layout* layout, void* user, int adjust);
-int WBCropAll2(const ImageEx* in, const KEZT_CRPWB_S_CRPALL* param, ImageEx* out, void* user, int edgeOffset,
-               int adjust);
-int WBSpecifiedAreaCrop(const ImageEx* in, const KEZT_CRPWB_S_SPECIFIEDAREA_CRP* param, ImageEx* out,
-                        Layout* layout, void* user);
-
 }  // namespace keztcrp

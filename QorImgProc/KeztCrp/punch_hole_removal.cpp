@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "alt_cropper_binding.h"
 #include "crop_state.h"
+#include "dev_param_table.h"
 #include "doc_pos.h"
 #include "duplex_sides.h"
 #include "entry_support.h"
@@ -41,10 +43,22 @@ int ApplyAnalysisContrast(OwnedImage* analysis) {
   return rc;
 }
 
-// The white-background document search belongs to the built-in Hx5 cropper,
-// which this library does not carry yet: the search fails.
-int WhiteBackgroundSides(const _HX5IMG&, const KEZT_CRP_S_PHRMV&, _STRTLINE[4]) {
-  return KEZT_C_ERR_UNEXPECTED_ERROR;
+// The document on a white background, found by the built-in Hx5 detector:
+// its corners (upper-left, lower-left, lower-right, upper-right, y = -row)
+// give the four sides.
+int WhiteBackgroundSides(_HX5IMG* analysis, const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_PHRMV& param,
+                         _STRTLINE sides[4]) {
+  char key[32];
+  CopyModelKey(param.szScanner, key);
+  int series = 0;
+  bool alternate = false;
+  GetScannerSeries(key, &series, &alternate);
+  _HX5GDPINFO info{};
+  SetGDPInfo(&info, key, series, 0, in, &param.crpWB);
+  _HX5DOCPOS pos{};
+  if (g_fCrpWBHx5GetDocPos(analysis, &info, nullptr, &pos) != 0) return KEZT_C_ERR_UNEXPECTED_ERROR;
+  for (int i = 0; i < 4; ++i) GetSLfm2Pts(pos.pt[i], pos.pt[(i + 1) % 4], &sides[i]);
+  return KEZT_C_ERR_NOERROR;
 }
 
 void Fill(WorkingImage* w, HoleList* holes, double dScale, uint32_t type, int mode, int* status, uint8_t whiteBG,
@@ -108,7 +122,7 @@ int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int*
   if (param->bOVS == 0) {
     FrameLines(a, primary);
   } else if (whiteBG) {
-    if (WhiteBackgroundSides(a, *param, primary) != KEZT_C_ERR_NOERROR) return KEZT_C_ERR_UNEXPECTED_ERROR;
+    if (WhiteBackgroundSides(&a, in, *param, primary) != KEZT_C_ERR_NOERROR) return KEZT_C_ERR_UNEXPECTED_ERROR;
     MakeRect(primary);
     if (flatbed) gdblGrayZone = flatbedGrayZone;
   } else {

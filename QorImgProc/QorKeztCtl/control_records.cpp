@@ -39,13 +39,6 @@ void FillPunchHole(KEZT_CRP_S_PHRMV& r, uint32_t holeType) {
   r.wBlackBkThreshold = kBlackBkThreshold;
 }
 
-// Device parameters are in 0.01 mm; the record takes 0.1 mm.
-int16_t DevParamTenth(const char* key, int index) {
-  int value = 0;
-  keztcrp::I3ipCommonGetDevParam(key, index, &value);
-  return static_cast<int16_t>(value / 10);
-}
-
 void FillCropWB(KEZT_CRPWB_S_CRPALL& r, const KEZT_S_CTL& ctl, bool deviceOffsets) {
   r.cbSize = sizeof(KEZT_CRPWB_S_CRPALL);
   r.dwFuncFlag = 0;
@@ -63,11 +56,9 @@ void FillCropWB(KEZT_CRPWB_S_CRPALL& r, const KEZT_S_CTL& ctl, bool deviceOffset
     r.sCenterOffset = 0;
     return;
   }
-  char key[33] = {};
-  memcpy(key, r.szScanner, sizeof r.szScanner);
-  const bool front = r.bySide == 1;
-  r.sOVS = DevParamTenth(key, front ? 1 : 2);
-  r.sCenterOffset = DevParamTenth(key, front ? 3 : 4);
+  char key[32];
+  keztcrp::CopyModelKey(r.szScanner, key);
+  keztcrp::StoreDeviceOffsets(key, &r);
 }
 
 }  // namespace

@@ -396,7 +396,7 @@ TEST_F(LogTest, FailedCropLogsThatNoImageWasSaved) {
   uint8_t tone[256] = {};
   KEZT_S_CTL ctl{};
   ctl.dwFunction = 0x1000;
-  ASSERT_EQ(kezt_control(&ctl, &side.slot, &out, tone), -4);
+  ASSERT_EQ(kezt_control(&ctl, &side.slot, &out, tone), -5);
   EXPECT_NE(Log().find(Line("KEZTCTL", "KEZT CropWB NotResultImage")), std::string::npos);
   EXPECT_EQ(qtest::ListFolder(dir_.path()),
             (std::vector<std::string>{"KEZTCTL.log", "KEZTCTL_20261214_050607_089.bmp", "kezt.conf"}));

@@ -70,7 +70,11 @@ TEST_F(SinCosTest, BindsAndReleasesTheAlternateCropper) {
   EXPECT_EQ(*freeCalls, 1);
   EXPECT_EQ(keztcrp::g_phHx5CrpVDL, nullptr);
   EXPECT_EQ(keztcrp::g_fCrpWBHx5IsThickPaper, nullptr);
+  EXPECT_EQ(keztcrp::g_fCrpWBHx5GetDocPos2, nullptr);
+  EXPECT_EQ(keztcrp::g_fCrpWBHx5GetCropPrm2, nullptr);
+  EXPECT_EQ(keztcrp::g_fCrpWBHx5Cropping2, nullptr);
   EXPECT_EQ(keztcrp::g_fHx5FreeSinCosBuffer, nullptr);
+  EXPECT_EQ(keztcrp::g_fCrpWBHx5SetCallbackFunc2, nullptr);
   dlclose(keep);
 }
 

@@ -1,0 +1,5 @@
+#include <cstdlib>
+
+#include "consumables.h"
+
+int main(int argc, char** argv) { std::exit(consumables::RunConsumables(argc, argv)); }
