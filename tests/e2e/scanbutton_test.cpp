@@ -41,6 +41,19 @@ bool HeldByDaemon(exclusive::ExclusiveAccessTable& table, pid_t daemon) {
     return slot.pid == daemon && slot.state == exclusive::kStateSBReserved;
 }
 
+// Removes the pid file and expects the daemon to end with 0; kills it when
+// it does not end.
+void StopDaemon(Scanimage& scanimage, pid_t daemon) {
+    EXPECT_EQ(unlink(kPidFile.c_str()), 0);
+    Result stopped;
+    EXPECT_TRUE(scanimage.WaitFor(daemon, "daemon", std::chrono::seconds(15), stopped));
+    EXPECT_EQ(stopped.status, 0);
+    if (stopped.status < 0) {
+        kill(daemon, SIGKILL);
+        waitpid(daemon, nullptr, 0);
+    }
+}
+
 class ScanButtonE2E : public ScanimageE2E {
 protected:
     void SetUp() override {
@@ -66,14 +79,7 @@ TEST_F(ScanButtonE2E, ScanimageScansAScannerTheDaemonHolds) {
         EXPECT_TRUE(ParsePnm(ReadAll(dir_ / "page.pnm")).Whole());
         EXPECT_TRUE(WaitUntil([&] { return HeldByDaemon(table, daemon); })) << "taken back after the scan";
 
-        EXPECT_EQ(unlink(kPidFile.c_str()), 0);
-        Result stopped;
-        EXPECT_TRUE(scanimage.WaitFor(daemon, "daemon", std::chrono::seconds(15), stopped));
-        EXPECT_EQ(stopped.status, 0);
-        if (stopped.status < 0) {
-            kill(daemon, SIGKILL);
-            waitpid(daemon, nullptr, 0);
-        }
+        StopDaemon(scanimage, daemon);
     }));
 }
 
@@ -131,14 +137,7 @@ TEST_F(ScanButtonE2E, APressedButtonsApplicationScansThroughTheBackend) {
         EXPECT_TRUE(ParsePnm(ReadAll(dir_ / "page.pnm")).Whole());
         EXPECT_TRUE(WaitUntil([&] { return HeldByDaemon(table, daemon); })) << "taken back after the application";
 
-        EXPECT_EQ(unlink(kPidFile.c_str()), 0);
-        Result stopped;
-        EXPECT_TRUE(scanimage.WaitFor(daemon, "daemon", std::chrono::seconds(15), stopped));
-        EXPECT_EQ(stopped.status, 0);
-        if (stopped.status < 0) {
-            kill(daemon, SIGKILL);
-            waitpid(daemon, nullptr, 0);
-        }
+        StopDaemon(scanimage, daemon);
     }));
 }
 

@@ -23,6 +23,7 @@
 #include "dravo_paths.h"
 #include "dravo_usb_ids.h"
 #include "exclusive/exclusive_access.h"
+#include "scanbutton_fixture.h"
 #include "testkit/namespace.h"
 #include "testkit/temp_folder.h"
 

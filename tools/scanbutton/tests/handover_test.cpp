@@ -120,13 +120,7 @@ TEST_F(DaemonHandOver, HoldsScannersAndAnswersTheOtherPrograms) {
 
 TEST_F(DaemonHandOver, InterruptModelAnswersWithinOnePoll) {
     EXPECT_ISOLATED(kDaemonFolders, [this] {
-        char row[512];
-        std::snprintf(row, sizeof row,
-                      "<devices><device><vendorid>0x%04x</vendorid><productid>0x%04x</productid>"
-                      "<manufacturer>TORMELA</manufacturer><type>scanner</type><product>NV7704</product>"
-                      "<devtype>1000</devtype></device></devices>",
-                      DRAVO_USB_VID_MAKER, DRAVO_USB_PID_NV7704);
-        std::ofstream(std::string(DRAVO_ETC_DIR) + "/devicetable.xml") << row;
+        std::ofstream(std::string(DRAVO_ETC_DIR) + "/devicetable.xml") << Nv7704DeviceTable();
         char scanner[256];
         std::snprintf(scanner, sizeof scanner, "[scanner]\nvendor = 0x%04x\nproduct = 0x%04x\nbus = 1\naddress = 7\n",
                       DRAVO_USB_VID_MAKER, DRAVO_USB_PID_NV7704);
