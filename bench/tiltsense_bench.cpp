@@ -15,10 +15,13 @@
 #include "testkit/page_generator.h"
 #include "noise_removal.h"
 #include "text_detector.h"
+#include "bound_primitives.h"
 #include "line_extraction.h"
 #include "line_fixtures.h"
 #include "line_selection.h"
 #include "line_verification.h"
+#include "page_lines.h"
+#include "page_vote.h"
 #include "text_lines.h"
 
 namespace {
@@ -204,5 +207,57 @@ void BM_VerifySelectAndCut(benchmark::State& state) {
     tiltsense::release_textlines(&v, nv);
 }
 BENCHMARK(BM_VerifySelectAndCut)->Unit(benchmark::kMillisecond);
+
+// The page vote with the committed networks on the first lines of an A4
+// 300 dpi text page: arg 8 runs stage 1 with the single-result scorer, arg 3
+// the combined scorer.
+void BM_PageVote(benchmark::State& state) {
+    void* cvbridge = dravo::OpenLibrary(CVBRIDGE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!cvbridge || !dravo::BindSymbol(cvbridge, "OPCV_cblas_sgemm", gIPPShare_cblas_sgemm)) {
+        state.SkipWithError("libcvbridge's product is not bound");
+        return;
+    }
+    bintest::BoundPrimitives primitives;
+    if (!primitives.ok()) {
+        state.SkipWithError("libhelper is not bound");
+        return;
+    }
+    auto engine = [](const char* dir, const char* description) {
+        return std::unique_ptr<void, void (*)(void*)>(
+            tiltsense::MOLBCNN_Init((std::string(TILTSENSE_DIC_DIR) + dir).c_str(), description),
+            tiltsense::MOLBCNN_Release);
+    };
+    auto a = engine("/engine2", "%s/model/model.txt"), b = engine("/engine2", "%s/model/rotate_model.txt");
+    auto c = engine("/engine2_2", "%s/model/model.txt"), d = engine("/engine2_2", "%s/model/rotate_model.txt");
+    testkit::Page page = tiltsense::testing_support::UprightTextPage(300, 20, 1);
+    const int rate = 3, n = static_cast<int>(state.range(0));
+    std::vector<tiltsense::TEXTLINE> lines;
+    for (const cv::Rect& box : tiltsense::testing_support::InkLineBoxes(page.image)) {
+        tiltsense::TEXTLINE line;
+        tiltsense::init_textline(&line);
+        line.rect = tagRECT{box.x / rate, box.y / rate, (box.x + box.width - 1) / rate, (box.y + box.height - 1) / rate};
+        line.width = static_cast<int>(line.rect.right - line.rect.left + 1);
+        line.height = static_cast<int>(line.rect.bottom - line.rect.top + 1);
+        lines.push_back(line);
+        if (static_cast<int>(lines.size()) == n) break;
+    }
+    std::vector<tiltsense::TEXT_IMAGE> crops(lines.size());
+    std::vector<tiltsense::TEXT_IMAGE*> pointers;
+    for (auto& crop : crops) {
+        crop.weight = 1.0f;
+        pointers.push_back(&crop);
+    }
+    for (auto _ : state) {
+        float confidence = 0, sums[5] = {};
+        int direction = -1, count = 0, unsure = 0, few = 0, histogram[25] = {};
+        long start = 0;
+        tiltsense::orient_identify_cnn(a.get(), b.get(), c.get(), d.get(), page.image.data, page.image.cols,
+                                       page.image.rows, lines.data(), pointers.data(), static_cast<int>(lines.size()),
+                                       rate, nullptr, nullptr, confidence, direction, start, 8, count, unsure, sums,
+                                       few, histogram);
+        benchmark::DoNotOptimize(direction);
+    }
+}
+BENCHMARK(BM_PageVote)->Arg(8)->Arg(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

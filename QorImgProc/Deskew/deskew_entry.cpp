@@ -6,6 +6,7 @@
 #include "deskew_crop.h"
 #include "document_position.h"
 #include "document_rect.h"
+#include "edge_interpolation.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
 #include "sincos_tables.h"
@@ -16,10 +17,6 @@ namespace {
 
 constexpr int kResultNoSides = 54;
 constexpr double kFrame = kAnalysisFrame;
-
-// Torn-edge interpolation and filling are not built yet: requests that ask
-// for them are served with the crop alone.
-constexpr bool kTornEdgeStagesBuilt = false;
 
 // The analysis stage's buffers, released on every path.
 struct AnalysisBuffers {
@@ -91,7 +88,6 @@ int LocateDocument(const I3ipImageInfo* in, _I3IP_CROP_INFO* request, int32_t* t
   g.fill = (mode & I3IP_CROP_MODE_MASK) == 1;
   bool torn = (mode & (I3IP_CROP_MODE_TORN | I3IP_CROP_MODE_TORN_FILL)) != 0 ||
               request->nFillMode == I3IP_FILL_MODE_TORN;
-  if (!kTornEdgeStagesBuilt) torn = false;
 
   // 5. Position.
   result = GetDocumentPosition(analysed, profile, gradient, diagonal, g.lines, &g.angle, &g.count, positionBlock,
@@ -114,6 +110,8 @@ int LocateDocument(const I3ipImageInfo* in, _I3IP_CROP_INFO* request, int32_t* t
     } else if (!(flags & I3IP_ANALYSIS_SUBTRACT_BACKGROUND) && !CheckDetectedLines(analysed, g.lines, g.count)) {
       torn = false;
       ClearEdges(g.edges);
+    } else {
+      InterpolateEdges(analysed, g.edges, g.lines, g.count, profile, gradient, diagonal, kCommonBlock);
     }
   }
   const bool innerRect = (mode & I3IP_CROP_MODE_INNER) != 0;

@@ -126,7 +126,9 @@ void InterruptLongBatch(const fs::path& dir) {
     const pid_t holder = scanimage.StartHolder("qx-3794wu:001:012");
     ASSERT_EQ(ReadAll(scanimage.dir() / "holder.out"), Scanimage::kHolderOpened);
 
-    const pid_t scan = scanimage.Start({"-d", "dravo:qx-3706wu:001:005", "--resolution", "600",
+    // The interruption is the point, not the crop: pages as the device
+    // sends them keep the batch's pace steady on a loaded machine.
+    const pid_t scan = scanimage.Start({"-d", "dravo:qx-3706wu:001:005", "--resolution", "600", "--page-auto=no",
                                         "--batch=page%d.pnm"},
                                        "scan");
     ASSERT_TRUE(WaitForFile(scanimage.dir() / "page2.pnm", std::chrono::seconds(60)));

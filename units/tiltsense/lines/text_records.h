@@ -10,8 +10,9 @@
 
 namespace tiltsense {
 
-// Result codes of the line-finding steps.
+// Result codes of the orientation unit's steps.
 constexpr int kOutOfMemory = 65535;
+constexpr int kBadTextureDirection = 65533;  // a line scorer got a direction other than 0 or 1
 constexpr int kTableFull = 65532;
 constexpr int kCandidateListFull = 65530;
 

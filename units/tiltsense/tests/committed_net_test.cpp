@@ -13,6 +13,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "committed_engines.h"
 #include "network_orientation.h"
 #include "page_lines.h"
 #include "sgemm_binding.h"
@@ -22,19 +23,7 @@ namespace {
 
 ::testing::Environment* const kSgemm = ::testing::AddGlobalTestEnvironment(new cnn::testing_support::SgemmBinding);
 
-struct Engines {
-    explicit Engines(const std::string& dir)
-        : plain(MOLBCNN_Init(dir.c_str(), "%s/model/model.txt")),
-          rotated(MOLBCNN_Init(dir.c_str(), "%s/model/rotate_model.txt")) {}
-    ~Engines() {
-        MOLBCNN_Release(plain);
-        MOLBCNN_Release(rotated);
-    }
-    CnnEngine* Plain() const { return static_cast<CnnEngine*>(plain); }
-    CnnEngine* Rotated() const { return static_cast<CnnEngine*>(rotated); }
-    void* plain;
-    void* rotated;
-};
+using testing_support::Engines;
 
 const char* const kEngines[] = {"engine2", "engine2_2"};
 

@@ -1,0 +1,503 @@
+#include "line_scoring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "labelling.h"
+#include "network_orientation.h"
+#include "pipeline.h"
+#include "unit_log.h"
+
+namespace tiltsense {
+
+using unitsupport::I3Log;
+
+ScoringEngines gScoringEngines{MOLBCNN_script_orientation, MOLBCNN_script_orientation_squeezeimage};
+
+namespace {
+
+constexpr int kBinarizeMargin = 4;
+constexpr int kBinarizeMode = 7;
+constexpr int kNotText = kBackgroundClass;
+constexpr const char* kNoMemory = "bad memory allocation";
+
+// The parameter block of the crops' binarization.
+void OrientationParams(int* params) {
+    std::fill(params, params + 32, 0);
+    params[2] = 25;
+    params[8] = 5;
+    params[9] = 4;
+    params[11] = 1;
+    params[13] = 10;
+    params[14] = 50;
+    params[15] = 50;
+}
+
+struct Component {
+    rect box;
+    int area;
+    int Width() const { return box.right - box.left + 1; }
+    int Height() const { return box.bottom - box.top + 1; }
+};
+
+// The ink components of a binary crop in label order.
+std::vector<Component> Components(const unsigned char* binary, int width, int height) {
+    std::vector<unsigned char> copy(binary, binary + static_cast<size_t>(width) * height);
+    std::vector<int> labels(copy.size()), sizes(copy.size() + 1);
+    std::vector<rect> bounds(copy.size() + 1);
+    CLbl lbl;
+    lbl.RemoveEdgePixels(width, height, copy.data());
+    const int n = lbl.LabelingScan8(width, height, copy.data(), labels.data(), sizes.data());
+    lbl.GetBound(width, height, labels.data(), n, bounds.data());
+    std::vector<Component> components;
+    for (int i = 1; i <= n; ++i) components.push_back({bounds[i], sizes[i]});
+    return components;
+}
+
+int WindowWidth(int height) { return 81 * height / 21; }
+
+enum class Placement { Centre, Left, Right };
+
+void PatchPosition(unsigned char* binary, int width, int height, int& position, int mode, Placement placement) {
+    const int winW = WindowWidth(height);
+    const int half = 81 * height / 42;
+    const int start = placement == Placement::Centre ? (width - winW) / 2
+                      : placement == Placement::Left ? width / 6 - half
+                                                     : 2 * width / 3 - half;
+    position = start;
+    if (mode != 0 && mode != 1) return;
+    std::vector<Component> kept;
+    for (const Component& c : Components(binary, width, height))
+        if (c.Width() >= height / 6 && c.Height() >= height / 3) kept.push_back(c);
+    bool found = false;
+    long best = 0;
+    for (const Component& c : kept) {
+        if (c.box.left + winW >= width) continue;
+        if (mode == 0) {
+            const long distance = std::labs(static_cast<long>(c.box.left) - start);
+            if (!found || distance < best) {
+                best = distance;
+                position = c.box.left;
+                found = true;
+            }
+        } else {
+            long weight = 0;
+            for (const Component& inside : kept)
+                if (inside.box.left >= c.box.left && inside.box.left + inside.Width() <= c.box.left + winW)
+                    weight += inside.area;
+            if (!found || weight > best) {
+                best = weight;
+                position = c.box.left;
+                found = true;
+            }
+        }
+    }
+}
+
+// The crops of one line, freed with the object.
+struct LineCrops {
+    unsigned char* gray = nullptr;
+    int width = 0, height = 0;
+    std::vector<unsigned char> a, b;  // binary by the unit's binarization, by Otsu (ink 0, paper 255)
+    ~LineCrops() { std::free(gray); }
+    tagRECT Whole() const { return tagRECT{0, 0, width - 1, height - 1}; }
+};
+
+// Steps shared by every scorer: the full-resolution rectangle, the dense
+// band, the crop and its two binary images. 0, 65533 or 65535.
+int PrepareCrops(unsigned char* page, int w, int h, const TEXTLINE& line, int r, LineCrops& crops) {
+    const int dir = line.texture_direction;
+    if (dir != 0 && dir != 1) return kBadTextureDirection;
+    const tagRECT& q = line.rect;
+    tagRECT full = dir == 0 ? tagRECT{q.left * r, std::max<int64_t>((q.top - 1) * r, 0), q.right * r,
+                                      std::min<int64_t>((q.bottom + 1) * r, h - 1)}
+                            : tagRECT{std::max<int64_t>((q.left - 1) * r, 0), q.top * r,
+                                      std::min<int64_t>((q.right + 1) * r, w - 1), q.bottom * r};
+    full.right = std::min<int64_t>(full.right, w - 1);
+    full.bottom = std::min<int64_t>(full.bottom, h - 1);
+    tagRECT band{};
+    if (GetBaseLine(page, w, h, &full, &band, dir) != 0) return kOutOfMemory;
+    if (ImgCrop(crops.gray, crops.width, crops.height, page, w, h, &band, dir) != 0) return kOutOfMemory;
+    const size_t n = static_cast<size_t>(crops.width) * crops.height;
+    std::vector<unsigned char> work(crops.gray, crops.gray + n);
+    crops.a.assign(n, 0);
+    int params[32], result[16] = {}, table[25] = {};
+    OrientationParams(params);
+    binarization::TBinaryOrientation(work.data(), crops.a.data(), crops.height, crops.width, kBinarizeMargin, params,
+                                     kBinarizeMode, result, table);
+    for (unsigned char& v : crops.a) v = v == 1 ? 255 : 0;
+    crops.b.assign(n, 0);
+    cv::Mat gray(crops.height, crops.width, CV_8UC1, crops.gray), otsu(crops.height, crops.width, CV_8UC1, crops.b.data());
+    cv::threshold(gray, otsu, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    return 0;
+}
+
+struct Result {
+    float confidence = 0.0f;
+    int label = kNotText;
+    int direction = -1;
+};
+
+Result Classify(void* engine, void* rotated, unsigned char* image, const LineCrops& crops, int offset, int windows) {
+    Result r;
+    gScoringEngines.classify(engine, rotated, image, crops.width, crops.height, crops.Whole(), r.label, r.direction,
+                             r.confidence, offset, windows);
+    return r;
+}
+
+// Turns the results of a vertical line and tells whether any has a direction.
+bool Finish(Result* results, int n, const TEXTLINE& line) {
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        if (results[i].direction == -1) continue;
+        any = true;
+        if (line.texture_direction == 1) results[i].direction = (results[i].direction + 1) % 4;
+    }
+    return any;
+}
+
+void Write(const Result* results, int n, float* confidence, int* label, int* direction) {
+    for (int i = 0; i < n; ++i) {
+        confidence[i] = results[i].confidence;
+        label[i] = results[i].label;
+        direction[i] = results[i].direction;
+    }
+}
+
+int Failed(int code) {
+    if (code == kOutOfMemory) I3Log(1, "%s", kNoMemory);
+    return code;
+}
+
+enum class Validate { Yes, No };
+
+int ScoreSingle(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int w, int h, const TEXTLINE& line, int r,
+                Validate validate, float& confidence, int& label, int& direction, int& validCount, int& dense) try {
+    LineCrops crops;
+    const int code = PrepareCrops(page, w, h, line, r, crops);
+    if (code != 0) return Failed(code);
+    int background = 0;
+    Iscomplex_background(crops.gray, crops.b.data(), crops.a.data(), crops.width, crops.height, background);
+    int denseFlag = 0;
+    if (validate == Validate::Yes && !CheckTextvalidate(crops.a.data(), crops.width, crops.height, denseFlag)) {
+        dense = denseFlag;
+        label = kNotText;
+        direction = -1;
+        return 0;
+    }
+    unsigned char* image = background == 0 ? crops.gray : background == 1 ? crops.a.data() : crops.b.data();
+    int position = 0;
+    GetPatchPos(background == 1 ? crops.a.data() : crops.b.data(), crops.width, crops.height, position, 0);
+    Result result = background == 0 ? Classify(e1, e2, image, crops, position, 1) : Classify(e3, e4, image, crops, position, 1);
+    if (Finish(&result, 1, line)) validCount = 1;
+    confidence = result.confidence;
+    label = result.label;
+    direction = result.direction;
+    dense = denseFlag;
+    return 0;
+} catch (const std::bad_alloc&) {
+    return Failed(kOutOfMemory);
+}
+
+enum class Complex { Validated, Unvalidated, Reverse };
+
+int ScoreComplex(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int w, int h, const TEXTLINE& line,
+                 int r, Complex kind, float* confidence, int* label, int* direction, int& validCount) try {
+    LineCrops crops;
+    const int code = PrepareCrops(page, w, h, line, r, crops);
+    if (code != 0) return Failed(code);
+    int background = 0;
+    Iscomplex_background(crops.gray, crops.b.data(), crops.a.data(), crops.width, crops.height, background);
+    Result results[kMaxLineResults];
+    int dense = 0;
+    if (kind != Complex::Unvalidated && !CheckTextvalidate(crops.a.data(), crops.width, crops.height, dense)) {
+        Write(results, kMaxLineResults, confidence, label, direction);
+        return 0;
+    }
+    if (kind == Complex::Reverse)
+        for (unsigned char& v : crops.b) v = static_cast<unsigned char>(~v);
+    unsigned char* x = crops.a.data();
+    if (kind == Complex::Reverse ||
+        (kind == Complex::Validated && !(BinNoiseNumber(crops.a.data(), crops.width, crops.height) <
+                                         BinNoiseNumber(crops.b.data(), crops.width, crops.height))))
+        x = crops.b.data();
+    int positions[3];
+    GetPatchPos(crops.b.data(), crops.width, crops.height, positions[0], 0);
+    GetPatchPos_left(crops.b.data(), crops.width, crops.height, positions[1], 0);
+    GetPatchPos_right(crops.b.data(), crops.width, crops.height, positions[2], 0);
+    for (int p = 0; p < 3; ++p) {
+        results[2 * p] = Classify(e1, e2, crops.gray, crops, positions[p], 1);
+        results[2 * p + 1] = Classify(e3, e4, x, crops, positions[p], 1);
+    }
+    if (Finish(results, kMaxLineResults, line)) validCount = 1;
+    Write(results, kMaxLineResults, confidence, label, direction);
+    return 0;
+} catch (const std::bad_alloc&) {
+    return Failed(kOutOfMemory);
+}
+
+}  // namespace
+
+int BaselineScore_cnn(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int w, int h, TEXTLINE line, int r,
+                      char*, char*, int, float& confidence, int& label, int& direction, int& validCount, int& dense) {
+    return ScoreSingle(e1, e2, e3, e4, page, w, h, line, r, Validate::Yes, confidence, label, direction, validCount,
+                       dense);
+}
+
+int BaselineScore_cnn_novalidate(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int w, int h,
+                                 TEXTLINE line, int r, char*, char*, int, float& confidence, int& label,
+                                 int& direction, int& validCount, int& dense) {
+    return ScoreSingle(e1, e2, e3, e4, page, w, h, line, r, Validate::No, confidence, label, direction, validCount,
+                       dense);
+}
+
+int BaselineScore_cnn_combine_v1(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int w, int h,
+                                 TEXTLINE line, int r, char*, char*, int, float& confidence1, int& label1,
+                                 int& direction1, float& confidence2, int& label2, int& direction2,
+                                 int& validCount) try {
+    LineCrops crops;
+    const int code = PrepareCrops(page, w, h, line, r, crops);
+    if (code != 0) return Failed(code);
+    int background = 0;
+    Iscomplex_background(crops.gray, crops.b.data(), crops.a.data(), crops.width, crops.height, background);
+    int startA = 0, startB = 0;  // handed on; three windows do not use them
+    GetPatchPos(crops.a.data(), crops.width, crops.height, startA, 1);
+    GetPatchPos(crops.b.data(), crops.width, crops.height, startB, 1);
+    Result results[2] = {Classify(e3, e4, crops.a.data(), crops, startA, 3),
+                         Classify(e1, e2, crops.gray, crops, startB, 3)};
+    if (Finish(results, 2, line)) validCount = 1;
+    confidence1 = results[0].confidence;
+    label1 = results[0].label;
+    direction1 = results[0].direction;
+    confidence2 = results[1].confidence;
+    label2 = results[1].label;
+    direction2 = results[1].direction;
+    return 0;
+} catch (const std::bad_alloc&) {
+    return Failed(kOutOfMemory);
+}
+
+int BaselineScore_cnn_combine_complex(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int w, int h,
+                                      TEXTLINE line, int r, char*, char*, int, float* confidence, int* label,
+                                      int* direction, int& validCount) {
+    return ScoreComplex(e1, e2, e3, e4, page, w, h, line, r, Complex::Validated, confidence, label, direction,
+                        validCount);
+}
+
+int BaselineScore_cnn_combine_complex_novalidate(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int w,
+                                                 int h, TEXTLINE line, int r, char*, char*, int, float* confidence,
+                                                 int* label, int* direction, int& validCount) {
+    return ScoreComplex(e1, e2, e3, e4, page, w, h, line, r, Complex::Unvalidated, confidence, label, direction,
+                        validCount);
+}
+
+int BaselineScore_cnn_combine_complex_reverse(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int w,
+                                              int h, TEXTLINE line, int r, char*, char*, int, float* confidence,
+                                              int* label, int* direction, int& validCount) {
+    return ScoreComplex(e1, e2, e3, e4, page, w, h, line, r, Complex::Reverse, confidence, label, direction,
+                        validCount);
+}
+
+int BaselineScore_cnn_3patch_complex(void* e1, void* e2, void*, void*, unsigned char* page, int w, int h,
+                                     TEXTLINE line, int r, char*, char*, int, float* confidence, int* label,
+                                     int* direction, int& validCount, int thickLines) try {
+    LineCrops crops;
+    const int code = PrepareCrops(page, w, h, line, r, crops);
+    if (code != 0) return Failed(code);
+    int background = 0;
+    Iscomplex_background(crops.gray, crops.b.data(), crops.a.data(), crops.width, crops.height, background);
+    Result results[3];
+    int dense = 0;
+    if (thickLines == 1 && !CheckTextvalidate_v1(crops.a.data(), crops.width, crops.height, dense)) {
+        Write(results, 3, confidence, label, direction);
+        return 0;
+    }
+    const float squeeze = checkratio(crops.b.data(), crops.width, crops.height);
+    int positions[3];
+    GetPatchPos(crops.b.data(), crops.width, crops.height, positions[0], 0);
+    GetPatchPos_left(crops.b.data(), crops.width, crops.height, positions[1], 0);
+    GetPatchPos_right(crops.b.data(), crops.width, crops.height, positions[2], 0);
+    for (int p = 0; p < 3; ++p)
+        gScoringEngines.classify_squeezed(e1, e2, crops.gray, crops.width, crops.height, crops.Whole(),
+                                          results[p].label, results[p].direction, results[p].confidence, positions[p],
+                                          1, squeeze);
+    if (Finish(results, 3, line)) validCount = 1;
+    Write(results, 3, confidence, label, direction);
+    return 0;
+} catch (const std::bad_alloc&) {
+    return Failed(kOutOfMemory);
+}
+
+int GetBaseLine(unsigned char* page, int w, int, tagRECT* in, tagRECT* out, int textureDirection) try {
+    *out = *in;
+    if (textureDirection != 0 && textureDirection != 1) return 0;
+    const bool rows = textureDirection == 0;
+    const int64_t p0 = rows ? in->top : in->left, p1 = rows ? in->bottom : in->right;
+    const int64_t q0 = rows ? in->left : in->top, q1 = rows ? in->right : in->bottom;
+    if (p1 < p0) return 0;
+    std::vector<long> sums(static_cast<size_t>(p1 - p0 + 1), 0);
+    long total = 0;
+    for (int64_t p = p0; p <= p1; ++p) {
+        long s = 0;
+        for (int64_t q = q0; q <= q1; ++q) s += 255 - (rows ? page[p * w + q] : page[q * w + p]);
+        sums[p - p0] = s;
+        total += s;
+    }
+    const int64_t n = p1 - p0 + 1, k = n / 3;
+    const long mean = total / static_cast<long>(n);
+    int64_t first = 0, last = n - 1;
+    for (int64_t step = 0; step <= k && first < n - 1 && sums[first] <= mean; ++step) ++first;
+    for (int64_t step = 0; step <= k && last > 0 && sums[last] <= mean; ++step) --last;
+    if (first > last) return 0;  // nothing stands out: keep the rectangle
+    (rows ? out->top : out->left) = p0 + first;
+    (rows ? out->bottom : out->right) = p0 + last;
+    return 0;
+} catch (const std::bad_alloc&) {
+    I3Log(1, "%s", kNoMemory);
+    return kOutOfMemory;
+}
+
+int ImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page, int w, int, tagRECT* rectangle,
+            int textureDirection) {
+    pixels = nullptr;
+    const tagRECT& q = *rectangle;
+    const int64_t rw = q.right - q.left + 1, rh = q.bottom - q.top + 1;
+    if (rw <= 0 || rh <= 0 || (textureDirection != 0 && textureDirection != 1)) return 0;
+    pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rw * rh)));
+    if (!pixels) {
+        I3Log(1, "%s", kNoMemory);
+        return kOutOfMemory;
+    }
+    if (textureDirection == 0) {
+        width = static_cast<int>(rw);
+        height = static_cast<int>(rh);
+        for (int64_t i = 0; i < rh; ++i) std::memcpy(pixels + i * rw, page + (q.top + i) * w + q.left, rw);
+    } else {
+        width = static_cast<int>(rh);
+        height = static_cast<int>(rw);
+        for (int64_t i = 0; i < rw; ++i)
+            for (int64_t j = 0; j < rh; ++j) pixels[i * rh + j] = page[(q.bottom - j) * w + q.left + i];
+    }
+    return 0;
+}
+
+int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page, int w, int,
+                  tagRECT* rectangle, int targetHeight, int textureDirection) {
+    pixels = nullptr;
+    const tagRECT& q = *rectangle;
+    const int64_t rw = q.right - q.left + 1, rh = q.bottom - q.top + 1;
+    if (rw <= 0 || rh <= 0 || targetHeight <= 0 || (textureDirection != 0 && textureDirection != 1)) return 0;
+    const bool turned = textureDirection == 1;
+    const double f = static_cast<double>(targetHeight) / static_cast<double>(turned ? rw : rh);
+    width = std::max(1, static_cast<int>(f * (turned ? rh : rw)));
+    height = targetHeight;
+    pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * height));
+    if (!pixels) {
+        I3Log(1, "%s", kNoMemory);
+        return kOutOfMemory;
+    }
+    auto clampTo = [](double v, int64_t size) { return std::min(std::max(v, 0.0), std::max<double>(0.0, size - 2.0)); };
+    // Bilinear value at (x, y) relative to the rectangle's top-left.
+    auto sample = [&](double x, double y) {
+        x = clampTo(x, rw);
+        y = clampTo(y, rh);
+        const int64_t x0 = static_cast<int64_t>(x), y0 = static_cast<int64_t>(y);
+        const int64_t x1 = std::min(x0 + 1, rw - 1), y1 = std::min(y0 + 1, rh - 1);
+        const double fx = x - x0, fy = y - y0;
+        const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+        auto at = [&](int64_t xx, int64_t yy) { return static_cast<double>(page[(q.top + yy) * w + q.left + xx]); };
+        const double sum = w00 * at(x0, y0) + w10 * at(x1, y0) + w01 * at(x0, y1) + w11 * at(x1, y1);
+        return static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
+    };
+    for (int i = 0; i < height; ++i)
+        for (int j = 0; j < width; ++j)
+            pixels[static_cast<size_t>(i) * width + j] =
+                turned ? sample(i / f, (rh - 1) - j / f) : sample(j / f, i / f);
+    return 0;
+}
+
+void Iscomplex_background(unsigned char* gray, unsigned char*, unsigned char* mask, int width, int height,
+                          int& backgroundClass) {
+    double sum = 0, squares = 0;
+    long n = 0;
+    for (long i = 0; i < static_cast<long>(width) * height; ++i) {
+        if (mask[i] == 0) continue;
+        sum += gray[i];
+        squares += static_cast<double>(gray[i]) * gray[i];
+        ++n;
+    }
+    const double m = n ? sum / n : 0.0;
+    const double v = n ? squares / n - m * m : 0.0;
+    if (n == 0 || m == 0.0) backgroundClass = 1;
+    if (v > 400) {
+        backgroundClass = 1;
+        if (v > 1600) backgroundClass = 2;
+    } else if (m < 70) {
+        backgroundClass = 2;
+    }
+}
+
+int CheckTextvalidate(unsigned char* binary, int width, int height, int& dense) {
+    long widths = 0;
+    for (const Component& c : Components(binary, width, height))
+        if (c.Height() >= 2 * height / 7 && c.Width() < 3 * c.Height() / 2) widths += c.Width();
+    if (widths >= width / 3) dense = 1;
+    if (width > 10 * height && height != 13) return 1;
+    return (widths >= width / 5 && width >= 3 * height && height >= 14) ? 1 : 0;
+}
+
+int CheckTextvalidate_v1(unsigned char*, int, int height, int&) { return height >= 18 ? 1 : 0; }
+
+int BinNoiseNumber(unsigned char* binary, int width, int height) {
+    int count = 0;
+    for (const Component& c : Components(binary, width, height))
+        if (c.box.right - c.box.left < 4 && c.box.bottom - c.box.top < 4) ++count;
+    return count;
+}
+
+void GetPatchPos(unsigned char* binary, int width, int height, int& position, int mode) {
+    PatchPosition(binary, width, height, position, mode, Placement::Centre);
+}
+
+void GetPatchPos_left(unsigned char* binary, int width, int height, int& position, int mode) {
+    PatchPosition(binary, width, height, position, mode, Placement::Left);
+}
+
+void GetPatchPos_right(unsigned char* binary, int width, int height, int& position, int mode) {
+    PatchPosition(binary, width, height, position, mode, Placement::Right);
+}
+
+float checkratio(unsigned char* binary, int width, int height) {
+    std::vector<float> ratios;
+    for (const Component& c : Components(binary, width, height))
+        if (c.Width() >= height / 8 && c.Height() >= height / 3)
+            ratios.push_back(static_cast<float>(c.Height()) / static_cast<float>(c.Width()));
+    if (ratios.empty()) return 1.0f;
+    std::sort(ratios.begin(), ratios.end());
+    const float m = ratios[ratios.size() / 2];
+    float v = 0.0f;
+    for (float r : ratios) v += (r - m) * (r - m);
+    v /= static_cast<float>(ratios.size());
+    return ((m > 2.0f && v < 1.2f) || (m > 3.2f && v < 2.0f)) ? m / 1.7f : 1.0f;
+}
+
+int checkHeight(TEXTLINE* lines, int count, int rate) {
+    for (int i = 0; i < count; ++i) {
+        const TEXTLINE& l = lines[i];
+        if (l.texture_direction != 0 && l.texture_direction != 1) continue;
+        const int64_t a = l.texture_direction == 0 ? l.rect.top : l.rect.left;
+        const int64_t b = l.texture_direction == 0 ? l.rect.bottom : l.rect.right;
+        const int64_t lo = std::max<int64_t>((a - 1) * rate, 0), hi = (b + 1) * rate;
+        if (hi - lo + 1 >= 21) return 1;
+    }
+    return 0;
+}
+
+}  // namespace tiltsense
