@@ -7,10 +7,12 @@
 #include "document_position.h"
 #include "document_rect.h"
 #include "edge_interpolation.h"
+#include "edge_rotation.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
 #include "sincos_tables.h"
 #include "tabs.h"
+#include "torn_fill.h"
 
 namespace deskew {
 namespace {
@@ -181,7 +183,16 @@ int DeskewAndCropping(I3ipImageInfo* in, _I3IP_CROP_INFO* request, I3ipImageInfo
     if (g.fill) {
       for (const EdgeList& l : g.edges)
         if (l.empty()) return kResultNoSides;
+      RotateEdges(out, g.edges, g.angle, xOffset, yOffset);
+      FillTornEdges(out, g.edges, g.lines, g.count, request->nTornEdgeFill, false, tornEdgeResult);
     }
+    return 0;
+  }
+
+  // 12. Torn edges filled in place: in the input, or in its copy.
+  if (g.fill) {
+    I3ipImageInfo* target = source == &copy ? &copy : in;
+    FillTornEdges(target, g.edges, g.lines, g.count, request->nTornEdgeFill, false, tornEdgeResult);
   }
   return 0;
 }

@@ -194,6 +194,8 @@ public:
     std::chrono::milliseconds m_lampPollInterval{50};
     std::chrono::milliseconds m_colorDetectWaitLimit{std::chrono::seconds(120)};
     std::chrono::milliseconds m_colorDetectPollInterval{2};
+    // A sheet fed by hand: no limit (a person is feeding), only the poll.
+    std::chrono::milliseconds m_manualFeedPollInterval{50};
     // Image data: readiness of a side, and the end of the scan.
     std::chrono::milliseconds m_dataReadyWaitLimit{std::chrono::seconds(60)};
     std::chrono::milliseconds m_scanEndWaitLimit{std::chrono::seconds(120)};

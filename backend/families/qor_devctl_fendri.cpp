@@ -1,5 +1,7 @@
 #include "qor_devctl_fendri.h"
 
+#include "family_paper.h"
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -139,4 +141,26 @@ int QorDevCtlFendri::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace
 
 uint32_t QorDevCtlFendri::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlFendri::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlFendri::ScanPrepare", nullptr, /*lamp=*/false,
+                                                            familystart::ImprinterRule::None};
+    return familystart::PrepareFamilyScan(*this, kPrepare, nullptr);
+}
+
+uint32_t QorDevCtlFendri::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlFendri::DoSendLUTTable"); }
+
+uint32_t QorDevCtlFendri::DoLoadPaper() {
+    return paperfeed::LoadFamilyPaper(*this, paperfeed::LoadForm::ManualFeed, "QorDevCtlFendri::DoLoadPaper",
+                                      [this](bool& bRes) { return DoManualFeedTimeOutCheck(bRes); });
+}
+
+uint32_t QorDevCtlFendri::DoManualFeedTimeOutCheck(bool& bRes) {
+    return paperfeed::WaitForManualFeed(*this, "QorDevCtlFendri::DoManualFeedTimeOutCheck", bRes,
+                                        [this] { return DoStartManualFeed(); });
+}
+
+uint32_t QorDevCtlFendri::DoStartManualFeed() {
+    return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlFendri::DoStartManualFeed");
 }

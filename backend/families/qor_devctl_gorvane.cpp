@@ -1,5 +1,6 @@
 #include "qor_devctl_gorvane.h"
 
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -147,3 +148,20 @@ int QorDevCtlGorvane::DoSelectFunc(int iFunc, char*** capImageData, int iScanFac
 uint32_t QorDevCtlGorvane::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }
+
+uint32_t QorDevCtlGorvane::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlGorvane::ScanPrepare", "DoInitGorvane() != VDL_OK ", /*lamp=*/true,
+                                                            familystart::ImprinterRule::Gorvane};
+    return familystart::PrepareFamilyScan(*this, kPrepare, [this] { return DoInitGorvane(); });
+}
+
+uint32_t QorDevCtlGorvane::DoInitGorvane() {
+    return familystart::SendInitPages(*this, "QorDevCtlGorvane::DoInitGorvane", familystart::InitPages::CounterAndDefaults);
+}
+
+uint32_t QorDevCtlGorvane::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlGorvane::DoStartScan", familystart::kFeederOnly, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlGorvane::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlGorvane::DoSendLUTTable"); }

@@ -1,5 +1,7 @@
 #include "qor_devctl_qxzavrin6.h"
 
+#include "family_paper.h"
+#include "family_start.h"
 #include "family_checks.h"
 #include "device_group.h"
 #include "family_filter.h"
@@ -165,4 +167,35 @@ int QorDevCtlQxZavrin6::DoSelectFunc(int iFunc, char*** capImageData, int iScanF
 
 uint32_t QorDevCtlQxZavrin6::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlQxZavrin6::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlQxZavrin6::ScanPrepare", "DoInitZavrin6() != VDL_OK ", /*lamp=*/true,
+                                                            familystart::ImprinterRule::QxZavrin6};
+    return familystart::PrepareFamilyScan(*this, kPrepare, [this] { return DoInitZavrin6(); });
+}
+
+uint32_t QorDevCtlQxZavrin6::DoInitZavrin6() {
+    return familystart::SendInitPages(*this, "QorDevCtlQxZavrin6::DoInitZavrin6", familystart::InitPages::CounterAndDefaults);
+}
+
+uint32_t QorDevCtlQxZavrin6::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlQxZavrin6::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlQxZavrin6::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlQxZavrin6::DoSendLUTTable"); }
+
+uint32_t QorDevCtlQxZavrin6::DoLoadPaper() {
+    return paperfeed::LoadFamilyPaper(*this, paperfeed::LoadForm::Feeder, "QorDevCtlQxZavrin6::DoLoadPaper",
+                                      [this](bool& bRes) { return DoManualFeedTimeOutCheck(bRes); });
+}
+
+uint32_t QorDevCtlQxZavrin6::DoManualFeedTimeOutCheck(bool& bRes) {
+    return paperfeed::WaitForManualFeed(*this, "QorDevCtlQxZavrin6::DoManualFeedTimeOutCheck", bRes,
+                                        [this] { return DoStartManualFeed(); });
+}
+
+uint32_t QorDevCtlQxZavrin6::DoStartManualFeed() {
+    return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlQxZavrin6::DoStartManualFeed");
 }

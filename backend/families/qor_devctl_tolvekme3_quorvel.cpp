@@ -1,5 +1,6 @@
 #include "qor_devctl_tolvekme3_quorvel.h"
 
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -138,4 +139,9 @@ int QorDevCtlTolvekME3Quorvel::DoSelectFunc(int iFunc, char*** capImageData, int
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlTolvekME3Quorvel::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlTolvekME3Quorvel::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
 }

@@ -132,13 +132,8 @@ void InterruptLongBatch(const fs::path& dir) {
                                         "--batch=page%d.pnm"},
                                        "scan");
     ASSERT_TRUE(WaitForFile(scanimage.dir() / "page2.pnm", std::chrono::seconds(60)));
-    kill(scan, SIGINT);
     Result r;
-    const bool ended = scanimage.WaitFor(scan, "scan", std::chrono::seconds(30), r);
-    if (!ended) {
-        kill(scan, SIGKILL);
-        scanimage.Wait(scan, "scan");
-    }
+    const bool ended = scanimage.Interrupt(scan, "scan", std::chrono::seconds(30), r);
     EXPECT_TRUE(ended) << "scanimage still running 30 s after SIGINT";
     EXPECT_FALSE(fs::exists(scanimage.dir() / ("page" + std::to_string(2 * kLongBatch) + ".pnm")))
         << "the batch was not interrupted";

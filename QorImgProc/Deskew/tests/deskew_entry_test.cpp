@@ -215,7 +215,8 @@ TEST_F(DeskewEntry, TheBackendsRequests) {
   EXPECT_EQ(repair.nTornEdgeFill, 3);
   EXPECT_EQ(in.pixels, original);
 
-  // Flatbed: the framed analysis, no output record, nothing to crop.
+  // Flatbed: the framed analysis, no output record, nothing to crop. With
+  // edge repair (64) the torn edges are filled in the page itself.
   for (uint32_t mode : {0u, 64u}) {
     _I3IP_CROP_INFO flatbed{};
     flatbed.uAnalysisFlags = I3IP_ANALYSIS_FRAMED;
@@ -224,8 +225,12 @@ TEST_F(DeskewEntry, TheBackendsRequests) {
     flatbed.nTornEdgeFill = mode ? 3 : 0;
     int32_t torn = 0;
     EXPECT_EQ(::DeskewAndCropping(in.get(), &flatbed, nullptr, &torn), 0) << mode;
-    EXPECT_EQ(torn, 0);
-    EXPECT_EQ(in.pixels, original);
+    EXPECT_EQ(torn, mode ? 1 : 0);
+    if (mode == 0) {
+      EXPECT_EQ(in.pixels, original);
+    }
+    in.pixels = original;
+    in.info.data = in.pixels.data();
   }
 
   // Fill mode 4 marks the request after a crop.
