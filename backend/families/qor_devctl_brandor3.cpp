@@ -6,6 +6,7 @@
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -129,6 +130,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlBrandor3::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlBrandor3::ImageProcess",
+                                                    /*flatbedLeftAligned=*/false,
+                                                    /*overscanFill=*/255,
+                                                    "ImageCropForOverscan Parameter Error",
+                                                    "ImageCropForOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b101,
+                                                    pagepipeline::Crop::Brandor3,
+                                                    pagepipeline::BlankErrors::Brandor3,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
@@ -150,6 +163,10 @@ int QorDevCtlBrandor3::DoSelectFunc(int iFunc, char*** capImageData, int iScanFa
 
 uint32_t QorDevCtlBrandor3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlBrandor3::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
 }
 
 uint32_t QorDevCtlBrandor3::DoStartScan() {

@@ -6,6 +6,7 @@
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -116,6 +117,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlFendri::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlFendri::ImageProcess",
+                                                    /*flatbedLeftAligned=*/false,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropOfOverscan Parameter Error",
+                                                    "ImageCropOfOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b101,
+                                                    pagepipeline::Crop::Fendri,
+                                                    pagepipeline::BlankErrors::Strict,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
@@ -141,6 +154,10 @@ int QorDevCtlFendri::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace
 
 uint32_t QorDevCtlFendri::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlFendri::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
 }
 
 uint32_t QorDevCtlFendri::ScanPrepare() {

@@ -5,6 +5,7 @@
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -118,6 +119,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlGorvane::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlGorvane::ImageProcess",
+                                                    /*flatbedLeftAligned=*/false,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropForOverscan Parameter Error",
+                                                    "ImageCropForOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b001,
+                                                    pagepipeline::Crop::Gorvane,
+                                                    pagepipeline::BlankErrors::Lenient,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
@@ -149,6 +162,9 @@ uint32_t QorDevCtlGorvane::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* 
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }
 
+uint32_t QorDevCtlGorvane::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
 uint32_t QorDevCtlGorvane::ScanPrepare() {
     static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlGorvane::ScanPrepare", "DoInitGorvane() != VDL_OK ", /*lamp=*/true,
                                                             familystart::ImprinterRule::Gorvane};

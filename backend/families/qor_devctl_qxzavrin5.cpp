@@ -6,6 +6,7 @@
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 #include "qx_result_codes.h"
@@ -153,6 +154,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlQxzavrin5::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlQxzavrin5::ImageProcess",
+                                                    /*flatbedLeftAligned=*/true,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropForOverscan Parameter Error",
+                                                    "ImageCropForOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b001,
+                                                    pagepipeline::Crop::Qxzavrin5,
+                                                    pagepipeline::BlankErrors::Lenient,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/false};
+
 }  // namespace
 
 uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
@@ -178,6 +191,10 @@ int QorDevCtlQxzavrin5::DoSelectFunc(int iFunc, char*** capImageData, int iScanF
 
 uint32_t QorDevCtlQxzavrin5::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlQxzavrin5::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
 }
 
 uint32_t QorDevCtlQxzavrin5::DoStartScan() {

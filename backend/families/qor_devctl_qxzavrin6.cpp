@@ -7,6 +7,7 @@
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -132,6 +133,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlQxZavrin6::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   kModelKeys};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlQxZavrin6::ImageProcess",
+                                                    /*flatbedLeftAligned=*/true,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropOfOverscan Parameter Error",
+                                                    "ImageCropOfOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b101,
+                                                    pagepipeline::Crop::QxZavrin6,
+                                                    pagepipeline::BlankErrors::Strict,
+                                                    /*flatbedBlankEndsPage=*/true,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
@@ -167,6 +180,10 @@ int QorDevCtlQxZavrin6::DoSelectFunc(int iFunc, char*** capImageData, int iScanF
 
 uint32_t QorDevCtlQxZavrin6::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlQxZavrin6::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
 }
 
 uint32_t QorDevCtlQxZavrin6::ScanPrepare() {
