@@ -502,8 +502,9 @@ double Covered(const cv::Rect& truth, const tagRECT& b) {
     return double((truth & found).area()) / truth.area();
 }
 
-PageResult FindLines(testkit::Content content, int angle, uint64_t seed) {
+PageResult FindLines(testkit::Content content, int angle, uint64_t seed, testkit::TextFont font) {
     testkit::PageSpec spec;
+    spec.text_font = font;
     spec.dpi = 300;
     spec.depth = 8;
     spec.content = content;
@@ -539,18 +540,18 @@ PageResult FindLines(testkit::Content content, int angle, uint64_t seed) {
 
 // The share of truth lines covered by one found line, over two seeds; the
 // direction is asserted on every page.
-double CoveredShare(testkit::Content content, int angle) {
+double CoveredShare(testkit::Content content, int angle, testkit::TextFont font = testkit::TextFont::Hershey) {
     int truth = 0, covered = 0;
     for (uint64_t seed : {1u, 2u}) {
-        const PageResult r = FindLines(content, angle, seed);
+        const PageResult r = FindLines(content, angle, seed, font);
         EXPECT_EQ(r.dir, angle == 0 || angle == 180 ? 0 : 1) << int(content) << " " << angle;
         truth += r.truthLines;
         covered += r.covered;
     }
     EXPECT_GT(truth, 0);
     const double share = truth ? double(covered) / truth : 0.0;
-    std::printf("content %d at %d: %d of %d truth lines covered (%.1f %%)\n", int(content), angle, covered, truth,
-                100.0 * share);
+    std::printf("content %d (%s) at %d: %d of %d truth lines covered (%.1f %%)\n", int(content),
+                font == testkit::TextFont::Sans ? "sans" : "hershey", angle, covered, truth, 100.0 * share);
     return share;
 }
 
@@ -559,11 +560,16 @@ TEST(Cc2TextLine, TextPagesGiveTheDirectionAndCoverTheTruthLines) {
 }
 
 // The mixed page's text is small (20 lines in two fifths of the body; on a
-// turned page the body is the landscape one): at a third of 300 dpi thin
-// strokes go as rules and word gaps exceed the search distance, so lines
-// come in pieces. The direction holds; the coverage is only reported.
+// turned page the body is the landscape one, about 2 mm high with 1-pixel
+// strokes) and its strokes are thin: sampling every third pixel drops or
+// thins them to one pixel, so a 'T' fills less than a fifth of its box and
+// a one-pixel 'l' or 'I' is a rule; the gaps they leave exceed the search
+// distance and lines come in pieces. The same page in the sans face
+// (thicker strokes) is measured beside it. The direction holds; the
+// coverage is only reported.
 TEST(Cc2TextLine, MixedPagesGiveTheDirection) {
-    for (int angle : {0, 90, 180, 270}) CoveredShare(testkit::Content::Mixed, angle);
+    for (testkit::TextFont font : {testkit::TextFont::Hershey, testkit::TextFont::Sans})
+        for (int angle : {0, 90, 180, 270}) CoveredShare(testkit::Content::Mixed, angle, font);
 }
 
 TEST(Cc2TextLine, RandomNoisePagesRunClean) {
