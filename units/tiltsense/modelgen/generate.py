@@ -34,26 +34,38 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True, help="units/tiltsense folder")
     ap.add_argument("--only", choices=["detector", "net"], default=None)
+    ap.add_argument("--engine", choices=[e[0] for e in train_net.ENGINES], default=None,
+                    help="with --only net: train this network alone (two runs may go side by side)")
     args = ap.parse_args()
     dic = os.path.join(args.out, "dic_DL")
     manifest_path = os.path.join(dic, "MANIFEST.json")
-    manifest = json.load(open(manifest_path)) if os.path.exists(manifest_path) else {}
-    manifest["packages"] = package_versions(
+    manifest = {}
+    packages = package_versions(
         ["python3-numpy", "python3-opencv", "python3-pil", "python3-torch", "fonts-dejavu-core",
          "fonts-noto-core", "fonts-noto-cjk", "fonts-liberation", "fonts-urw-base35"])
+    detector, networks = None, None
     if args.only in (None, "detector"):
         report = train_detector.main(dic, os.path.join(args.out, "tests", "data", "detector"))
-        manifest["detector"] = {"seed": 62, "window": [train_detector.WIN_W, train_detector.WIN_H],
-                                "stages": train_detector.STAGES, "evaluation": report,
-                                "train_fonts": train_detector.lr.TRAIN_FONTS,
-                                "held_out_fonts": train_detector.lr.HELD_OUT_FONTS}
+        detector = {"seed": 62, "window": [train_detector.WIN_W, train_detector.WIN_H],
+                    "stages": train_detector.STAGES, "evaluation": report,
+                    "train_fonts": train_detector.lr.TRAIN_FONTS, "held_out_fonts": train_detector.lr.HELD_OUT_FONTS}
     if args.only in (None, "net"):
-        report = train_net.main(dic, os.path.join(args.out, "tests", "data", "net"))
-        manifest["networks"] = {"seed": 64, "epochs": train_net.EPOCHS, "input": [1, 21, 81],
-                                "classes": train_net.nd.CATEGORY, "evaluation": report,
-                                "train_fonts": train_net.lr.TRAIN_FONTS,
-                                "held_out_fonts": train_net.lr.HELD_OUT_FONTS}
+        report = train_net.main(dic, os.path.join(args.out, "tests", "data", "net"), only=args.engine)
+        networks = {"seed": 64, "epochs": train_net.EPOCHS, "input": [1, 21, 81],
+                    "windows_per_line": train_net.WINDOWS_PER_LINE, "trimmed_share": train_net.nd.TRIMMED_SHARE,
+                    "classes": train_net.nd.CATEGORY, "evaluation": report,
+                    "train_fonts": train_net.lr.TRAIN_FONTS, "held_out_fonts": train_net.lr.HELD_OUT_FONTS}
     os.makedirs(dic, exist_ok=True)
+    # Read late: a run beside this one may have written its part meanwhile.
+    if os.path.exists(manifest_path):
+        manifest = json.load(open(manifest_path))
+    manifest["packages"] = packages
+    if detector is not None:
+        manifest["detector"] = detector
+    if networks is not None:
+        if args.engine is not None:
+            networks["evaluation"] = dict(manifest.get("networks", {}).get("evaluation", {}), **report)
+        manifest["networks"] = networks
     with open(manifest_path, "w") as f:
         json.dump(manifest, f, indent=1, sort_keys=True)
         f.write("\n")

@@ -8,6 +8,8 @@ import linerender as lr
 import negatives
 
 NET_H, NET_W = 21, 81
+# Share of training lines cut to their dense band as the scorers cut them.
+TRIMMED_SHARE = 0.6
 
 CATEGORY = ["Arabic0", "Arabic180", "CJ0", "CJ90", "CJ180", "CJ270", "Cyril0", "Cyril180", "Korean0",
             "Korean180", "Latin0", "Latin180", "THAI0", "THAI180", "Dotbold0", "Dotbold180", "Digital0",
@@ -142,17 +144,47 @@ def line_crop(rng, cls, fonts, binary):
         return None
     gray = lr.paint(a, rng, noise=float(rng.choice([0.0, 2.0, 4.0])))
     left, top, right, bottom = box
+    # Margins across the line, each side on its own: the unit's line boxes
+    # come from a reduced page and are widened by one reduced pixel.
     if vertical:
-        m = int((right - left + 1) * rng.uniform(0.0, 0.2))
-        crop = gray[top:bottom + 1, max(left - m, 0):right + m + 1]
+        t = right - left + 1
+        m0, m1 = (int(t * rng.uniform(0.0, 0.2)) for _ in range(2))
+        crop = gray[top:bottom + 1, max(left - m0, 0):right + m1 + 1]
         crop = cv2.rotate(crop, cv2.ROTATE_90_CLOCKWISE if turn == 90 else cv2.ROTATE_90_COUNTERCLOCKWISE)
     else:
-        m = int((bottom - top + 1) * rng.uniform(0.0, 0.2))
-        crop = gray[max(top - m, 0):bottom + m + 1, left:right + 1]
+        t = bottom - top + 1
+        m0, m1 = (int(t * rng.uniform(0.0, 0.2)) for _ in range(2))
+        crop = gray[max(top - m0, 0):bottom + m1 + 1, left:right + 1]
         if turn == 180:
             crop = crop[::-1, ::-1]
+    # The scorers see the line cut to its dense band (ascenders and
+    # descenders trimmed); the classifier is also called on whole lines.
+    if rng.random() < TRIMMED_SHARE:
+        crop = dense_band(crop)
     crop = np.ascontiguousarray(crop)
     return _binarize(crop) if binary else crop
+
+
+def dense_band(crop):
+    """The unit's GetBaseLine across a crop whose rows run along the line:
+    from each side, up to a third of the rows (plus one) are dropped while
+    their ink sum is at most the mean row's. The band is the same whichever
+    way up the line is, so turned crops may be cut after turning."""
+    sums = (255 - crop.astype(np.int64)).sum(axis=1)
+    n = len(sums)
+    k, mean = n // 3, int(sums.sum()) // n
+    first, last = 0, n - 1
+    for _ in range(k + 1):
+        if first >= n - 1 or sums[first] > mean:
+            break
+        first += 1
+    for _ in range(k + 1):
+        if last <= 0 or sums[last] > mean:
+            break
+        last -= 1
+    if first > last:
+        return crop
+    return crop[first:last + 1]
 
 
 def _binarize(g):

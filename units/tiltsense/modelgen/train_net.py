@@ -20,6 +20,9 @@ import netdata as nd
 INPUT_SCALE = 64.0
 EPOCHS = 14
 BATCH = 128
+# Windows cut from each rendered training line: fewer means more lines.
+WINDOWS_PER_LINE = 3
+ENGINES = (("engine2", False, 0), ("engine2_2", True, 1))
 
 
 class Net(nn.Module):
@@ -200,15 +203,19 @@ def write_golden(net, xs, path):
             f.write(" ".join(f"{v:.9g}" for v in turned[k]) + "\n")
 
 
-def main(dic_dir, test_dir, seed=64, per_class=2400, held_per_class=240, log=print):
+def main(dic_dir, test_dir, seed=64, per_class=2400, held_per_class=240, log=print, only=None):
+    """Trains and exports both engines, or the one named by `only`; each
+    engine depends on its own seed alone, so they may run apart."""
     torch.set_num_threads(1)
     torch.use_deterministic_algorithms(True)
     report = {}
     os.makedirs(test_dir, exist_ok=True)
-    for engine, binary, offset in (("engine2", False, 0), ("engine2_2", True, 1)):
+    for engine, binary, offset in ENGINES:
+        if only is not None and engine != only:
+            continue
         rng = np.random.default_rng(seed + offset)
         log(f"{engine}: rendering {per_class} windows per class")
-        xs, ys = nd.dataset(rng, lr.TRAIN_FONTS, per_class, binary)
+        xs, ys = nd.dataset(rng, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE)
         net = train(xs, ys, seed + offset, log)
         hx, hy = nd.dataset(rng, lr.HELD_OUT_FONTS, held_per_class, binary, windows_per_line=1)
         total, per = accuracy(net, hx, hy)

@@ -531,7 +531,7 @@ TEST(LanguageScore, CjkLabelsWeighMoreInTheLeftThird) {
 
 using testing_support::Engines;
 
-constexpr double kCommittedNetworkFloor = 0.80;
+constexpr double kCommittedNetworkFloor = 0.90;
 
 TEST(PageVoteCommitted, LinesOfTurnedTestKitPagesVoteTheirDirection) {
     bintest::BoundPrimitives primitives;
@@ -580,9 +580,9 @@ TEST(PageVoteCommitted, LinesOfTurnedTestKitPagesVoteTheirDirection) {
         const double rate = total ? double(right) / total : 0.0;
         std::printf("[ figures ] lines at %d degrees: %d of %d voted right (%.1f %%)\n", angle, right, total,
                     100.0 * rate);
-        // The target is 95 %; the committed networks reach it at 90 and 180
-        // degrees only (upright lines are taken for upside-down ones now and
-        // then). Asserted here is the floor they hold; the figures are reported.
+        // The target is 95 %. The committed networks miss one of the twelve
+        // lines at every angle (the seeds change only the noise), so the
+        // floor asserted is the one they hold; the figures are reported.
         EXPECT_GE(rate, kCommittedNetworkFloor) << angle;
     }
 }
