@@ -681,6 +681,9 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   const Sheet& sheet = config_.sheets.at(std::size_t(sheet_in_transport_ - 1));
   const bool is_back = window_id & 0x80;
   cv::Mat page = LoadSide(is_back ? sheet.back : sheet.front, sheet.dpi);
+  // A scanner in its scan mode reads the sheet the other way round: the
+  // host turns every side by half a turn.
+  if (config_.scan_mode && scan_mode_on_) cv::rotate(page, page, cv::ROTATE_180);
   bool jpeg = config_.transfer == TransferForm::kJpeg ||
               (config_.transfer == TransferForm::kAuto && w.compression != 0);
   // Mode page 3C with 0x80 in its byte 2 asks for the page size the device
