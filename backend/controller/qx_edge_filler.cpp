@@ -25,7 +25,8 @@ int EdgeFiller(char** image, QX_IMAGEDATA_PARAMETERS param, EDGEFILLERINFO margi
     }
     const long bpl = param.iBytesPerLine;
     const size_t total = static_cast<size_t>(bpl) * param.iLines;
-    char* filled = static_cast<char*>(std::calloc(total ? total : 1, 1));
+    // Every row is written whole below.
+    char* filled = static_cast<char*>(std::malloc(total ? total : 1));
     if (!filled) {
         WriteLog(LOG_ERROR, kFunc, "pbyDstImage == NULL");
         return -1;
