@@ -18,6 +18,8 @@
 namespace pagepipeline {
 namespace {
 
+AreaAllocator g_allocateArea = &std::malloc;
+
 constexpr int kFront = 0;
 constexpr int kBack = 1;
 constexpr int kUpper = 0;
@@ -236,7 +238,7 @@ private:
         place(static_cast<int64_t>(p.dTopLeftY * p.SCAN_RES_X / 1200), m_ctl.m_BaseFrameParam[s].iLines, g.iLines, &y0,
               &h);
         const size_t rowBytes = size_t(w) * 3;
-        auto* cut = static_cast<char*>(std::malloc(rowBytes * size_t(h) + 1));
+        auto* cut = static_cast<char*>(g_allocateArea(rowBytes * size_t(h) + 1));
         if (!cut) return QX_ERR_CTL_NO_MEM;
         for (int32_t y = 0; y < h; ++y)
             std::memcpy(cut + size_t(y) * rowBytes, m_sides.image(s) + size_t(y0 + y) * g.iBytesPerLine + size_t(x0) * 3,
@@ -897,6 +899,8 @@ private:
 };
 
 }  // namespace
+
+void SetAreaAllocatorForTesting(AreaAllocator allocate) { g_allocateArea = allocate ? allocate : &std::malloc; }
 
 uint32_t RunFamilyPipeline(QorDevCtlQxzavrin& ctl, const FamilyPipeline& family, IMAGEDATA* page) {
     if (!page) {

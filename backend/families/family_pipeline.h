@@ -8,6 +8,7 @@
 // virtual table, so a derived family runs its base's pipeline with its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class QorDevCtlQxzavrin;
@@ -62,5 +63,10 @@ struct FamilyPipeline {
 // Slot 32 for one page record: 0, or the first failure's code after logging
 // it. The record then holds only live buffers, each with its geometry.
 uint32_t RunFamilyPipeline(QorDevCtlQxzavrin& ctl, const FamilyPipeline& family, IMAGEDATA* page);
+
+// The allocation of the buffer a custom page's scan area is cut into;
+// tests replace it to fail (null restores malloc).
+using AreaAllocator = void* (*)(std::size_t bytes);
+void SetAreaAllocatorForTesting(AreaAllocator allocate);
 
 }  // namespace pagepipeline

@@ -211,6 +211,7 @@ uint32_t QorDevCtlNurvio::DoStartScan() {
 }
 
 uint32_t QorDevCtlNurvio::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlNurvio::DoSendLUTTable"); }
+
 uint32_t QorDevCtlNurvio::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
 }

@@ -205,6 +205,8 @@ uint32_t QorDevCtlTolvekME3::DoManualFeedTimeOutCheck(bool& bRes) {
 
 uint32_t QorDevCtlTolvekME3::DoStartManualFeed() {
     return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlTolvekME3::DoStartManualFeed");
+}
+
 uint32_t QorDevCtlTolvekME3::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
 }

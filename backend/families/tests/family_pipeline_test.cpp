@@ -3,6 +3,7 @@
 // deskew-and-crop step through the controller's crop steps, and the units
 // through the loader's entry pointers.
 #include "device_page_bytes.h"
+#include "family_pipeline.h"
 #include "family_test_support.h"
 #include "loader/library_loader.h"
 #include "qor_devctl_brandor3.h"
@@ -306,6 +307,11 @@ TEST_F(FamilyPipelineTest, AutomaticCroppingByFamilyPrioritySourceAndRetry) {
         {"Brandor3AccuracyBlack", Make<QorDevCtlBrandor3>(), 1, 1, 3, false, {1, 1}, false, {"new0", "new1"}, {1, 1}},
         {"Brandor3SpeedNoRetry", Make<QorDevCtlBrandor3>(), 0, 1, 3, false, {0, 1}, false, {}, {1, 0}},
         {"Brandor3SpeedRetry", Make<QorDevCtlBrandor3>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
+        // Nurvio crops as Brandor3 does.
+        {"NurvioAccuracyWhite", Make<QorDevCtlNurvio>(), 1, 0, 3, false, {1, 1}, false, {"sel1000/0", "sel1000/1"},
+         {1, 1}},
+        {"NurvioAccuracyBlack", Make<QorDevCtlNurvio>(), 1, 1, 3, false, {1, 1}, false, {"new0", "new1"}, {1, 1}},
+        {"NurvioSpeedRetry", Make<QorDevCtlNurvio>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
     };
     g_KEZTCTLFucntion = reinterpret_cast<void*>(&FakeSplit);  // Qxzavrin5's Speed cropping needs it bound
     for (const CropCase& c : cases) {
@@ -623,7 +629,7 @@ TEST_F(FamilyPipelineTest, NurvioTurnsAnAutomaticSizePageAfterItsCrop) {
     ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_DUPLEX;
     ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
     ctl.m_PropInfo.ucCropping = 0;
-    ctl.m_PropInfo.ucPageAutoPriority = 0;  // the white crop whatever the priority
+    ctl.m_PropInfo.ucPageAutoPriority = 1;  // the white crop: Accuracy on the white backing
     ctl.m_bLengthFromDetection = 1;
     IMAGEDATA* page = GrayRawPage(pages, 4, 3);
     page->BackImageData = pagetest::MallocCopy(Bytes(page->FrontImageData, page->FrontImageData + 36));
@@ -672,6 +678,25 @@ TEST_F(FamilyPipelineTest, NurvioCutsTheScanAreaOfACustomPageInsideThePage) {
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) EXPECT_EQ(Gray(page, c.w, x, y), 10 * (c.x0 + x) + c.y0 + y + 1);
     }
+}
+
+TEST_F(FamilyPipelineTest, NurvioAreaCutWithoutMemoryEndsThePageSilently) {
+    Scripted<QorDevCtlNurvio> ctl;
+    Defaults(ctl);
+    QOR_PROP_INFO& p = ctl.m_PropInfo;
+    p.ucSource = QX_SOURCE_ADF_FRONT;
+    p.iPaperSize = QX_PAPER_SIZE_CUSTOM;
+    p.CUST_PAGE_WIDTH = 4 * 6;
+    p.CUST_PAGE_LENGTH = 3 * 6;
+    ctl.m_BaseFrameParam[0] = {1, 1, 2, 2, 6, 8, 0};
+    IMAGEDATA* page = GrayRawPage(pages, 4, 3);
+    pagepipeline::SetAreaAllocatorForTesting([](std::size_t) -> void* { return nullptr; });
+    uint32_t result = 0;
+    const std::vector<std::string> log = famtest::CaptureLog(1, [&] { result = ctl.ImageProcess(page); });
+    pagepipeline::SetAreaAllocatorForTesting(nullptr);
+    EXPECT_EQ(result, QX_ERR_CTL_NO_MEM);
+    EXPECT_TRUE(log.empty()) << log.front();
+    EXPECT_EQ(page->FrontParam.iPixelsPerLine, 4) << "the page keeps its page-size cut";
 }
 
 TEST_F(FamilyPipelineTest, TolvekME3CropsTheFrontByPriorityAndBackground) {
