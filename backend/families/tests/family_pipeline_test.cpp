@@ -312,6 +312,14 @@ TEST_F(FamilyPipelineTest, AutomaticCroppingByFamilyPrioritySourceAndRetry) {
          {1, 1}},
         {"NurvioAccuracyBlack", Make<QorDevCtlNurvio>(), 1, 1, 3, false, {1, 1}, false, {"new0", "new1"}, {1, 1}},
         {"NurvioSpeedRetry", Make<QorDevCtlNurvio>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
+        // TolvekME3 scans and crops the front only.
+        {"TolvekME3SpeedNoRetry", Make<QorDevCtlTolvekME3>(), 0, 1, 1, false, {0, 1}, false, {}, {1}},
+        {"TolvekME3AccuracyWhite", Make<QorDevCtlTolvekME3>(), 1, 0, 1, false, {1, 1}, false, {"sel1000/0"}, {1}},
+        {"TolvekME3AccuracyBlackFeeder", Make<QorDevCtlTolvekME3>(), 1, 1, 1, false, {1, 1}, false, {"new0"}, {1}},
+        {"TolvekME3AccuracyBlackFlatbedEdgeRepair", Make<QorDevCtlTolvekME3>(), 1, 1, 0, false, {1, 1}, true,
+         {"sel2000/0", "new0"}, {1}},
+        {"TolvekME3SpeedRetryWhiteAsksTheWhiteCrop", Make<QorDevCtlTolvekME3>(), 0, 0, 1, true, {1, 1}, false,
+         {"sel1000/0"}, {1}},
     };
     g_KEZTCTLFucntion = reinterpret_cast<void*>(&FakeSplit);  // Qxzavrin5's Speed cropping needs it bound
     for (const CropCase& c : cases) {
@@ -697,43 +705,6 @@ TEST_F(FamilyPipelineTest, NurvioAreaCutWithoutMemoryEndsThePageSilently) {
     EXPECT_EQ(result, QX_ERR_CTL_NO_MEM);
     EXPECT_TRUE(log.empty()) << log.front();
     EXPECT_EQ(page->FrontParam.iPixelsPerLine, 4) << "the page keeps its page-size cut";
-}
-
-TEST_F(FamilyPipelineTest, TolvekME3CropsTheFrontByPriorityAndBackground) {
-    const CropCase cases[] = {
-        {"SpeedNoRetry", Make<QorDevCtlTolvekME3>(), 0, 1, 1, false, {0, 1}, false, {}, {1}},
-        {"AccuracyWhite", Make<QorDevCtlTolvekME3>(), 1, 0, 1, false, {1, 1}, false, {"sel1000/0"}, {1}},
-        {"AccuracyBlackFeeder", Make<QorDevCtlTolvekME3>(), 1, 1, 1, false, {1, 1}, false, {"new0"}, {1}},
-        {"AccuracyBlackFlatbedEdgeRepair", Make<QorDevCtlTolvekME3>(), 1, 1, 0, false, {1, 1}, true,
-         {"sel2000/0", "new0"}, {1}},
-        {"SpeedRetryWhiteAsksTheWhiteCrop", Make<QorDevCtlTolvekME3>(), 0, 0, 1, true, {1, 1}, false, {"sel1000/0"},
-         {1}},
-    };
-    for (const CropCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        script.calls.clear();
-        script.binarizeFlags.clear();
-        std::unique_ptr<QorDevCtlQxzavrin> ctl = c.make();
-        Defaults(*ctl);
-        QOR_PROP_INFO& p = ctl->m_PropInfo;
-        p.iPaperSize = QX_PAPER_SIZE_AUTO;
-        p.ucCropping = 0;
-        p.ucPageAutoPriority = c.priority;
-        p.ucBackground = c.background;
-        p.ucSource = c.source;
-        p.ucEdgeRepair = c.edgeRepair;
-        p.ucScanMode = QX_SCAN_MODE_LINEART;
-        p.ucBwMode = 0;
-        IMAGEDATA* page = Page(*ctl);
-        page->AutoColorDetectInfo.bSoftCrpRetry = c.retry;
-        page->AutoColorDetectInfo.bFrontSoftCrpRetry = c.stillToCrop[0];
-        ASSERT_EQ(ctl->ImageProcess(page), QX_OK);
-        std::vector<std::string> crops;
-        for (const std::string& call : script.calls)
-            if (call.rfind("proc", 0) != 0) crops.push_back(call);
-        EXPECT_EQ(crops, c.calls);
-        EXPECT_EQ(script.binarizeFlags, c.cropped);
-    }
 }
 
 TEST_F(FamilyPipelineTest, TolvekME3HolesFrontFeedsOnlyNoWindowCutForRawAndOneFilterText) {
