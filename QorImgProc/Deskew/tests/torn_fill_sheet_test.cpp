@@ -88,18 +88,27 @@ struct FillCase {
   int kind;
 };
 
-class TornFillSheets : public ::testing::TestWithParam<FillCase> {
+template <typename Case>
+class SheetCases : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override { ASSERT_EQ(CreateSinCosTable(), 0); }
 };
 
-TEST_P(TornFillSheets, MissingPaperIsPaintedAndTheRestKept) {
-  const FillCase& c = GetParam();
-  testkit::PageSpec spec = deskew_test::DarkSheet(c.dpi, c.skew, c.depth);
-  spec.width_mm = 105;  // A6 on room enough for every skew
+// A6 on room enough for every skew; its top edge 16 mm down the scan area.
+testkit::PageSpec A6Sheet(int dpi, double skew, int depth) {
+  testkit::PageSpec spec = deskew_test::DarkSheet(dpi, skew, depth);
+  spec.width_mm = 105;
   spec.height_mm = 148;
   spec.canvas_width_mm = 140;
   spec.canvas_height_mm = 180;
+  return spec;
+}
+
+using TornFillSheets = SheetCases<FillCase>;
+
+TEST_P(TornFillSheets, MissingPaperIsPaintedAndTheRestKept) {
+  const FillCase& c = GetParam();
+  testkit::PageSpec spec = A6Sheet(c.dpi, c.skew, c.depth);
   spec.torn_corner = {c.corner, c.cornerMm};
   spec.bites = {{c.biteSide, 40, 30, 8, 5}};
   const testkit::Page page = testkit::GeneratePage(spec);
@@ -234,24 +243,17 @@ TEST_F(TornFillEntry, ASheetOffOneSideIsLeftUnfilled) {
 struct CutCase {
   const char* name;
   int dpi, depth;
-  double pageLengthMm;  // the sheet's top edge lies 10 mm down the page
+  double paperMm;  // how far the sheet reaches down the page before it ends
   int result65;
   int32_t torn65;
 };
 
-class TornFillCutSheets : public ::testing::TestWithParam<CutCase> {
- protected:
-  void SetUp() override { ASSERT_EQ(CreateSinCosTable(), 0); }
-};
+using TornFillCutSheets = SheetCases<CutCase>;
 
 TEST_P(TornFillCutSheets, AnEmptyBottomListEndsTheFillWithTheCropDone) {
   const CutCase& c = GetParam();
-  testkit::PageSpec spec = deskew_test::DarkSheet(c.dpi, 0, c.depth);
-  spec.width_mm = 105;
-  spec.height_mm = 148;
-  spec.canvas_width_mm = 125;
-  spec.canvas_height_mm = 168;
-  spec.page_length_mm = c.pageLengthMm;
+  testkit::PageSpec spec = A6Sheet(c.dpi, 0, c.depth);
+  spec.page_length_mm = 16 + c.paperMm;
   spec.torn_corner = {Corner::TopLeft, 8};
   const testkit::Page page = testkit::GeneratePage(spec);
   ASSERT_LT(page.image.rows, page.truth.corners[2].y);
@@ -285,9 +287,9 @@ TEST_P(TornFillCutSheets, AnEmptyBottomListEndsTheFillWithTheCropDone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sheets, TornFillCutSheets,
-    ::testing::Values(CutCase{"gray200_50mm_side_1mm_short", 200, 8, 61, 54, 0},
-                      CutCase{"colour300_40mm_side_1mm_short", 300, 24, 51, 54, 0},
-                      CutCase{"gray200_50mm_side_5mm_short", 200, 8, 65, 0, 2}),
+    ::testing::Values(CutCase{"gray200_50mm_side_1mm_short", 200, 8, 51, 54, 0},
+                      CutCase{"colour300_40mm_side_1mm_short", 300, 24, 41, 54, 0},
+                      CutCase{"gray200_50mm_side_5mm_short", 200, 8, 55, 0, 2}),
     [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
