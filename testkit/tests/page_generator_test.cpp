@@ -439,6 +439,35 @@ TEST(PageGenerator, OutlineShadowLiesJustOutsideTheSheet) {
   EXPECT_EQ(GeneratePage(spec).image.at<uchar>(y, x0 - 1), 250);
 }
 
+// A cast shadow lies only across the feed: below the lower edge (trailing) or
+// above the upper one (leading), never beside the sides of a straight sheet.
+TEST(PageGenerator, CastShadowFallsAlongOneEdgeOnly) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.background_color = {250, 250, 250};
+  spec.document_color = {230, 230, 230};
+  spec.antialias = false;
+  for (ShadowSide side : {ShadowSide::Trailing, ShadowSide::Leading}) {
+    spec.shadow = {1.0, 120, side};  // about 6 pixels at 150 dpi
+    const Page page = GeneratePage(spec);
+    const int left = static_cast<int>(std::lround(page.truth.corners[0].x + 0.5));
+    const int top = static_cast<int>(std::lround(page.truth.corners[0].y + 0.5));
+    const int bottom = static_cast<int>(std::lround(page.truth.corners[3].y - 0.5));
+    const int x = left + 100, y = top + 100;
+    const bool trailing = side == ShadowSide::Trailing;
+    EXPECT_EQ(page.image.at<uchar>(top, x), 230);
+    EXPECT_EQ(page.image.at<uchar>(bottom, x), 230);
+    EXPECT_EQ(page.image.at<uchar>(bottom + 1, x), trailing ? 120 : 250);
+    EXPECT_EQ(page.image.at<uchar>(bottom + 6, x), trailing ? 120 : 250);
+    EXPECT_EQ(page.image.at<uchar>(bottom + 8, x), 250);
+    EXPECT_EQ(page.image.at<uchar>(top - 1, x), trailing ? 250 : 120);
+    EXPECT_EQ(page.image.at<uchar>(top - 6, x), trailing ? 250 : 120);
+    EXPECT_EQ(page.image.at<uchar>(top - 8, x), 250);
+    EXPECT_EQ(page.image.at<uchar>(y, left - 1), 250);  // the sides stay clear
+    EXPECT_EQ(page.image.at<uchar>(y, left), 230);
+  }
+}
+
 TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   const auto bad = [](auto change) {
     PageSpec spec;
