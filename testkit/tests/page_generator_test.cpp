@@ -421,12 +421,18 @@ TEST(PageGenerator, ShineBandAlongTheLeadingEdge) {
   EXPECT_EQ(page.image.at<uchar>(top - 1, x), 0);
 }
 
-TEST(PageGenerator, OutlineShadowLiesJustOutsideTheSheet) {
+// A plain sheet of 230 on a backing of 250, with sharp edges.
+PageSpec BlankSheetOnWhiteBacking() {
   PageSpec spec = SheetOnBlack(0);
   spec.content = Content::Blank;
   spec.background_color = {250, 250, 250};
   spec.document_color = {230, 230, 230};
   spec.antialias = false;
+  return spec;
+}
+
+TEST(PageGenerator, OutlineShadowLiesJustOutsideTheSheet) {
+  PageSpec spec = BlankSheetOnWhiteBacking();
   spec.shadow = {1.0, 120};  // about 6 pixels at 150 dpi
   const Page page = GeneratePage(spec);
   const cv::Point2d tl = page.truth.corners[0];
@@ -442,11 +448,7 @@ TEST(PageGenerator, OutlineShadowLiesJustOutsideTheSheet) {
 // A cast shadow lies only across the feed: below the lower edge (trailing) or
 // above the upper one (leading), never beside the sides of a straight sheet.
 TEST(PageGenerator, CastShadowFallsAlongOneEdgeOnly) {
-  PageSpec spec = SheetOnBlack(0);
-  spec.content = Content::Blank;
-  spec.background_color = {250, 250, 250};
-  spec.document_color = {230, 230, 230};
-  spec.antialias = false;
+  PageSpec spec = BlankSheetOnWhiteBacking();
   for (ShadowSide side : {ShadowSide::Trailing, ShadowSide::Leading}) {
     spec.shadow = {1.0, 120, side};  // about 6 pixels at 150 dpi
     const Page page = GeneratePage(spec);
