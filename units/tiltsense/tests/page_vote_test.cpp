@@ -16,6 +16,7 @@
 #include "bound_primitives.h"
 #include "line_scoring.h"
 #include "committed_engines.h"
+#include "engine_bundle.h"
 #include "network_orientation.h"
 #include "page_lines.h"
 #include "page_vote.h"
@@ -585,6 +586,18 @@ TEST(PageVoteCommitted, LinesOfTurnedTestKitPagesVoteTheirDirection) {
         // then). Asserted here is the floor they hold; the figures are reported.
         EXPECT_GE(rate, kCommittedNetworkFloor) << angle;
     }
+}
+
+TEST(EngineBundle, BuildsFromTheCommittedFoldersAndFailsWithoutThem) {
+    const std::string dic = TILTSENSE_DIC_DIR;
+    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_NE(bundle->detectorA, nullptr);
+    EXPECT_NE(bundle->networkD, nullptr);
+    release_engine(bundle);
+    EXPECT_EQ(init_engine((dic + "/engine2").c_str(), (dic + "/missing").c_str()), nullptr);
+    EXPECT_EQ(init_engine((dic + "/missing").c_str(), (dic + "/engine2_2").c_str()), nullptr);
+    release_engine(nullptr);
 }
 
 }  // namespace
