@@ -6,8 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
 
 #include "labelling.h"
+#include "local_threshold.h"
+#include "pipeline.h"
 #include "line_scoring.h"
 #include "noise_removal.h"
 #include "unit_log.h"
@@ -168,6 +173,77 @@ int calc_mode_language(int* histogram, int merge) {
     for (int i = 0; i < 25; ++i)
         if (histogram[i] > 0 && (best < 0 || histogram[i] > histogram[best])) best = i;
     return best;
+}
+
+}  // namespace tiltsense
+
+namespace tiltsense {
+
+namespace {
+
+constexpr double kSparseDensity = 0.0111;
+constexpr int kSparseVariance = 37;
+constexpr double kBandDensityLow = 0.026;
+constexpr double kBandDensityHigh = 0.0263;
+constexpr double kTexturedDensity = 0.144;
+
+void TexturedParams(int* params) {
+    std::fill(params, params + 32, 0);
+    params[2] = 25;
+    params[8] = 5;
+    params[9] = 4;
+    params[11] = 1;
+    params[13] = 10;
+    params[14] = 50;
+    params[15] = 50;
+}
+
+}  // namespace
+
+int texture_background_detection(unsigned char* page, unsigned char* copy, int w, int h, int dpi, int stride,
+                                 bool& textured, int& rate, unsigned char*& gray, unsigned char*& binary, char*,
+                                 char*) try {
+    textured = false;
+    gray = binary = nullptr;
+    rate = get_decimate_rate_size(dpi, w, h);
+    if (rate == 0) return kNoReduction;
+    const int dw = w / rate, dh = h / rate;
+    if (dw == 0 || dh == 0) return kNoReduction;
+    std::unique_ptr<unsigned char[]> g(new unsigned char[static_cast<size_t>(dw) * dh]);
+    std::unique_ptr<unsigned char[]> b(new unsigned char[static_cast<size_t>(dw) * dh]);
+    img_decimate_integer_fast_padding(page, copy, w, h, stride, g.get(), dw, dh, 0);
+    AdaptiveSauvola_parallel(dw, dh, g.get(), b.get(), 15, 0.1, 64);
+    double density = 0;
+    texture_background_detection_density(b.get(), g.get(), dw, dh, density);
+    bool remake = false;
+    if (density < kSparseDensity) remake = cal_variance(g.get(), b.get(), dw, dh) < kSparseVariance;
+    if (density >= kBandDensityLow && density <= kBandDensityHigh) {
+        const int v = cal_variance(g.get(), b.get(), dw, dh);
+        remake = remake || v == 67 || v == 68 || v == 69;
+    }
+    const cv::Mat full(h, w, CV_8UC1, copy);
+    cv::Mat reducedGray(dh, dw, CV_8UC1, g.get()), reducedBinary(dh, dw, CV_8UC1, b.get());
+    if (remake) {
+        cv::resize(full, reducedGray, cv::Size(dw, dh), 0, 0, cv::INTER_LINEAR);
+        cv::threshold(reducedGray, reducedBinary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    }
+    if (density > kTexturedDensity) {
+        textured = true;
+        smoothing(page, copy, w, h);  // the page's stride is w here: the unit's private copy
+        std::memcpy(copy, page, static_cast<size_t>(w) * h);
+        std::vector<unsigned char> work(copy, copy + static_cast<size_t>(w) * h), out(static_cast<size_t>(w) * h);
+        int params[32], result[16] = {}, table[25] = {};
+        TexturedParams(params);
+        binarization::TBinaryOrientation(work.data(), out.data(), h, w, 4, params, 7, result, table);
+        for (unsigned char& v : out) v = static_cast<unsigned char>(-v);
+        cv::resize(cv::Mat(h, w, CV_8UC1, out.data()), reducedBinary, cv::Size(dw, dh), 0, 0, cv::INTER_LINEAR);
+    }
+    gray = g.release();
+    binary = b.release();
+    return 0;
+} catch (const std::bad_alloc&) {
+    I3Log(1, "%s bad memory allocation", "TiltSense3::texture_background_detection");
+    return kSizeUnrepresentable;
 }
 
 }  // namespace tiltsense

@@ -36,4 +36,12 @@ int TextureAnalysis(const STRONGCLASSIFIER* model, unsigned char* page, int w, i
 // The most frequent script (directions merged when `merge`), -1 for none.
 int calc_mode_language(int* histogram, int merge);
 
+// Reduces the page (rate out) into new[] gray and binary pages, copies it
+// into `copy`, and tests for a textured ground (then the page is smoothed in
+// place and the reduced binary page comes from the unit binarization).
+// 0, 0xFFFC for an empty reduction, 0xFFFF for memory.
+int texture_background_detection(unsigned char* page, unsigned char* copy, int w, int h, int dpi, int stride,
+                                 bool& textured, int& rate, unsigned char*& gray, unsigned char*& binary, char* name1,
+                                 char* name2);
+
 }  // namespace tiltsense

@@ -17,6 +17,7 @@
 #include "line_scoring.h"
 #include "committed_engines.h"
 #include "engine_bundle.h"
+#include "page_direction.h"
 #include "network_orientation.h"
 #include "page_lines.h"
 #include "page_vote.h"
@@ -598,6 +599,80 @@ TEST(EngineBundle, BuildsFromTheCommittedFoldersAndFailsWithoutThem) {
     EXPECT_EQ(init_engine((dic + "/engine2").c_str(), (dic + "/missing").c_str()), nullptr);
     EXPECT_EQ(init_engine((dic + "/missing").c_str(), (dic + "/engine2_2").c_str()), nullptr);
     release_engine(nullptr);
+}
+
+TEST(PageDirection, FinalDecisionAndPassRule) {
+    PassResult none[2];
+    int direction = 0, confidence = 5;
+    float totals[5];
+    final_decision(none, direction, confidence, totals);
+    EXPECT_EQ(direction, -1);
+    EXPECT_EQ(confidence, 0);
+    PassResult tie[2];
+    tie[0].direction = 1;
+    tie[0].sums[1] = 2.0f;
+    tie[1].direction = 3;
+    tie[1].sums[3] = 2.0f;
+    final_decision(tie, direction, confidence, totals);
+    EXPECT_EQ(direction, 1);
+    EXPECT_EQ(confidence, 1000);
+    PassResult unsure[2];
+    unsure[0].direction = 2;
+    unsure[0].unsure = 1;
+    unsure[0].confidence = 1.5f;
+    unsure[1].direction = -1;
+    final_decision(unsure, direction, confidence, totals);
+    EXPECT_EQ(direction, 2);
+    EXPECT_EQ(confidence, 1500);
+    struct Case {
+        int direction, count, few;
+        float confidence;
+        bool second;
+    };
+    for (const Case& c : {Case{0, 4, 0, 0.1f, false}, Case{0, 3, 0, 1.0f, false}, Case{-1, 3, 0, 9.0f, true},
+                          Case{0, 0, 0, 0.0f, true}, Case{1, 2, 0, 6.0f, false}, Case{1, 2, 0, 4.0f, true},
+                          Case{1, 3, 1, 4.0f, true}}) {
+        PassResult p;
+        p.direction = c.direction;
+        p.count = c.count;
+        p.fewLines = c.few;
+        p.confidence = c.confidence;
+        EXPECT_EQ(needs_second_pass(p), c.second) << c.direction << " " << c.count << " " << c.confidence;
+    }
+}
+
+TEST(PageDirection, TurnedTestKitPages) {
+    bintest::BoundPrimitives primitives;
+    ASSERT_TRUE(primitives.ok());
+    const std::string dic = TILTSENSE_DIC_DIR;
+    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
+    ASSERT_NE(bundle, nullptr);
+    const std::map<int, int> expected = {{0, 0}, {90, 3}, {180, 2}, {270, 1}};
+    for (int angle : {0, 90, 180, 270}) {
+        int right = 0, total = 0;
+        for (uint64_t seed : {1u, 2u, 3u}) {
+            testkit::PageSpec spec;
+            spec.dpi = 300;
+            spec.depth = 8;
+            spec.orientation = angle;
+            spec.noise_sigma = 4.0;
+            spec.noise_seed = seed;
+            spec.canvas_width_mm = spec.width_mm;
+            spec.canvas_height_mm = spec.height_mm;
+            cv::Mat page = testkit::GeneratePage(spec).image.clone();
+            int direction = -9, confidence = 0, category = 0;
+            long clock = 0;
+            auto_page_direction_detection_iPrax3(bundle, nullptr, page.data, nullptr, page.cols, page.rows, page.cols,
+                                                 300, 0.0f, nullptr, &direction, &confidence, nullptr, clock, nullptr,
+                                                 nullptr, 0, &category);
+            ++total;
+            right += direction == expected.at(angle);
+            std::printf("  page at %d seed %d: direction %d confidence %d category %d\n", angle, int(seed), direction,
+                        confidence, category);
+        }
+        std::printf("[ figures ] pages at %d degrees: %d of %d right\n", angle, right, total);
+    }
+    release_engine(bundle);
 }
 
 }  // namespace
