@@ -641,6 +641,20 @@ TEST(PageDirection, FinalDecisionAndPassRule) {
     }
 }
 
+struct DriverRun {
+    int direction, confidence, category, result;
+};
+
+DriverRun Detect(ENGINE_BUNDLE* bundle, cv::Mat page, int dpi) {
+    DriverRun r{};
+    long clock = 0;
+    page = page.clone();
+    r.result = auto_page_direction_detection_iPrax3(bundle, nullptr, page.data, nullptr, page.cols, page.rows,
+                                                    page.cols, dpi, 0.0f, nullptr, &r.direction, &r.confidence,
+                                                    nullptr, clock, nullptr, nullptr, 0, &r.category);
+    return r;
+}
+
 TEST(PageDirection, TurnedTestKitPages) {
     bintest::BoundPrimitives primitives;
     ASSERT_TRUE(primitives.ok());
@@ -648,30 +662,51 @@ TEST(PageDirection, TurnedTestKitPages) {
     ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
     ASSERT_NE(bundle, nullptr);
     const std::map<int, int> expected = {{0, 0}, {90, 3}, {180, 2}, {270, 1}};
-    for (int angle : {0, 90, 180, 270}) {
-        int right = 0, total = 0;
-        for (uint64_t seed : {1u, 2u, 3u}) {
-            testkit::PageSpec spec;
-            spec.dpi = 300;
-            spec.depth = 8;
-            spec.orientation = angle;
-            spec.noise_sigma = 4.0;
-            spec.noise_seed = seed;
-            spec.canvas_width_mm = spec.width_mm;
-            spec.canvas_height_mm = spec.height_mm;
-            cv::Mat page = testkit::GeneratePage(spec).image.clone();
-            int direction = -9, confidence = 0, category = 0;
-            long clock = 0;
-            auto_page_direction_detection_iPrax3(bundle, nullptr, page.data, nullptr, page.cols, page.rows, page.cols,
-                                                 300, 0.0f, nullptr, &direction, &confidence, nullptr, clock, nullptr,
-                                                 nullptr, 0, &category);
-            ++total;
-            right += direction == expected.at(angle);
-            std::printf("  page at %d seed %d: direction %d confidence %d category %d\n", angle, int(seed), direction,
-                        confidence, category);
+    const char* names[] = {"blank", "text", "table", "photo", "mixed"};
+    for (testkit::Content content : {testkit::Content::Text, testkit::Content::Mixed, testkit::Content::Table}) {
+        for (int angle : {0, 90, 180, 270}) {
+            int right = 0, total = 0;
+            for (int dpi : {200, 300})
+                for (double skew : {-2.0, 0.0, 2.0}) {
+                    testkit::PageSpec spec;
+                    spec.dpi = dpi;
+                    spec.depth = 8;
+                    spec.content = content;
+                    spec.orientation = angle;
+                    spec.skew_deg = skew;
+                    spec.noise_sigma = 4.0;
+                    spec.noise_seed = uint64_t(dpi + 10 * skew + 7);
+                    spec.background_color = {255, 255, 255};
+                    const DriverRun r = Detect(bundle, testkit::GeneratePage(spec).image, dpi);
+                    ++total;
+                    right += r.direction == expected.at(angle);
+                }
+            std::printf("[ figures ] %s pages at %d degrees: %d of %d right\n", names[int(content)], angle, right,
+                        total);
         }
-        std::printf("[ figures ] pages at %d degrees: %d of %d right\n", angle, right, total);
     }
+    // White on black: decided by the inverted pass.
+    for (int angle : {0, 180}) {
+        testkit::PageSpec spec;
+        spec.dpi = 300;
+        spec.depth = 8;
+        spec.orientation = angle;
+        spec.canvas_width_mm = spec.width_mm;
+        spec.canvas_height_mm = spec.height_mm;
+        cv::Mat page = 255 - testkit::GeneratePage(spec).image;
+        const DriverRun r = Detect(bundle, page, 300);
+        std::printf("[ figures ] white on black at %d: direction %d\n", angle, r.direction);
+    }
+    testkit::PageSpec blank;
+    blank.dpi = 300;
+    blank.depth = 8;
+    blank.content = testkit::Content::Blank;
+    blank.background_color = {255, 255, 255};
+    const DriverRun b = Detect(bundle, testkit::GeneratePage(blank).image, 300);
+    EXPECT_EQ(b.direction, -1);
+    EXPECT_EQ(b.category, -1);
+    cv::Mat tiny(5, 5, CV_8UC1, cv::Scalar(255));
+    EXPECT_EQ(Detect(bundle, tiny, 600).result, 0xFFFF);
     release_engine(bundle);
 }
 
