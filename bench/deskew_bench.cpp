@@ -1,6 +1,7 @@
 // Cost of DeskewAndCropping on an A4 page at 300 dpi (skew 3 degrees, dark
-// backing), whole and split into its stages, with the engine's peak heap.
-// Single-threaded: one core.
+// backing), whole and split into its stages, with the engine's peak heap;
+// and the edge-repair request (crop mode 67) on a torn A4 page next to the
+// plain crop (mode 3) of the same page. Single-threaded: one core.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -58,7 +59,7 @@ namespace {
 struct A4Page {
   std::vector<uint8_t> pixels;
   I3ipImageInfo info{};
-  explicit A4Page(int depth) {
+  explicit A4Page(int depth, bool torn = false) {
     testkit::PageSpec spec;  // A4 portrait by default
     spec.dpi = 300;
     spec.depth = depth;
@@ -68,6 +69,10 @@ struct A4Page {
     spec.background_color = {25, 25, 25};
     spec.canvas_width_mm = 230;
     spec.canvas_height_mm = 320;
+    if (torn) {
+      spec.torn_corner = {testkit::Corner::TopRight, 30};
+      spec.bites = {{testkit::Side::Left, 120, 40, 10, 1}};
+    }
     const testkit::Page page = testkit::GeneratePage(spec);
     pixels = testkit::PageBytes(page);
     info.bitsPerPixel = static_cast<uint8_t>(depth);
@@ -110,6 +115,32 @@ void BM_DeskewAndCroppingA4At300Dpi(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
 }
 BENCHMARK(BM_DeskewAndCroppingA4At300Dpi)->ArgNames({"depth"})->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+
+// The backend's edge-repair request (67: torn edges traced and filled with
+// neighbouring colours) against the plain crop (3) on a page with a torn
+// corner and a bite.
+void BM_TornA4At300Dpi(benchmark::State& state) {
+  deskew::CreateSinCosTable();
+  static const A4Page gray(8, true), colour(24, true);
+  I3ipImageInfo in = state.range(0) == 24 ? colour.info : gray.info;
+  for (auto _ : state) {
+    _I3IP_CROP_INFO request = Request();
+    request.uCropMode = static_cast<uint32_t>(state.range(1));
+    request.nFillMode = 2;
+    request.nTornEdgeFill = 3;
+    I3ipImageInfo out{};
+    int32_t torn = 0;
+    if (::DeskewAndCropping(&in, &request, &out, &torn) != 0) state.SkipWithError("crop failed");
+    free(out.data);
+  }
+}
+BENCHMARK(BM_TornA4At300Dpi)
+    ->ArgNames({"depth", "mode"})
+    ->Args({8, 3})
+    ->Args({8, 67})
+    ->Args({24, 3})
+    ->Args({24, 67})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AnalysisImage(benchmark::State& state) {
   const A4Page& page = Page(static_cast<int>(state.range(0)));

@@ -8,35 +8,11 @@
 
 #include "Filter/binarize.h"
 #include "Filter/filter_exports.h"
-#include "testkit/page_bytes.h"
-#include "testkit/page_generator.h"
+#include "a4_page.h"
 
 namespace {
 
-struct A4Page {
-  std::vector<uint8_t> pixels;
-  KEZT_S_IMAGEINFO info{};
-  explicit A4Page(int depth) {
-    testkit::PageSpec spec;  // A4 portrait by default
-    spec.dpi = 300;
-    spec.depth = depth;
-    spec.content = testkit::Content::Mixed;
-    spec.text_lines = 30;
-    spec.background_color = {255, 255, 255};
-    const testkit::Page page = testkit::GeneratePage(spec);
-    pixels = testkit::PageBytes(page);
-    info.cbSize = 56;
-    info.pImageData = pixels.data();
-    info.nPixelType = depth == 24 ? 2 : 1;
-    info.nDepth = static_cast<uint32_t>(depth);
-    info.nColorSeq = depth == 24 ? 1 : 0;
-    info.nWidth = page.image.cols;
-    info.nHeight = page.image.rows;
-    info.nBytesPerLine = static_cast<int32_t>(testkit::TightBytesPerLine(page));
-    info.nImageSize = info.nHeight * info.nBytesPerLine;
-    info.nXResolution = info.nYResolution = 300;
-  }
-};
+using bench::A4Page;
 
 const A4Page& Page(int depth) {
   static const A4Page gray(8), colour(24);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +43,9 @@ void Validate(const PageSpec& s) {
   for (const HorizontalStreak& streak : s.row_streaks)
     if (streak.height_px <= 0) fail("streak height must be positive");
   if (!std::isfinite(s.shine.height_mm)) fail("shine height must be finite");
+  for (const TornBite& b : s.bites)
+    if (!(b.width_mm > 0) || !(b.depth_mm > 0) || !std::isfinite(b.position_mm))
+      fail("bite width and depth must be positive");
 }
 
 // Removes paper where `inside(x, y)` (0..1, the share of the pixel that is
@@ -62,6 +66,52 @@ cv::Rect BoxAround(const cv::Point2d& centre, double reach) {
   const int x0 = static_cast<int>(std::floor(centre.x - reach)), y0 = static_cast<int>(std::floor(centre.y - reach));
   const int x1 = static_cast<int>(std::ceil(centre.x + reach)), y1 = static_cast<int>(std::ceil(centre.y + reach));
   return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// The torn outline of a bite in sheet pixels (origin at the outer corner of
+// the sheet's first pixel): from where it leaves the side, jagged, to where
+// it comes back. Its deepest point, in the middle, is `depth_mm` deep.
+std::vector<cv::Point2d> BiteOutline(const TornBite& b, cv::Size doc, double px_per_mm) {
+  std::mt19937_64 random(b.seed);
+  std::uniform_real_distribution<double> jitter(0.0, 1.0);
+  const int steps = std::max(8, static_cast<int>(b.width_mm / 2.5)) & ~1;  // even: a vertex in the middle
+  std::vector<cv::Point2d> outline;
+  for (int i = 0; i <= steps; ++i) {
+    const double t = static_cast<double>(i) / steps;
+    double along = b.position_mm + b.width_mm * t, depth = 0;
+    if (i > 0 && i < steps) {
+      along += (jitter(random) - 0.5) * 0.6 * b.width_mm / steps;
+      depth = i == steps / 2 ? b.depth_mm : b.depth_mm * std::sqrt(std::sin(CV_PI * t)) * (0.75 + 0.25 * jitter(random));
+    }
+    along *= px_per_mm;
+    depth *= px_per_mm;
+    switch (b.side) {
+      case Side::Top: outline.emplace_back(along, depth); break;
+      case Side::Bottom: outline.emplace_back(along, doc.height - depth); break;
+      case Side::Left: outline.emplace_back(depth, along); break;
+      case Side::Right: outline.emplace_back(doc.width - depth, along); break;
+    }
+  }
+  return outline;
+}
+
+// The bite's polygon widened two pixels out of the sheet, so that cutting it
+// leaves no sliver along the side.
+std::vector<cv::Point> BiteCut(const TornBite& b, const std::vector<cv::Point2d>& outline, cv::Point2d origin,
+                               int shift) {
+  const cv::Point2d out = b.side == Side::Top      ? cv::Point2d(0, -2)
+                          : b.side == Side::Bottom ? cv::Point2d(0, 2)
+                          : b.side == Side::Left   ? cv::Point2d(-2, 0)
+                                                   : cv::Point2d(2, 0);
+  std::vector<cv::Point2d> cut = outline;
+  cut.push_back(outline.back() + out);
+  cut.push_back(outline.front() + out);
+  std::vector<cv::Point> fixed;
+  for (const cv::Point2d& p : cut) {
+    const cv::Point2d q = (p + origin) * (1 << shift);
+    fixed.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+  }
+  return fixed;
 }
 
 // Draws the sheet's outline into `mask` (255 = paper), whose sheet starts at
@@ -106,6 +156,17 @@ void DrawSheetMask(cv::Mat& mask, const PageSpec& s, int margin, cv::Size doc, d
       const double depth = (size - p.dot(along_x) - p.dot(along_y)) / std::sqrt(2.0);  // > 0: cut away
       return aa ? depth + 0.5 : (depth > 0 ? 1.0 : 0.0);
     });
+  }
+
+  for (const TornBite& b : s.bites) {
+    // fillPoly puts integer points on pixel centres; the outline's origin is
+    // the outer edge of the first pixel, half a pixel before its centre.
+    constexpr int kShift = 4;
+    cv::Mat cut(mask.size(), CV_8UC1, cv::Scalar(0));
+    const std::vector<std::vector<cv::Point>> polygon{
+        BiteCut(b, BiteOutline(b, doc, px_per_mm), origin - cv::Point2d(0.5, 0.5), kShift)};
+    cv::fillPoly(cut, polygon, cv::Scalar(255), aa ? cv::LINE_AA : cv::LINE_8, kShift);
+    mask -= cut;
   }
 
   for (const PunchHole& hole : s.holes) {
@@ -299,6 +360,24 @@ Page GeneratePage(const PageSpec& s) {
   for (const PunchHole& h : s.holes) {
     t.hole_centers.push_back(Apply(to_canvas, o + h.center_mm * ppmm));
     t.hole_diameters_px.push_back(h.diameter_mm * ppmm);
+  }
+  if (s.torn_corner.size_mm > 0) {
+    const double size = s.torn_corner.size_mm * ppmm;
+    const cv::Point2d w(doc.width, 0), h(0, doc.height);
+    cv::Point2d corner = o, along_x(size, 0), along_y(0, size);
+    switch (s.torn_corner.corner) {
+      case Corner::TopLeft: break;
+      case Corner::TopRight: corner = o + w; along_x = -along_x; break;
+      case Corner::BottomRight: corner = o + w + h; along_x = -along_x; along_y = -along_y; break;
+      case Corner::BottomLeft: corner = o + h; along_y = -along_y; break;
+    }
+    t.torn_areas.push_back({Apply(to_canvas, corner), Apply(to_canvas, corner + along_x),
+                            Apply(to_canvas, corner + along_y)});
+  }
+  for (const TornBite& b : s.bites) {
+    std::vector<cv::Point2d> polygon;
+    for (const cv::Point2d& p : BiteOutline(b, doc, ppmm)) polygon.push_back(Apply(to_canvas, o + p));
+    t.torn_areas.push_back(polygon);
   }
   for (const cv::Rect& b : line_boxes) {
     // The pixel edges of the box, turned with the sheet; the canvas pixels

@@ -69,6 +69,17 @@ struct TornCorner {
   double size_mm = 0.0;
 };
 
+// A piece torn out of one side: a bite whose jagged outline (from a seeded
+// generator) leaves the side at `position_mm` and comes back to it
+// `width_mm` further on, reaching at most `depth_mm` into the sheet.
+struct TornBite {
+  Side side = Side::Top;
+  double position_mm = 50.0;  // along the side, as for a tab
+  double width_mm = 30.0;
+  double depth_mm = 8.0;
+  uint64_t seed = 1;
+};
+
 // A streak along the feed direction that dust on the scanner glass draws:
 // a band of columns of one grey level, seen only where the backing shows.
 struct BackgroundStreak {
@@ -133,6 +144,7 @@ struct PageSpec {
   std::vector<PunchHole> holes;
   std::vector<Tab> tabs;
   TornCorner torn_corner;
+  std::vector<TornBite> bites;
 
   // Gaussian sensor noise of this standard deviation (in sample levels) from a
   // seeded generator; 0 = none.
@@ -151,6 +163,12 @@ struct PageTruth {
   double skew_deg = 0.0;
   std::vector<cv::Point2d> hole_centers;  // canvas pixels, in spec order
   std::vector<double> hole_diameters_px;
+  // The paper missing from the nominal rectangle, as polygons in canvas
+  // pixels: the torn corner's triangle first (when there is one), then the
+  // bites in spec order. A bite's polygon runs along its torn outline from
+  // where it leaves the side to where it comes back; its closing edge lies
+  // on the side.
+  std::vector<std::vector<cv::Point2d>> torn_areas;
   bool blank = false;  // no printed content
   int orientation = 0;
   cv::Size document_size;  // the sheet in pixels, before the skew

@@ -6,20 +6,19 @@
 #include "deskew_crop.h"
 #include "document_position.h"
 #include "document_rect.h"
+#include "edge_interpolation.h"
+#include "edge_rotation.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
 #include "sincos_tables.h"
 #include "tabs.h"
+#include "torn_fill.h"
 
 namespace deskew {
 namespace {
 
 constexpr int kResultNoSides = 54;
 constexpr double kFrame = kAnalysisFrame;
-
-// Torn-edge interpolation and filling are not built yet: requests that ask
-// for them are served with the crop alone.
-constexpr bool kTornEdgeStagesBuilt = false;
 
 // The analysis stage's buffers, released on every path.
 struct AnalysisBuffers {
@@ -91,7 +90,6 @@ int LocateDocument(const I3ipImageInfo* in, _I3IP_CROP_INFO* request, int32_t* t
   g.fill = (mode & I3IP_CROP_MODE_MASK) == 1;
   bool torn = (mode & (I3IP_CROP_MODE_TORN | I3IP_CROP_MODE_TORN_FILL)) != 0 ||
               request->nFillMode == I3IP_FILL_MODE_TORN;
-  if (!kTornEdgeStagesBuilt) torn = false;
 
   // 5. Position.
   result = GetDocumentPosition(analysed, profile, gradient, diagonal, g.lines, &g.angle, &g.count, positionBlock,
@@ -114,6 +112,8 @@ int LocateDocument(const I3ipImageInfo* in, _I3IP_CROP_INFO* request, int32_t* t
     } else if (!(flags & I3IP_ANALYSIS_SUBTRACT_BACKGROUND) && !CheckDetectedLines(analysed, g.lines, g.count)) {
       torn = false;
       ClearEdges(g.edges);
+    } else {
+      InterpolateEdges(analysed, g.edges, g.lines, g.count, profile, gradient, diagonal, kCommonBlock);
     }
   }
   const bool innerRect = (mode & I3IP_CROP_MODE_INNER) != 0;
@@ -183,7 +183,16 @@ int DeskewAndCropping(I3ipImageInfo* in, _I3IP_CROP_INFO* request, I3ipImageInfo
     if (g.fill) {
       for (const EdgeList& l : g.edges)
         if (l.empty()) return kResultNoSides;
+      RotateEdges(out, g.edges, g.angle, xOffset, yOffset);
+      FillTornEdges(out, g.edges, g.lines, g.count, request->nTornEdgeFill, false, tornEdgeResult);
     }
+    return 0;
+  }
+
+  // 12. Torn edges filled in place: in the input, or in its copy.
+  if (g.fill) {
+    I3ipImageInfo* target = source == &copy ? &copy : in;
+    FillTornEdges(target, g.edges, g.lines, g.count, request->nTornEdgeFill, false, tornEdgeResult);
   }
   return 0;
 }

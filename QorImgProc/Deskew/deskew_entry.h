@@ -1,5 +1,5 @@
 // DeskewAndCropping: finds the document on one page side, cuts it out
-// upright when asked, and (once built) finds and fills its torn edges.
+// upright when asked, and finds and fills its torn edges.
 #pragma once
 
 #include <stdint.h>

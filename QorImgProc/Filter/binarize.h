@@ -29,7 +29,8 @@ int SimpleQVR(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_SQ
               const uint8_t* toneBlock, int wide, int variant, int scannerType);
 
 // Narrow or wide kernel by the record; the wide kernel always uses the
-// non-zero-variant rule. Reseeds the C library generator with srand(1).
+// non-zero-variant rule. Mid-tones get the C library's rand() sequence after
+// srand(1), drawn from a private generator (the process's own is untouched).
 int ErrorDiffusion(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_ERROR_DIFFUSION* record,
                    int variant);
 int ErrorDiffusionWide(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_ERROR_DIFFUSION* record);

@@ -1,6 +1,8 @@
 // Error diffusion with a narrow (4-neighbour) and a wide (12-neighbour)
-// kernel, mid-tone noise from the C library generator seeded with 1, so that
-// equal pages give equal results.
+// kernel, mid-tone noise from the C library's generator sequence seeded with
+// 1, so that equal pages give equal results. The sequence comes from a
+// private copy of the generator: the step shares no hidden state with the
+// process (nor with another thread diffusing a page).
 //
 // Positions beyond either end of a row hold the store's reset value (128),
 // and every pixel's error is carried to the next row.
@@ -8,11 +10,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 #include <memory>
 #include <vector>
 
 #include "Filter/bit_rows.h"
 #include "Filter/emphasis_tables.h"
+#include "Filter/libc_random.h"
 
 namespace keztfilter {
 namespace {
@@ -43,7 +47,7 @@ struct Clip {
   }
 };
 
-inline int MidToneNoise(int pixel) { return pixel >= 112 && pixel <= 144 ? (rand() & 31) : 0; }
+inline int MidToneNoise(int pixel, LibcRandom& random) { return pixel >= 112 && pixel <= 144 ? (random.Next() & 31) : 0; }
 
 // Non-zero-variant decision: the error stays within 0..254.
 inline bool DecideClamped(int sum, int32_t* error) {
@@ -77,7 +81,7 @@ int ErrorDiffusion(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT
   int32_t* prev = store.get();
   int32_t* cur = prev + slots;
   Fill(store.get(), 2 * slots, variant == 0 ? 0 : kResetError);
-  srand(1);
+  LibcRandom random(1);
 
   const Clip clip(*record);
   for (int y = 0; y < out->nHeight; ++y) {
@@ -86,7 +90,7 @@ int ErrorDiffusion(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT
     PackRow(dst, width, RowEnd::Keep, [&](int x) {
       const int e = (prev[x] >> 3) + (prev[x + 1] >> 2) + (prev[x + 2] >> 3) + (cur[x] >> 1);
       const int pixel = src[x];
-      const int sum = clip.Sum(e, pixel) + MidToneNoise(pixel);
+      const int sum = clip.Sum(e, pixel) + MidToneNoise(pixel, random);
       bool light;
       if (variant == 0) {
         light = sum >= 255;
@@ -96,7 +100,7 @@ int ErrorDiffusion(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT
       }
       return light;
     });
-    memcpy(prev, cur, slots * sizeof(int32_t));
+    std::swap(prev, cur);
     Fill(cur, slots, kResetError);
   }
   return KEZT_C_ERR_NOERROR;
@@ -113,7 +117,7 @@ int ErrorDiffusionWide(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const 
   int32_t* up1 = up2 + slots;
   int32_t* cur = up1 + slots;
   Fill(store.get(), 3 * slots, kResetError);
-  srand(1);
+  LibcRandom random(1);
 
   const Clip clip(*record);
   auto part = [](int32_t error, int weight) { return (error * weight) >> 5; };
@@ -126,11 +130,13 @@ int ErrorDiffusionWide(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const 
                     part(up2[x + 4], 1) + part(up1[x], 2) + part(up1[x + 1], 4) + part(up1[x + 2], 4) +
                     part(up1[x + 3], 3) + part(up1[x + 4], 2) + part(cur[x + 1], 5) + part(cur[x], 3);
       const int pixel = src[x];
-      const int sum = clip.Sum(e, pixel) + MidToneNoise(pixel);
+      const int sum = clip.Sum(e, pixel) + MidToneNoise(pixel, random);
       return DecideClamped(sum, &cur[x + 2]);
     });
-    memcpy(up2, up1, slots * sizeof(int32_t));
-    memcpy(up1, cur, slots * sizeof(int32_t));
+    int32_t* oldest = up2;
+    up2 = up1;
+    up1 = cur;
+    cur = oldest;
     Fill(cur, slots, kResetError);
   }
   return KEZT_C_ERR_NOERROR;

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <climits>
 #include <memory>
+#include <new>
 
 #include "Filter/emphasis_tables.h"
 #include "Filter/image_geometry.h"
@@ -94,6 +96,134 @@ void ForEachWindow(const uint8_t* padded, int width, int height, Visit&& visit) 
   }
 }
 
+// What one pass does with a pixel, settled once per call: each detector's
+// threshold as a plain comparison, and the change to the centre for every
+// detector and response (a table instead of two divides per pixel).
+class EmphasisPlan {
+ public:
+  EmphasisPlan(const int32_t* row, bool extract) : row_(row), extract_(extract) {
+    for (int i = 0; i < 3; ++i) {
+      const int t = 8 * row[8 + i];
+      // A measure never passes an off detector and always reaches 0.
+      threshold_[i] = t == kDetectorOff ? INT_MAX : t;
+    }
+    for (int j = 0; j < 4; ++j) {
+      int32_t* change = change_[j];
+      for (int response = -kMaxResponse; response <= kMaxResponse; ++response)
+        change[response + kMaxResponse] = row[j] == 0 ? 0 : ((row[j] * -response) / row[4 + j]) / Fi3x3_bunbo;
+    }
+    shift_ = -1;
+    for (int s = 0; s < 31 && row[4] > 0; ++s)
+      if (row[4] == (1 << s)) shift_ = s;
+  }
+
+  // Every pixel takes detector 0 (its threshold is 0) and changes by it.
+  bool FirstDetectorOnly() const { return !extract_ && threshold_[0] == 0; }
+  // The first detector's gain and divisor, when the divisor is a power of two.
+  int Gain() const { return row_[0]; }
+  int Shift() const { return shift_; }
+
+  // Detector 0 measures |L3|, 1 the pass's own response, 2 the gradient.
+  int Choose(int m0, int m1, int m2) const {
+    if (m0 >= threshold_[0]) return 0;
+    if (m1 >= threshold_[1]) return 1;
+    if (m2 >= threshold_[2]) return 2;
+    return 3;
+  }
+
+  uint8_t Value(int detector, int response, int centre) const {
+    if (extract_) return detector == 3 ? 255 : 0;
+    return Clamp255(centre + change_[detector][response + kMaxResponse]);
+  }
+  int Change(int response) const { return change_[0][response + kMaxResponse]; }
+
+  static uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+ private:
+  static constexpr int kMaxResponse = 8 * 255;
+  const int32_t* row_;
+  bool extract_;
+  int shift_;
+  int threshold_[3];
+  int32_t change_[4][2 * kMaxResponse + 1];
+};
+
+// Signed division by 2^shift rounding toward zero, as '/' does.
+inline int DivPow2(int v, int shift) { return (v + ((v >> 31) & ((1 << shift) - 1))) >> shift; }
+static_assert(Fi3x3_bunbo == 8, "the change divides by 2^3");
+
+// The rows of the 5x5 window of one output row.
+struct WindowRows {
+  const uint8_t *r0, *r1, *r2, *r3, *r4;
+  WindowRows(const uint8_t* padded, size_t pw, int y) {
+    r0 = padded + static_cast<size_t>(y) * pw;
+    r1 = r0 + pw;
+    r2 = r1 + pw;
+    r3 = r2 + pw;
+    r4 = r3 + pw;
+  }
+  int L3(size_t x) const {
+    return r1[x + 1] + r1[x + 2] + r1[x + 3] + r2[x + 1] + r2[x + 3] + r3[x + 1] + r3[x + 2] + r3[x + 3] -
+           8 * r2[x + 2];
+  }
+  int L5(size_t x) const {
+    return r0[x] + r0[x + 2] + r0[x + 4] + r2[x] + r2[x + 4] + r4[x] + r4[x + 2] + r4[x + 4] - 8 * r2[x + 2];
+  }
+  int G3(size_t x) const {
+    return Abs(r1[x + 1] + r1[x + 3] - r3[x + 1] - r3[x + 3]) + Abs(r1[x + 1] + r3[x + 1] - r1[x + 3] - r3[x + 3]) +
+           Abs(r1[x + 2] + r2[x + 1] - r2[x + 3] - r3[x + 2]) + Abs(r1[x + 2] + r2[x + 3] - r2[x + 1] - r3[x + 2]);
+  }
+  int G5(size_t x) const {
+    return Abs(r0[x + 1] + r1[x] - r3[x + 4] - r4[x + 3]) + Abs(r0[x + 1] + r0[x + 3] - r4[x + 1] - r4[x + 3]) +
+           Abs(r1[x] + r3[x] - r1[x + 4] - r3[x + 4]) + Abs(r0[x + 3] + r1[x + 4] - r3[x] - r4[x + 1]);
+  }
+};
+
+// One pass over the page a row at a time. The usual tables send every pixel
+// to the first detector: its change is then plain arithmetic the compiler
+// vectorises. Otherwise every pixel's measures come first, then the choice
+// and the table look-up.
+template <bool kHigh>
+bool EmphasisPass(const EmphasisPlan& plan, const uint8_t* padded, int width, int height, uint8_t* dst,
+                  int32_t bytesPerLine) {
+  const size_t w = static_cast<size_t>(width);
+  const size_t pw = w + 4;
+  const size_t bpl = static_cast<size_t>(bytesPerLine);
+  if (plan.FirstDetectorOnly() && plan.Shift() >= 0) {
+    const int gain = plan.Gain(), shift = plan.Shift();
+    for (int y = 0; y < height; ++y) {
+      const WindowRows rows(padded, pw, y);
+      uint8_t* out = dst + static_cast<size_t>(y) * bpl;
+      for (size_t x = 0; x < w; ++x) {
+        const int response = kHigh ? rows.L5(x) : rows.L3(x);
+        const int change = DivPow2(DivPow2(gain * -response, shift), 3);
+        out[x] = EmphasisPlan::Clamp255(rows.r2[x + 2] + change);
+      }
+    }
+    return true;
+  }
+  std::unique_ptr<int32_t[]> measures(new (std::nothrow) int32_t[3 * w]);
+  if (!measures) return false;
+  int32_t* response = measures.get();
+  int32_t* l3 = response + w;
+  int32_t* gradient = l3 + w;
+  for (int y = 0; y < height; ++y) {
+    const WindowRows rows(padded, pw, y);
+    for (size_t x = 0; x < w; ++x) {
+      const int lap3 = rows.L3(x);
+      l3[x] = Abs(lap3);
+      response[x] = kHigh ? rows.L5(x) : lap3;
+      gradient[x] = kHigh ? rows.G5(x) : rows.G3(x);
+    }
+    uint8_t* out = dst + static_cast<size_t>(y) * bpl;
+    for (size_t x = 0; x < w; ++x) {
+      const int detector = plan.Choose(l3[x], Abs(response[x]), gradient[x]);
+      out[x] = plan.Value(detector, response[x], rows.r2[x + 2]);
+    }
+  }
+  return true;
+}
+
 bool ValidCode(const KEZT_S_IMAGEEMPHASIS& e) {
   switch (e.dwCode) {
     case KEZT_EMPHA_LIGHT: return true;
@@ -134,36 +264,16 @@ int ImageEmphasis(KEZT_S_IMAGEINFO* image, const KEZT_S_IMAGEEMPHASIS* emphasis,
   if (HasPixels(src)) {
     const int32_t* row =
         SelectEmphasisTable(emphasis->dwCode, emphasis->dwTableKind, scannerType, src.nXResolution)[RowIndex(*emphasis)];
-    const bool extract = emphasis->dwCode == KEZT_EMPHA_EXTRACT;
-    const bool high = src.nXResolution >= kHighResolution;
-    int thresholds[3];
-    for (int i = 0; i < 3; ++i) thresholds[i] = 8 * row[8 + i];
-
     Buffer padded = BuildPaddedCopy(src);
     if (!padded) return KEZT_C_ERR_OUTOFMEMORY;
     // Packed records: read the pointers by value, never bind to them.
     uint8_t* dst = src.pImageData;
     if (out != nullptr) dst = out->pImageData;
-    const size_t bpl = static_cast<size_t>(src.nBytesPerLine);
-    ForEachWindow(padded.get(), src.nWidth, src.nHeight, [&](int x, int y, const Window& p) {
-      const int response = high ? p.L5() : p.L3();
-      const int j = ChooseDetector(thresholds, [&](int i) {
-        if (i == 2) return high ? p.G5() : p.G3();
-        return Abs(i == 1 || !high ? response : p.L3());
-      });
-      const int centre = p(2, 2);
-      int value;
-      if (extract) {
-        value = j == 3 ? 255 : 0;
-      } else if (row[j] == 0) {
-        value = centre;
-      } else {
-        const int k = -response;
-        const int v = (row[j] * k) / row[4 + j];
-        value = centre + v / Fi3x3_bunbo;
-      }
-      dst[y * bpl + x] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-    });
+    const EmphasisPlan plan(row, emphasis->dwCode == KEZT_EMPHA_EXTRACT);
+    const bool high = src.nXResolution >= kHighResolution;
+    const bool done = high ? EmphasisPass<true>(plan, padded.get(), src.nWidth, src.nHeight, dst, src.nBytesPerLine)
+                           : EmphasisPass<false>(plan, padded.get(), src.nWidth, src.nHeight, dst, src.nBytesPerLine);
+    if (!done) return KEZT_C_ERR_OUTOFMEMORY;
   }
   if (out != nullptr) FillOutputHeader(src, out);
   return KEZT_C_ERR_NOERROR;

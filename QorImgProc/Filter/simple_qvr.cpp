@@ -50,6 +50,23 @@ struct Reference {
   }
 };
 
+// Maximum and minimum of the column ranges x - radius .. x + radius for
+// every x, leaving out columns outside the image.
+void WindowRanges(const uint8_t* colHi, const uint8_t* colLo, int width, int radius, uint8_t* hi, uint8_t* lo) {
+  std::copy(colHi, colHi + width, hi);
+  std::copy(colLo, colLo + width, lo);
+  for (int d = 1; d <= radius; ++d) {
+    for (int x = 0; x + d < width; ++x) {
+      hi[x] = std::max(hi[x], colHi[x + d]);
+      lo[x] = std::min(lo[x], colLo[x + d]);
+    }
+    for (int x = d; x < width; ++x) {
+      hi[x] = std::max(hi[x], colHi[x - d]);
+      lo[x] = std::min(lo[x], colLo[x - d]);
+    }
+  }
+}
+
 // B held within the band [t - D, t + H] as far as it reaches.
 inline int Band(int base, int t, int upper, int lower) {
   return base < t ? std::max(base, t - lower) : std::min(base, t + upper);
@@ -87,12 +104,16 @@ int SimpleQVR(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_SQ
   if (!column) return KEZT_C_ERR_OUTOFMEMORY;
   int32_t* store = column.get();
 
-  // Column ranges of the current row's neighbourhood.
-  std::unique_ptr<uint8_t, decltype(&free)> rangeRows(static_cast<uint8_t*>(malloc(2 * static_cast<size_t>(width))),
+  // Column ranges of the current row's neighbourhood, then each pixel's
+  // window range (the columns x - radius .. x + radius inside the image),
+  // found for the whole row before the recurrence that needs them.
+  std::unique_ptr<uint8_t, decltype(&free)> rangeRows(static_cast<uint8_t*>(malloc(4 * static_cast<size_t>(width))),
                                                       &free);
   if (!rangeRows) return KEZT_C_ERR_OUTOFMEMORY;
   uint8_t* colHi = rangeRows.get();
   uint8_t* colLo = colHi + width;
+  uint8_t* winHi = colLo + width;
+  uint8_t* winLo = winHi + width;
 
   const int K = params->nContrast, W = params->nWeight, B = params->nBase;
   const int H = params->nUpper, D = params->nLower;
@@ -101,13 +122,7 @@ int SimpleQVR(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_SQ
   const uint8_t* tone = toneBlock != nullptr ? toneBlock + kToneHeader : nullptr;
 
   auto curve = [&](int x, int y, int left, int up) {
-    // Range over the square, leaving out positions outside the image.
-    const int x0 = std::max(0, x - radius), x1 = std::min(width - 1, x + radius);
-    int hi = colHi[x0], lo = colLo[x0];
-    for (int xx = x0 + 1; xx <= x1; ++xx) {
-      hi = std::max<int>(hi, colHi[xx]);
-      lo = std::min<int>(lo, colLo[xx]);
-    }
+    const int hi = winHi[x], lo = winLo[x];
     int mid = (hi + lo) >> 1;
     if (tone != nullptr) mid = tone[mid];
     const bool flat = edgeFlatness ? ref.EdgeSum(x, y) / 8 < K : hi - lo < K;
@@ -119,6 +134,7 @@ int SimpleQVR(const KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEINFO* out, const KEZT_S_SQ
     const uint8_t* src = in->pImageData + static_cast<size_t>(y) * in->nBytesPerLine;
     uint8_t* dst = out->pImageData + static_cast<size_t>(y) * out->nBytesPerLine;
     ref.ColumnRanges(y, radius, colHi, colLo);
+    WindowRanges(colHi, colLo, width, radius, winHi, winLo);
     int left = B;
     PackRow(dst, width, RowEnd::Zero, [&](int x) {
       if (variant != 0) {

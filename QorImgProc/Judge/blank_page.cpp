@@ -74,6 +74,8 @@ int CheckColorBlanckPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM
   if (in->nDepth != 8 && in->nDepth != 24) return KEZT_C_ERR_PARAMETER;
   const int width = in->nWidth;
   const int height = in->nHeight;
+  // The judgement only reads: a gray page is judged where it lies, a colour
+  // page from its gray conversion.
   Buffer grayOwned;
   const uint8_t* gray = in->pImageData;
   int grayBytesPerLine = in->nBytesPerLine;
@@ -84,33 +86,29 @@ int CheckColorBlanckPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM
     gray = grayOwned.get();
     grayBytesPerLine = width;
   }
-  const size_t copySize = static_cast<size_t>(height) * grayBytesPerLine;
-  Buffer copy(new (std::nothrow) uint8_t[copySize]);
-  if (!copy) return kJudgeOutOfMemory;
-  memcpy(copy.get(), gray, copySize);
-  grayOwned.reset();
+  const size_t graySize = static_cast<size_t>(height) * grayBytesPerLine;
 
   KEZT_S_IMAGEINFO_EX dump{};
   dump.cbSize = sizeof dump;
-  dump.pImageData = copy.get();
+  dump.pImageData = const_cast<uint8_t*>(gray);  // the dump only reads it
   dump.nPixelType = 1;
   dump.nDepth = 8;
   dump.nWidth = width;
   dump.nHeight = height;
   dump.nBytesPerLine = grayBytesPerLine;
-  dump.nImageSize = static_cast<int32_t>(copySize);
+  dump.nImageSize = static_cast<int32_t>(graySize);
   dump.nXResolution = in->nXResolution;
   dump.nYResolution = in->nYResolution;
   keztctl::SaveBitmap(&dump);  // only while SaveBitmap is on
 
   _HX5IMG image{};
-  image.pData = copy.get();
+  image.pData = const_cast<uint8_t*>(gray);  // read only
   image.nBitsPerPixel = 8;
   image.nColorOrder = 0;
   image.nWidth = width;
   image.nHeight = height;
   image.nBytesPerLine = grayBytesPerLine;
-  image.nImageSize = static_cast<int32_t>(copySize);
+  image.nImageSize = static_cast<int32_t>(graySize);
   image.nXResolution = in->nXResolution;
   image.nYResolution = in->nYResolution;
   image.nRoiLeft = 0;

@@ -8,8 +8,9 @@
 #include "crop_state.h"
 #include "dev_param_table.h"
 #include "duplex_crop.h"
-#include "pending_entries.h"
 #include "punch_hole_removal.h"
+#include "quality_check.h"
+#include "specified_area_crop.h"
 #include "white_background_crop.h"
 
 namespace {
@@ -104,6 +105,11 @@ void SetGDPInfo(_HX5GDPINFO* info, const char* name, int series, int adjust, con
 }
 
 void Hx5FuncSetCallback() {}
+
+bool IsPoorCrop(_HX5IMG* image, _STRTLINE* lines) {
+  if (image == nullptr || lines == nullptr) return false;
+  return keztcrp::IsPoorCrop(image, lines);
+}
 
 void KeztCrp_GetPrfmData(_PRFMDATA* data) {
   if (data != nullptr) *data = keztcrp::gstPrfmData;

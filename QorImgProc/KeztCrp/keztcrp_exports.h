@@ -48,6 +48,9 @@ KEZTCRP_EXPORT int I3ipCommonGetDevParam(const char* name, int index, int* value
 KEZTCRP_EXPORT void GetScannerSeries(const char* name, int* series, bool* alternate);
 KEZTCRP_EXPORT void SetGDPInfo(_HX5GDPINFO* info, const char* name, int series, int adjust,
                                const KEZT_S_IMAGEINFO_EX* image, const KEZT_CRPWB_S_CRPALL* param);
+// True when a side of the document is tilted 1.5 degrees or more or lies over
+// 5 mm inside the image border (reads the pixels per mm of the last crop call).
+KEZTCRP_EXPORT bool IsPoorCrop(_HX5IMG* image, _STRTLINE* lines);
 // Exported for the alternate library's callers; does nothing.
 KEZTCRP_EXPORT void Hx5FuncSetCallback(void);
 

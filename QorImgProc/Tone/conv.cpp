@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 
 namespace kezttone {
 namespace {
@@ -20,6 +21,15 @@ int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 // split: order 6 is B,G,R, everything else R,G,B.
 int RedAt(int order) { return order == kColorOrderBGR ? 2 : 0; }
 int BlueAt(int order) { return order == kColorOrderBGR ? 0 : 2; }
+
+// Luminance of one pixel in a known order and white mode (see Luminance).
+template <int kOrder, int kMode>
+int LuminanceOf(const uint8_t* px) {
+  const int r = px[kOrder == kColorOrderBGR ? 2 : 0], g = px[1], b = px[kOrder == kColorOrderBGR ? 0 : 2];
+  if (kMode == kWhiteMode10Bit) return (306 * r + 601 * g + 117 * b) >> 10;
+  if (kMode == kWhiteModeInteger) return (299 * r + 587 * g + 114 * b) / 1000;
+  return static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
+}
 
 int Darkest(const uint8_t* px) { return std::min({px[0], px[1], px[2]}); }
 
@@ -102,6 +112,27 @@ uint8_t* CConv::ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn) {
 }
 
 uint8_t* CConv::WhiteDropOut(uint8_t* out, const uint8_t* in) {
+  // The order and mode are settled once, not per pixel.
+  auto with = [&](auto order, auto mode) {
+    return ColorToGray8(out, in, [](const uint8_t* px, int* v) {
+      *v = LuminanceOf<decltype(order)::value, decltype(mode)::value>(px);
+      return true;
+    });
+  };
+  using RGB = std::integral_constant<int, kColorOrderRGB>;
+  using BGR = std::integral_constant<int, kColorOrderBGR>;
+  using Bit10 = std::integral_constant<int, kWhiteMode10Bit>;
+  using Integer = std::integral_constant<int, kWhiteModeInteger>;
+  using Double = std::integral_constant<int, kWhiteModeDouble>;
+  const bool rgb = m_nColorOrder == kColorOrderRGB;
+  if (rgb || m_nColorOrder == kColorOrderBGR) {
+    switch (m_nWhiteMode) {
+      case kWhiteMode10Bit: return rgb ? with(RGB(), Bit10()) : with(BGR(), Bit10());
+      case kWhiteModeInteger: return rgb ? with(RGB(), Integer()) : with(BGR(), Integer());
+      case kWhiteModeDouble: return rgb ? with(RGB(), Double()) : with(BGR(), Double());
+      default: break;
+    }
+  }
   return ColorToGray8(out, in, [this](const uint8_t* px, int* v) { return Luminance(px, v); });
 }
 
@@ -225,6 +256,29 @@ void FromYuv(int y, int cb, int cr, uint8_t* px, int order) {
   px[BlueAt(order)] = static_cast<uint8_t>(Clamp255((1024 * y + 1822 * u) >> 10));
 }
 
+// One row of the luminance split: each pixel becomes Y,Cb,Cr in place and
+// its Y goes to the plane.
+template <int kOrder>
+void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
+  for (int x = 0; x < width; ++x, px += 3) {
+    const Yuv c = ToYuv(px, kOrder);
+    px[0] = static_cast<uint8_t>(c.y);
+    px[1] = static_cast<uint8_t>(c.cb);
+    px[2] = static_cast<uint8_t>(c.cr);
+    plane[x] = static_cast<uint8_t>(c.y);
+  }
+}
+
+// One row of the rebuild from Y (the plane's, or the pixel's own), Cb, Cr.
+template <int kOrder>
+void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
+  if (plane != nullptr) {
+    for (int x = 0; x < pixels; ++x, px += 3) FromYuv(plane[x], px[1], px[2], px, kOrder);
+  } else {
+    for (int x = 0; x < pixels; ++x, px += 3) FromYuv(px[0], px[1], px[2], px, kOrder);
+  }
+}
+
 // Pixels of a row that fit both the image row and the plane row, so that a
 // record wider than the converter's width never walks past a buffer.
 int PixelsPerRow(int want, int imageRow, int planeRow) {
@@ -238,17 +292,15 @@ int CConv::ConvertRGBtoYUVonlyY(KEZT_S_IMAGEINFO* image, uint8_t* plane) {
   const int imageRow = InRowBytes(static_cast<int>(image->nDepth));
   const int planeRow = OutRowBytes(8);
   const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
-  for (int y = 0; y < image->nHeight; ++y) {
-    uint8_t* px = image->pImageData + static_cast<int64_t>(y) * imageRow;
-    uint8_t* p = plane + static_cast<int64_t>(y) * planeRow;
-    for (int x = 0; x < width; ++x, px += 3) {
-      const Yuv c = ToYuv(px, static_cast<int>(image->nColorSeq));
-      px[0] = static_cast<uint8_t>(c.y);
-      px[1] = static_cast<uint8_t>(c.cb);
-      px[2] = static_cast<uint8_t>(c.cr);
-      p[x] = static_cast<uint8_t>(c.y);
-    }
-  }
+  auto split = [&](auto order) {
+    for (int y = 0; y < image->nHeight; ++y)
+      SplitLumaRow<decltype(order)::value>(image->pImageData + static_cast<int64_t>(y) * imageRow,
+                                           plane + static_cast<int64_t>(y) * planeRow, width);
+  };
+  if (image->nColorSeq == static_cast<uint32_t>(kColorOrderBGR))
+    split(std::integral_constant<int, kColorOrderBGR>());
+  else
+    split(std::integral_constant<int, kColorOrderRGB>());
   return 0;
 }
 
@@ -257,13 +309,15 @@ int CConv::ConvertYUVtoRGBonlyY(KEZT_S_IMAGEINFO* image, const uint8_t* plane, i
   const int planeRow = CalcBytePerLine(width, 8, m_nOutBoundary);
   const int pixels = PixelsPerRow(width, image->nBytesPerLine, plane ? planeRow : INT_MAX);
   const int rows = std::min(height, image->nHeight);
-  for (int y = 0; y < rows; ++y) {
-    uint8_t* px = image->pImageData + static_cast<int64_t>(y) * image->nBytesPerLine;
-    const uint8_t* p = plane ? plane + static_cast<int64_t>(y) * planeRow : nullptr;
-    for (int x = 0; x < pixels; ++x, px += 3) {
-      FromYuv(p ? p[x] : px[0], px[1], px[2], px, static_cast<int>(image->nColorSeq));
-    }
-  }
+  auto rebuild = [&](auto order) {
+    for (int y = 0; y < rows; ++y)
+      RebuildRow<decltype(order)::value>(image->pImageData + static_cast<int64_t>(y) * image->nBytesPerLine,
+                                         plane ? plane + static_cast<int64_t>(y) * planeRow : nullptr, pixels);
+  };
+  if (image->nColorSeq == static_cast<uint32_t>(kColorOrderBGR))
+    rebuild(std::integral_constant<int, kColorOrderBGR>());
+  else
+    rebuild(std::integral_constant<int, kColorOrderRGB>());
   return 0;
 }
 

@@ -51,6 +51,25 @@ int32_t Approach(int32_t level, int32_t target, int weight, int32_t ceiling) {
   return n < 128 ? 1 : r;
 }
 
+// v * 255 / w for every level w (1..255; a level never reaches 0) and
+// sample v, looked up instead of divided per pixel.
+class LevelQuotients {
+ public:
+  static const LevelQuotients& Get() {
+    static const LevelQuotients table;
+    return table;
+  }
+  int32_t Of(int32_t level, int sample) const { return q_[level][sample]; }
+
+ private:
+  LevelQuotients() {
+    for (int v = 0; v < 256; ++v) q_[0][v] = static_cast<uint16_t>(v);  // never looked up
+    for (int w = 1; w < 256; ++w)
+      for (int v = 0; v < 256; ++v) q_[w][v] = static_cast<uint16_t>(v * 255 / w);
+  }
+  uint16_t q_[256][256];
+};
+
 }  // namespace
 
 WhiteStage WhiteStageOfRow(int y) {
@@ -92,6 +111,7 @@ int CConv::WhiteLvFollow(KEZT_S_IMAGEINFO* in, const KEZT_S_WHITELVFOLLOW* param
   uint8_t* v = rowBlock.get();
   std::fill(cell, cell + cells, 255);
 
+  const LevelQuotients& quotients = LevelQuotients::Get();
   uint8_t* target = (out != nullptr && out->pImageData != nullptr) ? out->pImageData : in->pImageData;
   int32_t previousMean = 256;
   for (int y = 0; y < in->nHeight; ++y) {
@@ -99,9 +119,8 @@ int CConv::WhiteLvFollow(KEZT_S_IMAGEINFO* in, const KEZT_S_WHITELVFOLLOW* param
     uint8_t* dst = target + y * stride;
     int64_t sum = 0;
     for (int x = 0; x < width; ++x) {
-      const int32_t w = cell[x + 1];
-      dst[x] = w == 0 ? v[x] : static_cast<uint8_t>(std::min(255, v[x] * 255 / w));
-      const int32_t q = v[x] * 255 / w;
+      const int32_t q = quotients.Of(cell[x + 1], v[x]);
+      dst[x] = static_cast<uint8_t>(std::min(255, q));
       sum += q < 510 ? 2 * (q / 2) : 508;
     }
     const int32_t mean = static_cast<int32_t>(sum / width);
@@ -111,7 +130,7 @@ int CConv::WhiteLvFollow(KEZT_S_IMAGEINFO* in, const KEZT_S_WHITELVFOLLOW* param
       case WhiteStep::kFollowPixels:
         for (int x = 0; x < width; ++x) {
           const int32_t w = cell[x + 1];
-          const int32_t q = v[x] * 255 / w;
+          const int32_t q = quotients.Of(w, v[x]);
           if (q >= s.lower && q <= s.upper) cell[x + 1] = Approach(w, v[x], s.weight, 255);
         }
         break;

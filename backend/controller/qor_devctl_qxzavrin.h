@@ -152,8 +152,12 @@ public:
     // converted in place (qx_page_pipeline.cpp).
     uint32_t ImageProcess(IMAGEDATA* page) override;
     using QorDevCtl::ImageProcess;
-    // One function of the image library's control entry on one page side.
-    int DoSelectFunc(int func, char*** images, int side, bool unused, IMAGEDATA* page, int* unusedOut);
+    // One function of the image library's control entry on one page side
+    // (slot 42: the families put their own selection in its place).
+    virtual int DoSelectFunc(int func, char*** images, int side, bool first, IMAGEDATA* page, int* result);
+    // True for a family whose own page pipeline replaces the generic one
+    // (qx_page_pipeline.cpp), which refuses what it cannot give.
+    virtual bool RunsFamilyPagePipeline() const { return false; }
 
     // Tone steps (qx_tone_adjustment.cpp). Each works on one page's own tone
     // state, so workers never share a table.
@@ -194,6 +198,8 @@ public:
     std::chrono::milliseconds m_lampPollInterval{50};
     std::chrono::milliseconds m_colorDetectWaitLimit{std::chrono::seconds(120)};
     std::chrono::milliseconds m_colorDetectPollInterval{2};
+    // A sheet fed by hand: no limit (a person is feeding), only the poll.
+    std::chrono::milliseconds m_manualFeedPollInterval{50};
     // Image data: readiness of a side, and the end of the scan.
     std::chrono::milliseconds m_dataReadyWaitLimit{std::chrono::seconds(60)};
     std::chrono::milliseconds m_scanEndWaitLimit{std::chrono::seconds(120)};

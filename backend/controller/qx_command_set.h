@@ -39,6 +39,21 @@ public:
     QxCommandSet(const QxCommandSet&) = delete;
     QxCommandSet& operator=(const QxCommandSet&) = delete;
 
+    // What a diagnostic logs, and returns, at each step that fails (the
+    // families describe their own diagnostics with these records).
+    struct DiagnosticStep {
+        const char* message;
+        uint32_t code;
+    };
+    struct DiagnosticSteps {
+        const char* function;
+        DiagnosticStep command1, parameters, status1, command2, answer, status2, notGood;
+    };
+    // The steps of a diagnostic that reads an answer back, and of one that
+    // only writes, with the sentences the EEPROM exchanges log.
+    static DiagnosticSteps ReadDiagnosticSteps(const char* function);
+    static DiagnosticSteps WriteDiagnosticSteps(const char* function);
+
     // Framing.
     uint32_t RawWriteCommand(const void* cdb, unsigned int length);
     uint32_t RawReadStatus(void* status);
@@ -139,6 +154,12 @@ protected:
     }
     bool AnsweredBusy(uint32_t error) const;
 
+    // A Send Diagnostic with its parameter list, and when `answer` is given
+    // the Receive Diagnostic Results that fetches it; sent again while the
+    // device answers BUSY. kQxKeepTimeout leaves the time-out as it was.
+    uint32_t Diagnose(const DiagnosticSteps& steps, const uint8_t* parameters, uint16_t parameterLength,
+                      int sendTimeoutMs, uint8_t* answer, uint16_t answerLength, int receiveTimeoutMs);
+
 private:
     enum class Direction { kNone, kIn, kOut };
     struct DataPhase {
@@ -146,15 +167,6 @@ private:
         unsigned char* in = nullptr;
         const unsigned char* out = nullptr;
         uint32_t length = 0;
-    };
-    // What a diagnostic logs, and returns, at each step that fails.
-    struct DiagnosticStep {
-        const char* message;
-        uint32_t code;
-    };
-    struct DiagnosticSteps {
-        const char* function;
-        DiagnosticStep command1, parameters, status1, command2, answer, status2, notGood;
     };
 
     enum class Busy { kWaitOut, kToCaller };
@@ -170,8 +182,6 @@ private:
     uint32_t SendWindowIds(const char* function, const uint8_t* ids, uint8_t count);
     uint32_t DiagnoseOnce(const DiagnosticSteps& steps, const uint8_t* parameters, uint16_t parameterLength,
                           int sendTimeoutMs, uint8_t* answer, uint16_t answerLength, int receiveTimeoutMs);
-    uint32_t Diagnose(const DiagnosticSteps& steps, const uint8_t* parameters, uint16_t parameterLength,
-                      int sendTimeoutMs, uint8_t* answer, uint16_t answerLength, int receiveTimeoutMs);
 
     int32_t m_commandDevType = 0;
     int (*m_underScanManager)();

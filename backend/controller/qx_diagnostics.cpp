@@ -51,6 +51,28 @@ void PutBe16(uint8_t* p, uint16_t value) {
             {"QX_ERR_CTL_STATUS_NOT_GOOD", QX_ERR_CTL_STATUS_NOT_GOOD}                          \
     }
 
+QxCommandSet::DiagnosticSteps QxCommandSet::ReadDiagnosticSteps(const char* function) {
+    return {function,
+            {"Sending 1st command to device failed", QX_ERR_CTL_COMMAND},
+            {"Sending parameter list to device failed", QX_ERR_CTL_STATUS},
+            {"Receiving status byte for 1st command failed", QX_ERR_CTL_STATUS},
+            {"Sending 2nd command to device failed", QX_ERR_CTL_COMMAND},
+            {"Receiving data (in) failed", QX_ERR_CTL_DATA_IN},
+            {"Receiving status byte for 2nd command failed", QX_ERR_CTL_STATUS},
+            {"Status not good", QX_ERR_CTL_STATUS_NOT_GOOD}};
+}
+
+QxCommandSet::DiagnosticSteps QxCommandSet::WriteDiagnosticSteps(const char* function) {
+    return {function,
+            {"Sending  command to device failed", QX_ERR_CTL_COMMAND},
+            {"Sending parameter list to device (out) failed", QX_ERR_CTL_DATA_OUT},
+            {"Receive status byte for  command failed", QX_ERR_CTL_STATUS},
+            {nullptr, 0},
+            {nullptr, 0},
+            {nullptr, 0},
+            {"Status not good", QX_ERR_CTL_STATUS_NOT_GOOD}};
+}
+
 uint32_t QxCommandSet::Diagnose(const DiagnosticSteps& steps, const uint8_t* parameters,
                                 uint16_t parameterLength, int sendTimeoutMs, uint8_t* answer,
                                 uint16_t answerLength, int receiveTimeoutMs) {
@@ -101,27 +123,10 @@ uint32_t QxCommandSet::DiagnoseOnce(const DiagnosticSteps& steps, const uint8_t*
 uint32_t QxCommandSet::GetEEPROMData(uint8_t* buffer, uint16_t size) {
     QxTraceScope trace("GetEEPROMData");
     if (!buffer) return IllegalParam("GetEEPROMData", "byEEPROM == NULL");
-    static const DiagnosticSteps kSteps = {
-        "GetEEPROMData",
-        {"Sending 1st command to device failed", QX_ERR_CTL_COMMAND},
-        {"Sending parameter list to device failed", QX_ERR_CTL_STATUS},
-        {"Receiving status byte for 1st command failed", QX_ERR_CTL_STATUS},
-        {"Sending 2nd command to device failed", QX_ERR_CTL_COMMAND},
-        {"Receiving data (in) failed", QX_ERR_CTL_DATA_IN},
-        {"Receiving status byte for 2nd command failed", QX_ERR_CTL_STATUS},
-        {"Status not good", QX_ERR_CTL_STATUS_NOT_GOOD}};
+    static const DiagnosticSteps kSteps = ReadDiagnosticSteps("GetEEPROMData");
     return Diagnose(kSteps, reinterpret_cast<const uint8_t*>(kReadEeprom), kNameSize, kQxKeepTimeout, buffer,
                     size, kQxKeepTimeout);
 }
-
-// The EEPROM writes log sentences of their own.
-#define QX_EEPROM_WRITE_STEPS(fn)                                                               \
-    {                                                                                           \
-        fn, {"Sending  command to device failed", QX_ERR_CTL_COMMAND},                         \
-            {"Sending parameter list to device (out) failed", QX_ERR_CTL_DATA_OUT},            \
-            {"Receive status byte for  command failed", QX_ERR_CTL_STATUS}, {nullptr, 0},       \
-            {nullptr, 0}, {nullptr, 0}, {"Status not good", QX_ERR_CTL_STATUS_NOT_GOOD}          \
-    }
 
 uint32_t QxCommandSet::SetEEPROMData(const uint8_t* data, uint16_t size, uint16_t offset) {
     QxTraceScope trace("SetEEPROMData");
@@ -136,13 +141,13 @@ uint32_t QxCommandSet::SetEEPROMData(const uint8_t* data, uint16_t size, uint16_
     PutBe16(list.get() + 16, offset);
     PutBe16(list.get() + 18, size);
     std::memcpy(list.get() + 20, data, size);
-    static const DiagnosticSteps kSteps = QX_EEPROM_WRITE_STEPS("SetEEPROMData");
+    static const DiagnosticSteps kSteps = WriteDiagnosticSteps("SetEEPROMData");
     return Diagnose(kSteps, list.get(), listLength, kQxKeepTimeout, nullptr, 0, kQxKeepTimeout);
 }
 
 uint32_t QxCommandSet::LockEEPROM() {
     QxTraceScope trace("LockEEPROM");
-    static const DiagnosticSteps kSteps = QX_EEPROM_WRITE_STEPS("LockEEPROM");
+    static const DiagnosticSteps kSteps = WriteDiagnosticSteps("LockEEPROM");
     return Diagnose(kSteps, reinterpret_cast<const uint8_t*>(kCommitEeprom), kNameSize, kQxKeepTimeout, nullptr,
                     0, kQxKeepTimeout);
 }

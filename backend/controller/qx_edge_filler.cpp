@@ -25,7 +25,8 @@ int EdgeFiller(char** image, QX_IMAGEDATA_PARAMETERS param, EDGEFILLERINFO margi
     }
     const long bpl = param.iBytesPerLine;
     const size_t total = static_cast<size_t>(bpl) * param.iLines;
-    char* filled = static_cast<char*>(std::calloc(total ? total : 1, 1));
+    // Every row is written whole below.
+    char* filled = static_cast<char*>(std::malloc(total ? total : 1));
     if (!filled) {
         WriteLog(LOG_ERROR, kFunc, "pbyDstImage == NULL");
         return -1;
@@ -54,14 +55,18 @@ uint32_t QxPageSteps::DoEdgeFiller(int side, char*** images, IMAGEDATA* page) {
         WriteLog(LOG_ERROR, kFunc, "parameter error");
         return QX_ERR_CTL_ILLEGAL_PARAM;
     }
+    return FillEdges(images[side], SideGeometry(page, side));
+}
+
+uint32_t QxPageSteps::FillEdges(char** image, const QX_IMAGEDATA_PARAMETERS& geometry) const {
+    static const char* const kFunc = "QorDevCtlQxzavrin::DoEdgeFiller";
     EDGEFILLERINFO margins;
     margins.iTop = static_cast<int32_t>(m_stepProps.dEdgeFillerTop * m_stepProps.SCAN_RES_Y / 1200);
     margins.iBottom = static_cast<int32_t>(m_stepProps.dEdgeFillerBottom * m_stepProps.SCAN_RES_Y / 1200);
     margins.iLeft = static_cast<int32_t>(m_stepProps.dEdgeFillerLeft * m_stepProps.SCAN_RES_X / 1200);
     margins.iRight = static_cast<int32_t>(m_stepProps.dEdgeFillerRight * m_stepProps.SCAN_RES_X / 1200);
     if (margins.iTop == 0 && margins.iBottom == 0 && margins.iLeft == 0 && margins.iRight == 0) return 0;
-    const int result =
-        EdgeFiller(images[side], SideGeometry(page, side), margins, m_stepProps.ucEdgeFillerColor == 0 ? 1 : 0);
+    const int result = EdgeFiller(image, geometry, margins, m_stepProps.ucEdgeFillerColor == 0 ? 1 : 0);
     if (result == -2) {
         WriteLog(LOG_ERROR, kFunc, "parameter error");
         return QX_ERR_CTL_ILLEGAL_PARAM;

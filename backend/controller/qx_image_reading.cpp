@@ -12,6 +12,7 @@
 #include "qx_trace_scope.h"
 #include "qx_wire.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -54,21 +55,44 @@ uint32_t SenseFailure(const QX_SENSE& s) {
     return row.code;
 }
 
+// A side's buffer and how much of it is allocated: it grows by doubling,
+// so that a page of n bytes is moved a few times instead of once per block.
+struct SideBuffer {
+    char** data;
+    unsigned int* size;
+    std::size_t capacity;
+};
+
 // Appends `count` bytes to a side's buffer; false when it cannot grow (the
 // buffer is then released and its pointer nulled).
-bool Append(char** buffer, unsigned int* size, const char* data, uint32_t count) {
+bool Append(SideBuffer& side, const char* data, uint32_t count) {
     if (count == 0) return true;
-    char* grown = static_cast<char*>(std::realloc(*buffer, std::size_t(*size) + count));
-    if (!grown) {
-        std::free(*buffer);
-        *buffer = nullptr;
-        *size = 0;
-        return false;
+    const std::size_t needed = std::size_t(*side.size) + count;
+    if (needed > side.capacity) {
+        const std::size_t capacity = std::max(needed, 2 * side.capacity);
+        char* grown = static_cast<char*>(std::realloc(*side.data, capacity));
+        if (!grown) {
+            std::free(*side.data);
+            *side.data = nullptr;
+            *side.size = 0;
+            side.capacity = 0;
+            return false;
+        }
+        *side.data = grown;
+        side.capacity = capacity;
     }
-    std::memcpy(grown + *size, data, count);
-    *buffer = grown;
-    *size += count;
+    std::memcpy(*side.data + *side.size, data, count);
+    *side.size += count;
     return true;
+}
+
+// Gives a finished side's unused room back.
+void Trim(SideBuffer& side) {
+    if (!*side.data || side.capacity <= *side.size || *side.size == 0) return;
+    if (char* trimmed = static_cast<char*>(std::realloc(*side.data, *side.size))) {
+        *side.data = trimmed;
+        side.capacity = *side.size;
+    }
 }
 
 }  // namespace
@@ -121,7 +145,7 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
                                 detection ? m_AutoColorDetectInfo.ucBWinID : QX_WINDOW_BACK};
     // Simplex reads into the front buffer whatever the side.
     const uint8_t simplexWindow = source == QX_SOURCE_ADF_BACK ? windows[kBack] : windows[kFront];
-    char** buffers[2] = {front, back};
+    SideBuffer buffers[2] = {{front, frontSize, *front ? block : 0}, {back, backSize, duplex && *back ? block : 0}};
     unsigned int* sizes[2] = {frontSize, backSize};
     bool done[2] = {false, false};
     bool recheck[2] = {false, false};
@@ -198,7 +222,7 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
         if (duplex) std::this_thread::sleep_for(1ms);
 
         if (result == QX_OK) {
-            if (!Append(buffers[side], sizes[side], scratch.get(), received)) {
+            if (!Append(buffers[side], scratch.get(), received)) {
                 WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_NO_MEM");
                 dropPartialPage();
                 return QX_ERR_CTL_NO_MEM;
@@ -255,7 +279,7 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
         // it sent, where the residue keeps the page to its real length.
         const uint32_t residue = sense.bILI ? sense.ulInformation : 0;
         const uint32_t sent = residue < received ? received - residue : 0;
-        if (!Append(buffers[side], sizes[side], scratch.get(), sent)) {
+        if (!Append(buffers[side], scratch.get(), sent)) {
             WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_NO_MEM");
             dropPartialPage();
             return QX_ERR_CTL_NO_MEM;
@@ -275,6 +299,8 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
         timer = Clock::now();
     }
     scratch.reset();
+    Trim(buffers[kFront]);
+    if (duplex) Trim(buffers[kBack]);
 
     if (!complete) {
         const uint32_t refined = DoCheckReturnError(error);

@@ -5,6 +5,7 @@
 
 #include "dravo_log.h"
 #include "loader/library_loader.h"
+#include "qx_page_sides.h"
 #include "qx_page_steps.h"
 #include "qx_received_page.h"
 #include "qx_result_codes.h"
@@ -63,48 +64,6 @@ uint32_t CropResult(int result, const char* message) {
     }
     return QX_OK;  // other failures leave the page as it is
 }
-
-int64_t ImageBytes(const QX_IMAGEDATA_PARAMETERS& g) {
-    return g.iLines > 0 && g.iBytesPerLine > 0 ? int64_t(g.iLines) * g.iBytesPerLine : 0;
-}
-
-// The page's two sides as the steps see them, written back to the record
-// whatever way the pipeline ends.
-class PageSides {
-public:
-    explicit PageSides(IMAGEDATA* page) : m_page(page) {
-        m_image[0] = reinterpret_cast<char*>(page->FrontImageData);
-        m_image[1] = reinterpret_cast<char*>(page->BackImageData);
-        m_size[0] = page->FrontImageSize;
-        m_size[1] = page->BackImageSize;
-        m_images[0] = &m_image[0];
-        m_images[1] = &m_image[1];
-    }
-    ~PageSides() {
-        m_page->FrontImageData = reinterpret_cast<unsigned char*>(m_image[0]);
-        m_page->BackImageData = reinterpret_cast<unsigned char*>(m_image[1]);
-        m_page->FrontImageSize = m_image[0] ? m_size[0] : 0;
-        m_page->BackImageSize = m_image[1] ? m_size[1] : 0;
-    }
-    PageSides(const PageSides&) = delete;
-    PageSides& operator=(const PageSides&) = delete;
-
-    char*** images() { return m_images; }
-    char*& image(int side) { return m_image[side]; }
-    uint32_t& size(int side) { return m_size[side]; }
-    QX_IMAGEDATA_PARAMETERS& param(int side) { return side == 0 ? m_page->FrontParam : m_page->BackParam; }
-    // After a step that replaced the buffer: its size follows the geometry.
-    void Resized(int side) {
-        const int64_t bytes = ImageBytes(param(side));
-        m_size[side] = static_cast<uint32_t>(bytes > UINT32_MAX ? UINT32_MAX : bytes);
-    }
-
-private:
-    IMAGEDATA* m_page;
-    char* m_image[2];
-    char** m_images[2];
-    uint32_t m_size[2];
-};
 
 }  // namespace
 
@@ -541,7 +500,7 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
                 // Crop on a white background, each side present, front first.
                 for (int side = 0; side < 2 && error == QX_OK; ++side) {
                     if (!sides.image(side) || (flatbed && side == 1)) continue;
-                    const int r = DoSelectFunc(FUNC_CROP_BG_WHITE, images, side, false, page, nullptr);
+                    const int r = QorDevCtlQxzavrin::DoSelectFunc(FUNC_CROP_BG_WHITE, images, side, false, page, nullptr);
                     error = CropResult(r, kCropError);
                     if (r == 0) sides.Resized(side);
                 }
@@ -549,7 +508,7 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
                 // Every side that was scanned is cropped, not only the front.
                 for (int side = 0; side < 2 && error == QX_OK; ++side) {
                     if (!sides.image(side) || (flatbed && side == 1)) continue;
-                    const int r = DoSelectFunc(FUNC_CROP, images, side, false, page, nullptr);
+                    const int r = QorDevCtlQxzavrin::DoSelectFunc(FUNC_CROP, images, side, false, page, nullptr);
                     error = CropResult(r, kCropError);
                     if (r != 0) continue;
                     sides.Resized(side);
@@ -573,7 +532,7 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
     for (int side = 0; side < 2; ++side) {
         if (!sides.image(side)) continue;
         if (prop.ucBlankPageSkip) {
-            const int r = DoSelectFunc(FUNC_BPD, images, side, false, page, nullptr);
+            const int r = QorDevCtlQxzavrin::DoSelectFunc(FUNC_BPD, images, side, false, page, nullptr);
             if (r == 0 && !sides.image(side)) continue;  // a blank side is dropped
             const uint32_t error = CropResult(r, "DoSelectFunc FUNC_BPD Error");
             if (error != QX_OK) return error;

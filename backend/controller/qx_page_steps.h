@@ -67,6 +67,8 @@ public:
                  bool wholePage, bool processed, _MULTI_IMAGE index);
     // 0, QX_ERR_CTL_ILLEGAL_PARAM or QX_ERR_CTL_NO_MEM.
     uint32_t DoEdgeFiller(int side, char*** images, IMAGEDATA* page);
+    // The same on one image of the given geometry (a half of a split side).
+    uint32_t FillEdges(char** image, const QX_IMAGEDATA_PARAMETERS& geometry) const;
 
     // Background smoothing. 0, -1, -2 or -5.
     int ColorCleanup(char*** images, int side, bool upperHalf, IMAGEDATA* page);

@@ -36,14 +36,14 @@ void FixRawColourPage(unsigned char* image, std::size_t size, const QX_IMAGEDATA
 }
 
 uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, QX_IMAGEDATA_PARAMETERS& geometry,
-                             const QOR_PROP_INFO& properties) {
+                             const QOR_PROP_INFO& properties, bool lengthUnknown) {
     if (!image || !*image || !size) return QX_OK;
     if (!properties.ucJpegTransfer) {
         FixRawColourPage(*image, *size, geometry);
         if (FitLinesToBytes(geometry, *size)) WriteLog(LOG_ERROR, kFunction, "a short page keeps the lines it holds");
         return QX_OK;
     }
-    if (properties.iPaperSize == 15) {
+    if (properties.iPaperSize == 15 || lengthUnknown) {
         if (!UpdateJPEGParam(*image, *size, geometry)) {
             WriteLog(LOG_ERROR, kFunction, "UpdateJPEGParam() Error");
             return QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION;

@@ -16,9 +16,11 @@ void FixRawColourPage(unsigned char* image, std::size_t size, const QX_IMAGEDATA
 // One side of a page as received: raw pages are fixed in place, JPEG pages
 // (JPEG transfer on) decoded into a new buffer that replaces `*image`, with
 // `*size` its byte count. The geometry's lines are then cut to what the page
-// holds, so no later step reads past it. 0; 0xD004001A when the stream's
-// frame header cannot be patched (automatic page size), the stream does not
+// holds, so no later step reads past it. The frame header is patched with
+// the page's real length first when the length was not known in advance
+// (automatic page size, or `lengthUnknown`). 0; 0xD004001A when the stream's
+// frame header cannot be patched, the stream does not
 // decode or decodes to rows of another length; 0xD0000003 when memory runs
 // out.
 uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, QX_IMAGEDATA_PARAMETERS& geometry,
-                             const QOR_PROP_INFO& properties);
+                             const QOR_PROP_INFO& properties, bool lengthUnknown = false);

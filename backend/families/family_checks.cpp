@@ -352,9 +352,9 @@ private:
 uint32_t CheckFamilyProperties(const QorDevCtlQxzavrin& ctl, const FamilyPropChecks& family) {
     WriteLog(LOG_TRACE, family.function, "start");
     Verdict verdict = FamilyChecker(ctl, family).Run();
-    // Until the family's own page pipeline is in place the generic one runs,
-    // and it refuses what it cannot give.
-    if (!verdict)
+    // A family without a page pipeline of its own runs the generic one,
+    // which refuses what it cannot give.
+    if (!verdict && !ctl.RunsFamilyPagePipeline())
         if (const char* gap = ctl.GenericPipelineGap())
             verdict = Refuse(ctl.m_PropInfo.ucScanMode > QX_SCAN_MODE_COLOR ? QX_ERR_CTL_SCAN_MODO
                                                                            : QX_ERR_CTL_ILLEGAL_PARAM,

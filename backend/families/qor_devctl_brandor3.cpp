@@ -1,9 +1,12 @@
 #include "qor_devctl_brandor3.h"
 
+#include "family_paper.h"
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -127,6 +130,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlBrandor3::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlBrandor3::ImageProcess",
+                                                    /*flatbedLeftAligned=*/false,
+                                                    /*overscanFill=*/255,
+                                                    "ImageCropForOverscan Parameter Error",
+                                                    "ImageCropForOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b101,
+                                                    pagepipeline::Crop::Brandor3,
+                                                    pagepipeline::BlankErrors::Brandor3,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
@@ -148,4 +163,32 @@ int QorDevCtlBrandor3::DoSelectFunc(int iFunc, char*** capImageData, int iScanFa
 
 uint32_t QorDevCtlBrandor3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlBrandor3::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
+uint32_t QorDevCtlBrandor3::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlBrandor3::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlBrandor3::DoSendLUTTable() { return familystart::SendBrandor3Tables(*this, "QorDevCtlBrandor3::DoSendLUTTable"); }
+
+uint32_t QorDevCtlBrandor3::SetPowerOffTime(unsigned short minutes) { return DoSetPowerOff(minutes == 0xFFFF, minutes); }
+
+uint32_t QorDevCtlBrandor3::DoSetPowerOff(bool bDisable, uint32_t minutes) {
+    return paperfeed::SetPowerOff(
+        "QorDevCtlBrandor3::DoSetPowerOff", bDisable, minutes,
+        [this](uint8_t* timer, uint8_t* second) { return DoGetDevicePowerOffTime(timer, second); },
+        [this](uint8_t timer, uint8_t second) { return DoSetDevicePowerOffTime(timer, second); });
+}
+
+uint32_t QorDevCtlBrandor3::DoGetDevicePowerOffTime(uint8_t* pTimer, uint8_t* pSecond) {
+    return paperfeed::QueryPowerOff(*this, &QorDevCtlBrandor3::Diagnose, "QorDevCtlBrandor3::DoGetDevicePowerOffTime", pTimer, pSecond);
+}
+
+uint32_t QorDevCtlBrandor3::DoSetDevicePowerOffTime(uint8_t timer, uint8_t second) {
+    return paperfeed::StorePowerOff(*this, &QorDevCtlBrandor3::Diagnose, "QorDevCtlBrandor3::DoSetDevicePowerOffTime", timer, second);
 }

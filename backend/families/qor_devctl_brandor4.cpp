@@ -1,6 +1,7 @@
 #include "qor_devctl_brandor4.h"
 
 #include "device_group.h"
+#include "family_start.h"
 #include "family_filter.h"
 #include "family_mode_pages.h"
 
@@ -34,4 +35,16 @@ uint32_t QorDevCtlBrandor4::DoDeviceReserving(bool bReserve) {
 
 uint32_t QorDevCtlBrandor4::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlBrandor4::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlBrandor4::ScanPrepare",
+                                                            "DoInitBrandor4() != VDL_OK ", /*lamp=*/true,
+                                                            familystart::ImprinterRule::None};
+    return familystart::PrepareFamilyScan(*this, kPrepare, [this] { return DoInitBrandor4(); });
+}
+
+uint32_t QorDevCtlBrandor4::DoInitBrandor4() {
+    return familystart::SendInitPages(*this, "QorDevCtlBrandor4::DoInitBrandor4",
+                                      familystart::InitPages::CounterAndDefaults);
 }

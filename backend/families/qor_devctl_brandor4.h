@@ -12,4 +12,8 @@ public:
     uint32_t DoBatch(bool bBatch) override;
     uint32_t DoDeviceReserving(bool bReserve) override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+
+    // Scan preparation (slot 26) and the family's initialisation pages.
+    uint32_t ScanPrepare() override;
+    uint32_t DoInitBrandor4();
 };

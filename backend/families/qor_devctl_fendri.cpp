@@ -1,9 +1,12 @@
 #include "qor_devctl_fendri.h"
 
+#include "family_paper.h"
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -114,6 +117,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlFendri::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlFendri::ImageProcess",
+                                                    /*flatbedLeftAligned=*/false,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropOfOverscan Parameter Error",
+                                                    "ImageCropOfOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b101,
+                                                    pagepipeline::Crop::Fendri,
+                                                    pagepipeline::BlankErrors::Strict,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
@@ -139,4 +154,30 @@ int QorDevCtlFendri::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace
 
 uint32_t QorDevCtlFendri::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlFendri::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
+uint32_t QorDevCtlFendri::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlFendri::ScanPrepare", nullptr, /*lamp=*/false,
+                                                            familystart::ImprinterRule::None};
+    return familystart::PrepareFamilyScan(*this, kPrepare, nullptr);
+}
+
+uint32_t QorDevCtlFendri::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlFendri::DoSendLUTTable"); }
+
+uint32_t QorDevCtlFendri::DoLoadPaper() {
+    return paperfeed::LoadFamilyPaper(*this, paperfeed::LoadForm::ManualFeed, "QorDevCtlFendri::DoLoadPaper",
+                                      [this](bool& bRes) { return DoManualFeedTimeOutCheck(bRes); });
+}
+
+uint32_t QorDevCtlFendri::DoManualFeedTimeOutCheck(bool& bRes) {
+    return paperfeed::WaitForManualFeed(*this, "QorDevCtlFendri::DoManualFeedTimeOutCheck", bRes,
+                                        [this] { return DoStartManualFeed(); });
+}
+
+uint32_t QorDevCtlFendri::DoStartManualFeed() {
+    return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlFendri::DoStartManualFeed");
 }

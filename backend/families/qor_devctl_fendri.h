@@ -17,4 +17,16 @@ public:
     uint32_t DoSetWindowInfo() override;
     uint32_t DoClearBuffer() override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+    // Slot 32: the family's own page pipeline (family_pipeline.h).
+    uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
+    using QorDevCtlQxzavrin::ImageProcess;
+    bool RunsFamilyPagePipeline() const override { return true; }
+
+    // Scan preparation (slot 26): the batch opens without initialisation pages or lamp step.
+    uint32_t ScanPrepare() override;
+    uint32_t DoSendLUTTable() override;
+    // Paper load (slot 19) and the wait for a sheet fed by hand.
+    uint32_t DoLoadPaper() override;
+    uint32_t DoManualFeedTimeOutCheck(bool& bRes);
+    uint32_t DoStartManualFeed();
 };

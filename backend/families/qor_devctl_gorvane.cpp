@@ -1,9 +1,11 @@
 #include "qor_devctl_gorvane.h"
 
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -117,6 +119,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlGorvane::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlGorvane::ImageProcess",
+                                                    /*flatbedLeftAligned=*/false,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropForOverscan Parameter Error",
+                                                    "ImageCropForOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b001,
+                                                    pagepipeline::Crop::Gorvane,
+                                                    pagepipeline::BlankErrors::Lenient,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
@@ -147,3 +161,23 @@ int QorDevCtlGorvane::DoSelectFunc(int iFunc, char*** capImageData, int iScanFac
 uint32_t QorDevCtlGorvane::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }
+
+uint32_t QorDevCtlGorvane::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+uint32_t QorDevCtlGorvane::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlGorvane::ScanPrepare", "DoInitGorvane() != VDL_OK ", /*lamp=*/true,
+                                                            familystart::ImprinterRule::Gorvane};
+    return familystart::PrepareFamilyScan(*this, kPrepare, [this] { return DoInitGorvane(); });
+}
+
+uint32_t QorDevCtlGorvane::DoInitGorvane() {
+    return familystart::SendInitPages(*this, "QorDevCtlGorvane::DoInitGorvane", familystart::InitPages::CounterAndDefaults);
+}
+
+uint32_t QorDevCtlGorvane::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlGorvane::DoStartScan", familystart::kFeederOnly, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlGorvane::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlGorvane::DoSendLUTTable"); }

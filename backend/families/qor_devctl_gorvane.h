@@ -18,4 +18,14 @@ public:
     uint32_t DoBatch(bool bBatch) override;
     uint32_t DoClearBuffer() override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+    // Slot 32: the family's own page pipeline (family_pipeline.h).
+    uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
+    using QorDevCtlQxzavrin::ImageProcess;
+    bool RunsFamilyPagePipeline() const override { return true; }
+
+    // Scan preparation (slot 26) and the family's initialisation pages.
+    uint32_t ScanPrepare() override;
+    uint32_t DoInitGorvane();
+    uint32_t DoStartScan() override;
+    uint32_t DoSendLUTTable() override;
 };

@@ -1,5 +1,6 @@
 #include "qor_devctl_nurvio.h"
 
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -175,3 +176,20 @@ int QorDevCtlNurvio::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace
 uint32_t QorDevCtlNurvio::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }
+
+uint32_t QorDevCtlNurvio::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlNurvio::ScanPrepare", "DoInitNurvio() != VDL_OK ", /*lamp=*/true,
+                                                            familystart::ImprinterRule::None};
+    return familystart::PrepareFamilyScan(*this, kPrepare, [this] { return DoInitNurvio(); });
+}
+
+uint32_t QorDevCtlNurvio::DoInitNurvio() {
+    return familystart::SendInitPages(*this, "QorDevCtlNurvio::DoInitNurvio", familystart::InitPages::DefaultsOnly);
+}
+
+uint32_t QorDevCtlNurvio::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlNurvio::DoStartScan", familystart::kFeederOnly, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlNurvio::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlNurvio::DoSendLUTTable"); }

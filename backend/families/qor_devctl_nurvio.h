@@ -20,4 +20,10 @@ public:
     // The family's own scanner control: F1 0F 02 puts the scanner in its scan
     // mode, F1 00 takes it out. Hides the command set's form.
     virtual uint32_t ScannerControl(bool bOn);
+
+    // Scan preparation (slot 26) and the family's initialisation pages.
+    uint32_t ScanPrepare() override;
+    uint32_t DoInitNurvio();
+    uint32_t DoStartScan() override;
+    uint32_t DoSendLUTTable() override;
 };

@@ -1,5 +1,6 @@
 #include "qor_devctl_ostrel.h"
 
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -145,3 +146,20 @@ int QorDevCtlOstrel::DoSelectFunc(int iFunc, char*** capImageData, int iScanFace
 uint32_t QorDevCtlOstrel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
 }
+
+uint32_t QorDevCtlOstrel::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlOstrel::ScanPrepare", "DoInitOstrel() != VDL_OK ", /*lamp=*/true,
+                                                            familystart::ImprinterRule::None};
+    return familystart::PrepareFamilyScan(*this, kPrepare, [this] { return DoInitOstrel(); });
+}
+
+uint32_t QorDevCtlOstrel::DoInitOstrel() {
+    return familystart::SendInitPages(*this, "QorDevCtlOstrel::DoInitOstrel", familystart::InitPages::CounterAndDefaults);
+}
+
+uint32_t QorDevCtlOstrel::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlOstrel::DoStartScan", familystart::kFeederOnly, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlOstrel::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlOstrel::DoSendLUTTable"); }

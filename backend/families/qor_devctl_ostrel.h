@@ -18,4 +18,10 @@ public:
     uint32_t DoClearBuffer() override;
     uint32_t DoDeviceReserving(bool bReserve) override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+
+    // Scan preparation (slot 26) and the family's initialisation pages.
+    uint32_t ScanPrepare() override;
+    uint32_t DoInitOstrel();
+    uint32_t DoStartScan() override;
+    uint32_t DoSendLUTTable() override;
 };

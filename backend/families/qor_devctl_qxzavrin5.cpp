@@ -1,11 +1,15 @@
 #include "qor_devctl_qxzavrin5.h"
 
+#include "family_paper.h"
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
+#include "qx_result_codes.h"
 
 namespace {
 
@@ -150,6 +154,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlQxzavrin5::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlQxzavrin5::ImageProcess",
+                                                    /*flatbedLeftAligned=*/true,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropForOverscan Parameter Error",
+                                                    "ImageCropForOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b001,
+                                                    pagepipeline::Crop::Qxzavrin5,
+                                                    pagepipeline::BlankErrors::Lenient,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/false};
+
 }  // namespace
 
 uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
@@ -175,4 +191,44 @@ int QorDevCtlQxzavrin5::DoSelectFunc(int iFunc, char*** capImageData, int iScanF
 
 uint32_t QorDevCtlQxzavrin5::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlQxzavrin5::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
+uint32_t QorDevCtlQxzavrin5::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlQxzavrin5::DoStartScan", familystart::kEverySource, /*colourRead=*/true};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlQxzavrin5::DoSendLUTTable() { return familystart::SendQxzavrin5Tables(*this, "QorDevCtlQxzavrin5::DoSendLUTTable"); }
+
+uint32_t QorDevCtlQxzavrin5::DoTryLampOn() {
+    static const char* const kFunction = "QorDevCtlQxzavrin5::DoTryLampOn";
+    WriteLog(LOG_TRACE, kFunction, "start");
+    const uint32_t error = DoBatch(true);
+    if (error != QX_OK) {
+        WriteLog(LOG_ERROR, kFunction, "DoBatch(true) != VDL_OK ");
+        return error;
+    }
+    WriteLog(LOG_TRACE, kFunction, "end");
+    return QX_OK;
+}
+
+uint32_t QorDevCtlQxzavrin5::SetPowerOffTime(unsigned short minutes) { return DoSetPowerOff(minutes == 0xFFFF, minutes); }
+
+uint32_t QorDevCtlQxzavrin5::DoSetPowerOff(bool bDisable, uint32_t minutes) {
+    return paperfeed::SetPowerOff(
+        "QorDevCtlQxzavrin5::DoSetPowerOff", bDisable, minutes,
+        [this](uint8_t* timer, uint8_t* second) { return DoGetDevicePowerOffTime(timer, second); },
+        [this](uint8_t timer, uint8_t second) { return DoSetDevicePowerOffTime(timer, second); });
+}
+
+uint32_t QorDevCtlQxzavrin5::DoGetDevicePowerOffTime(uint8_t* pTimer, uint8_t* pSecond) {
+    return paperfeed::QueryPowerOff(*this, &QorDevCtlQxzavrin5::Diagnose, "QorDevCtlQxzavrin5::DoGetDevicePowerOffTime", pTimer, pSecond);
+}
+
+uint32_t QorDevCtlQxzavrin5::DoSetDevicePowerOffTime(uint8_t timer, uint8_t second) {
+    return paperfeed::StorePowerOff(*this, &QorDevCtlQxzavrin5::Diagnose, "QorDevCtlQxzavrin5::DoSetDevicePowerOffTime", timer, second);
 }

@@ -1,10 +1,13 @@
 #include "qor_devctl_qxzavrin6.h"
 
+#include "family_paper.h"
+#include "family_start.h"
 #include "family_checks.h"
 #include "device_group.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -130,6 +133,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlQxZavrin6::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   kModelKeys};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlQxZavrin6::ImageProcess",
+                                                    /*flatbedLeftAligned=*/true,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropOfOverscan Parameter Error",
+                                                    "ImageCropOfOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b101,
+                                                    pagepipeline::Crop::QxZavrin6,
+                                                    pagepipeline::BlankErrors::Strict,
+                                                    /*flatbedBlankEndsPage=*/true,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
@@ -165,4 +180,39 @@ int QorDevCtlQxZavrin6::DoSelectFunc(int iFunc, char*** capImageData, int iScanF
 
 uint32_t QorDevCtlQxZavrin6::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlQxZavrin6::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
+uint32_t QorDevCtlQxZavrin6::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlQxZavrin6::ScanPrepare", "DoInitZavrin6() != VDL_OK ", /*lamp=*/true,
+                                                            familystart::ImprinterRule::QxZavrin6};
+    return familystart::PrepareFamilyScan(*this, kPrepare, [this] { return DoInitZavrin6(); });
+}
+
+uint32_t QorDevCtlQxZavrin6::DoInitZavrin6() {
+    return familystart::SendInitPages(*this, "QorDevCtlQxZavrin6::DoInitZavrin6", familystart::InitPages::CounterAndDefaults);
+}
+
+uint32_t QorDevCtlQxZavrin6::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlQxZavrin6::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlQxZavrin6::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlQxZavrin6::DoSendLUTTable"); }
+
+uint32_t QorDevCtlQxZavrin6::DoLoadPaper() {
+    return paperfeed::LoadFamilyPaper(*this, paperfeed::LoadForm::Feeder, "QorDevCtlQxZavrin6::DoLoadPaper",
+                                      [this](bool& bRes) { return DoManualFeedTimeOutCheck(bRes); });
+}
+
+uint32_t QorDevCtlQxZavrin6::DoManualFeedTimeOutCheck(bool& bRes) {
+    return paperfeed::WaitForManualFeed(*this, "QorDevCtlQxZavrin6::DoManualFeedTimeOutCheck", bRes,
+                                        [this] { return DoStartManualFeed(); });
+}
+
+uint32_t QorDevCtlQxZavrin6::DoStartManualFeed() {
+    return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlQxZavrin6::DoStartManualFeed");
 }

@@ -1,5 +1,7 @@
 #include "qor_devctl_tolvekme3.h"
 
+#include "family_paper.h"
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -155,4 +157,35 @@ int QorDevCtlTolvekME3::DoSelectFunc(int iFunc, char*** capImageData, int iScanF
 
 uint32_t QorDevCtlTolvekME3::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlTolvekME3::ScanPrepare() {
+    static constexpr familystart::FamilyPrepare kPrepare = {"QorDevCtlTolvekME3::ScanPrepare", "DoInitTolvekME3() != VDL_OK ", /*lamp=*/true,
+                                                            familystart::ImprinterRule::None};
+    return familystart::PrepareFamilyScan(*this, kPrepare, [this] { return DoInitTolvekME3(); });
+}
+
+uint32_t QorDevCtlTolvekME3::DoInitTolvekME3() {
+    return familystart::SendInitPages(*this, "QorDevCtlTolvekME3::DoInitTolvekME3", familystart::InitPages::CounterAndDefaults);
+}
+
+uint32_t QorDevCtlTolvekME3::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlTolvekME3::DoStartScan", familystart::kFrontOnly, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlTolvekME3::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlTolvekME3::DoSendLUTTable"); }
+
+uint32_t QorDevCtlTolvekME3::DoLoadPaper() {
+    return paperfeed::LoadFamilyPaper(*this, paperfeed::LoadForm::FeederManualFeed, "QorDevCtlTolvekME3::DoLoadPaper",
+                                      [this](bool& bRes) { return DoManualFeedTimeOutCheck(bRes); });
+}
+
+uint32_t QorDevCtlTolvekME3::DoManualFeedTimeOutCheck(bool& bRes) {
+    return paperfeed::WaitForManualFeed(*this, "QorDevCtlTolvekME3::DoManualFeedTimeOutCheck", bRes,
+                                        [this] { return DoStartManualFeed(); });
+}
+
+uint32_t QorDevCtlTolvekME3::DoStartManualFeed() {
+    return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlTolvekME3::DoStartManualFeed");
 }

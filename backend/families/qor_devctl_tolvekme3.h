@@ -18,4 +18,14 @@ public:
     uint32_t DoBatch(bool bBatch) override;
     uint32_t DoClearBuffer() override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+
+    // Scan preparation (slot 26) and the family's initialisation pages.
+    uint32_t ScanPrepare() override;
+    uint32_t DoInitTolvekME3();
+    uint32_t DoStartScan() override;
+    uint32_t DoSendLUTTable() override;
+    // Paper load (slot 19) and the wait for a sheet fed by hand.
+    uint32_t DoLoadPaper() override;
+    uint32_t DoManualFeedTimeOutCheck(bool& bRes);
+    uint32_t DoStartManualFeed();
 };

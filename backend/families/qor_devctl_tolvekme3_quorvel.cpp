@@ -1,9 +1,11 @@
 #include "qor_devctl_tolvekme3_quorvel.h"
 
+#include "family_start.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -117,6 +119,18 @@ constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3Quorvel::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlTolvekME3Quorvel::ImageProcess",
+                                                    /*flatbedLeftAligned=*/true,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropOfOverscan Parameter Error",
+                                                    "ImageCropOfOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b001,
+                                                    pagepipeline::Crop::TolvekME3Quorvel,
+                                                    pagepipeline::BlankErrors::Strict,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition() {
@@ -138,4 +152,13 @@ int QorDevCtlTolvekME3Quorvel::DoSelectFunc(int iFunc, char*** capImageData, int
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) {
     return RunFamilyFilter(*this, kFilter, cpImage, params, iKind, cpOut);
+}
+
+uint32_t QorDevCtlTolvekME3Quorvel::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
+uint32_t QorDevCtlTolvekME3Quorvel::DoStartScan() {
+    static constexpr familystart::FamilyStart kStart = {"QorDevCtlTolvekME3Quorvel::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
+    return familystart::StartFamilyScan(*this, kStart);
 }

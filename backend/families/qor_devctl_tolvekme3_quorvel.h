@@ -16,4 +16,9 @@ public:
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+    // Slot 32: the family's own page pipeline (family_pipeline.h).
+    uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
+    using QorDevCtlQxzavrin::ImageProcess;
+    bool RunsFamilyPagePipeline() const override { return true; }
+    uint32_t DoStartScan() override;
 };

@@ -97,7 +97,7 @@ void FixTrailer(unsigned char* data, std::size_t length) {
 
 }  // namespace
 
-unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
+unsigned char* ReadDataFromJpeg(unsigned char* data, std::size_t length,
                                 QX_IMAGEDATA_PARAMETERS geometry, JpegDecoded* decodedOut) {
     WriteLog(LOG_TRACE, "ReadDataFromJpeg", "start");
     JpegDecoded ignored;
@@ -108,20 +108,10 @@ unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
         WriteLog(LOG_ERROR, "ReadDataFromJpeg", "libjpeg is not loaded");
         return nullptr;
     }
-    // Decode from a copy whose frame header carries the geometry: a device
-    // that starts sending before it knows the page's length may leave the
-    // height at 0, which the decoder refuses.
-    unsigned char* volatile stream = nullptr;
-    if (data && length > 0) {
-        stream = static_cast<unsigned char*>(std::malloc(length));
-        if (!stream) {
-            WriteLog(LOG_ERROR, "ReadDataFromJpeg", "out of memory");
-            decoded->outOfMemory = true;
-            return nullptr;
-        }
-        std::memcpy(stream, data, length);
-        UpdateJPEGParam(stream, length, geometry);
-    }
+    // The frame header carries the geometry: a device that starts sending
+    // before it knows the page's length may leave the height at 0, which the
+    // decoder refuses.
+    if (data && length > 0) UpdateJPEGParam(data, length, geometry);
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
     // Kept outside the jump's reach, so an error after allocation frees it.
@@ -132,12 +122,11 @@ unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
     if (setjmp(errors.returnPoint)) {
         g_fcp_jpeg_destroy_decompress(&cinfo);
         std::free(output);
-        std::free(stream);
         WriteLog(LOG_ERROR, "ReadDataFromJpeg", "setjmp(jerr.setjmp_buffer)");
         return nullptr;
     }
     g_fcp_jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
-    qor_jpeg_memory_src(&cinfo, stream, length);
+    qor_jpeg_memory_src(&cinfo, data, length);
     g_fcp_jpeg_read_header(&cinfo, TRUE);
     cinfo.image_width = static_cast<JDIMENSION>(geometry.iPixelsPerLine);
     cinfo.image_height = static_cast<JDIMENSION>(geometry.iLines);
@@ -149,7 +138,6 @@ unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
         WriteLog(LOG_ERROR, "ReadDataFromJpeg", "ucpOutImg == NULL");
         decoded->outOfMemory = true;
         g_fcp_jpeg_destroy_decompress(&cinfo);
-        std::free(stream);
         return nullptr;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -160,7 +148,6 @@ unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
     decoded->bytesPerLine = rowBytes;
     decoded->bytes = rowBytes * cinfo.output_height;
     g_fcp_jpeg_destroy_decompress(&cinfo);
-    std::free(stream);
     WriteLog(LOG_TRACE, "ReadDataFromJpeg", "end");
     return output;
 }

@@ -16,9 +16,10 @@ struct JpegDecoded {
 // Decodes `length` bytes of JPEG into a new malloc'd buffer of output width x
 // components x lines (the caller frees it); the geometry's pixels per line
 // and lines replace the header's, since the device sends the stream before it
-// knows the page's length. Null on failure; `decoded`, when given, says what
-// came out or why nothing did.
-unsigned char* ReadDataFromJpeg(const unsigned char* data, std::size_t length,
+// knows the page's length. The geometry is written into the stream itself
+// (see UpdateJPEGParam), which saves copying a page's stream. Null on
+// failure; `decoded`, when given, says what came out or why nothing did.
+unsigned char* ReadDataFromJpeg(unsigned char* data, std::size_t length,
                                 QX_IMAGEDATA_PARAMETERS geometry, JpegDecoded* decoded = nullptr);
 
 // Writes the geometry into the baseline start-of-frame segment and turns a

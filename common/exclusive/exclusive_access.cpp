@@ -344,6 +344,29 @@ bool ExclusiveAccessTable::IsHolderRunning(std::size_t index, int pid) const {
     return startTime == stamp.startTime;
 }
 
+int ExclusiveAccessTable::RegisteredKey() const {
+    if (m_shmId < 0) return 0;
+    struct shmid_ds ds;
+    if (shmctl(m_shmId, IPC_STAT, &ds) != 0) return 0;
+    return static_cast<int>(ds.shm_perm.__key);  // IPC_PRIVATE (0) once marked for removal
+}
+
+void ExclusiveAccessTable::RepairHeader() {
+    if (!m_segment || std::memcmp(m_segment, kMagic, kMagicLength) == 0) return;
+    std::memcpy(m_segment, kMagic, kMagicLength);
+    m_segment[kMagicLength] = 0;
+}
+
+void ExclusiveAccessTable::HoldSlot(int index, const char* state) {
+    if (!m_slots || index < 0 || index >= static_cast<int>(kSlotCount)) return;
+    WriteSlot(index, nullptr, state);
+}
+
+bool ExclusiveAccessTable::IsSlotHolderRunning(int index, int pid) const {
+    if (index < 0 || index >= static_cast<int>(kSlotCount)) return false;
+    return IsHolderRunning(static_cast<std::size_t>(index), pid);
+}
+
 int ExclusiveAccessTable::StartExcusive(const char* name) {
     Log(4, "StartExcusive", "start");
     int result = kFailed;

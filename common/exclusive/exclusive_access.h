@@ -115,6 +115,17 @@ public:
     bool EndExcusive(const char* name);
     int ReleaseShareMemory();
 
+    // What the scan-button daemon needs beyond the slot protocol above.
+    // The key the segment is registered under: 0 once it was removed (by
+    // another process or by hand) or when none is attached.
+    int RegisteredKey() const;
+    // Writes the magic again over a damaged header.
+    void RepairHeader();
+    // Writes this process's pid and `state` into slot `index`.
+    void HoldSlot(int index, const char* state);
+    // Whether the process under `pid` in slot `index` still holds it.
+    bool IsSlotHolderRunning(int index, int pid) const;
+
     int OwnSlotIndex() const { return m_ownSlot; }
     Slot* Slots() { return m_slots; }
     bool IsAttached() const { return m_segment != nullptr; }

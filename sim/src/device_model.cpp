@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "dravosim/page_source.h"
-#include "page_render.h"
+#include "render_cache.h"
 #include "state_file.h"
 
 #include <unistd.h>
@@ -79,6 +79,7 @@ const char* const kOtherHost = "other";
 DeviceModel::DeviceModel(ScannerConfig config, Trace* trace)
     : config_(std::move(config)), trace_(trace), eeprom_(config_.eeprom_path) {
   reservation_owner_ = config_.reserved_by_other ? kOtherHost : "";
+  power_off_ = {config_.power_off_timer, config_.power_off_second};
   if (config_.protocol == Protocol::kParameter)
     parameter_ = std::make_unique<ParameterDevice>(config_, trace_, &in_queue_);
   if (config_.protocol == Protocol::kControl)
@@ -191,6 +192,21 @@ ImprinterModel DeviceModel::imprinter() const {
 std::vector<std::vector<uint8_t>> DeviceModel::accepted_frames() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return accepted_frames_;
+}
+
+std::vector<uint8_t> DeviceModel::last_lut() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_lut_;
+}
+
+std::vector<uint8_t> DeviceModel::last_gamma() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_gamma_;
+}
+
+std::pair<uint8_t, uint8_t> DeviceModel::power_off() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return power_off_;
 }
 
 std::string DeviceModel::reservation_owner() const {
@@ -664,7 +680,6 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   const Window& w = windows_.at(window_id);
   const Sheet& sheet = config_.sheets.at(std::size_t(sheet_in_transport_ - 1));
   const bool is_back = window_id & 0x80;
-  cv::Mat page = LoadSide(is_back ? sheet.back : sheet.front, sheet.dpi);
   bool jpeg = config_.transfer == TransferForm::kJpeg ||
               (config_.transfer == TransferForm::kAuto && w.compression != 0);
   // Mode page 3C with 0x80 in its byte 2 asks for the page size the device
@@ -675,7 +690,8 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   // a little backing before and after the sheet.
   bool page_auto = length_page != mode_pages_.end() && (length_page->second[3] & 0x80);
   const int margin = page_auto ? int(std::lround(config_.page_auto_margin_mm * w.y_resolution / 25.4)) : 0;
-  RenderedSide r = RenderSide(page, sheet.dpi, w, BackgroundLevel(), jpeg, crop, margin);
+  RenderedSide r =
+      RenderSideCached(is_back ? sheet.back : sheet.front, sheet.dpi, w, BackgroundLevel(), jpeg, crop, margin);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;
@@ -755,7 +771,9 @@ DeviceModel::Reply DeviceModel::Send(const std::vector<uint8_t>& cdb, const std:
   const uint8_t* head = type == 0x83 ? kLut : kGamma;
   bool ok = std::equal(head, head + 4, out.begin()) && out[4] == (n == 266 ? 0x01 : 0x04) && out[5] == 0 &&
             out[6] == 0x01 && out[7] == 0x00 && out[8] == 0 && out[9] == 0;
-  return ok ? Good() : Check(sense::kInvalidParameterField);
+  if (!ok) return Check(sense::kInvalidParameterField);
+  (type == 0x83 ? last_lut_ : last_gamma_).assign(out.begin() + 10, out.end());
+  return Good();
 }
 
 DeviceModel::Reply DeviceModel::Imprinter(ImprinterModel::Verdict verdict) {
@@ -769,6 +787,8 @@ DeviceModel::Reply DeviceModel::Imprinter(ImprinterModel::Verdict verdict) {
 DeviceModel::Reply DeviceModel::PaperControl(uint8_t action) {
   switch (action) {
     case 1:
+      manual_feed_started_ = false;  // the next sheet is fed by hand again
+      manual_feed_reads_ = 0;
       if (sheet_in_transport_) EjectSheet();
       return LoadNextSheet() ? Good() : Check(sense::kNoPaper);
     case 0:
@@ -794,6 +814,9 @@ std::vector<uint8_t> DeviceModel::HardwareStatusBytes(std::size_t length) const 
   const int ink = InkRemaining();
   if (ink >= 0) r[kStatusInkByte] = uint8_t(ink);
   if (ButtonHeld()) r[4] |= 0x01;
+  if (config_.manual_feed) r[4] |= 0x02;
+  if (manual_feed_started_ && config_.manual_feed_reads >= 0 && manual_feed_reads_ >= config_.manual_feed_reads)
+    r[6] |= 0x02;  // the sheet fed by hand is in
   return r;
 }
 
@@ -829,7 +852,9 @@ DeviceModel::Reply DeviceModel::InkFrame(const std::string& name, std::size_t si
 
 DeviceModel::Reply DeviceModel::HardwareStatus(std::size_t length) {
   UpdateButtons();
-  return Good(HardwareStatusBytes(length), true);
+  Reply reply = Good(HardwareStatusBytes(length), true);
+  if (manual_feed_started_) ++manual_feed_reads_;
+  return reply;
 }
 
 DeviceModel::Reply DeviceModel::HardwareStatus4(const std::vector<uint8_t>& cdb) {
@@ -857,6 +882,10 @@ DeviceModel::Reply DeviceModel::VendorControl(const std::vector<uint8_t>& cdb) {
     case 0x01:             // scanner control on
     case 0x03: case 0x05:  // lamp off, on
     case 0x09:             // wait for the end of the scan
+      return Good();
+    case 0x0C:  // start manual feeding
+      manual_feed_started_ = true;
+      manual_feed_reads_ = 0;
       return Good();
     case 0x04:  // cancel: the device drops the page it holds
       for (auto& [id, side] : sides_) {
@@ -903,6 +932,15 @@ DeviceModel::Reply DeviceModel::SendDiagnostic(const std::vector<uint8_t>& out) 
 
   if (name == "SETUP START     " || name == "SETUP END       ") {
     if (n != 16) return Check(sense::kParameterListLength);
+    return Good();
+  }
+  if (name == "GET POWOFF TIME ") {
+    if (n != 16) return Check(sense::kParameterListLength);
+    return answer({power_off_.first, power_off_.second});
+  }
+  if (name == "SET POWOFF TIME ") {
+    if (n != 18) return Check(sense::kParameterListLength);
+    power_off_ = {out[16], out[17]};
     return Good();
   }
   if (name == "GET FIRMVERSION ") {

@@ -1,5 +1,7 @@
 #include "dravosim/page_source.h"
 
+#include "render_cache.h"
+
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -39,8 +41,11 @@ double Get(const std::map<std::string, double>& values, const char* key, double 
 }  // namespace
 
 void SetPageGenerator(PageGenerator generator) {
-  std::lock_guard<std::mutex> lock(g_generator_mutex);
-  g_generator = std::move(generator);
+  {
+    std::lock_guard<std::mutex> lock(g_generator_mutex);
+    g_generator = std::move(generator);
+  }
+  ClearRenderCache();
 }
 
 cv::Mat BuiltinGeneratedPage(const std::string& parameters, int dpi) {

@@ -271,6 +271,16 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "reserved_by_other") c.reserved_by_other = Number(value, 0, 1, line) == 1;
       else if (key == "scan_mode") c.scan_mode = Number(value, 0, 1, line) == 1;
       else if (key == "error_byte") c.error_byte = uint8_t(Number(value, 0, 255, line));
+      else if (key == "manual_feed") c.manual_feed = Number(value, 0, 1, line) == 1;
+      else if (key == "manual_feed_reads") {
+        c.manual_feed_reads = Lower(value) == "never" ? -1 : int(Number(value, 0, 1000000, line));
+      }
+      else if (key == "power_off") {
+        std::vector<uint8_t> b = HexBytes(value, line);
+        if (b.size() != 2) Fail(line, "power_off is two hex bytes (timer, second)");
+        c.power_off_timer = b[0];
+        c.power_off_second = b[1];
+      }
       else if (key == "last_block_fill") c.last_block_fill = uint8_t(Number(value, 0, 255, line));
       else if (key == "transfer") {
         std::string v = Lower(value);

@@ -179,4 +179,81 @@ TEST_F(FamilyCommandsTest, TheScanModeWaitsForF10F02) {
 }
 
 }  // namespace
+// Manual feeding: byte 4 bit 1 asks for a sheet by hand; after F1 0C the
+// sheet is in (byte 6 bit 1) once the scenario's number of status reads has
+// passed, and the load ends it, so the next sheet is asked for again.
+TEST_F(FamilyCommandsTest, ManualFeedingShowsTheSheetAfterTheGivenStatusReads) {
+  Start(Scanner("manual_feed = 1\nmanual_feed_reads = 2") + OneInchSheet() + OneInchSheet());
+  auto status = [this] { return host_.Command({0xC2, 0, 0, 0, 0, 0, 0, 0, 12, 0}, {}, 12).data; };
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    SCOPED_TRACE(sheet);
+    Bytes s = status();
+    EXPECT_EQ(s[4] & 0x02, 0x02);
+    EXPECT_EQ(s[3] & 0x80, 0x80) << "paper present";
+    EXPECT_EQ(s[6] & 0x02, 0) << "nothing fed before F1 0C";
+    ASSERT_EQ(host_.Command({0xF1, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0}).status_byte(), 0);
+    EXPECT_EQ(status()[6] & 0x02, 0);
+    EXPECT_EQ(status()[6] & 0x02, 0);
+    s = status();
+    EXPECT_EQ(s[6] & 0x02, 0x02);
+    EXPECT_EQ(s[3] & 0x80, 0x80);
+    ASSERT_EQ(host_.Command({0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}).status_byte(), 0);
+    EXPECT_EQ(status()[6] & 0x02, 0) << "the load ends the manual feed";
+  }
+}
+
+TEST_F(FamilyCommandsTest, ASheetThatNeverComesKeepsByte6Clear) {
+  Start(Scanner("manual_feed = 1\nmanual_feed_reads = never") + OneInchSheet());
+  ASSERT_EQ(host_.Command({0xF1, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0}).status_byte(), 0);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(host_.Command({0xC2, 0, 0, 0, 0, 0, 0, 0, 12, 0}, {}, 12).data[6] & 0x02, 0);
+}
+
+// The power-off timer: read as two bytes, stored from two; other lengths
+// are refused with 5/1A/00.
+TEST_F(FamilyCommandsTest, ThePowerOffTimerIsReadAndStoredByItsDiagnostics) {
+  Start(Scanner());
+  ASSERT_EQ(host_.Diagnostic("GET POWOFF TIME ").status_byte(), 0);
+  Exchange e = host_.Receive(2);
+  EXPECT_EQ(e.status_byte(), 0);
+  EXPECT_EQ(e.data, (Bytes{0x08, 0x1E})) << "the scenario default";
+  ASSERT_EQ(host_.Diagnostic("SET POWOFF TIME ", {0x84, 0x06}).status_byte(), 0);
+  EXPECT_EQ(device().power_off(), std::make_pair(uint8_t(0x84), uint8_t(0x06)));
+  ASSERT_EQ(host_.Diagnostic("GET POWOFF TIME ").status_byte(), 0);
+  EXPECT_EQ(host_.Receive(2).data, (Bytes{0x84, 0x06}));
+
+  for (const auto& [name, arguments] : std::vector<std::pair<std::string, Bytes>>{
+           {"GET POWOFF TIME ", {0x00}}, {"SET POWOFF TIME ", {0x01}}, {"SET POWOFF TIME ", {1, 2, 3}}}) {
+    SCOPED_TRACE(name + std::to_string(arguments.size()));
+    EXPECT_EQ(host_.Diagnostic(name, arguments).status_byte(), 2);
+    const SenseData s = host_.Sense();
+    EXPECT_EQ((Bytes{s.key, s.asc, s.ascq}), (Bytes{5, 0x1A, 0}));
+  }
+  EXPECT_EQ(device().power_off(), std::make_pair(uint8_t(0x84), uint8_t(0x06)));
+}
+
+TEST_F(FamilyCommandsTest, TheScenarioSetsThePowerOffTimer) {
+  Start(Scanner("power_off = FF 06"));
+  EXPECT_EQ(device().power_off(), std::make_pair(uint8_t(0xFF), uint8_t(0x06)));
+}
+
+// The last tone and gamma tables are kept without their 10-byte header.
+TEST_F(FamilyCommandsTest, TheLastToneAndGammaTablesAreKept) {
+  Start(Scanner());
+  EXPECT_TRUE(device().last_lut().empty());
+  auto send = [this](uint8_t type, uint8_t first) {
+    Bytes list = {0, 0, type == 0x83 ? uint8_t(0x10) : uint8_t(0), 0, 0x01, 0, 0x01, 0, 0, 0};
+    for (int i = 0; i < 256; ++i) list.push_back(uint8_t(first + i));
+    return host_.Command({0x2A, 0, type, 0, 0, 0, 0, 0x01, 0x0A, 0}, list).status_byte();
+  };
+  ASSERT_EQ(send(0x83, 0), 0);
+  ASSERT_EQ(send(0x03, 5), 0);
+  ASSERT_EQ(send(0x83, 1), 0);
+  ASSERT_EQ(device().last_lut().size(), 256u);
+  EXPECT_EQ(device().last_lut()[0], 1);
+  EXPECT_EQ(device().last_lut()[255], 0);
+  ASSERT_EQ(device().last_gamma().size(), 256u);
+  EXPECT_EQ(device().last_gamma()[0], 5);
+}
+
 }  // namespace dravosim::testing

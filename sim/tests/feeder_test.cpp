@@ -291,7 +291,9 @@ TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksFo
     const std::size_t sheet_row = (c.lines - 100) / 2;
     const std::size_t middle = 100 * 3;  // the sheet's middle: the window names no page width to centre on
     const std::size_t row_bytes = std::size_t(c.pixels) * 3;
-    if (sheet_row > 0) EXPECT_EQ(side.data[(sheet_row - 1) * row_bytes + middle], uint8_t(~255)) << "backing";
+    if (sheet_row > 0) {
+      EXPECT_EQ(side.data[(sheet_row - 1) * row_bytes + middle], uint8_t(~255)) << "backing";
+    }
     // Green follows the page's rows only, so it tells the row wherever across.
     EXPECT_EQ(side.data[(sheet_row + 50) * row_bytes + middle + 1], uint8_t(~page.at<cv::Vec3b>(50, 100)[1]));
   }

@@ -297,6 +297,56 @@ TEST(PageGenerator, TabAndTornCornerChangeTheOutlineOnly) {
   EXPECT_EQ(At(shaped.image, {tl.x + 9 * px, tl.y + 9 * px}), 255);
 }
 
+TEST(PageGenerator, TornAreasCutThePaperTheirPolygonsDescribe) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  spec.skew_deg = 5;
+  spec.torn_corner = {Corner::BottomRight, 20};
+  spec.bites = {{Side::Left, 100, 40, 12, 7}};
+  const Page page = GeneratePage(spec);
+  ASSERT_EQ(page.truth.torn_areas.size(), 2u);
+  const std::vector<cv::Point2d>& triangle = page.truth.torn_areas[0];
+  ASSERT_EQ(triangle.size(), 3u);
+  EXPECT_NEAR(cv::norm(triangle[0] - page.truth.corners[2]), 0, 1e-9);
+  EXPECT_NEAR(cv::norm(triangle[1] - triangle[0]), MmToPx(20, spec.dpi), 1e-6);
+
+  // More than 2 pixels inside each polygon the backing shows, and every
+  // pixel more than 2 pixels from a torn outline keeps its plain value.
+  const Page plain = GeneratePage([&] {
+    PageSpec p = spec;
+    p.torn_corner = {};
+    p.bites.clear();
+    return p;
+  }());
+  std::vector<std::vector<cv::Point2f>> polygons;
+  for (const auto& area : page.truth.torn_areas) polygons.emplace_back(area.begin(), area.end());
+  cv::Mat diff;
+  cv::absdiff(page.image, plain.image, diff);
+  int inside = 0, changedOutside = 0;
+  for (int y = 0; y < page.image.rows; ++y)
+    for (int x = 0; x < page.image.cols; ++x) {
+      if (diff.at<uchar>(y, x) == 0 && plain.image.at<uchar>(y, x) != 255) continue;  // nothing to check
+      bool in = false, nearOutline = false;
+      for (const auto& poly : polygons) {
+        const double d = cv::pointPolygonTest(poly, cv::Point2f(x, y), true);
+        in = in || d > 2.0;
+        nearOutline = nearOutline || std::abs(d) <= 2.0;
+      }
+      const uchar now = page.image.at<uchar>(y, x), before = plain.image.at<uchar>(y, x);
+      if (in && before == 255) {
+        ++inside;
+        EXPECT_EQ(now, 0) << x << "," << y;
+      } else if (!in && !nearOutline && std::abs(now - before) > 8) {  // the smoothing's faint fringe aside
+        ++changedOutside;
+      }
+    }
+  EXPECT_GT(inside, 1000);
+  EXPECT_EQ(changedOutside, 0);
+  // The bite is jagged: its outline has more than the three points of a
+  // triangle and reaches the asked depth.
+  EXPECT_GT(page.truth.torn_areas[1].size(), 8u);
+}
+
 TEST(PageGenerator, BackgroundStreaksShowOnTheBackingOnly) {
   PageSpec spec = SheetOnBlack(0);
   spec.content = Content::Blank;

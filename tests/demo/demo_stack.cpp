@@ -193,7 +193,8 @@ std::vector<DemoSheet> Stack() {
     stack.push_back(skewed);
 
     DemoSheet holes{"two punch holes", Sheet(testkit::Content::Text, 26)};
-    holes.front.holes = {{{12, 80}, 6}, {{12, 217}, 6}};
+    // A two-hole punch: 80 mm apart, centred on the long side.
+    holes.front.holes = {{{12, 108.5}, 6}, {{12, 188.5}, 6}};
     stack.push_back(holes);
 
     DemoSheet upsideDown{"fed upside down", Sheet(testkit::Content::Mixed, 14)};

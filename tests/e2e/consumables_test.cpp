@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "dravo_paths.h"
@@ -26,7 +27,7 @@ const std::string kNotConnected =
 const std::vector<std::string> kToolIsolated = {DRAVO_LOG_DIR, DRAVO_SHM_DIR, DRAVO_DUMP_DIR};
 
 // Vital product data: a flatbed-less feeder with the ink cartridge fitted.
-std::string InkModelExtra() {
+std::string InkModelExtra(const std::string& hardwareStatus = "10=32") {
     std::string vpd;
     for (int n = 0; n < 143; ++n) {
         const int byte = n == 92 ? 0x20 : n == 118 ? 0x80 : 0;
@@ -34,7 +35,7 @@ std::string InkModelExtra() {
         std::snprintf(hex, sizeof hex, "%02X ", byte);
         vpd += hex;
     }
-    return "vpd_f0 = " + vpd + "\nhardware_status = 10=32\nfirm_version = 0207\neeprom = eeprom.bin\n";
+    return "vpd_f0 = " + vpd + "\nhardware_status = " + hardwareStatus + "\nfirm_version = 0207\neeprom = eeprom.bin\nink = ink.bin\n";
 }
 
 // Counters with a brake roller near its end, sleep 30 minutes, power-off
@@ -188,13 +189,156 @@ TEST_F(ConsumablesE2E, WithoutTheSettingsLibraryTheFileIsNotFound) {
     }));
 }
 
-TEST_F(ConsumablesE2E, ASettingOptionIsNotOfferedYet) {
+// The set and clear options: each changes exactly its bytes of the
+// simulated scanner's EEPROM file.
+class ConsumablesSetE2E : public ConsumablesE2E {
+protected:
+    using Bytes = std::map<int, int>;  // byte -> value after the run
+    std::string Image(Scanimage& scanimage) { return ReadAll(scanimage.dir() / "eeprom.bin"); }
+    static Bytes Changed(const std::string& before, const std::string& after) {
+        Bytes out;
+        for (std::size_t n = 0; n < before.size() && n < after.size(); ++n) {
+            if (before[n] != after[n]) out[static_cast<int>(n)] = static_cast<uint8_t>(after[n]);
+        }
+        return out;
+    }
+};
+
+const std::string kSet = "dravoconsumables: Set successfully\n";
+
+TEST_F(ConsumablesSetE2E, BrakeRollerClear) {
     EXPECT_ISOLATED(kToolIsolated, Body([this] {
         Scanimage scanimage(dir_);
         Qx8734(scanimage);
-        const Result r = RunTool(scanimage, {"--sleeptimer", "15"});
+        const std::string before = Image(scanimage);
+        const Result r = RunTool(scanimage, {"--brake-roller-clear"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kSet);
+        EXPECT_EQ(Changed(before, Image(scanimage)), (Bytes{{401, 0}, {402, 0}, {403, 0}}));
+    }));
+}
+
+TEST_F(ConsumablesSetE2E, AfterCleaningClearKeepsTheTopBit) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        dravosim::EepromFixture fixture = Qx8734Eeprom();
+        fixture.Be32(424, 0x80012345);
+        ASSERT_TRUE(fixture.Write(scanimage.dir() / "eeprom.bin"));
+        scanimage.Scenario(Scanner(DRAVO_USB_PID_QX_8734, 5, "qx-8734", InkModelExtra()));
+        const std::string before = Image(scanimage);
+        const Result r = RunTool(scanimage, {"--after-cleaning-clear"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kSet);
+        EXPECT_EQ(Changed(before, Image(scanimage)), (Bytes{{425, 0}, {426, 0}, {427, 0}}));
+    }));
+}
+
+TEST_F(ConsumablesSetE2E, SleepTimerIsRoundedAndSent) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        Qx8734(scanimage);
+        const std::string before = Image(scanimage);
+        const Result r = RunTool(scanimage, {"--sleeptimer", "17"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "dravoconsumables: rounded value of --sleeptimer from 17 to 15\n" + kSet);
+        EXPECT_EQ(Changed(before, Image(scanimage)), (Bytes{{298, 0x83}}));
+        const std::string trace = ReadAll(scanimage.dir() / "trace.txt");
+        EXPECT_NE(trace.find("34 06 83"), std::string::npos) << "the mode page with the code of 15 minutes";
+    }));
+}
+
+TEST_F(ConsumablesSetE2E, PowerOffAfterTwoHours) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        dravosim::EepromFixture fixture = Qx8734Eeprom();
+        fixture.PowerOff(230, 0x84);  // inactive
+        ASSERT_TRUE(fixture.Write(scanimage.dir() / "eeprom.bin"));
+        scanimage.Scenario(Scanner(DRAVO_USB_PID_QX_8734, 5, "qx-8734", InkModelExtra()));
+        const std::string before = Image(scanimage);
+        const Result r = RunTool(scanimage, {"--power-off", "2-hours"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kSet);
+        EXPECT_EQ(Changed(before, Image(scanimage)), (Bytes{{230, 0x08}}));
+    }));
+}
+
+TEST_F(ConsumablesSetE2E, OffsetsAndMagnificationThenTheInformationShowsThem) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        dravosim::EepromFixture fixture = Qx8734Eeprom();
+        fixture.Byte(53, 0);
+        ASSERT_TRUE(fixture.Write(scanimage.dir() / "eeprom.bin"));
+        scanimage.Scenario(Scanner(DRAVO_USB_PID_QX_8734, 5, "qx-8734", InkModelExtra()));
+        const std::string before = Image(scanimage);
+        Result r = RunTool(scanimage, {"--adf-front-offset-main", "-3", "--adf-front-offset-sub", "2"}, "offsets");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kSet);
+        EXPECT_EQ(Changed(before, Image(scanimage)), (Bytes{{53, 0x2B}}));
+        r = RunTool(scanimage, {"--adf-magnification-adjustment", "1.25"}, "magnification");
+        EXPECT_EQ(r.out, kSet);
+        EXPECT_EQ(Changed(before, Image(scanimage)), (Bytes{{53, 0x2B}, {56, 13}}));
+        r = RunTool(scanimage, {"--info"}, "info");
+        EXPECT_NE(r.out.find(" ADF(front):\t\n  Main:\t\t\t\t-3*0.5mm\n  Sub:\t\t\t\t2*0.5mm\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(" ADF:\t\t\t\t1.3%\n"), std::string::npos) << r.out;
+    }));
+}
+
+TEST_F(ConsumablesSetE2E, RemainingInkClear) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        Qx8734(scanimage);
+        Result r = RunTool(scanimage, {"--remaining-ink-clear"}, "clear");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kSet);
+        EXPECT_NE(ReadAll(scanimage.dir() / "trace.txt").find("# ink cleared"), std::string::npos);
+        r = RunTool(scanimage, {"--info"}, "info");
+        EXPECT_NE(r.out.find(" Remaining Ink:\t\t\t100%\n"), std::string::npos) << r.out;
+    }));
+}
+
+TEST_F(ConsumablesSetE2E, NoBuiltInModelOffersPowerConsumption) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        Qx8734(scanimage);
+        const std::string before = Image(scanimage);
+        const Result r = RunTool(scanimage, {"--power-consumption", "low"});
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.out, "dravoconsumables: unrecognized option '--sleeptimer'\n");
+        EXPECT_EQ(r.out, "dravoconsumables: unrecognized option '--power-consumption'\n");
+        EXPECT_EQ(Image(scanimage), before);
+    }));
+}
+
+// A scanner reporting a pending condition takes no offsets: a failure, and
+// the file keeps what it had.
+TEST_F(ConsumablesSetE2E, AnOffsetOnABusyScannerFails) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        ASSERT_TRUE(Qx8734Eeprom().Write(scanimage.dir() / "eeprom.bin"));
+        scanimage.Scenario(Scanner(DRAVO_USB_PID_QX_8944GO, 5, "qx-8944GO", InkModelExtra("10=32 16=01")));
+        const std::string before = Image(scanimage);
+        Result r = RunTool(scanimage, {"--adf-front-offset-main", "1"}, "pending");
+        EXPECT_EQ(r.status, 6) << r.out;
+        EXPECT_EQ(r.out, kNotConnected);
+        EXPECT_EQ(Image(scanimage), before);
+        // Once the condition has cleared, the same option is written.
+        scanimage.Scenario(Scanner(DRAVO_USB_PID_QX_8944GO, 5, "qx-8944GO", InkModelExtra()));
+        r = RunTool(scanimage, {"--adf-front-offset-main", "1"}, "idle");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, kSet);
+        EXPECT_NE(Image(scanimage), before);
+    }));
+}
+
+TEST_F(ConsumablesSetE2E, AFailedSleepTimerLeavesThePowerOffAlone) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        Qx8734(scanimage, "[fault]\nkind = vanish\ncommand = 15\n");  // at the sleep timer's mode page
+        const std::string before = Image(scanimage);
+        const Result r = RunTool(scanimage, {"--sleeptimer", "15", "--power-off", "inactive"});
+        EXPECT_EQ(r.status, 6) << r.out;
+        EXPECT_EQ(r.out, kNotConnected);
+        EXPECT_EQ(Image(scanimage), before);
     }));
 }
 

@@ -1,5 +1,6 @@
 // The demo's stack through scanimage on a family model: every page comes
-// back in order, cut to its sheet and square, and the blank backs are dropped.
+// back in order, cut to its sheet and square, its punch holes filled, and the
+// blank backs are dropped.
 #include "demo_stack.h"
 #include "scanimage_runner.h"
 
@@ -35,13 +36,14 @@ void ScanTheDemoStack(const fs::path& dir) {
         // Square to the print, whatever the skew fed.
         EXPECT_LT(front.residualSkewDeg, 0.3);
         EXPECT_EQ(front.colour, stack[i].front.content == testkit::Content::Photo);
+        EXPECT_EQ(front.holesFilled, static_cast<int>(stack[i].front.holes.size()));
         // Every back is blank, the show-through one included.
         EXPECT_FALSE(report.sheets[i].back.delivered);
     }
     EXPECT_TRUE(demo::WriteContactSheet(report, (scanimage.dir() / "contact-sheet.png").string()));
 }
 
-TEST_F(ScanimageE2E, TheDemoStackComesBackCutSquareAndWithoutItsBlankBacks) {
+TEST_F(ScanimageE2E, TheDemoStackComesBackCutSquareFilledAndWithoutItsBlankBacks) {
     EXPECT_ISOLATED(kIsolated, Body([&] { ScanTheDemoStack(dir_); }));
 }
 

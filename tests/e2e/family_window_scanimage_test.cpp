@@ -26,14 +26,15 @@ struct WindowModel {
 };
 
 // A4 is 9922 units of 1/1200 inch wide; the default JPEG transfer widens a
-// window to whole 8-pixel blocks before the family's width limit applies.
+// window to whole 8-pixel blocks before the family's width limit applies,
+// and the family's page pipeline cuts an overscan page back to the frame.
 const WindowModel kWindowModels[] = {
-    // margin 1504: 11426 units, 1428 pixels, 1432 in blocks
-    {FamilyModelNamed("qx-8134"), {"--bgcolor", "Black", "--cropping", "Overscan"}, 1432},
+    // margin 1504: 11426 units, 1428 pixels (1432 in blocks)
+    {FamilyModelNamed("qx-8134"), {"--bgcolor", "Black", "--cropping", "Overscan"}, 1428},
     // margin 624: 10546 units, 1319 pixels in blocks, cut to the width limit 10448
     {FamilyModelNamed("qx-8494"), {"--cropping", "Overscan"}, 1306},
-    // margin 2272: 12194 units, 1524 pixels, 1528 in blocks
-    {FamilyModelNamed("qx-2244"), {"--cropping", "Overscan"}, 1528},
+    // margin 2272: 12194 units, 1524 pixels (1528 in blocks)
+    {FamilyModelNamed("qx-2244"), {"--cropping", "Overscan"}, 1524},
 };
 
 void PrintTo(const WindowModel& m, std::ostream* os) { *os << m.model.model; }

@@ -126,17 +126,14 @@ void InterruptLongBatch(const fs::path& dir) {
     const pid_t holder = scanimage.StartHolder("qx-3794wu:001:012");
     ASSERT_EQ(ReadAll(scanimage.dir() / "holder.out"), Scanimage::kHolderOpened);
 
-    const pid_t scan = scanimage.Start({"-d", "dravo:qx-3706wu:001:005", "--resolution", "600",
+    // The interruption is the point, not the crop: pages as the device
+    // sends them keep the batch's pace steady on a loaded machine.
+    const pid_t scan = scanimage.Start({"-d", "dravo:qx-3706wu:001:005", "--resolution", "600", "--page-auto=no",
                                         "--batch=page%d.pnm"},
                                        "scan");
     ASSERT_TRUE(WaitForFile(scanimage.dir() / "page2.pnm", std::chrono::seconds(60)));
-    kill(scan, SIGINT);
     Result r;
-    const bool ended = scanimage.WaitFor(scan, "scan", std::chrono::seconds(30), r);
-    if (!ended) {
-        kill(scan, SIGKILL);
-        scanimage.Wait(scan, "scan");
-    }
+    const bool ended = scanimage.Interrupt(scan, "scan", std::chrono::seconds(30), r);
     EXPECT_TRUE(ended) << "scanimage still running 30 s after SIGINT";
     EXPECT_FALSE(fs::exists(scanimage.dir() / ("page" + std::to_string(2 * kLongBatch) + ".pnm")))
         << "the batch was not interrupted";

@@ -1,5 +1,7 @@
 #include "scanimage_runner.h"
 
+#include <signal.h>
+
 #include "testkit/image_io.h"
 #include "testkit/page_generator.h"
 
@@ -72,6 +74,14 @@ bool Scanimage::WaitFor(pid_t pid, const std::string& tag, std::chrono::millisec
     }
     result = Collect(status, tag);
     return true;
+}
+
+bool Scanimage::Interrupt(pid_t pid, const std::string& tag, std::chrono::milliseconds limit, Result& result) {
+    kill(pid, SIGINT);
+    if (WaitFor(pid, tag, limit, result)) return true;
+    kill(pid, SIGKILL);
+    Wait(pid, tag);
+    return false;
 }
 
 Result Scanimage::Run(const std::vector<std::string>& args, const std::string& tag) {

@@ -55,6 +55,9 @@ public:
     // Waits at most `limit`; false (and the process is left running) when it
     // has not ended by then.
     bool WaitFor(pid_t pid, const std::string& tag, std::chrono::milliseconds limit, Result& result);
+    // Sends SIGINT and waits at most `limit`; false (and the process killed)
+    // when it has not ended by then.
+    bool Interrupt(pid_t pid, const std::string& tag, std::chrono::milliseconds limit, Result& result);
     Result Run(const std::vector<std::string>& args, const std::string& tag = "run");
     // Starts a front-end that opens `device` through the backend and keeps it
     // until killed; returns once it has said how the open went (its output

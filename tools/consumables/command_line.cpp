@@ -144,16 +144,6 @@ bool OpenForSettings(qor_command_info* info) {
     return true;
 }
 
-// Applies one setting option: the scanner's acceptance, then the value.
-bool ApplySetting(int code, const char* word, qor_command_info* info) {
-    (void)info;
-    // Setting values are not applied yet: every setting option is refused.
-    (void)code;
-    ShowErrMsg(kMsgUnrecognized, word);
-    g_iErrCode = kStatusUnrecognized;
-    return false;
-}
-
 }  // namespace
 
 int ParseCommandLine(int argc, char** argv, qor_command_info* info, int* noAction) {
@@ -181,7 +171,7 @@ int ParseCommandLine(int argc, char** argv, qor_command_info* info, int* noActio
         if (common) continue;
         const char* word = OptionWord(argv);
         if (!OpenForSettings(info)) return 0;
-        if (!ApplySetting(code, word, info)) return 0;
+        if (!ApplySetting(code, word, optarg, info)) return 0;
         *noAction = 0;
     }
     if (optind < argc) {

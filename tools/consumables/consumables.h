@@ -100,8 +100,8 @@ extern decltype(&SetFirmVersion) g_fcpSetFirmVersion;
 extern decltype(&GetMarlixInfo) g_fcpGetMarlixInfo;
 extern decltype(&OnInitDialog) g_fcpOnInitDialog;
 extern decltype(&GetEEPROMData) g_fcpGetEEPROMData;
-extern decltype(&SetPowerOffTime) g_fcpSetPowerOffTime;
-extern decltype(&OnPowerDownLowMode) g_fcpOnPowerDownLowMode;
+extern decltype(&::SetPowerOffTime) g_fcpSetPowerOffTime;
+extern decltype(&::OnPowerDownLowMode) g_fcpOnPowerDownLowMode;
 extern decltype(&ModeSelect_LongTimer) g_fcpModeSelect_LongTimer;
 extern decltype(&SetPowerSavingEEPROM) g_fcpSetPowerSavingEEPROM;
 extern decltype(&OnResetAfterCleaning) g_fcpResetAfterCleaning;
@@ -153,6 +153,20 @@ bool ActiveModelIs(std::initializer_list<const char*> names);
 bool ActiveDeviceTypeIs(int type);
 bool HasInkCounter();  // the remaining-ink line and its clear option
 bool IsReturnPathModel();
+
+// Set and clear options: checks the option against the opened scanner,
+// converts and limits its value into the record; false with the status set.
+bool ApplySetting(int code, const char* word, const char* value, qor_command_info* info);
+int ConvertPowerMode(const char* text, int* out);
+int ConvertPowerTime(const char* text, int* out);
+OffsetBlock& OffsetBlockOf(qor_command_info& info, int source);  // source 1, 2, 4, 8 or 16
+
+// The actions, each ending in a write to the scanner: true on success.
+bool SetPowerSaveTime(qor_command_info info);
+bool OnPowerDownLowMode(qor_command_info info);
+bool SetPowerOffTime(qor_command_info info);
+bool ClearCounters(qor_command_info info);
+bool SetOffsetData(qor_command_info info);
 
 // What the opened scanner accepts, per setting option (its getopt code).
 bool AcceptsOption(int code);

@@ -28,6 +28,19 @@ bool HasActions(const qor_command_info& info) {
                             kActionFeederMagnification | kActionFlatbedMagnification | kActionReturnMagnification)) != 0;
 }
 
+// The actions in their fixed order, up to the first that fails.
+bool RunActions(const qor_command_info& info) {
+    const uint32_t a = info.actions;
+    if ((a & kActionSleepTimer) && !SetPowerSaveTime(info)) return false;
+    if ((a & kActionPowerMode) && !OnPowerDownLowMode(info)) return false;
+    if ((a & kActionPowerOff) && !SetPowerOffTime(info)) return false;
+    if ((a & kActionClear) && !ClearCounters(info)) return false;
+    const uint32_t offsets =
+        kActionOffset | kActionFeederMagnification | kActionFlatbedMagnification | kActionReturnMagnification;
+    if ((a & offsets) && !SetOffsetData(info)) return false;
+    return true;
+}
+
 // Chooses the device, parses and runs; the status is left in g_iErrCode.
 void Run(int argc, char** argv, qor_command_info& info) {
     if (!(LibraryOpener() ? LibraryOpener()() : OpenLib())) return (void)Fail(kStatusFileNotFound, kMsgFileNotFound);
@@ -45,6 +58,7 @@ void Run(int argc, char** argv, qor_command_info& info) {
     int noAction = 0;
     if (!ParseCommandLine(argc, argv, &info, &noAction) || noAction) return;
     if (!HasActions(info)) return ShowInfo(&info);
+    if (!RunActions(info)) return (void)Fail(kStatusNotConnected, kMsgNotConnected);
     ShowErrMsg("Set successfully");
     g_iErrCode = kStatusOk;
 }

@@ -215,7 +215,8 @@ TEST_F(DeskewEntry, TheBackendsRequests) {
   EXPECT_EQ(repair.nTornEdgeFill, 3);
   EXPECT_EQ(in.pixels, original);
 
-  // Flatbed: the framed analysis, no output record, nothing to crop.
+  // Flatbed: the framed analysis, no output record, nothing to crop. With
+  // edge repair (64) the torn edges are filled in the page itself.
   for (uint32_t mode : {0u, 64u}) {
     _I3IP_CROP_INFO flatbed{};
     flatbed.uAnalysisFlags = I3IP_ANALYSIS_FRAMED;
@@ -224,8 +225,12 @@ TEST_F(DeskewEntry, TheBackendsRequests) {
     flatbed.nTornEdgeFill = mode ? 3 : 0;
     int32_t torn = 0;
     EXPECT_EQ(::DeskewAndCropping(in.get(), &flatbed, nullptr, &torn), 0) << mode;
-    EXPECT_EQ(torn, 0);
-    EXPECT_EQ(in.pixels, original);
+    EXPECT_EQ(torn, mode ? 1 : 0);
+    if (mode == 0) {
+      EXPECT_EQ(in.pixels, original);
+    }
+    in.pixels = original;
+    in.info.data = in.pixels.data();
   }
 
   // Fill mode 4 marks the request after a crop.
@@ -271,6 +276,87 @@ TEST_F(DeskewEntry, SheetOffTheBottomIsCutAtTheLastRow) {
   EXPECT_LT(BackingShare(c.out), 0.01);
   const cv::Mat m = deskew_test::AsMat(c.out);
   EXPECT_GT(cv::mean(m.row(m.rows - 3))[0], 200);
+}
+
+// The backend's torn-edge crop request.
+_I3IP_CROP_INFO TornRequest(uint32_t analysisFlags) {
+  _I3IP_CROP_INFO r{};
+  r.uAnalysisFlags = analysisFlags;
+  r.uCropMode = 67;
+  r.nFillMode = 2;
+  r.nTornEdgeFill = 3;
+  return r;
+}
+
+TEST_F(DeskewEntry, TornEdgeListsReachTheInputsFrame) {
+  testkit::PageSpec spec = Sheet(148, 210, 200, 8, 3);
+  spec.background_color = {0, 0, 0};  // the framed analysis sees the frame's zeros as backing
+  spec.torn_corner = {testkit::Corner::TopLeft, 20};
+  const testkit::Page page = testkit::GeneratePage(spec);
+  OwnedImage in = deskew_test::FromPage(page);
+  for (uint32_t flags : {uint32_t{I3IP_ANALYSIS_SUBTRACT_BACKGROUND}, uint32_t{I3IP_ANALYSIS_FRAMED}}) {
+    _I3IP_CROP_INFO request = TornRequest(flags);
+    DocumentGeometry g;
+    int32_t torn = 0;
+    ASSERT_EQ(LocateDocument(in.get(), &request, &torn, &g), 0) << flags;
+    ASSERT_EQ(g.count, 4);
+    EXPECT_TRUE(g.fill);
+    for (int side = 0; side < kSides; ++side) {
+      ASSERT_FALSE(g.edges[side].empty()) << flags << " side " << side;
+      EXPECT_TRUE(deskew_test::EightConnected(g.edges[side])) << flags << " side " << side;
+      // Untorn sides lie on the sheet's outline in input pixels.
+      if (side == kBottom || side == kRight) {
+        for (const _EDGE& e : g.edges[side])
+          ASSERT_LE(deskew_test::DistanceToOutline(cv::Point2d(e.x, e.y), page.truth.corners), 2.5)
+              << flags << " " << e;
+      }
+    }
+  }
+}
+
+TEST_F(DeskewEntry, ASideFarFromItsImageCornerSwitchesTheTornEdgeStagesOff) {
+  testkit::PageSpec spec = Sheet(105, 148, 200, 8, 0);
+  spec.background_color = {0, 0, 0};
+  spec.canvas_width_mm = 200;  // every side more than 40 mm from its image corner
+  spec.canvas_height_mm = 250;
+  const testkit::Page page = testkit::GeneratePage(spec);
+  OwnedImage in = deskew_test::FromPage(page);
+  _I3IP_CROP_INFO request = TornRequest(I3IP_ANALYSIS_FRAMED);
+  DocumentGeometry g;
+  int32_t torn = 0;
+  ASSERT_EQ(LocateDocument(in.get(), &request, &torn, &g), 0);
+  EXPECT_FALSE(g.fill);
+  for (const EdgeList& l : g.edges) EXPECT_TRUE(l.empty());
+  // The crop still follows the detected lines.
+  Cropped c;
+  c.result = ::DeskewAndCropping(in.get(), &request, &c.out, &c.torn);
+  ASSERT_EQ(c.result, 0);
+  EXPECT_NEAR(c.out.width, page.truth.document_size.width, 3);
+  EXPECT_NEAR(c.out.height, page.truth.document_size.height, 3);
+  // The background-subtracted analysis skips the check: the lists are made.
+  request = TornRequest(I3IP_ANALYSIS_SUBTRACT_BACKGROUND);
+  DocumentGeometry h;
+  ASSERT_EQ(LocateDocument(in.get(), &request, &torn, &h), 0);
+  EXPECT_TRUE(h.fill);
+  EXPECT_FALSE(h.edges[kLeft].empty());
+}
+
+TEST_F(DeskewEntry, ATabSwitchesTheTornEdgeStagesOff) {
+  testkit::PageSpec spec = Sheet(148, 210, 200, 8, 0);
+  spec.canvas_height_mm = 180;  // off the bottom: three sides found, the tab stage runs
+  spec.offset_y_mm = 25;
+  spec.tabs = {{testkit::Side::Right, 40, 15, 8}};
+  const testkit::Page page = testkit::GeneratePage(spec);
+  OwnedImage in = deskew_test::FromPage(page);
+  _I3IP_CROP_INFO request = TornRequest(I3IP_ANALYSIS_SUBTRACT_BACKGROUND);
+  DocumentGeometry g;
+  int32_t torn = 0;
+  ASSERT_EQ(LocateDocument(in.get(), &request, &torn, &g), 0);
+  ASSERT_NE(g.count, 4);
+  EXPECT_TRUE(g.secondUsed) << "tabs found";
+  EXPECT_EQ(torn, 2);
+  EXPECT_FALSE(g.fill);
+  for (const EdgeList& l : g.edges) EXPECT_TRUE(l.empty());
 }
 
 TEST_F(DeskewEntry, CheckDetectedLines) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace deskew_test {
@@ -81,6 +83,18 @@ double DistanceToOutline(const cv::Point2d& p, const cv::Point2d corners[4]) {
     best = std::min(best, std::hypot(p.x - foot.x, p.y - foot.y));
   }
   return best;
+}
+
+deskew::EdgeList Points(std::initializer_list<std::pair<int, int>> xy, int mark) {
+  deskew::EdgeList l;
+  for (auto [x, y] : xy) l.push_back(deskew::_EDGE{x, y, mark});
+  return l;
+}
+
+bool EightConnected(const deskew::EdgeList& l) {
+  for (auto it = l.begin(); it != l.end() && std::next(it) != l.end(); ++it)
+    if (std::abs(std::next(it)->x - it->x) > 1 || std::abs(std::next(it)->y - it->y) > 1) return false;
+  return true;
 }
 
 cv::Mat AsMat(const I3ipImageInfo& img) {

@@ -3,7 +3,9 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -49,6 +51,12 @@ testkit::PageSpec DarkSheet(int dpi, double skew_deg, int depth = 8);
 
 // Distance of p from the outline through the four corners (closed polygon).
 double DistanceToOutline(const cv::Point2d& p, const cv::Point2d corners[4]);
+
+// An edge list of the given (column, row) points, all with one mark.
+deskew::EdgeList Points(std::initializer_list<std::pair<int, int>> xy, int mark = 0);
+
+// Consecutive points are 8-neighbours (or equal).
+bool EightConnected(const deskew::EdgeList& l);
 
 // The pixels of an engine image as a cv::Mat header (8-bit) or copy.
 cv::Mat AsMat(const I3ipImageInfo& img);

@@ -220,6 +220,17 @@ TEST(ErrorDiffusion, SameResultOnEveryRun) {
   }
 }
 
+TEST(ErrorDiffusion, LeavesTheProcessGeneratorAlone) {
+  Fill fill(0);
+  Image in = Uniform(64, 32, 128);
+  Image out = MonoFor(in);
+  srand(7);
+  const int expected = rand();
+  srand(7);
+  ASSERT_EQ(ErrorDiffusion(&in.info, &out.info, &kWideNoClip, 1), 0);
+  EXPECT_EQ(rand(), expected);
+}
+
 TEST(ErrorDiffusion, GradientDensityFollowsTheValue) {
   Fill fill(0);
   for (const KEZT_S_ERROR_DIFFUSION& r : {kNarrowNoClip, kWideNoClip}) {

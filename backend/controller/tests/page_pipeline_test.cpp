@@ -1,5 +1,6 @@
 // The generic page pipeline against stand-ins of the image library's
 // entries bound into the loader's pointers.
+#include "device_page_bytes.h"
 #include "jpeg_library.h"
 #include "loader/library_loader.h"
 #include "qor_devctl_qxzavrin.h"
@@ -136,32 +137,17 @@ protected:
         g_spy = nullptr;
         for (IMAGEDATA* page : pages) FreeImageData(page);
     }
-    // A raw page as the device sends it: B, G, R with every byte inverted.
-    static Bytes DeviceBytes(const Bytes& rgb) {
-        Bytes out(rgb.size());
-        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-            out[i] = uint8_t(~rgb[i + 2]);
-            out[i + 1] = uint8_t(~rgb[i + 1]);
-            out[i + 2] = uint8_t(~rgb[i]);
-        }
-        return out;
-    }
-    static unsigned char* Copy(const Bytes& bytes) {
-        auto* p = static_cast<unsigned char*>(std::malloc(bytes.size()));
-        std::memcpy(p, bytes.data(), bytes.size());
-        return p;
-    }
     IMAGEDATA* Page(const Bytes* frontRgb, const Bytes* backRgb, int width, int height) {
         IMAGEDATA* page = AllocImageData();
         pages.push_back(page);
         const QX_IMAGEDATA_PARAMETERS g{1, 1, width, height, width * 3, 8, 0};
         if (frontRgb) {
-            page->FrontImageData = Copy(DeviceBytes(*frontRgb));
+            page->FrontImageData = pagetest::MallocCopy(pagetest::DeviceBytes(*frontRgb));
             page->FrontImageSize = uint32_t(frontRgb->size());
             page->FrontParam = g;
         }
         if (backRgb) {
-            page->BackImageData = Copy(DeviceBytes(*backRgb));
+            page->BackImageData = pagetest::MallocCopy(pagetest::DeviceBytes(*backRgb));
             page->BackImageSize = uint32_t(backRgb->size());
             page->BackParam = g;
         }
@@ -229,7 +215,7 @@ TEST_F(PagePipeline, RawGrayPageFromTheDeviceIsOnlyInverted) {
     IMAGEDATA* page = AllocImageData();
     pages.push_back(page);
     const Bytes device = {0, 10, 20, 30, 40, 50};
-    page->FrontImageData = Copy(device);
+    page->FrontImageData = pagetest::MallocCopy(device);
     page->FrontImageSize = 6;
     page->FrontParam = {0, 1, 6, 1, 6, 8, 0};
     ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
@@ -404,7 +390,7 @@ protected:
     IMAGEDATA* JpegPage(std::vector<unsigned char> stream, int width, int height) {
         IMAGEDATA* page = AllocImageData();
         pages.push_back(page);
-        page->FrontImageData = Copy(stream);
+        page->FrontImageData = pagetest::MallocCopy(stream);
         page->FrontImageSize = uint32_t(stream.size());
         page->FrontParam = {1, 1, width, height, width * 3, 8, 0};
         return page;

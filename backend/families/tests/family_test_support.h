@@ -81,4 +81,22 @@ protected:
     }
 };
 
+// Feeder front colour at 300 dpi, A4 paper code, area 100, 200 to 9000,
+// 12000 on a 10000 x 14000 page, raw transfer, cropping Old_specification.
+inline QOR_PROP_INFO A4Front() {
+    QOR_PROP_INFO p = {};
+    p.ucSource = 1;
+    p.SCAN_RES_X = p.SCAN_RES_Y = 300;
+    p.iPaperSize = 2;
+    p.dTopLeftX = 100;
+    p.dTopLeftY = 200;
+    p.dBottomRightX = 9000;
+    p.dBottomRightY = 12000;
+    p.CUST_PAGE_WIDTH = 10000;
+    p.CUST_PAGE_LENGTH = 14000;
+    p.ucScanMode = 3;
+    p.ucThreshold = 128;
+    return p;
+}
+
 }  // namespace famtest

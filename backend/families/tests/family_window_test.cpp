@@ -16,6 +16,8 @@
 
 namespace {
 
+using famtest::A4Front;
+
 using famtest::CaptureLog;
 using famtest::DevCtlSession;
 using famtest::FamilyScanner;
@@ -38,24 +40,6 @@ constexpr int32_t kBrandor4 = 84;
 constexpr int32_t kPellax = 85;
 constexpr int32_t kPellaxL = 88;
 constexpr int32_t kPellaxLEH = 89;
-
-// Feeder front colour at 300 dpi, A4 paper code, area 100, 200 to 9000,
-// 12000 on a 10000 x 14000 page, raw transfer, cropping Old_specification.
-QOR_PROP_INFO A4Front() {
-    QOR_PROP_INFO p = {};
-    p.ucSource = 1;
-    p.SCAN_RES_X = p.SCAN_RES_Y = 300;
-    p.iPaperSize = 2;
-    p.dTopLeftX = 100;
-    p.dTopLeftY = 200;
-    p.dBottomRightX = 9000;
-    p.dBottomRightY = 12000;
-    p.CUST_PAGE_WIDTH = 10000;
-    p.CUST_PAGE_LENGTH = 14000;
-    p.ucScanMode = 3;
-    p.ucThreshold = 128;
-    return p;
-}
 
 const Props kAsIs = [](QOR_PROP_INFO&) {};
 const Props kOverscan = [](QOR_PROP_INFO& p) { p.ucCropping = 3; };

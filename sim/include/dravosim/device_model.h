@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dravosim/eeprom_store.h"
@@ -106,6 +107,12 @@ class DeviceModel {
   std::vector<uint8_t> control_error_record() const;
   // Frames of the scenario's accept_frame names, as received.
   std::vector<std::vector<uint8_t>> accepted_frames() const;
+  // The last tone table (Send, type 83) and gamma table (type 03) received,
+  // without their header; empty before the first.
+  std::vector<uint8_t> last_lut() const;
+  std::vector<uint8_t> last_gamma() const;
+  // The power-off timer and second byte the scanner holds.
+  std::pair<uint8_t, uint8_t> power_off() const;
 
  private:
   struct Reply {
@@ -232,6 +239,11 @@ class DeviceModel {
   std::string reservation_owner_;  // when the scenario names no reservation file
   bool batch_open_ = false;
   bool scan_mode_on_ = false;      // F1 0F 02 received (and no F1 00 since)
+  // Manual feeding: started by F1 0C; the status reads counted since; ended by the load.
+  bool manual_feed_started_ = false;
+  int manual_feed_reads_ = 0;
+  std::vector<uint8_t> last_lut_, last_gamma_;
+  std::pair<uint8_t, uint8_t> power_off_{0, 0};
   std::vector<std::vector<uint8_t>> accepted_frames_;
   std::unique_ptr<ParameterDevice> parameter_;  // the personality of protocol = parameter
   std::unique_ptr<ControlDevice> control_;      // the personality of protocol = control

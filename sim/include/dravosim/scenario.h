@@ -154,6 +154,9 @@ struct ScannerConfig {
   bool reserved_by_other = false;  // the unit starts reserved by another host
   bool scan_mode = false;    // hardware status byte 3 bit 0: scans wait for F1 0F 02
   uint8_t error_byte = 0;   // byte 7 of the hardware-status reply
+  bool manual_feed = false;  // hardware status byte 4 bit 1: each sheet is fed by hand after F1 0C
+  int manual_feed_reads = 0;  // status reads after F1 0C until byte 6 bit 1 (the sheet is in); -1: never
+  uint8_t power_off_timer = 0x08, power_off_second = 0x1E;  // "GET POWOFF TIME " until a "SET POWOFF TIME "
   uint8_t last_block_fill = 0;  // what pads a side's last image block to the length asked
   std::vector<Sheet> sheets;
   std::vector<Fault> faults;

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ValueMissing", {"-d"}, 3, "", "", ""},
         ParseCase{"List", {"-L"}, 0, "List of available devices:\n    qx-8734:001:002\n    qx-8724:001:003\n", ""},
         ParseCase{"Version", {"--version"}, 0, "Consumable tool for qx Series scanner\nVersion ", ""},
-        ParseCase{"SettingNotYetApplied", {"--sleeptimer", "5"}, 3,
+        ParseCase{"SettingTheScannerLacks", {"--sleeptimer", "5"}, 3,
                   "dravoconsumables: unrecognized option '--sleeptimer'\n", kFirst},
         ParseCase{"SettingNamedByItsWholeWord", {"--sleeptimer=5"}, 3,
                   "dravoconsumables: unrecognized option '--sleeptimer=5'\n", kFirst}),

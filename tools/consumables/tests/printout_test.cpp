@@ -11,9 +11,7 @@ protected:
     void SetUp() override {
         ToolTest::SetUp();
         MarlixInfoRecord& m = Stub().marlix;
-        m.pszCleaningLabel = "After cleaning:";
-        m.pszRollerLabel = "Brake Roller:";
-        m.pszPickRollerLabel = "Pick Roller:";
+        FillFeederScanner(m);
         m.nFeederTotal = 12345;
         m.nCleaningCount = 40;
         m.bCleaningDue = 1;
@@ -23,15 +21,8 @@ protected:
         m.bPickRollerLimit = 1;
         m.bImprinter = 1;
         m.nInkRemaining = 50;
-        m.bSleepTimer = 1;
-        m.nSleepMin = 1;
-        m.nSleepMax = 12;
         m.nSleepValue = 3;
-        m.bPowerConsumption = 1;
         m.bLowPower = 1;
-        m.bPowerOff = 1;
-        m.bPowerOffActive = 1;
-        m.nPowerOffHours = 1;
         qor_dev_info& d = Stub().devInfo;
         std::strcpy(d.product_id, "qx-8734");
         std::strcpy(d.product_revision, "0207");

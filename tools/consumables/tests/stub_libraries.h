@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -30,6 +31,11 @@ struct StubState {
     qor_dev_info devInfo = {};
     OffsetData offsets = {};
     unsigned char firmHandedOn[16] = {};
+    int modeSelectCode = 0;  // left in the minutes by the mode-page call; 0: none
+    int powerSavingResult = 1;
+    int setEepromResult = 0;
+    std::deque<int> setOffsetResults;  // in turn, then 1
+    OffsetData lastOffsets = {};
     std::vector<std::string> calls;
     std::vector<unsigned> sleeps;
 };
@@ -37,6 +43,21 @@ struct StubState {
 inline StubState& Stub() {
     static StubState state;
     return state;
+}
+
+// A feeder scanner with the three usual counters, the sleep timer (5 to 60
+// minutes) and automatic power-off after 2 hours, all offered.
+inline void FillFeederScanner(MarlixInfoRecord& m) {
+    m.pszCleaningLabel = "After cleaning:";
+    m.pszRollerLabel = "Brake Roller:";
+    m.pszPickRollerLabel = "Pick Roller:";
+    m.bSleepTimer = 1;
+    m.nSleepMin = 1;
+    m.nSleepMax = 12;
+    m.bPowerOff = 1;
+    m.bPowerOffActive = 1;
+    m.nPowerOffHours = 1;
+    m.bPowerConsumption = 1;
 }
 
 inline void Log(const std::string& call) { Stub().calls.push_back(call); }
@@ -94,17 +115,42 @@ inline void InstallStubs() {
     };
     g_fcpGetEEPROMData = [] { return Stub().eepromResult; };
     g_fcpGetOffSetData = [](OffsetData* out) { *out = Stub().offsets; };
-    g_fcpSetOffSetData = [](OffsetData*) { return 1; };
-    g_fcpSetPowerOffTime = [](unsigned char) { return 1; };
-    g_fcpOnPowerDownLowMode = [](int) { return 1; };
-    g_fcpModeSelect_LongTimer = [](char*, unsigned short*) { return 1; };
-    g_fcpSetPowerSavingEEPROM = [](unsigned int) { return 1; };
+    g_fcpSetOffSetData = [](OffsetData* data) {
+        Log("SetOffSetData " + std::to_string(data->feederFrontMain));
+        Stub().lastOffsets = *data;
+        if (Stub().setOffsetResults.empty()) return 1;
+        const int r = Stub().setOffsetResults.front();
+        Stub().setOffsetResults.pop_front();
+        return r;
+    };
+    g_fcpSetPowerOffTime = [](unsigned char code) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02x", code);
+        Log(std::string("SetPowerOffTime ") + text);
+        return 1;
+    };
+    g_fcpOnPowerDownLowMode = [](int mode) {
+        Log("OnPowerDownLowMode " + std::to_string(mode));
+        return 1;
+    };
+    g_fcpModeSelect_LongTimer = [](char*, unsigned short* minutes) {
+        Log("ModeSelect_LongTimer " + std::to_string(*minutes));
+        if (Stub().modeSelectCode) *minutes = static_cast<unsigned short>(Stub().modeSelectCode);
+        return 1;
+    };
+    g_fcpSetPowerSavingEEPROM = [](unsigned int minutes) {
+        Log("SetPowerSavingEEPROM " + std::to_string(minutes));
+        return Stub().powerSavingResult;
+    };
     g_fcpResetAfterCleaning = [] { Log("OnResetAfterCleaning"); };
     g_fcpResetBrake = [] { Log("OnResetBrake"); };
     g_fcpResetPick = [] { Log("OnResetPick"); };
     g_fcpResetRemaink = [] { Log("OnResetRemaink"); };
     g_fcpResetSeparator = [] { Log("OnResetSeparator"); };
-    g_fcpSetEEPROMData = [] { return 0; };
+    g_fcpSetEEPROMData = [] {
+        Log("SetEEPROMData");
+        return Stub().setEepromResult;
+    };
 }
 
 class ToolTest : public ::testing::Test {

@@ -127,13 +127,7 @@ TEST_F(ButtonQuery, NoHandleNoTransfer) {
 
 TEST_F(ButtonQuery, InterruptReportsOfTheSecondBackendsModels) {
     // The daemon knows these models only through devicetable.xml.
-    char row[512];
-    std::snprintf(row, sizeof row,
-                  "<devices><device><vendorid>0x%04x</vendorid><productid>0x%04x</productid>"
-                  "<manufacturer>TORMELA</manufacturer><type>scanner</type><product>NV7704</product>"
-                  "<devtype>1000</devtype></device></devices>",
-                  DRAVO_USB_VID_MAKER, DRAVO_USB_PID_NV7704);
-    WriteFile("devicetable.xml", row);
+    WriteFile("devicetable.xml", Nv7704DeviceTable());
     ParseXMLFile table(Path("devicetable.xml").c_str());
     table.GetDevCtlListFromXML();
     Hold(Scanner(DRAVO_USB_PID_NV7704, 1, 5,

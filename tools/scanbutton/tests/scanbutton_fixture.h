@@ -33,6 +33,18 @@ inline std::string UsbLine(int product, int vendor = DRAVO_USB_VID_MAKER) {
     return text;
 }
 
+// devicetable.xml adding the NV7704, a model whose button is read from the
+// interrupt endpoint and which the daemon knows only through that file.
+inline std::string Nv7704DeviceTable() {
+    char row[512];
+    std::snprintf(row, sizeof row,
+                  "<devices><device><vendorid>0x%04x</vendorid><productid>0x%04x</productid>"
+                  "<manufacturer>TORMELA</manufacturer><type>scanner</type><product>NV7704</product>"
+                  "<devtype>1000</devtype></device></devices>",
+                  DRAVO_USB_VID_MAKER, DRAVO_USB_PID_NV7704);
+    return row;
+}
+
 class ScanButtonTest : public ::testing::Test {
 protected:
     void SetUp() override {

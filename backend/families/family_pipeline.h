@@ -1,0 +1,52 @@
+// The page pipeline of the families that have their own (slot 32): a page
+// record's raw sides are decoded and cut to the window, cropped and cleared
+// of punch holes as a page, then per side split, judged blank, oriented,
+// colour-detected, toned, edge-filled, filtered, binarized, rotated, merged
+// and, for black and white, inverted. One algorithm; what differs between
+// families is a row in each class file. The family's image-library selection
+// (slot 42) and filter step (slot 41) are reached through the controller's
+// virtual table, so a derived family runs its base's pipeline with its own.
+#pragma once
+
+#include <cstdint>
+
+class QorDevCtlQxzavrin;
+struct IMAGEDATA;
+
+namespace pagepipeline {
+
+// How automatic cropping of an automatic-size page is done.
+enum class Crop : uint8_t {
+    Gorvane,           // Accuracy: white crop or deskew-and-crop by background; Speed: retry by deskew-and-crop
+    Qxzavrin5,         // ... the flatbed on black through the library's own crop; Speed needs the library
+    QxZavrin6,         // as Qxzavrin5 without that need
+    Fendri,            // deskew-and-crop only
+    TolvekME3Quorvel,  // the flatbed through the library's crop, the feeder by deskew-and-crop
+    Brandor3,          // Accuracy: the white crop; Speed: as Gorvane
+};
+
+// What a failed blank-page judgement does to the page.
+enum class BlankErrors : uint8_t {
+    Lenient,   // memory and parameter failures stop the page, others are ignored
+    Strict,    // every failure stops the page
+    Brandor3,  // as Lenient, with the selection's own texts
+};
+
+struct FamilyPipeline {
+    const char* function;     // "QorDevCtlGorvane::ImageProcess"
+    bool flatbedLeftAligned;  // the window cut keeps the flatbed page's left edge
+    uint8_t overscanFill;     // the byte of the area an overscanned page does not cover
+    const char* overscanParameterText;
+    const char* overscanMemoryText;
+    uint8_t autoSizeCroppings;  // bit n: CROPPING n enables the window cut and automatic cropping
+    Crop crop;
+    BlankErrors blankErrors;
+    bool flatbedBlankEndsPage;  // a blank flatbed page is reported as no paper
+    bool deviceColourKind;      // the scanner's own colour detection decides a side's kind
+};
+
+// Slot 32 for one page record: 0, or the first failure's code after logging
+// it. The record then holds only live buffers, each with its geometry.
+uint32_t RunFamilyPipeline(QorDevCtlQxzavrin& ctl, const FamilyPipeline& family, IMAGEDATA* page);
+
+}  // namespace pagepipeline

@@ -1,0 +1,59 @@
+#!/bin/sh
+# scan_timing.sh <build-dir> [sheets] [scanimage options...]
+# Whole-scan timing: scanimage scans <sheets> duplex A4 sheets (300 dpi
+# colour JPEG by default) from the simulator through the backend installed
+# from <build-dir>, and reports milliseconds per image with the simulator's
+# own rendering time subtracted (the simulator writes it to DRAVO_SIM_TIMING).
+# It installs into a private mount and IPC namespace, like dev-check, so it
+# never touches the machine's /opt/dravo or SANE folders. Needs root.
+set -eu
+build=$(cd "$1" && pwd); shift
+sheets=${1:-20}; [ $# -gt 0 ] && shift
+[ $# -gt 0 ] || set -- --mode Color --resolution 300 --jpeg=yes
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/opt" "$work/log" "$work/sanelib" "$work/sanecfg" "$work/sane" "$work/out"
+cp -a /etc/sane.d/. "$work/sanecfg/" 2>/dev/null || true
+sanelib=/usr/lib/x86_64-linux-gnu/sane
+cp -a $sanelib/. "$work/sanelib/" 2>/dev/null || true
+rm -f "$work/sanelib/libsane-dravo"*
+echo dravo > "$work/sane/dll.conf"
+{
+  printf '[scanner]\nvendor = 0xda70\nproduct = 0x1000\nbus = 1\naddress = 5\n'
+  printf 'inquiry_vendor = DRAVO\ninquiry_product = qx-3706wu\ntransfer = auto\n\n'
+  i=0
+  while [ $i -lt "$sheets" ]; do
+    printf '[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=1\n'
+    printf 'back = generated: width_mm=210 height_mm=297 seed=2\ndpi = 300\n\n'
+    i=$((i + 1))
+  done
+} > "$work/scenario.ini"
+sim=$(find "$build/sim" -name 'libdravosim.so' | head -1)
+mkdir -p /opt/dravo /var/log/dravo
+unshare -m -i --propagation private sh -c '
+  set -e
+  work=$1; build=$2; sim=$3; sanelib=$4; shift 4
+  mount --bind "$work/opt" /opt/dravo
+  mount --bind "$work/sanelib" "$sanelib"
+  mount --bind "$work/sanecfg" /etc/sane.d
+  mount --bind "$work/log" /var/log/dravo
+  mount -t tmpfs tmpfs /dev/shm
+  cmake --install "$build" >/dev/null
+  cd "$work/out"
+  start=$(date +%s%N)
+  SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
+    LD_PRELOAD="$sim" scanimage -d dravo:qx-3706wu:001:005 --source Adf-duplex --batch=/dev/null "$@" \
+    2> "$work/scanimage.err" || true
+  end=$(date +%s%N)
+  images=$(sed -n "s/.*Batch terminated, \([0-9]*\) pages scanned.*/\1/p" "$work/scanimage.err")
+  images=${images:-0}
+  sim_ms=$(awk "{ s += \$2 } END { printf \"%.0f\", s }" "$work/sim-timing.txt" 2>/dev/null || echo 0)
+  wall_ms=$(( (end - start) / 1000000 ))
+  echo "images $images wall_ms $wall_ms simulator_ms $sim_ms"
+  if [ "$images" -gt 0 ]; then
+    awk -v w="$wall_ms" -v s="$sim_ms" -v n="$images" \
+      "BEGIN { printf \"per image: %.1f ms wall, %.1f ms without the simulator\n\", w / n, (w - s) / n }"
+  else
+    tail -3 "$work/scanimage.err"
+  fi
+' scan-timing "$work" "$build" "$sim" "$sanelib" "$@"

@@ -1,0 +1,97 @@
+#include "render_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "dravosim/page_source.h"
+
+namespace dravosim {
+namespace {
+
+// Everything a rendered side depends on. The window id is left out: a
+// front and a back window with equal settings render a source alike.
+struct RenderKey {
+  SideSource::Kind kind;
+  std::string path, parameters;
+  int dpi, margin_lines;
+  uint16_t x_resolution, y_resolution;
+  uint32_t upper_left_x, upper_left_y, width, length, page_width, page_length;
+  uint8_t threshold, composition, background;
+  bool jpeg, crop;
+
+  auto Tied() const {
+    return std::tie(kind, path, parameters, dpi, margin_lines, x_resolution, y_resolution, upper_left_x,
+                    upper_left_y, width, length, page_width, page_length, threshold, composition, background, jpeg,
+                    crop);
+  }
+  bool operator==(const RenderKey& other) const { return Tied() == other.Tied(); }
+};
+
+// A 300 dpi colour A4 side is 26 MB raw: a few entries cover a duplex
+// batch of repeated sheets without holding much memory.
+constexpr std::size_t kEntries = 4;
+
+std::mutex g_mutex;
+std::deque<std::pair<RenderKey, RenderedSide>> g_entries;  // newest first
+
+// With DRAVO_SIM_TIMING naming a file, each side's preparation appends a
+// line "render <ms>" or "cached <ms>", so that a timing harness can take the
+// simulator's own time out of a scan's.
+void NoteTime(bool cached, std::chrono::steady_clock::time_point start) {
+  const char* path = std::getenv("DRAVO_SIM_TIMING");
+  if (!path || !*path) return;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%s %.3f\n", cached ? "cached" : "render", ms);
+  if (n > 0 && write(fd, line, std::size_t(n)) < 0) {
+    // Timing is best effort.
+  }
+  close(fd);
+}
+
+}  // namespace
+
+RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w, uint8_t background, bool jpeg,
+                              bool crop_to_paper, int margin_lines) {
+  const RenderKey key{source.kind,   source.path,    source.parameters, dpi,         margin_lines,
+                      w.x_resolution, w.y_resolution, w.upper_left_x,    w.upper_left_y, w.width,
+                      w.length,       w.page_width,   w.page_length,     w.threshold,    w.composition,
+                      background,     jpeg,           crop_to_paper};
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& entry : g_entries) {
+      if (entry.first == key) {
+        RenderedSide copy = entry.second;
+        NoteTime(true, start);
+        return copy;
+      }
+    }
+  }
+  RenderedSide rendered = RenderSide(LoadSide(source, dpi), dpi, w, background, jpeg, crop_to_paper, margin_lines);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_entries.emplace_front(key, rendered);
+    if (g_entries.size() > kEntries) g_entries.pop_back();
+  }
+  NoteTime(false, start);
+  return rendered;
+}
+
+void ClearRenderCache() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_entries.clear();
+}
+
+}  // namespace dravosim

@@ -1,0 +1,22 @@
+// The last few rendered sides, so that a feeder of repeated sheets renders
+// each distinct side once: end-to-end runs then measure the driver, not the
+// simulator's drawing and encoding.
+#pragma once
+
+#include <cstdint>
+
+#include "dravosim/scenario.h"
+#include "dravosim/window_descriptor.h"
+#include "page_render.h"
+
+namespace dravosim {
+
+// The side `source` drawn at `dpi` and rendered for the window, as
+// RenderSide gives it; from the cache when an equal request was rendered.
+RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& window, uint8_t background,
+                              bool jpeg, bool crop_to_paper, int margin_lines);
+
+// Forgets every rendered side (the page generator changed).
+void ClearRenderCache();
+
+}  // namespace dravosim

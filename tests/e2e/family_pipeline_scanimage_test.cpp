@@ -1,0 +1,197 @@
+// The families' own page pipeline through scanimage: every model of the ten
+// classes that run it delivers colour (raw and JPEG), gray and lineart pages
+// that show the sheet, drops a blank side, merges front and back into one
+// page and turns a page by half a turn exactly.
+#include "family_models.h"
+#include "scanimage_runner.h"
+
+#include "testkit/image_compare.h"
+#include "testkit/image_io.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+constexpr int kDpi = 100;
+constexpr double kWidthMm = 105, kHeightMm = 148;  // A6
+
+const char* const kPipelineModels[] = {"qx-8134", "qx-8724", "qx-2754", "qx-2564", "qx-2244F",
+                                       "qx-824UI", "qx-8344", "qx-8494", "qx-2414", "qx-2244"};
+
+struct Announced {
+    int width = 0, height = 0, bits = 0;
+};
+std::vector<Announced> Announcements(const std::string& err) {
+    const std::regex size(R"(scanning image of size (\d+)x(\d+) pixels at (\d+) bits/pixel)");
+    std::vector<Announced> all;
+    for (std::sregex_iterator it(err.begin(), err.end(), size), end; it != end; ++it)
+        all.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3])});
+    return all;
+}
+
+cv::Mat Gray(const cv::Mat& image) {
+    cv::Mat gray = image;
+    if (image.channels() == 3) cv::cvtColor(image, gray, cv::COLOR_BGR2GRAY);
+    return gray;
+}
+
+// How well the page shows the sheet side, laid centred across from the top.
+double Likeness(const cv::Mat& page, const cv::Mat& sheet) {
+    const cv::Mat pageGray = Gray(page);
+    const int left = (pageGray.cols - sheet.cols) / 2;
+    const cv::Rect onPage = cv::Rect(left, 0, sheet.cols, sheet.rows) & cv::Rect(cv::Point(0, 0), pageGray.size());
+    return testkit::Correlation(pageGray(onPage), Gray(sheet(onPage - cv::Point(left, 0))));
+}
+
+class FamilyPipelines : public ScanimageE2E, public ::testing::WithParamInterface<const char*> {
+protected:
+    const FamilyModel& Model() const { return FamilyModelNamed(GetParam()); }
+
+    // One sheet of the two distinct sides (the back left blank when asked).
+    std::vector<cv::Mat> Feed(Scanimage& scanimage, bool blankBack = false) {
+        std::vector<cv::Mat> sides = WriteDistinctSides(scanimage.dir(), 2, kWidthMm, kHeightMm, kDpi);
+        scanimage.Scenario(FamilyScanner(Model(), Model().model) + "background = 0\n" +
+                           SheetOfFiles("side1.png", blankBack ? "" : "side2.png", kDpi));
+        return sides;
+    }
+    std::vector<std::string> Args(const std::string& mode, const std::string& source,
+                                  std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = {"-d", Device(Model()), "-v", "--source", source, "--mode", mode,
+                                         "--resolution", std::to_string(kDpi), "--paper-size", "A6"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("--batch=page%d.pnm");
+        return args;
+    }
+    // The page file as announced, whole, of the given kind.
+    static cv::Mat Page(Scanimage& scanimage, int n, const Announced& told, const std::string& kind) {
+        const fs::path file = scanimage.dir() / ("page" + std::to_string(n) + ".pnm");
+        const Pnm pnm = ParsePnm(ReadAll(file));
+        EXPECT_EQ(pnm.kind, kind) << file;
+        EXPECT_EQ(pnm.width, told.width) << file;
+        EXPECT_EQ(pnm.height, told.height) << file;
+        EXPECT_TRUE(pnm.Whole()) << file << ": " << pnm.width << " x " << pnm.height;
+        return testkit::ReadImage(file.string());
+    }
+};
+
+TEST_P(FamilyPipelines, ColourDuplexRawAndJpegShowBothSides) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        for (const std::string transfer : {"no", "yes"}) {
+            SCOPED_TRACE(transfer);
+            Scanimage scanimage(dir_);
+            const std::vector<cv::Mat> sides = Feed(scanimage);
+            const Result r = scanimage.Run(Args("Color", "Adf-duplex", {"--jpeg=" + transfer}));
+            ASSERT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
+            const std::vector<Announced> told = Announcements(r.err);
+            ASSERT_EQ(told.size(), 2u);
+            for (int n = 1; n <= 2; ++n) {
+                const cv::Mat page = Page(scanimage, n, told[n - 1], "P6");
+                ASSERT_FALSE(page.empty());
+                EXPECT_GE(page.cols, sides[n - 1].cols - 2);
+                EXPECT_GE(page.rows, sides[n - 1].rows - 2);
+                EXPECT_GT(Likeness(page, sides[n - 1]), 0.85) << "page " << n;
+            }
+        }
+    }));
+}
+
+TEST_P(FamilyPipelines, GrayAndThresholdLineartShowTheSheet) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        struct Form {
+            const char* mode;
+            std::vector<std::string> extra;
+            const char* kind;
+            int bits;
+            double likeness;
+        };
+        const Form forms[] = {{"Gray", {}, "P5", 8, 0.9}, {"Lineart", {"--bw-mode", "Threshold"}, "P4", 1, 0.6}};
+        for (const Form& f : forms) {
+            SCOPED_TRACE(f.mode);
+            Scanimage scanimage(dir_);
+            const std::vector<cv::Mat> sides = Feed(scanimage);
+            const Result r = scanimage.Run(Args(f.mode, "Adf-front", f.extra));
+            ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
+            const std::vector<Announced> told = Announcements(r.err);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].bits, f.bits);
+            const cv::Mat page = Page(scanimage, 1, told[0], f.kind);
+            ASSERT_FALSE(page.empty());
+            EXPECT_GT(Likeness(page, sides[0]), f.likeness);
+        }
+    }));
+}
+
+TEST_P(FamilyPipelines, BlankPageSkipDropsTheBlankBack) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        Scanimage scanimage(dir_);
+        const std::vector<cv::Mat> sides = Feed(scanimage, /*blankBack=*/true);
+        const Result r = scanimage.Run(Args("Color", "Adf-duplex", {"--blank-page-skip=yes"}));
+        ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
+        const std::vector<Announced> told = Announcements(r.err);
+        ASSERT_EQ(told.size(), 1u);
+        const cv::Mat page = Page(scanimage, 1, told[0], "P6");
+        EXPECT_GT(Likeness(page, sides[0]), 0.85) << "the written front is kept";
+    }));
+}
+
+TEST_P(FamilyPipelines, FrontBackMergingGivesOnePageWithBothSides) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        Scanimage scanimage(dir_);
+        const std::vector<cv::Mat> sides = Feed(scanimage);
+        const Result r = scanimage.Run(Args("Color", "Adf-duplex", {"--front-back-merging=yes"}));
+        ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
+        const std::vector<Announced> told = Announcements(r.err);
+        ASSERT_EQ(told.size(), 1u);
+        const cv::Mat page = Page(scanimage, 1, told[0], "P6");
+        ASSERT_FALSE(page.empty());
+        // The sides lie next to each other or one above the other, as the
+        // back-side location says: each half of the page shows one side.
+        const bool across = page.cols >= 2 * (sides[0].cols - 2);
+        ASSERT_TRUE(across || page.rows >= 2 * (sides[0].rows - 2)) << page.cols << " x " << page.rows;
+        const cv::Rect first = across ? cv::Rect(0, 0, page.cols / 2, page.rows) : cv::Rect(0, 0, page.cols, page.rows / 2);
+        const cv::Rect second = across ? cv::Rect(page.cols / 2, 0, page.cols - page.cols / 2, page.rows)
+                                       : cv::Rect(0, page.rows / 2, page.cols, page.rows - page.rows / 2);
+        const double inOrder = std::min(Likeness(page(first), sides[0]), Likeness(page(second), sides[1]));
+        const double swapped = std::min(Likeness(page(first), sides[1]), Likeness(page(second), sides[0]));
+        EXPECT_GT(std::max(inOrder, swapped), 0.85);
+    }));
+}
+
+TEST_P(FamilyPipelines, HalfTurnIsThePlainPageTurnedAndAutomaticTurnsNothing) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        std::vector<cv::Mat> pages;
+        for (const char* rotation : {"0", "180", "Auto"}) {
+            Scanimage scanimage(dir_ / rotation);
+            Feed(scanimage);
+            const Result r = scanimage.Run(Args("Color", "Adf-front", {"--jpeg=no", "--rotation", rotation}));
+            ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << rotation << r.err;
+            const std::vector<Announced> told = Announcements(r.err);
+            ASSERT_EQ(told.size(), 1u);
+            pages.push_back(Page(scanimage, 1, told[0], "P6"));
+            ASSERT_FALSE(pages.back().empty());
+        }
+        cv::Mat turned;
+        cv::rotate(pages[0], turned, cv::ROTATE_180);
+        ASSERT_EQ(turned.size(), pages[1].size());
+        EXPECT_EQ(cv::norm(turned, pages[1], cv::NORM_INF), 0) << "pixel for pixel";
+        ASSERT_EQ(pages[0].size(), pages[2].size());
+        EXPECT_EQ(cv::norm(pages[0], pages[2], cv::NORM_INF), 0) << "the orientation unit turns nothing yet";
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(TenClasses, FamilyPipelines, ::testing::ValuesIn(kPipelineModels),
+                         [](const auto& info) {
+                             std::string name = FamilyModelNamed(info.param).family;
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace e2e
