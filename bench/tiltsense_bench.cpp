@@ -21,7 +21,9 @@
 #include "line_selection.h"
 #include "line_verification.h"
 #include "page_lines.h"
+#include "page_direction.h"
 #include "page_vote.h"
+#include "engine_bundle.h"
 #include "text_lines.h"
 
 namespace {
@@ -259,5 +261,75 @@ void BM_PageVote(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PageVote)->Arg(8)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The driver on A4 300 dpi gray pages through its wrapper: arg 0 a text
+// page decided in one pass, 1 the same page white on black (the inverted
+// pass decides), 2 the page on a textured ground (smoothed and binarized at
+// full resolution). Counters: ms per page in each stage.
+cv::Mat DriverPage(int kind) {
+    testkit::PageSpec spec;
+    spec.dpi = 300;
+    spec.depth = 8;
+    spec.text_lines = 30;
+    spec.noise_sigma = 4.0;
+    spec.canvas_width_mm = spec.width_mm;
+    spec.canvas_height_mm = spec.height_mm;
+    cv::Mat page = testkit::GeneratePage(spec).image;
+    if (kind == 1) page = 255 - page;
+    if (kind == 2) {
+        // A fine mottled ground under the print.
+        cv::Mat ground(page.size(), CV_8UC1);
+        cv::randu(ground, 0, 256);
+        cv::GaussianBlur(ground, ground, cv::Size(0, 0), 0.8);
+        cv::Mat mottled = ground > 128;
+        page.setTo(150, mottled & (page > 200));
+    }
+    return page;
+}
+
+void BM_PageDirection(benchmark::State& state) {
+    void* cvbridge = dravo::OpenLibrary(CVBRIDGE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!cvbridge || !dravo::BindSymbol(cvbridge, "OPCV_cblas_sgemm", gIPPShare_cblas_sgemm)) {
+        state.SkipWithError("libcvbridge's product is not bound");
+        return;
+    }
+    bintest::BoundPrimitives primitives;
+    if (!primitives.ok()) {
+        state.SkipWithError("libhelper is not bound");
+        return;
+    }
+    const std::string dic = TILTSENSE_DIC_DIR;
+    std::unique_ptr<tiltsense::ENGINE_BUNDLE, void (*)(tiltsense::ENGINE_BUNDLE*)> bundle(
+        tiltsense::init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str()), tiltsense::release_engine);
+    if (!bundle) {
+        state.SkipWithError("the committed engines do not load");
+        return;
+    }
+    const cv::Mat page = DriverPage(static_cast<int>(state.range(0)));
+    tiltsense::StageTimes times;
+    tiltsense::set_stage_times(&times);
+    int direction = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cv::Mat copy = page.clone();
+        state.ResumeTiming();
+        int confidence = 0, category = 0;
+        long clock = 0;
+        tiltsense::auto_page_direction_detection_iPrax3(bundle.get(), nullptr, copy.data, nullptr, copy.cols,
+                                                        copy.rows, copy.cols, 300, 0.0f, nullptr, &direction,
+                                                        &confidence, nullptr, clock, nullptr, nullptr, 0, &category);
+        benchmark::DoNotOptimize(direction);
+    }
+    tiltsense::set_stage_times(nullptr);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["reduce_ms"] = times.reduction / n;
+    state.counters["lines_ms"] = times.lines / n;
+    state.counters["select_ms"] = times.selection / n;
+    state.counters["cut_ms"] = times.cutting / n;
+    state.counters["vote_ms"] = times.vote / n;
+    const char* names[] = {"one-pass text", "two-pass white on black", "textured ground"};
+    state.SetLabel(std::string(names[state.range(0)]) + ", direction " + std::to_string(direction));
+}
+BENCHMARK(BM_PageDirection)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

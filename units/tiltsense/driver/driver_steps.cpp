@@ -246,4 +246,26 @@ int texture_background_detection(unsigned char* page, unsigned char* copy, int w
     return kSizeUnrepresentable;
 }
 
+namespace {
+
+void DottedBox(unsigned char* page, int w, int h, tagRECT box, int rate) {
+    const int64_t l = box.left * rate, t = box.top * rate, r = box.right * rate, b = box.bottom * rate;
+    auto dot = [&](int64_t x, int64_t y) {
+        if (x >= 0 && y >= 0 && x < w && y < h) page[static_cast<size_t>(y) * w + x] = 0;
+    };
+    for (int64_t x = l; x <= r; x += 4) dot(x, t), dot(x, b);
+    for (int64_t y = t; y <= b; y += 4) dot(l, y), dot(r, y);
+    dot(r, t), dot(l, b), dot(r, b);
+}
+
+}  // namespace
+
+void SaveTLImg(unsigned char* page, int w, int h, const TEXTLINE* horizontal, int nHorizontal,
+               const TEXTLINE* vertical, int nVertical, const TEXT_IMAGE* images, int nImages, int rate) {
+    if (!page || w <= 0 || h <= 0) return;
+    for (int i = 0; horizontal && i < nHorizontal; ++i) DottedBox(page, w, h, horizontal[i].rect, rate);
+    for (int i = 0; vertical && i < nVertical; ++i) DottedBox(page, w, h, vertical[i].rect, rate);
+    for (int i = 0; images && i < nImages; ++i) DottedBox(page, w, h, images[i].rect, rate);
+}
+
 }  // namespace tiltsense

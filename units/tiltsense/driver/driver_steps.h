@@ -36,6 +36,13 @@ int TextureAnalysis(const STRONGCLASSIFIER* model, unsigned char* page, int w, i
 // The most frequent script (directions merged when `merge`), -1 for none.
 int calc_mode_language(int* histogram, int merge);
 
+// Draws the boxes of the given lines and line images, scaled by rate, into
+// the page as dotted black outlines (every fourth pixel along each edge,
+// corners included), clipped to the page. A debugging aid: nothing in the
+// unit calls it.
+void SaveTLImg(unsigned char* page, int w, int h, const TEXTLINE* horizontal, int nHorizontal,
+               const TEXTLINE* vertical, int nVertical, const TEXT_IMAGE* images, int nImages, int rate);
+
 // Reduces the page (rate out) into new[] gray and binary pages, copies it
 // into `copy`, and tests for a textured ground (then the page is smoothed in
 // place and the reduced binary page comes from the unit binarization).

@@ -1,6 +1,8 @@
 #include "page_direction.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -29,6 +31,25 @@ constexpr float kConfidentMean = 2.5f;
 constexpr float kWeakLineShare = 6.0f;
 constexpr float kCrossGroupLead = 5.0f;
 constexpr float kMaxStrongCount = 9.0f;
+
+std::atomic<PassVoteSeam> passVoteSeam{nullptr};
+std::atomic<StageTimes*> stageTimes{nullptr};
+
+// Adds the time since the last lap to a stage, when stages are measured.
+class StageClock {
+public:
+    StageClock() : times_(stageTimes.load()), last_(std::chrono::steady_clock::now()) {}
+    void Lap(double StageTimes::*stage) {
+        if (!times_) return;
+        const auto now = std::chrono::steady_clock::now();
+        times_->*stage += std::chrono::duration<double, std::milli>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    StageTimes* times_;
+    std::chrono::steady_clock::time_point last_;
+};
 
 struct Networks {
     STRONGCLASSIFIER* detector;
@@ -72,6 +93,7 @@ public:
           maxLines_(maxLines), histogram_(histogram) {}
 
     int Run(int p, PassResult& result) {
+        StageClock clock;
         const size_t n = static_cast<size_t>(dw_) * dh_;
         if (p == 1) {
             for (size_t i = 0; i < n; ++i) gray_[i] = static_cast<unsigned char>(255 - gray_[i]);
@@ -79,6 +101,7 @@ public:
             const int r = AdaptiveSauvola_parallel(dw_, dh_, gray_, binary_, 15, 0.1, 64);
             if (r != 0) return r;
         }
+        clock.Lap(&StageTimes::reduction);
         std::vector<unsigned char> raw(binary_, binary_ + n);
         std::vector<int> area(n + 1), labels(n), status(n + 1);
         std::vector<rect> bounds(n + 1);
@@ -106,6 +129,7 @@ public:
             textline_verification(binRows.data(), dw_, dh_, built[o], nBuilt[o], verified[o].data(), nVerified[o], o);
             release_textlines(&built[o], nBuilt[o]);
         }
+        clock.Lap(&StageTimes::lines);
         TEXTLINE* picked[2][kMaxPicks];
         int nPicked[2] = {0, 0};
         if (p == 0)
@@ -117,10 +141,13 @@ public:
                                   verified[1].data(), nVerified[1], out_.line_direction, picked[0], &nPicked[0],
                                   picked[1], &nPicked[1]);
 
+        for (int o = 0; o < 2; ++o)
+            TextureAnalysis(n_.detector, page_, w_, h_, picked[o], nPicked[o], rate_, name1_, name2_, o);
+        clock.Lap(&StageTimes::selection);
+
         Crops crops[2];
         int kept[2] = {0, 0};
         for (int o = 0; o < 2; ++o) {
-            TextureAnalysis(n_.detector, page_, w_, h_, picked[o], nPicked[o], rate_, name1_, name2_, o);
             crops[o].images.assign(static_cast<size_t>(nPicked[o]), TEXT_IMAGE{});
             for (int i = 0; i < nPicked[o]; ++i) {
                 TEXT_IMAGE& image = crops[o].images[i];
@@ -191,6 +218,8 @@ public:
             std::swap(entries[m], entries[std::min(m - 1, 7)]);
 
         int N = static_cast<int>(entries.size());
+        clock.Lap(&StageTimes::cutting);
+        if (PassVoteSeam seam = passVoteSeam.load()) return seam(p, N, result, histogram_);
         if (N == 0) return 0;
         if (p == 0 && N == 4) {
             int strong = 0;
@@ -204,9 +233,12 @@ public:
             images.push_back(e.image);
         }
         long start = 0;
-        return orient_identify_cnn(n_.a, n_.b, n_.c, n_.d, a_, w_, h_, lines.data(), images.data(), N, rate_, name1_,
-                                   name2_, result.confidence, result.direction, start, maxLines_, result.count,
-                                   result.unsure, result.sums, result.fewLines, histogram_);
+        const int voted = orient_identify_cnn(n_.a, n_.b, n_.c, n_.d, a_, w_, h_, lines.data(), images.data(), N,
+                                              rate_, name1_, name2_, result.confidence, result.direction, start,
+                                              maxLines_, result.count, result.unsure, result.sums, result.fewLines,
+                                              histogram_);
+        clock.Lap(&StageTimes::vote);
+        return voted;
     }
 
 private:
@@ -227,6 +259,7 @@ private:
 int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out, char* name1,
               char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram) {
     if (w <= 0 || h <= 0) return kSizeUnrepresentable;
+    const auto start = std::chrono::steady_clock::now();
     std::vector<unsigned char> a(static_cast<size_t>(w) * h);
     bool textured = false;
     int rate = 0;
@@ -236,6 +269,8 @@ int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, 
                                      name2) != 0)
         return kSizeUnrepresentable;
     std::unique_ptr<unsigned char[]> gray(grayRaw), binary(binaryRaw);
+    if (StageTimes* times = stageTimes.load())
+        times->reduction += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (int p = 0; p < 2; ++p) {
         Pass run(n, page, a.data(), w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
                  histogram);
@@ -247,6 +282,9 @@ int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, 
 }
 
 }  // namespace
+
+void set_pass_vote_seam(PassVoteSeam seam) { passVoteSeam.store(seam); }
+void set_stage_times(StageTimes* times) { stageTimes.store(times); }
 
 bool needs_second_pass(const PassResult& first) {
     if (first.count < 0) return false;

@@ -34,6 +34,24 @@ struct PassResult {
     float sums[5] = {0, 0, 0, 0, 0};
 };
 
+// Replaces the vote that ends each pass (pass 0 on the page, 1 on the
+// inverted page), so that tests can script what the passes found. It gets
+// the number of lines the pass would vote on and fills the result and the
+// script histogram; its return value is the pass's. Null: the real vote.
+using PassVoteSeam = int (*)(int pass, int lineCount, PassResult& result, int* histogram);
+void set_pass_vote_seam(PassVoteSeam seam);
+
+// Milliseconds spent in the driver's stages, summed over its passes, for
+// the benchmarks. Null (the default) measures nothing.
+struct StageTimes {
+    double reduction = 0;  // reduction, texture test and binarization
+    double lines = 0;      // labelling, noise removal, line building and verification
+    double selection = 0;  // line selection and the text detector
+    double cutting = 0;    // cutting, checking and ordering the line images
+    double vote = 0;
+};
+void set_stage_times(StageTimes* times);
+
 // Whether the inverted second pass runs after a first pass.
 bool needs_second_pass(const PassResult& first);
 // The merged direction and confidence (x 1000) of the two passes.

@@ -1,6 +1,7 @@
 // The page-direction driver's steps on small fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -71,6 +72,43 @@ TEST(DriverSteps, ModeLanguageMergesPairsAndTakesTheLowestOnTies) {
     EXPECT_EQ(h[1], 0);
     EXPECT_EQ(h[9], 0);
     EXPECT_EQ(h[7], 3);
+}
+
+TEST(DriverSteps, SaveTLImgDrawsDottedOutlinesScaledByTheRate) {
+    // A horizontal line (0,0)-(5,3) at rate 2 becomes the box (0,0)-(10,6):
+    // every fourth pixel along each edge, and all four corners.
+    const int w = 14, h = 9;
+    std::vector<unsigned char> page(size_t(w) * h, 255);
+    TEXTLINE line{};
+    line.rect = tagRECT{0, 0, 5, 3};
+    SaveTLImg(page.data(), w, h, &line, 1, nullptr, 0, nullptr, 0, 2);
+    const char* expected[] = {
+        "#...#...#.#...",
+        "..............",
+        "..............",
+        "..............",
+        "#.........#...",
+        "..............",
+        "#...#...#.#...",
+        "..............",
+        "..............",
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(page[size_t(y) * w + x], expected[y][x] == '#' ? 0 : 255) << x << "," << y;
+
+    // Vertical lines and line images are drawn too; a box reaching past the
+    // page is clipped.
+    std::fill(page.begin(), page.end(), 255);
+    TEXTLINE vertical{};
+    vertical.rect = tagRECT{12, 0, 20, 20};
+    TEXT_IMAGE image{};
+    image.rect = tagRECT{1, 1, 1, 1};
+    SaveTLImg(page.data(), w, h, nullptr, 0, &vertical, 1, &image, 1, 1);
+    EXPECT_EQ(page[12], 0);
+    EXPECT_EQ(page[size_t(4) * w + 12], 0);
+    EXPECT_EQ(page[size_t(1) * w + 1], 0);
+    EXPECT_EQ(std::count(page.begin(), page.end(), 0), 3 + 1);
 }
 
 }  // namespace

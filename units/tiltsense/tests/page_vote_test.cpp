@@ -16,6 +16,7 @@
 #include "bound_primitives.h"
 #include "line_scoring.h"
 #include "committed_engines.h"
+#include "driver_steps.h"
 #include "engine_bundle.h"
 #include "page_direction.h"
 #include "network_orientation.h"
@@ -655,48 +656,14 @@ DriverRun Detect(ENGINE_BUNDLE* bundle, cv::Mat page, int dpi) {
     return r;
 }
 
-TEST(PageDirection, TurnedTestKitPages) {
+TEST(PageDirection, BlankAndTooSmallPagesHaveNoDirection) {
     bintest::BoundPrimitives primitives;
     ASSERT_TRUE(primitives.ok());
     const std::string dic = TILTSENSE_DIC_DIR;
     ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
     ASSERT_NE(bundle, nullptr);
-    const std::map<int, int> expected = {{0, 0}, {90, 3}, {180, 2}, {270, 1}};
-    const char* names[] = {"blank", "text", "table", "photo", "mixed"};
-    for (testkit::Content content : {testkit::Content::Text, testkit::Content::Mixed, testkit::Content::Table}) {
-        for (int angle : {0, 90, 180, 270}) {
-            int right = 0, total = 0;
-            for (int dpi : {200, 300})
-                for (double skew : {-2.0, 0.0, 2.0}) {
-                    testkit::PageSpec spec;
-                    spec.dpi = dpi;
-                    spec.depth = 8;
-                    spec.content = content;
-                    spec.orientation = angle;
-                    spec.skew_deg = skew;
-                    spec.noise_sigma = 4.0;
-                    spec.noise_seed = uint64_t(dpi + 10 * skew + 7);
-                    spec.background_color = {255, 255, 255};
-                    const DriverRun r = Detect(bundle, testkit::GeneratePage(spec).image, dpi);
-                    ++total;
-                    right += r.direction == expected.at(angle);
-                }
-            std::printf("[ figures ] %s pages at %d degrees: %d of %d right\n", names[int(content)], angle, right,
-                        total);
-        }
-    }
-    // White on black: decided by the inverted pass.
-    for (int angle : {0, 180}) {
-        testkit::PageSpec spec;
-        spec.dpi = 300;
-        spec.depth = 8;
-        spec.orientation = angle;
-        spec.canvas_width_mm = spec.width_mm;
-        spec.canvas_height_mm = spec.height_mm;
-        cv::Mat page = 255 - testkit::GeneratePage(spec).image;
-        const DriverRun r = Detect(bundle, page, 300);
-        std::printf("[ figures ] white on black at %d: direction %d\n", angle, r.direction);
-    }
+    // How often turned pages are decided right is measured in
+    // page_direction_accuracy_test.cpp; here the pages without a direction.
     testkit::PageSpec blank;
     blank.dpi = 300;
     blank.depth = 8;
@@ -707,6 +674,83 @@ TEST(PageDirection, TurnedTestKitPages) {
     EXPECT_EQ(b.category, -1);
     cv::Mat tiny(5, 5, CV_8UC1, cv::Scalar(255));
     EXPECT_EQ(Detect(bundle, tiny, 600).result, 0xFFFF);
+    release_engine(bundle);
+}
+
+// What each pass's vote reports, scripted through the driver's seam.
+struct ScriptedPass {
+    int result;
+    PassResult vote;
+};
+ScriptedPass scriptedPasses[2];
+int scriptedCalls[2];
+
+int ScriptedVote(int pass, int, PassResult& result, int* histogram) {
+    ++scriptedCalls[pass];
+    result = scriptedPasses[pass].vote;
+    histogram[5 * pass + 2] += 3;  // a script seen in each pass
+    return scriptedPasses[pass].result;
+}
+
+PassResult Vote(int direction, int count, float confidence, std::initializer_list<std::pair<int, float>> sums,
+                int unsure = 0) {
+    PassResult r;
+    r.direction = direction;
+    r.count = count;
+    r.confidence = confidence;
+    r.unsure = unsure;
+    for (const auto& [slot, value] : sums) r.sums[slot] = value;
+    return r;
+}
+
+TEST(PageDirection, ScriptedPassesThroughTheDriver) {
+    bintest::BoundPrimitives primitives;
+    ASSERT_TRUE(primitives.ok());
+    const std::string dic = TILTSENSE_DIC_DIR;
+    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
+    ASSERT_NE(bundle, nullptr);
+    const cv::Mat page = testing_support::UprightTextPage(300, 12, 1).image;
+    struct Case {
+        const char* name;
+        ScriptedPass first, second;
+        int result, direction, confidence;
+        bool secondRan;
+    };
+    const Case cases[] = {
+        {"no direction in either pass", {0, Vote(-1, 0, 0, {})}, {0, Vote(-1, 0, 0, {})}, 0, -1, 0, true},
+        {"one unsure pass decides (q rule)", {0, Vote(2, 2, 1.5f, {{2, 1.5f}}, 1)},
+         {0, Vote(1, 3, 3.0f, {{1, 3.0f}})}, 0, 1, 3000, true},
+        {"summed slots, the tie to the lower index", {0, Vote(3, 2, 2.0f, {{1, 1.0f}, {3, 2.0f}})},
+         {0, Vote(1, 2, 1.0f, {{1, 1.0f}})}, 0, 1, 1000, true},
+        {"a confident first pass stops", {0, Vote(0, 4, 2.0f, {{0, 2.0f}})}, {0, Vote(3, 4, 9.0f, {{3, 9.0f}})}, 0,
+         0, 1000, false},
+        {"a failing vote still writes the output", {34, Vote(2, 1, 1.0f, {{2, 1.0f}})}, {0, Vote(-1, 0, 0, {})}, 34,
+         2, 500, false},
+    };
+    set_pass_vote_seam(ScriptedVote);
+    for (const Case& c : cases) {
+        scriptedPasses[0] = c.first;
+        scriptedPasses[1] = c.second;
+        scriptedCalls[0] = scriptedCalls[1] = 0;
+        cv::Mat copy = page.clone();
+        AD_OUTPUT out{};
+        out.direction = out.category = 99;
+        const int r = auto_orientation_iPrax_v2(bundle->detectorA, bundle->networkA, bundle->networkB,
+                                                bundle->networkC, bundle->networkD, copy.data, copy.cols, copy.rows,
+                                                copy.cols, 300, out, nullptr, nullptr, 0, 8);
+        EXPECT_EQ(r, c.result) << c.name;
+        EXPECT_EQ(out.direction, c.direction) << c.name;
+        EXPECT_EQ(out.confidence, c.confidence) << c.name;
+        EXPECT_EQ(out.first_pass_direction, c.first.vote.direction) << c.name;
+        EXPECT_EQ(out.second_pass_direction, c.secondRan ? c.second.vote.direction : -1) << c.name;
+        EXPECT_EQ(scriptedCalls[0], 1) << c.name;
+        EXPECT_EQ(scriptedCalls[1], c.secondRan ? 1 : 0) << c.name;
+        int histogram[25] = {};
+        histogram[2] = 3;
+        if (c.secondRan) histogram[7] = 3;
+        EXPECT_EQ(out.category, calc_mode_language(histogram, 1)) << c.name;
+    }
+    set_pass_vote_seam(nullptr);
     release_engine(bundle);
 }
 
