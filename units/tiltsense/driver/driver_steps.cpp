@@ -187,16 +187,6 @@ constexpr double kBandDensityLow = 0.026;
 constexpr double kBandDensityHigh = 0.0263;
 constexpr double kTexturedDensity = 0.144;
 
-void TexturedParams(int* params) {
-    std::fill(params, params + 32, 0);
-    params[2] = 25;
-    params[8] = 5;
-    params[9] = 4;
-    params[11] = 1;
-    params[13] = 10;
-    params[14] = 50;
-    params[15] = 50;
-}
 
 }  // namespace
 
@@ -233,7 +223,7 @@ int texture_background_detection(unsigned char* page, unsigned char* copy, int w
         std::memcpy(copy, page, static_cast<size_t>(w) * h);
         std::vector<unsigned char> work(copy, copy + static_cast<size_t>(w) * h), out(static_cast<size_t>(w) * h);
         int params[32], result[16] = {}, table[25] = {};
-        TexturedParams(params);
+        OrientationParams(params);
         binarization::TBinaryOrientation(work.data(), out.data(), h, w, 4, params, 7, result, table);
         for (unsigned char& v : out) v = static_cast<unsigned char>(-v);
         cv::resize(cv::Mat(h, w, CV_8UC1, out.data()), reducedBinary, cv::Size(dw, dh), 0, 0, cv::INTER_LINEAR);

@@ -17,6 +17,7 @@
 
 #include "bound_primitives.h"
 #include "engine_bundle.h"
+#include "page_turns.h"
 #include "page_direction.h"
 #include "sgemm_binding.h"
 #include "testkit/page_generator.h"
@@ -26,18 +27,8 @@ namespace {
 
 ::testing::Environment* const kSgemm = ::testing::AddGlobalTestEnvironment(new cnn::testing_support::SgemmBinding);
 
-// The rotation code that makes a page upright whose content was turned
-// clockwise by the angle (1 = a quarter turn clockwise).
-int UprightCode(int angle) { return angle == 0 ? 0 : angle == 90 ? 3 : angle == 180 ? 2 : 1; }
-
-cv::Mat Turned(const cv::Mat& page, int angle) {
-    if (angle == 0) return page.clone();
-    cv::Mat out;
-    cv::rotate(page, out, angle == 90 ? cv::ROTATE_90_CLOCKWISE
-                          : angle == 180 ? cv::ROTATE_180
-                                         : cv::ROTATE_90_COUNTERCLOCKWISE);
-    return out;
-}
+using testing_support::Turned;
+using testing_support::UprightCode;
 
 struct CorpusPage {
     std::string file, script, kind;
