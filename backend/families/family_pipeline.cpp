@@ -3,6 +3,7 @@
 #include "dravo_log.h"
 #include "engine/imagedata.h"
 #include "loader/library_loader.h"
+#include "nurvio_saturation.h"
 #include "qor_devctl_qxzavrin.h"
 #include "qx_page_sides.h"
 #include "qx_page_steps.h"
@@ -16,6 +17,8 @@
 
 namespace pagepipeline {
 namespace {
+
+AreaAllocator g_allocateArea = &std::malloc;
 
 constexpr int kFront = 0;
 constexpr int kBack = 1;
@@ -82,9 +85,16 @@ public:
         // offer: refused before any copy of the page exists.
         if (Multi() && Merging()) return Fail(QX_ERR_CTL_ILLEGAL_PARAM, "multi-image output with merging");
         uint32_t error = QX_OK;
-        for (int s = kFront; s <= kBack && error == QX_OK; ++s) error = DecodeSide(s);
+        const bool nurvio = m_family.decode == Decode::Nurvio;
+        for (int s = kFront; s <= kBack && error == QX_OK; ++s) error = nurvio ? DecodeNurvioSide(s) : DecodeSide(s);
+        for (int s = kFront; s <= kBack && error == QX_OK && nurvio; ++s) error = LowerSaturation(s);
         if (error == QX_OK && AutoSizeCropping()) error = CropPage();
-        if (error == QX_OK && p.ucHolePunchRemoval) error = RemovePunchHoles();
+        if (error == QX_OK && p.ucHolePunchRemoval && m_family.holes != Holes::None) error = RemovePunchHoles();
+        // In the scanner's scan mode an automatic-size page is turned once cropped.
+        if (nurvio && ScanModeFlag() && p.iPaperSize == QX_PAPER_SIZE_AUTO) {
+            for (int s = kFront; s <= kBack && error == QX_OK; ++s)
+                if (m_sides.image(s)) error = TurnHalf(s, !Merging());
+        }
         if (error == QX_OK) error = Merging() ? FinishMergedPage() : FinishSides();
         if (error == QX_OK && m_singleMerged) ServeAloneSideAsMerged();
         for (int s = kFront; s <= kBack; ++s)
@@ -97,7 +107,7 @@ private:
     bool Multi() const { return p.ucScanMode == QX_SCAN_MODE_MULTI; }
     bool AutoColour() const { return p.ucScanMode == QX_SCAN_MODE_AUTO_COLOR; }
     bool Split() const { return p.ucSplitImage != 0; }
-    bool Merging() const { return p.ucFrontBackMerging != 0 && !Split(); }
+    bool Merging() const { return p.ucFrontBackMerging != 0 && !Split() && m_family.merging; }
     bool Flatbed() const { return p.ucSource == QX_SOURCE_FLATBED; }
     bool CroppingEnables() const { return (m_family.autoSizeCroppings >> p.ucCropping & 1) != 0; }
     bool AutoSizeCropping() const { return CroppingEnables() && p.iPaperSize == QX_PAPER_SIZE_AUTO; }
@@ -174,6 +184,93 @@ private:
         return QX_OK;
     }
 
+    bool ScanModeFlag() const { return m_ctl.m_bLengthFromDetection != 0; }
+
+    uint32_t TurnHalf(int s, bool wholePage) {
+        const int r = m_steps.DoRotate(QOR_ROTATION_HALF, s, m_sides.images(), true, m_page, wholePage, false,
+                                       MULTI_IMAGE_COLOR);
+        if (r == -1) return Fail(QX_ERR_CTL_NO_MEM, "DoRotate Out Of Memory");
+        if (r == -5) return Fail(QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION, "DoRotate Unexpected Error");
+        if (r == 0) m_sides.Resized(s);
+        return QX_OK;
+    }
+
+    // Nurvio: the page of a fixed size is turned in the scan mode, cut to the
+    // page size on white, and a custom page to its scan area.
+    uint32_t DecodeNurvioSide(int s) {
+        if (!m_sides.image(s)) return QX_OK;
+        QX_IMAGEDATA_PARAMETERS& g = m_sides.param(s);
+        auto* data = reinterpret_cast<unsigned char*>(m_sides.image(s));
+        const bool lengthUnknown = ScanModeFlag() || p.iPaperSize == QX_PAPER_SIZE_AUTO || p.ucCropping == 3;
+        uint32_t error = PrepareReceivedSide(&data, &m_sides.size(s), g, p, lengthUnknown);
+        m_sides.image(s) = reinterpret_cast<char*>(data);
+        if (error != QX_OK || p.iPaperSize == QX_PAPER_SIZE_AUTO) return error;
+        if (ScanModeFlag() && (error = TurnHalf(s, true)) != QX_OK) return error;
+        const bool custom = p.iPaperSize == QX_PAPER_SIZE_CUSTOM && p.ucCropping != 3;
+        QX_IMAGEDATA_PARAMETERS target = Frame(s, g);
+        if (custom) {
+            target.iPixelsPerLine = static_cast<int32_t>(p.CUST_PAGE_WIDTH * p.SCAN_RES_X / 1200);
+            target.iLines = static_cast<int32_t>(p.CUST_PAGE_LENGTH * p.SCAN_RES_X / 1200);
+            target.iBytesPerLine = target.iPixelsPerLine * 3;
+        }
+        const int r = m_steps.ImageCropOfOverscan(&m_sides.image(s), &g, &target, 0xFF);
+        if (r == -2) return Fail(QX_ERR_CTL_ILLEGAL_PARAM, "ImageCropForOverscan Parameter Error");
+        if (r == -1) return Fail(QX_ERR_CTL_NO_MEM, "ImageCropForOverscan Out Of Memory");
+        g = target;
+        m_sides.Resized(s);
+        return custom ? CutArea(s) : QX_OK;
+    }
+
+    // The scan area of a custom page, moved inside the page where it reaches
+    // beyond it (either edge) and never read outside it.
+    uint32_t CutArea(int s) {
+        QX_IMAGEDATA_PARAMETERS& g = m_sides.param(s);
+        auto place = [](int64_t origin, int64_t extent, int64_t page, int32_t* start, int32_t* length) {
+            if (origin + extent > page) origin = page - extent;
+            if (origin < 0) origin = 0;
+            if (extent > page) extent = page;
+            *start = static_cast<int32_t>(origin);
+            *length = static_cast<int32_t>(std::max<int64_t>(extent, 0));
+        };
+        int32_t x0, y0, w, h;
+        place(static_cast<int64_t>(p.SCAN_RES_X * p.dTopLeftX / 1200), m_ctl.m_BaseFrameParam[s].iPixelsPerLine,
+              g.iPixelsPerLine, &x0, &w);
+        place(static_cast<int64_t>(p.dTopLeftY * p.SCAN_RES_X / 1200), m_ctl.m_BaseFrameParam[s].iLines, g.iLines, &y0,
+              &h);
+        const size_t rowBytes = size_t(w) * 3;
+        auto* cut = static_cast<char*>(g_allocateArea(rowBytes * size_t(h) + 1));
+        if (!cut) return QX_ERR_CTL_NO_MEM;
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(cut + size_t(y) * rowBytes, m_sides.image(s) + size_t(y0 + y) * g.iBytesPerLine + size_t(x0) * 3,
+                        rowBytes);
+        std::free(m_sides.image(s));
+        m_sides.image(s) = cut;
+        g.iLines = h;
+        g.iPixelsPerLine = w;
+        g.iBytesPerLine = static_cast<int32_t>(rowBytes);
+        m_sides.Resized(s);
+        return QX_OK;
+    }
+
+    uint32_t LowerSaturation(int s) {
+        if (!m_sides.image(s)) return QX_OK;
+        const QX_IMAGEDATA_PARAMETERS& g = m_sides.param(s);
+        _HX5IMG image{};
+        image.pData = reinterpret_cast<uint8_t*>(m_sides.image(s));
+        image.nBitsPerPixel = static_cast<uint32_t>(g.iBitsPerSample);
+        image.nWidth = g.iPixelsPerLine;
+        image.nHeight = g.iLines;
+        image.nBytesPerLine = g.iBytesPerLine;
+        image.nImageSize = g.iLines * g.iBytesPerLine;
+        image.nXResolution = p.SCAN_RES_X;
+        image.nYResolution = p.SCAN_RES_Y;
+        image.nRoiRight = image.nWidth - 1;
+        image.nRoiBottom = image.nHeight - 1;
+        if (nurviosat::AdjustSaturation(&image, &image) == 0)
+            return Fail(QX_ERR_CTL_NO_MEM, "AdjustSATForNurvio Out Of Memory");
+        return QX_OK;
+    }
+
     // ---- Page phase ------------------------------------------------------
 
     enum class Cropper { WhiteCrop, LibraryCrop, DeskewCrop };
@@ -237,7 +334,7 @@ private:
             m_sides.Resized(kFront);
         }
         uint32_t error = JudgeFatal(r, parameter, memory);
-        if (error != QX_OK || !p.ucEdgeRepair) return error;
+        if (error != QX_OK || r != 0 || !p.ucEdgeRepair) return error;
         const int repaired = m_crop.cropPageNew(m_sides.images(), kFront, m_page);
         if (repaired == 0) m_sides.Resized(kFront);
         return JudgeFatal(repaired, parameter, memory);
@@ -257,16 +354,22 @@ private:
             return CropBySource(Cropper::DeskewCrop, true, text, text);
         }
         case Crop::Qxzavrin5:
-        case Crop::QxZavrin6: {
+        case Crop::QxZavrin6:
+        case Crop::TolvekME3: {
             const bool zavrin5 = m_family.crop == Crop::Qxzavrin5;
-            const char* parameter = zavrin5 ? "Crop Parameter Error" : "CropPageNew Parameter Error";
-            const char* memory = zavrin5 ? "Crop Out of memory Error" : "CropPageNew Out Of Memory";
+            const bool tolvek = m_family.crop == Crop::TolvekME3;
+            const char* parameter = zavrin5 ? "Crop Parameter Error"
+                                    : tolvek ? "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error"
+                                             : "CropPageNew Parameter Error";
+            const char* memory = zavrin5 ? "Crop Out of memory Error"
+                                 : tolvek ? "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error"
+                                          : "CropPageNew Out Of Memory";
             if (!accuracy) {
                 if (zavrin5 && !g_KEZTCTLFucntion) return QX_OK;
                 TakeScannerCrops();
                 if (!retry) return QX_OK;
-                WriteLog(LOG_TRACE, m_family.function,
-                         zavrin5 ? "m_bSoftCrpRetry == true" : "stpImageData->bSoftCrpRetry == true");
+                WriteLog(tolvek ? LOG_ERROR : LOG_TRACE, m_family.function,
+                         zavrin5 || tolvek ? "m_bSoftCrpRetry == true" : "stpImageData->bSoftCrpRetry == true");
                 if (!Flatbed() && black) return CropBySource(Cropper::DeskewCrop, true, parameter, memory);
                 // Qxzavrin5's selection takes the plain crop; the others
                 // refuse it, so they ask what Accuracy asks here.
@@ -317,7 +420,9 @@ private:
         int results[2] = {0, 0};
         const bool duplex = p.ucSource == QX_SOURCE_ADF_DUPLEX;
         for (int s = kFront; s <= kBack; ++s) {
-            const bool scanned = duplex || s == (p.ucSource == QX_SOURCE_ADF_BACK ? kBack : kFront);
+            bool scanned = duplex || s == (p.ucSource == QX_SOURCE_ADF_BACK ? kBack : kFront);
+            if (m_family.holes == Holes::FrontFeedsOnly)
+                scanned = s == kFront && (Flatbed() || p.ucSource == QX_SOURCE_ADF_FRONT);
             if (scanned && m_sides.image(s))
                 results[s] = m_ctl.DoSelectFunc(FUNC_PHR, m_sides.images(), s, true, m_page, nullptr);
         }
@@ -501,6 +606,7 @@ private:
     }
 
     uint32_t JudgeFilter(int r) {
+        if (r != 0 && m_family.filterFailureText) return Fail(QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION, m_family.filterFailureText);
         return Judge(r, "DoImageProc parameter error", "DoImageProc out of memory", "DoImageProc other error");
     }
 
@@ -793,6 +899,8 @@ private:
 };
 
 }  // namespace
+
+void SetAreaAllocatorForTesting(AreaAllocator allocate) { g_allocateArea = allocate ? allocate : &std::malloc; }
 
 uint32_t RunFamilyPipeline(QorDevCtlQxzavrin& ctl, const FamilyPipeline& family, IMAGEDATA* page) {
     if (!page) {

@@ -8,6 +8,7 @@
 // virtual table, so a derived family runs its base's pipeline with its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class QorDevCtlQxzavrin;
@@ -23,7 +24,17 @@ enum class Crop : uint8_t {
     Fendri,            // deskew-and-crop only
     TolvekME3Quorvel,  // the flatbed through the library's crop, the feeder by deskew-and-crop
     Brandor3,          // Accuracy: the white crop; Speed: as Gorvane
+    TolvekME3,         // the front only, as QxZavrin6
 };
+
+// What happens to a side between its decode and the page's cropping.
+enum class Decode : uint8_t {
+    Standard,  // window cut of a decoded page, overscan cut
+    Nurvio,    // half turn in the scanner's scan mode, page-size and area cuts, saturation lowered
+};
+
+// Which sides punch holes are removed from.
+enum class Holes : uint8_t { BySource, FrontFeedsOnly, None };
 
 // What a failed blank-page judgement does to the page.
 enum class BlankErrors : uint8_t {
@@ -43,10 +54,19 @@ struct FamilyPipeline {
     BlankErrors blankErrors;
     bool flatbedBlankEndsPage;  // a blank flatbed page is reported as no paper
     bool deviceColourKind;      // the scanner's own colour detection decides a side's kind
+    Decode decode = Decode::Standard;
+    Holes holes = Holes::BySource;
+    bool merging = true;                        // front and back may be merged into one page
+    const char* filterFailureText = nullptr;    // one text (and 0xD004001A) for every filter failure
 };
 
 // Slot 32 for one page record: 0, or the first failure's code after logging
 // it. The record then holds only live buffers, each with its geometry.
 uint32_t RunFamilyPipeline(QorDevCtlQxzavrin& ctl, const FamilyPipeline& family, IMAGEDATA* page);
+
+// The allocation of the buffer a custom page's scan area is cut into;
+// tests replace it to fail (null restores malloc).
+using AreaAllocator = void* (*)(std::size_t bytes);
+void SetAreaAllocatorForTesting(AreaAllocator allocate);
 
 }  // namespace pagepipeline

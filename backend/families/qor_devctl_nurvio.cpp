@@ -6,6 +6,8 @@
 #include "family_device_check.h"
 #include "dravo_log.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
+#include "nurvio_saturation.h"
 #include "family_select.h"
 #include "family_window.h"
 #include "qx_result_codes.h"
@@ -126,6 +128,22 @@ constexpr FamilyFilter kFilter = {"QorDevCtlNurvio::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlNurvio::ImageProcess",
+                                                    /*flatbedLeftAligned=*/false,
+                                                    /*overscanFill=*/255,
+                                                    "ImageCropForOverscan Parameter Error",
+                                                    "ImageCropForOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b001,
+                                                    pagepipeline::Crop::Brandor3,
+                                                    pagepipeline::BlankErrors::Brandor3,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true,
+                                                    pagepipeline::Decode::Nurvio,
+                                                    pagepipeline::Holes::None,
+                                                    /*merging=*/true,
+                                                    nullptr};
+
 }  // namespace
 
 uint32_t QorDevCtlNurvio::DoCheckDeviceCondition() {
@@ -193,3 +211,9 @@ uint32_t QorDevCtlNurvio::DoStartScan() {
 }
 
 uint32_t QorDevCtlNurvio::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlNurvio::DoSendLUTTable"); }
+
+uint32_t QorDevCtlNurvio::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
+int QorDevCtlNurvio::AdjustSATForNurvio(_HX5IMG* dst, _HX5IMG* src) { return nurviosat::AdjustSaturation(dst, src); }

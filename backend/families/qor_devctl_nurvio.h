@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qor_devctl_qxzavrin.h"
+#include "records/kezt_records.h"
 
 class QorDevCtlNurvio : public QorDevCtlQxzavrin {
 public:
@@ -17,6 +18,13 @@ public:
     uint32_t DoSetWindowInfo() override;
     uint32_t DoBatch(bool bBatch) override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+    // Slot 32: the family's own page pipeline (family_pipeline.h).
+    uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
+    using QorDevCtlQxzavrin::ImageProcess;
+    bool RunsFamilyPagePipeline() const override { return true; }
+    // Lowers each pixel's saturation to that of its realigned estimate
+    // (nurvio_saturation.h); 1, or 0 without memory for the records.
+    int AdjustSATForNurvio(_HX5IMG* dst, _HX5IMG* src);
     // The family's own scanner control: F1 0F 02 puts the scanner in its scan
     // mode, F1 00 takes it out. Hides the command set's form.
     virtual uint32_t ScannerControl(bool bOn);

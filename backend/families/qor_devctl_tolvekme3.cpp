@@ -6,6 +6,7 @@
 #include "family_filter.h"
 #include "family_device_check.h"
 #include "family_mode_pages.h"
+#include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
 
@@ -128,6 +129,22 @@ constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3::DoImageProc",
                                   /*errorDiffusionVariant=*/0,
                                   {}};
 
+// Page pipeline.
+constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlTolvekME3::ImageProcess",
+                                                    /*flatbedLeftAligned=*/true,
+                                                    /*overscanFill=*/0,
+                                                    "ImageCropForOverscan Parameter Error",
+                                                    "ImageCropForOverscan Out Of Memory",
+                                                    /*autoSizeCroppings=*/0b001,
+                                                    pagepipeline::Crop::TolvekME3,
+                                                    pagepipeline::BlankErrors::Lenient,
+                                                    /*flatbedBlankEndsPage=*/false,
+                                                    /*deviceColourKind=*/true,
+                                                    pagepipeline::Decode::Standard,
+                                                    pagepipeline::Holes::FrontFeedsOnly,
+                                                    /*merging=*/false,
+                                                    "DoImageProc Error"};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3::DoCheckDeviceCondition() {
@@ -188,4 +205,8 @@ uint32_t QorDevCtlTolvekME3::DoManualFeedTimeOutCheck(bool& bRes) {
 
 uint32_t QorDevCtlTolvekME3::DoStartManualFeed() {
     return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlTolvekME3::DoStartManualFeed");
+}
+
+uint32_t QorDevCtlTolvekME3::ImageProcess(IMAGEDATA* stpImageData) {
+    return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
 }

@@ -28,4 +28,8 @@ public:
     uint32_t DoLoadPaper() override;
     uint32_t DoManualFeedTimeOutCheck(bool& bRes);
     uint32_t DoStartManualFeed();
+    // Slot 32: the family's own page pipeline (family_pipeline.h).
+    uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
+    using QorDevCtlQxzavrin::ImageProcess;
+    bool RunsFamilyPagePipeline() const override { return true; }
 };

@@ -680,6 +680,9 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   const Window& w = windows_.at(window_id);
   const Sheet& sheet = config_.sheets.at(std::size_t(sheet_in_transport_ - 1));
   const bool is_back = window_id & 0x80;
+  // A scanner in its scan mode reads the sheet the other way round: the
+  // host turns every side by half a turn.
+  const bool half_turn = config_.scan_mode && scan_mode_on_;
   bool jpeg = config_.transfer == TransferForm::kJpeg ||
               (config_.transfer == TransferForm::kAuto && w.compression != 0);
   // Mode page 3C with 0x80 in its byte 2 asks for the page size the device
@@ -691,7 +694,7 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   bool page_auto = length_page != mode_pages_.end() && (length_page->second[3] & 0x80);
   const int margin = page_auto ? int(std::lround(config_.page_auto_margin_mm * w.y_resolution / 25.4)) : 0;
   RenderedSide r =
-      RenderSideCached(is_back ? sheet.back : sheet.front, sheet.dpi, w, BackgroundLevel(), jpeg, crop, margin);
+      RenderSideCached(is_back ? sheet.back : sheet.front, sheet.dpi, w, BackgroundLevel(), jpeg, crop, margin, half_turn);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;

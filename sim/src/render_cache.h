@@ -12,9 +12,10 @@
 namespace dravosim {
 
 // The side `source` drawn at `dpi` and rendered for the window, as
-// RenderSide gives it; from the cache when an equal request was rendered.
+// RenderSide gives it (turned by half a turn first when `half_turn`); from
+// the cache when an equal request was rendered.
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& window, uint8_t background,
-                              bool jpeg, bool crop_to_paper, int margin_lines);
+                              bool jpeg, bool crop_to_paper, int margin_lines, bool half_turn);
 
 // Forgets every rendered side (the page generator changed).
 void ClearRenderCache();

@@ -178,6 +178,37 @@ TEST_F(FamilyCommandsTest, TheScanModeWaitsForF10F02) {
   EXPECT_EQ(Scan(), 0) << "without the flag no F1 0F 02 is needed";
 }
 
+// In the scan mode each side arrives turned by half a turn: the first line
+// read is the sheet's last line, mirrored.
+TEST_F(FamilyCommandsTest, TheScanModeDeliversSidesTurnedByHalfATurn) {
+  auto firstLine = [this](const std::string& scenarioKey, bool switchOn) {
+    host_ = Host();
+    Start(Scanner(scenarioKey) + "[sheet]\nfront = generated: width_mm=25.4 height_mm=25.4 seed=1\n"
+                                 "dpi = 100\n");
+    if (switchOn) {
+      EXPECT_EQ(host_.Command({0xF1, 0x0F, 0x02, 0, 0, 0, 0, 0, 0, 0}).status_byte(), 0);
+    }
+    WindowSpec w;
+    w.x_resolution = w.y_resolution = 100;
+    w.width = 1200;
+    w.length = 1200;
+    const Bytes list = WindowList({w});
+    EXPECT_EQ(host_.Command(SetWindowCdb(list.size()), list).status_byte(), 0);
+    EXPECT_EQ(Scan(), 0);
+    const Exchange all = host_.Command(ReadCdb(0, 0, 300 * 100), {}, 300 * 100);
+    return all.data;
+  };
+  const Bytes plain = firstLine("", false);
+  const Bytes turned = firstLine("scan_mode = 1", true);
+  ASSERT_EQ(plain.size(), 30000u);
+  ASSERT_EQ(turned.size(), plain.size());
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(turned[size_t(y) * 300 + 3 * x + c], plain[size_t(99 - y) * 300 + 3 * (99 - x) + c])
+            << x << "," << y;
+}
+
 }  // namespace
 // Manual feeding: byte 4 bit 1 asks for a sheet by hand; after F1 0C the
 // sheet is in (byte 6 bit 1) once the scenario's number of status reads has

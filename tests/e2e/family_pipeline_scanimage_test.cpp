@@ -192,5 +192,79 @@ INSTANTIATE_TEST_SUITE_P(TenClasses, FamilyPipelines, ::testing::ValuesIn(kPipel
                              return name;
                          });
 
+// The Nurvio and TolvekME3 pipelines: colour, gray and lineart front pages
+// show the sheet (the saturation step leaves gray and uniform areas alone).
+class OwnPipelineFronts : public FamilyPipelines {};
+
+TEST_P(OwnPipelineFronts, ColourGrayAndLineartShowTheSheet) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        struct Form {
+            const char* mode;
+            std::vector<std::string> extra;
+            const char* kind;
+            double likeness;
+        };
+        const Form forms[] = {{"Color", {}, "P6", 0.85}, {"Gray", {}, "P5", 0.85},
+                              {"Lineart", {"--bw-mode", "Threshold"}, "P4", 0.6}};
+        for (const Form& f : forms) {
+            SCOPED_TRACE(f.mode);
+            Scanimage scanimage(dir_ / f.mode);
+            const std::vector<cv::Mat> sides = Feed(scanimage);
+            const Result r = scanimage.Run(Args(f.mode, "Adf-front", f.extra));
+            ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
+            const std::vector<Announced> told = Announcements(r.err);
+            ASSERT_EQ(told.size(), 1u);
+            const cv::Mat page = Page(scanimage, 1, told[0], f.kind);
+            ASSERT_FALSE(page.empty());
+            EXPECT_GT(Likeness(page, sides[0]), f.likeness);
+        }
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(NurvioAndTolvekME3, OwnPipelineFronts, ::testing::Values("qx-244L", "qx-8844N"),
+                         [](const auto& info) { return std::string(FamilyModelNamed(info.param).family); });
+
+class NurvioPipeline : public FamilyPipelines {};
+
+TEST_P(NurvioPipeline, DuplexColourShowsBothSides) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        Scanimage scanimage(dir_);
+        const std::vector<cv::Mat> sides = Feed(scanimage);
+        const Result r = scanimage.Run(Args("Color", "Adf-duplex"));
+        ASSERT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
+        const std::vector<Announced> told = Announcements(r.err);
+        ASSERT_EQ(told.size(), 2u);
+        for (int n = 1; n <= 2; ++n) EXPECT_GT(Likeness(Page(scanimage, n, told[n - 1], "P6"), sides[n - 1]), 0.85);
+    }));
+}
+
+// In its scan mode the scanner reads the sheet turned: the pipeline turns it
+// back, so the page equals the one scanned without the mode.
+TEST_P(NurvioPipeline, TheScanModePageComesOutUpright) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        std::vector<cv::Mat> pages;
+        for (const char* key : {"", "scan_mode = 1\n"}) {
+            Scanimage scanimage(dir_ / (*key ? "mode" : "plain"));
+            WriteDistinctSides(scanimage.dir(), 1, kWidthMm, kHeightMm, kDpi);
+            scanimage.Scenario(FamilyScanner(Model(), Model().model) + key + "background = 0\n" +
+                               SheetOfFiles("side1.png", "", kDpi));
+            const Result r = scanimage.Run(Args("Color", "Adf-front", {"--jpeg=no"}));
+            ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
+            const std::vector<Announced> told = Announcements(r.err);
+            ASSERT_EQ(told.size(), 1u);
+            pages.push_back(Page(scanimage, 1, told[0], "P6"));
+            const bool switched = ReadAll(scanimage.dir() / "trace.txt").find("F1 0F 02") != std::string::npos;
+            EXPECT_EQ(switched, *key != 0) << "F1 0F 02 in the trace";
+        }
+        ASSERT_EQ(pages[0].size(), pages[1].size());
+        cv::Mat difference;
+        cv::absdiff(pages[0], pages[1], difference);
+        EXPECT_LE(cv::mean(difference)[0], 2.0);
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nurvio, NurvioPipeline, ::testing::Values("qx-244L"),
+                         [](const auto& info) { return std::string(FamilyModelNamed(info.param).family); });
+
 }  // namespace
 }  // namespace e2e

@@ -3,13 +3,16 @@
 // deskew-and-crop step through the controller's crop steps, and the units
 // through the loader's entry pointers.
 #include "device_page_bytes.h"
+#include "family_pipeline.h"
 #include "family_test_support.h"
 #include "loader/library_loader.h"
 #include "qor_devctl_brandor3.h"
 #include "qor_devctl_fendri.h"
 #include "qor_devctl_gorvane.h"
+#include "qor_devctl_nurvio.h"
 #include "qor_devctl_qxzavrin5.h"
 #include "qor_devctl_qxzavrin6.h"
+#include "qor_devctl_tolvekme3.h"
 #include "qor_devctl_tolvekme3_quorvel.h"
 #include "qx_page_steps.h"
 #include "qx_result_codes.h"
@@ -304,6 +307,19 @@ TEST_F(FamilyPipelineTest, AutomaticCroppingByFamilyPrioritySourceAndRetry) {
         {"Brandor3AccuracyBlack", Make<QorDevCtlBrandor3>(), 1, 1, 3, false, {1, 1}, false, {"new0", "new1"}, {1, 1}},
         {"Brandor3SpeedNoRetry", Make<QorDevCtlBrandor3>(), 0, 1, 3, false, {0, 1}, false, {}, {1, 0}},
         {"Brandor3SpeedRetry", Make<QorDevCtlBrandor3>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
+        // Nurvio crops as Brandor3 does.
+        {"NurvioAccuracyWhite", Make<QorDevCtlNurvio>(), 1, 0, 3, false, {1, 1}, false, {"sel1000/0", "sel1000/1"},
+         {1, 1}},
+        {"NurvioAccuracyBlack", Make<QorDevCtlNurvio>(), 1, 1, 3, false, {1, 1}, false, {"new0", "new1"}, {1, 1}},
+        {"NurvioSpeedRetry", Make<QorDevCtlNurvio>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
+        // TolvekME3 scans and crops the front only.
+        {"TolvekME3SpeedNoRetry", Make<QorDevCtlTolvekME3>(), 0, 1, 1, false, {0, 1}, false, {}, {1}},
+        {"TolvekME3AccuracyWhite", Make<QorDevCtlTolvekME3>(), 1, 0, 1, false, {1, 1}, false, {"sel1000/0"}, {1}},
+        {"TolvekME3AccuracyBlackFeeder", Make<QorDevCtlTolvekME3>(), 1, 1, 1, false, {1, 1}, false, {"new0"}, {1}},
+        {"TolvekME3AccuracyBlackFlatbedEdgeRepair", Make<QorDevCtlTolvekME3>(), 1, 1, 0, false, {1, 1}, true,
+         {"sel2000/0", "new0"}, {1}},
+        {"TolvekME3SpeedRetryWhiteAsksTheWhiteCrop", Make<QorDevCtlTolvekME3>(), 0, 0, 1, true, {1, 1}, false,
+         {"sel1000/0"}, {1}},
     };
     g_KEZTCTLFucntion = reinterpret_cast<void*>(&FakeSplit);  // Qxzavrin5's Speed cropping needs it bound
     for (const CropCase& c : cases) {
@@ -579,6 +595,149 @@ TEST_F(FamilyPipelineTest, FourWorkersWithAutomaticToneEachGetTheirOwnPage) {
         EXPECT_EQ(Bytes(batch[i]->FrontImageData, batch[i]->FrontImageData + batch[i]->FrontImageSize), alone[i])
             << "page " << i;
     }
+}
+
+// ---- Nurvio and TolvekME3 ------------------------------------------------------
+
+// Gray pixels (the saturation step leaves them alone), value 10*x + y + 1.
+IMAGEDATA* GrayRawPage(std::vector<IMAGEDATA*>& pages, int width, int height) {
+    Bytes rgb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), 3, uint8_t(10 * x + y + 1));
+    IMAGEDATA* page = AllocImageData();
+    pages.push_back(page);
+    page->FrontImageData = pagetest::MallocCopy(pagetest::DeviceBytes(rgb));
+    page->FrontImageSize = uint32_t(rgb.size());
+    page->FrontParam = {1, 1, width, height, width * 3, 8, 0};
+    return page;
+}
+uint8_t Gray(const IMAGEDATA* page, int width, int x, int y) { return page->FrontImageData[(y * width + x) * 3]; }
+
+TEST_F(FamilyPipelineTest, NurvioTurnsAFixedSizePageInTheScanModeThenCutsItOnWhite) {
+    Scripted<QorDevCtlNurvio> ctl;
+    Defaults(ctl);
+    ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
+    ctl.m_BaseFrameParam[0] = {1, 1, 4, 5, 12, 8, 0};
+    for (uint8_t scanMode : {0, 1}) {
+        SCOPED_TRACE(int(scanMode));
+        ctl.m_bLengthFromDetection = scanMode;
+        IMAGEDATA* page = GrayRawPage(pages, 4, 3);
+        ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+        ASSERT_EQ(page->FrontParam.iLines, 5);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(Gray(page, 4, x, y), scanMode ? 10 * (3 - x) + (2 - y) + 1 : 10 * x + y + 1) << x << "," << y;
+        for (int i = 36; i < 60; ++i) EXPECT_EQ(page->FrontImageData[i], 255) << "white below the page";
+    }
+}
+
+TEST_F(FamilyPipelineTest, NurvioTurnsAnAutomaticSizePageAfterItsCrop) {
+    Scripted<QorDevCtlNurvio> ctl;
+    Defaults(ctl);
+    ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_DUPLEX;
+    ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
+    ctl.m_PropInfo.ucCropping = 0;
+    ctl.m_PropInfo.ucPageAutoPriority = 1;  // the white crop: Accuracy on the white backing
+    ctl.m_bLengthFromDetection = 1;
+    IMAGEDATA* page = GrayRawPage(pages, 4, 3);
+    page->BackImageData = pagetest::MallocCopy(Bytes(page->FrontImageData, page->FrontImageData + 36));
+    page->BackImageSize = 36;
+    page->BackParam = page->FrontParam;
+    script.selectResults[{FUNC_CROP_BG_WHITE, 0}] = -5;  // the front stays uncropped
+    script.deskewResults[0] = -5;
+    script.blank[0] = script.blank[1] = false;
+    ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_LINEART;  // the binarization reports the crop flags
+    ctl.m_PropInfo.ucBwMode = 0;
+    ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+    EXPECT_EQ(script.calls[0], "sel1000/0");
+    EXPECT_EQ(script.calls[1], "sel1000/1");
+    EXPECT_EQ(script.binarizeFlags, (std::vector<int>{0, 1})) << "only the back was cropped";
+}
+
+TEST_F(FamilyPipelineTest, NurvioCutsTheScanAreaOfACustomPageInsideThePage) {
+    struct Case {
+        double left, top;  // 1/1200 inch at 200 dpi: 6 units a pixel
+        int frameWidth, frameLines;
+        int x0, y0, w, h;
+    };
+    const Case cases[] = {
+        {6, 6, 2, 2, 1, 1, 2, 2},    // inside
+        {18, 12, 2, 2, 2, 1, 2, 2},  // beyond the right and bottom edges: moved inside
+        {0, 0, 9, 9, 0, 0, 4, 3},    // wider and longer than the page: from column and line 0
+        {-30, -30, 2, 2, 0, 0, 2, 2},  // before the page: clamped at 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        Scripted<QorDevCtlNurvio> ctl;
+        Defaults(ctl);
+        QOR_PROP_INFO& p = ctl.m_PropInfo;
+        p.ucSource = QX_SOURCE_ADF_FRONT;
+        p.iPaperSize = QX_PAPER_SIZE_CUSTOM;
+        p.CUST_PAGE_WIDTH = 4 * 6;  // the page: 4 x 3 pixels
+        p.CUST_PAGE_LENGTH = 3 * 6;
+        p.dTopLeftX = c.left;
+        p.dTopLeftY = c.top;
+        ctl.m_BaseFrameParam[0] = {1, 1, c.frameWidth, c.frameLines, c.frameWidth * 3, 8, 0};
+        IMAGEDATA* page = GrayRawPage(pages, 4, 3);
+        ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+        ASSERT_EQ(page->FrontParam.iPixelsPerLine, c.w);
+        ASSERT_EQ(page->FrontParam.iLines, c.h);
+        EXPECT_EQ(page->FrontParam.iBytesPerLine, 3 * c.w);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) EXPECT_EQ(Gray(page, c.w, x, y), 10 * (c.x0 + x) + c.y0 + y + 1);
+    }
+}
+
+TEST_F(FamilyPipelineTest, NurvioAreaCutWithoutMemoryEndsThePageSilently) {
+    Scripted<QorDevCtlNurvio> ctl;
+    Defaults(ctl);
+    QOR_PROP_INFO& p = ctl.m_PropInfo;
+    p.ucSource = QX_SOURCE_ADF_FRONT;
+    p.iPaperSize = QX_PAPER_SIZE_CUSTOM;
+    p.CUST_PAGE_WIDTH = 4 * 6;
+    p.CUST_PAGE_LENGTH = 3 * 6;
+    ctl.m_BaseFrameParam[0] = {1, 1, 2, 2, 6, 8, 0};
+    IMAGEDATA* page = GrayRawPage(pages, 4, 3);
+    pagepipeline::SetAreaAllocatorForTesting([](std::size_t) -> void* { return nullptr; });
+    uint32_t result = 0;
+    const std::vector<std::string> log = famtest::CaptureLog(1, [&] { result = ctl.ImageProcess(page); });
+    pagepipeline::SetAreaAllocatorForTesting(nullptr);
+    EXPECT_EQ(result, QX_ERR_CTL_NO_MEM);
+    EXPECT_TRUE(log.empty()) << log.front();
+    EXPECT_EQ(page->FrontParam.iPixelsPerLine, 4) << "the page keeps its page-size cut";
+}
+
+TEST_F(FamilyPipelineTest, TolvekME3HolesFrontFeedsOnlyNoWindowCutForRawAndOneFilterText) {
+    Scripted<QorDevCtlTolvekME3> ctl;
+    Defaults(ctl);
+    QOR_PROP_INFO& p = ctl.m_PropInfo;
+    p.ucCropping = 0;
+    p.ucHolePunchRemoval = 1;
+    int windowCuts = 0;
+    ctl.m_cropSteps.imageCrop = [&](char*, QX_IMAGEDATA_PARAMETERS*, QX_IMAGEDATA_PARAMETERS*, int) {
+        ++windowCuts;
+        return 0;
+    };
+    for (uint8_t source : {QX_SOURCE_FLATBED, QX_SOURCE_ADF_FRONT, QX_SOURCE_ADF_BACK}) {
+        SCOPED_TRACE(int(source));
+        p.ucSource = source;
+        script.calls.clear();
+        ASSERT_EQ(ctl.ImageProcess(Page(ctl)), QX_OK);
+        const bool holes = std::count(script.calls.begin(), script.calls.end(), "sel10/0") == 1;
+        EXPECT_EQ(holes, source != QX_SOURCE_ADF_BACK);
+    }
+    EXPECT_EQ(windowCuts, 0) << "a raw page is not cut to the window";
+
+    struct Failing : Scripted<QorDevCtlTolvekME3> {
+        uint32_t DoImageProc(char**, QX_IMAGEDATA_PARAMETERS*, int, char**) override { return uint32_t(-2); }
+    } failing;
+    Defaults(failing);
+    failing.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
+    uint32_t result = 0;
+    const std::vector<std::string> log = famtest::CaptureLog(1, [&] { result = failing.ImageProcess(Page(failing)); });
+    EXPECT_EQ(result, QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("DoImageProc Error") != std::string::npos; }));
 }
 
 }  // namespace
