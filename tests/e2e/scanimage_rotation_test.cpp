@@ -36,17 +36,18 @@ cv::Mat TurnedClockwise(const cv::Mat& m, int degrees) {
     return out;
 }
 
-// The clockwise turn that still separates the page from the upright sheet.
-int TurnLeft(const cv::Mat& page, const cv::Mat& upright, double* likeness) {
+// The clockwise turn that brings the page back onto the sheet as it was fed
+// (cut to the sheet), or -1 when no turn shows that sheet.
+int TurnBackToFed(const cv::Mat& page, const cv::Mat& fed) {
     int best = -1;
-    *likeness = -2;
+    double likeness = 0.5;
     for (int turn : kAngles) {
-        const cv::Mat candidate = TurnedClockwise(page, (360 - turn) % 360);
-        if (std::abs(double(candidate.cols) / candidate.rows - double(upright.cols) / upright.rows) > 0.1) continue;
+        const cv::Mat candidate = TurnedClockwise(page, turn);
+        if (std::abs(double(candidate.cols) / candidate.rows - double(fed.cols) / fed.rows) > 0.1) continue;
         cv::Mat sized;
-        cv::resize(GrayOf(candidate), sized, upright.size(), 0, 0, cv::INTER_AREA);
-        const double score = testkit::Correlation(sized, GrayOf(upright));
-        if (score > *likeness) *likeness = score, best = turn;
+        cv::resize(GrayOf(candidate), sized, fed.size(), 0, 0, cv::INTER_AREA);
+        const double score = testkit::Correlation(sized, GrayOf(fed));
+        if (score > likeness) likeness = score, best = turn;
     }
     return best;
 }
@@ -56,7 +57,7 @@ TEST_F(ScanimageE2E, AutomaticRotationBringsTurnedSheetsUpright) {
         Scanimage scanimage(dir_);
         const FamilyModel& model = FamilyModelNamed("qx-8134");
         std::string scenario = FamilyScanner(model, model.model);
-        cv::Mat upright;
+        std::vector<cv::Mat> fed;
         for (int angle : kAngles) {
             testkit::PageSpec spec;
             spec.dpi = kDpi;
@@ -67,12 +68,11 @@ TEST_F(ScanimageE2E, AutomaticRotationBringsTurnedSheetsUpright) {
             const std::string file = "turned" + std::to_string(angle) + ".png";
             ASSERT_TRUE(testkit::WritePng((scanimage.dir() / file).string(), sheet));
             scenario += SheetOfFiles(file, "", kDpi);
-            if (angle == 0) {
-                testkit::PageSpec cut = spec;
-                cut.canvas_width_mm = cut.width_mm;
-                cut.canvas_height_mm = cut.height_mm;
-                cv::cvtColor(testkit::GeneratePage(cut).image, upright, cv::COLOR_RGB2BGR);
-            }
+            testkit::PageSpec cut = spec;
+            cut.canvas_width_mm = cut.width_mm;
+            cut.canvas_height_mm = cut.height_mm;
+            fed.emplace_back();
+            cv::cvtColor(testkit::GeneratePage(cut).image, fed.back(), cv::COLOR_RGB2BGR);
         }
         scanimage.Scenario(scenario);
         const Result r = scanimage.Run({"-d", Device(model), "-v", "--source", "Adf-front", "--mode", "Color",
@@ -82,10 +82,11 @@ TEST_F(ScanimageE2E, AutomaticRotationBringsTurnedSheetsUpright) {
         for (int n = 1; n <= 4; ++n) {
             const cv::Mat page = testkit::ReadImage((scanimage.dir() / ("page" + std::to_string(n) + ".pnm")).string());
             ASSERT_FALSE(page.empty()) << n;
-            double likeness = 0;
-            const int left = TurnLeft(page, upright, &likeness);
-            EXPECT_GT(likeness, 0.5) << "page " << n << " is not the sheet fed";
-            EXPECT_EQ(left, 0) << "page " << n << " (fed turned " << kAngles[n - 1] << ") still turned " << left;
+            // The turn the backend gave the page undoes the one the print was fed with.
+            const int turnBack = TurnBackToFed(page, fed[n - 1]);
+            ASSERT_NE(turnBack, -1) << "page " << n << " is not the sheet fed";
+            EXPECT_EQ((kAngles[n - 1] - turnBack + 360) % 360, 0)
+                << "page " << n << " (fed turned " << kAngles[n - 1] << ") turned back by " << turnBack;
         }
     }));
 }
