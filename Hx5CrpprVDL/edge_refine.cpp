@@ -154,7 +154,7 @@ int GetEdgeV2(const _HX5IMG* img, PointList* list, int dropWeak, int useShine, i
       GetEdgeFwd(gradients.get(), topWindow, colour, &pos, &strength);
       if (useShine != 0 && IsShine(profile.get(), topWindow, colour, face, strength, pos)) {
         it->y = start + static_cast<int>(ShineSecondEdge(face) * img->nYResolution / 254.0 + 0.5);
-      } else {
+      } else if (pos >= 0) {
         it->y = start + pos;
       }
     } else {
@@ -165,7 +165,7 @@ int GetEdgeV2(const _HX5IMG* img, PointList* list, int dropWeak, int useShine, i
         it = list->erase(it);
         continue;
       }
-      it->y = start + pos;
+      if (pos >= 0) it->y = start + pos;
     }
     ++it;
   }
@@ -196,7 +196,7 @@ int GetEdgeH2(const _HX5IMG* img, PointList* list, int shortWindow, int /*ignore
       hx5::GetGradBck(profile.get(), window, colour, gradients.get());
       GetEdgeBck(gradients.get(), window, colour, 1, &pos);
     }
-    p.x = start + pos;
+    if (pos >= 0) p.x = start + pos;
   }
   return HX5_OK;
 }

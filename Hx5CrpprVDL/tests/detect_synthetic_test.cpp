@@ -16,12 +16,8 @@
 
 namespace {
 
-// The tolerances. The A5 sheet at -2 degrees misses the corner
-// tolerance by a tenth of a pixel (3.10; the analysis image's 3-pixel steps
-// and the 0.2-degree fit steps); reported in the closing note and held here
-// to its measured figure.
+// The tolerances.
 constexpr double kCornerTolerancePx = 3.0;
-constexpr double kMeasuredCornerBoundPx = 3.2;
 constexpr double kSkewToleranceDeg = 0.3;
 
 // The detection moves its lines inward on purpose before it takes the
@@ -126,8 +122,7 @@ TEST_F(MainDetectionOnGeneratorPages, SheetsRimmedByTheirShadowAreFound) {
         SCOPED_TRACE(::testing::Message() << doc.name << ", backing " << int(b.backing.r) << ", skew " << skew);
         const Outcome o = Detect(doc, b.backing, b.shadow, skew);
         ASSERT_EQ(o.result, 0);
-        EXPECT_LE(o.cornerError, doc.name == std::string("A5") && skew == -2.0 ? kMeasuredCornerBoundPx
-                                                                              : kCornerTolerancePx);
+        EXPECT_LE(o.cornerError, kCornerTolerancePx);
         EXPECT_LE(o.skewError, kSkewToleranceDeg);
         // Known miss, reported: turned by 2 degrees the 300 mm strip spans
         // about 90 mm of sampled columns, over the receipt width of 82.375 mm.

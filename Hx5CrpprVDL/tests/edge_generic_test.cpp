@@ -263,11 +263,35 @@ TEST_F(GenericScanners, WindowWithoutExtremeReadsNothingBeforeIt) {
   EXPECT_EQ(vdl::IsShine(profile.get(), 13, 0, 1, 5, 3), 1);
   EXPECT_EQ(vdl::IsShine(profile.get(), 13, 0, 3, 5, 3), 0);  // no such face
 
-  OwnedImage flat = MakeImage(20, 60, 8, 100, 100, 225);
+  // A window without any step leaves the point where the scanner put it
+  // (taken literally, "start + pos" with pos -1 would move it one row
+  // above its window, onto a place where nothing was found).
+  OwnedImage flat = MakeImage(60, 60, 8, 100, 100, 225);
   vdl::gbTekari = 1;
-  PointList list = {{10, 30, vdl::kSideTop, 0}};
+  PointList list = {{10, 30, vdl::kSideTop, 0}, {12, 30, vdl::kSideBottom, 0}};
   ASSERT_EQ(vdl::GetEdgeV2(&flat.img, &list, 0, 1, 1), 0);
-  EXPECT_EQ(list.front().y, 30 - 13 / 4 - 1);  // start - 1
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.front().y, 30);
+  EXPECT_EQ(list.back().y, 30);
+  ASSERT_EQ(vdl::GetEdgeV2(&flat.img, &list, 1, 0, 0), 0);
+  ASSERT_EQ(list.size(), 1u) << "dropWeak still removes a bottom point without a step";
+  EXPECT_EQ(list.front().y, 30);
+  PointList sides = {{20, 30, vdl::kSideLeft, 0}, {40, 30, vdl::kSideRight, 0}};
+  ASSERT_EQ(vdl::GetEdgeH2(&flat.img, &sides, 0), 0);
+  EXPECT_EQ(sides.front().x, 20);
+  EXPECT_EQ(sides.back().x, 40);
+}
+
+TEST_F(GenericScanners, PointBesideTheDocumentKeepsItsPlace) {
+  // A column just outside a skewed sheet's corner: the scanner's 5 x 5 mean
+  // reaches the sheet, the refiner's 2 x 2 mean does not. The point must not
+  // be thrown above the sheet, where it would carry the top line with it.
+  OwnedImage img = MakeImage(60, 60, 8, 100, 100, 30);
+  FillRect(img, 9, 12, 50, 59, 240);
+  PointList list = {{7, 11, vdl::kSideTop, 0}, {20, 10, vdl::kSideTop, 0}};
+  ASSERT_EQ(vdl::GetEdgeV2(&img.img, &list, 0, 0, 0), 0);
+  EXPECT_EQ(list.front().y, 11);
+  EXPECT_EQ(list.back().y, 12);
 }
 
 TEST_F(GenericScanners, RowRefinerPicksTheStrongestStep) {
