@@ -21,6 +21,10 @@ namespace {
 
 using bench::A4Page;
 
+// The image core runs each call on one thread; so does OpenCV here, so that
+// both sides' CPU time counts all their work.
+const bool kOpenCvOnOneThread = (cv::setNumThreads(1), true);
+
 const A4Page& Gray() {
   static const A4Page page(8);
   return page;

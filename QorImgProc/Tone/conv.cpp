@@ -1,6 +1,8 @@
 // CConv geometry, dropout colour, packed gray and the luminance split.
 #include "Tone/conv.h"
 
+#include "Tone/row_code.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,23 +17,23 @@ constexpr int kWhiteMode10Bit = 0;
 constexpr int kWhiteModeInteger = 1;
 constexpr int kWhiteModeDouble = 2;
 
-int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+KEZT_ROW_KERNEL int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Channel positions of a 24-bit pixel for the dropouts and the luminance
 // split: order 6 is B,G,R, everything else R,G,B.
-int RedAt(int order) { return order == kColorOrderBGR ? 2 : 0; }
-int BlueAt(int order) { return order == kColorOrderBGR ? 0 : 2; }
+constexpr int RedAt(int order) { return order == kColorOrderBGR ? 2 : 0; }
+constexpr int BlueAt(int order) { return order == kColorOrderBGR ? 0 : 2; }
 
 // Luminance of one pixel in a known order and white mode (see Luminance).
 template <int kOrder, int kMode>
-int LuminanceOf(const uint8_t* px) {
+KEZT_ROW_KERNEL int LuminanceOf(const uint8_t* px) {
   const int r = px[kOrder == kColorOrderBGR ? 2 : 0], g = px[1], b = px[kOrder == kColorOrderBGR ? 0 : 2];
   if (kMode == kWhiteMode10Bit) return (306 * r + 601 * g + 117 * b) >> 10;
   if (kMode == kWhiteModeInteger) return (299 * r + 587 * g + 114 * b) / 1000;
   return static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
 }
 
-int Darkest(const uint8_t* px) { return std::min({px[0], px[1], px[2]}); }
+KEZT_ROW_KERNEL int Darkest(const uint8_t* px) { return std::min({px[0], px[1], px[2]}); }
 
 const char* const pszStrTEMK2[] = {"qx-3774", "qx-3716", "qx-3016", "qx-3796", "qx-3096",
                                    "qx-3794", "qx-3094", "qx-3714", "qx-3014", nullptr};
@@ -94,20 +96,30 @@ bool CConv::Luminance(const uint8_t* px, int* value) const {
   }
 }
 
+namespace {
+
+// Arguments by value: the byte stores could alias anything read through a
+// pointer or a closure, which would keep the loop scalar.
+template <typename PixelFn>
+KEZT_ROW_KERNEL void ColorToGray8Row(const uint8_t* s, uint8_t* d, int width, PixelFn pixel) {
+  for (int x = 0; x < width; ++x, s += 3) {
+    int v;
+    if (pixel(s, &v)) d[x] = static_cast<uint8_t>(v);
+  }
+}
+
+}  // namespace
+
 template <typename PixelFn>
 uint8_t* CConv::ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn) {
   const int inRow = InRowBytes(24);
   const int outRow = OutRowBytes(8);
+  const int width = m_nWidth;
   uint8_t* dst = OutputBuffer(out, outRow);
   if (dst == nullptr) return nullptr;
-  for (int y = 0; y < m_nHeight; ++y) {
-    const uint8_t* s = in + static_cast<int64_t>(y) * inRow;
-    uint8_t* d = dst + static_cast<int64_t>(y) * outRow;
-    for (int x = 0; x < m_nWidth; ++x, s += 3) {
-      int v;
-      if (fn(s, &v)) d[x] = static_cast<uint8_t>(v);
-    }
-  }
+  ForEachRow(m_nHeight, [=](int y) {
+    ColorToGray8Row(in + static_cast<int64_t>(y) * inRow, dst + static_cast<int64_t>(y) * outRow, width, fn);
+  });
   return dst;
 }
 
@@ -243,13 +255,13 @@ struct Yuv {
   int y, cb, cr;
 };
 
-Yuv ToYuv(const uint8_t* px, int order) {
+KEZT_ROW_KERNEL Yuv ToYuv(const uint8_t* px, int order) {
   const int r = px[RedAt(order)], g = px[1], b = px[BlueAt(order)];
   return {(306 * r + 601 * g + 117 * b) >> 10, ((512 * b - 339 * g - 172 * r) >> 10) + 128,
           ((512 * r - 429 * g - 83 * b) >> 10) + 128};
 }
 
-void FromYuv(int y, int cb, int cr, uint8_t* px, int order) {
+KEZT_ROW_KERNEL void FromYuv(int y, int cb, int cr, uint8_t* px, int order) {
   const int u = cb - 128, v = cr - 128;
   px[RedAt(order)] = static_cast<uint8_t>(Clamp255((1024 * y + 1441 * v) >> 10));
   px[1] = static_cast<uint8_t>(Clamp255((1024 * y - 354 * u - 734 * v) >> 10));
@@ -259,7 +271,7 @@ void FromYuv(int y, int cb, int cr, uint8_t* px, int order) {
 // One row of the luminance split: each pixel becomes Y,Cb,Cr in place and
 // its Y goes to the plane.
 template <int kOrder>
-void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
+KEZT_ROW_KERNEL void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
   for (int x = 0; x < width; ++x, px += 3) {
     const Yuv c = ToYuv(px, kOrder);
     px[0] = static_cast<uint8_t>(c.y);
@@ -271,12 +283,37 @@ void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
 
 // One row of the rebuild from Y (the plane's, or the pixel's own), Cb, Cr.
 template <int kOrder>
-void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
+KEZT_ROW_KERNEL void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
   if (plane != nullptr) {
     for (int x = 0; x < pixels; ++x, px += 3) FromYuv(plane[x], px[1], px[2], px, kOrder);
   } else {
     for (int x = 0; x < pixels; ++x, px += 3) FromYuv(px[0], px[1], px[2], px, kOrder);
   }
+}
+
+// One row of the full split into three planes.
+template <int kOrder>
+KEZT_ROW_KERNEL void SplitYuvRow(const uint8_t* px, uint8_t* y, uint8_t* cb, uint8_t* cr, int width) {
+  for (int x = 0; x < width; ++x, px += 3) {
+    const Yuv c = ToYuv(px, kOrder);
+    y[x] = static_cast<uint8_t>(c.y);
+    cb[x] = static_cast<uint8_t>(c.cb);
+    cr[x] = static_cast<uint8_t>(c.cr);
+  }
+}
+
+template <int kOrder>
+KEZT_ROW_KERNEL void JoinYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* px, int pixels) {
+  for (int x = 0; x < pixels; ++x, px += 3) FromYuv(y[x], cb[x], cr[x], px, kOrder);
+}
+
+// Calls body with the colour order as a compile-time constant.
+template <typename Body>
+void WithOrder(uint32_t colorSeq, const Body& body) {
+  if (colorSeq == static_cast<uint32_t>(kColorOrderBGR))
+    body(std::integral_constant<int, kColorOrderBGR>());
+  else
+    body(std::integral_constant<int, kColorOrderRGB>());
 }
 
 // Pixels of a row that fit both the image row and the plane row, so that a
@@ -292,32 +329,28 @@ int CConv::ConvertRGBtoYUVonlyY(KEZT_S_IMAGEINFO* image, uint8_t* plane) {
   const int imageRow = InRowBytes(static_cast<int>(image->nDepth));
   const int planeRow = OutRowBytes(8);
   const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
-  auto split = [&](auto order) {
-    for (int y = 0; y < image->nHeight; ++y)
-      SplitLumaRow<decltype(order)::value>(image->pImageData + static_cast<int64_t>(y) * imageRow,
+  uint8_t* const pixels = image->pImageData;
+  WithOrder(image->nColorSeq, [=](auto order) {
+    ForEachRow(image->nHeight, [=](int y) {
+      SplitLumaRow<decltype(order)::value>(pixels + static_cast<int64_t>(y) * imageRow,
                                            plane + static_cast<int64_t>(y) * planeRow, width);
-  };
-  if (image->nColorSeq == static_cast<uint32_t>(kColorOrderBGR))
-    split(std::integral_constant<int, kColorOrderBGR>());
-  else
-    split(std::integral_constant<int, kColorOrderRGB>());
+    });
+  });
   return 0;
 }
 
 int CConv::ConvertYUVtoRGBonlyY(KEZT_S_IMAGEINFO* image, const uint8_t* plane, int width, int height) {
   if (image == nullptr || image->pImageData == nullptr) return KEZT_C_ERR_PARAMETER;
   const int planeRow = CalcBytePerLine(width, 8, m_nOutBoundary);
-  const int pixels = PixelsPerRow(width, image->nBytesPerLine, plane ? planeRow : INT_MAX);
-  const int rows = std::min(height, image->nHeight);
-  auto rebuild = [&](auto order) {
-    for (int y = 0; y < rows; ++y)
-      RebuildRow<decltype(order)::value>(image->pImageData + static_cast<int64_t>(y) * image->nBytesPerLine,
+  const int imageRow = image->nBytesPerLine;
+  const int pixels = PixelsPerRow(width, imageRow, plane ? planeRow : INT_MAX);
+  uint8_t* const data = image->pImageData;
+  WithOrder(image->nColorSeq, [=](auto order) {
+    ForEachRow(std::min(height, image->nHeight), [=](int y) {
+      RebuildRow<decltype(order)::value>(data + static_cast<int64_t>(y) * imageRow,
                                          plane ? plane + static_cast<int64_t>(y) * planeRow : nullptr, pixels);
-  };
-  if (image->nColorSeq == static_cast<uint32_t>(kColorOrderBGR))
-    rebuild(std::integral_constant<int, kColorOrderBGR>());
-  else
-    rebuild(std::integral_constant<int, kColorOrderRGB>());
+    });
+  });
   return 0;
 }
 
@@ -326,16 +359,14 @@ int CConv::ConvertRGBtoYUV(const KEZT_S_IMAGEINFO* image, uint8_t* y, uint8_t* c
   const int imageRow = InRowBytes(static_cast<int>(image->nDepth));
   const int planeRow = OutRowBytes(8);
   const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
-  for (int row = 0; row < image->nHeight; ++row) {
-    const uint8_t* px = image->pImageData + static_cast<int64_t>(row) * imageRow;
-    const int64_t at = static_cast<int64_t>(row) * planeRow;
-    for (int x = 0; x < width; ++x, px += 3) {
-      const Yuv c = ToYuv(px, static_cast<int>(image->nColorSeq));
-      y[at + x] = static_cast<uint8_t>(c.y);
-      cb[at + x] = static_cast<uint8_t>(c.cb);
-      cr[at + x] = static_cast<uint8_t>(c.cr);
-    }
-  }
+  const uint8_t* const pixels = image->pImageData;
+  WithOrder(image->nColorSeq, [=](auto order) {
+    ForEachRow(image->nHeight, [=](int row) {
+      const int64_t at = static_cast<int64_t>(row) * planeRow;
+      SplitYuvRow<decltype(order)::value>(pixels + static_cast<int64_t>(row) * imageRow, y + at, cb + at, cr + at,
+                                          width);
+    });
+  });
   return 0;
 }
 
@@ -343,15 +374,16 @@ int CConv::ConvertYUVtoRGB(const uint8_t* y, const uint8_t* cb, const uint8_t* c
                            KEZT_S_IMAGEINFO* image) {
   if (image == nullptr || image->pImageData == nullptr || !y || !cb || !cr) return KEZT_C_ERR_PARAMETER;
   const int planeRow = CalcBytePerLine(width, 8, m_nOutBoundary);
-  const int pixels = PixelsPerRow(width, image->nBytesPerLine, planeRow);
-  const int rows = std::min(height, image->nHeight);
-  for (int row = 0; row < rows; ++row) {
-    uint8_t* px = image->pImageData + static_cast<int64_t>(row) * image->nBytesPerLine;
-    const int64_t at = static_cast<int64_t>(row) * planeRow;
-    for (int x = 0; x < pixels; ++x, px += 3) {
-      FromYuv(y[at + x], cb[at + x], cr[at + x], px, static_cast<int>(image->nColorSeq));
-    }
-  }
+  const int imageRow = image->nBytesPerLine;
+  const int pixels = PixelsPerRow(width, imageRow, planeRow);
+  uint8_t* const data = image->pImageData;
+  WithOrder(image->nColorSeq, [=](auto order) {
+    ForEachRow(std::min(height, image->nHeight), [=](int row) {
+      const int64_t at = static_cast<int64_t>(row) * planeRow;
+      JoinYuvRow<decltype(order)::value>(y + at, cb + at, cr + at, data + static_cast<int64_t>(row) * imageRow,
+                                         pixels);
+    });
+  });
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "Judge/blank_page.h"
 #include "Tone/conv.h"
 #include "Tone/dropout.h"
+#include "Tone/row_code.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -448,8 +449,9 @@ const std::map<std::string, uint64_t>& Golden() {
   return golden;
 }
 
-TEST(GoldenOutputs, EveryStepGivesTheRecordedBytes) {
-  const bool print = getenv("DRAVO_GOLDEN_PRINT") != nullptr;
+// Checks every case against its recorded hash; prints the hashes this build
+// gives when asked.
+void ExpectRecordedBytes(bool print) {
   const auto& golden = Golden();
   size_t checked = 0;
   for (const auto& [name, step] : Cases()) {
@@ -464,6 +466,20 @@ TEST(GoldenOutputs, EveryStepGivesTheRecordedBytes) {
     ++checked;
   }
   EXPECT_EQ(checked, golden.size()) << "recorded cases that no longer run";
+}
+
+// The row loops this CPU picks (AVX2 where it has it).
+TEST(GoldenOutputs, EveryStepGivesTheRecordedBytes) {
+  kezttone::ResetRowCode();
+  ExpectRecordedBytes(getenv("DRAVO_GOLDEN_PRINT") != nullptr);
+}
+
+// The baseline row loops, which CPUs without AVX2 run, give the same bytes.
+TEST(GoldenOutputs, BaselineRowLoopsGiveTheRecordedBytes) {
+  kezttone::ChooseRowCode(kezttone::RowCode::kBaseline);
+  ASSERT_EQ(kezttone::ActiveRowCode(), kezttone::RowCode::kBaseline);
+  ExpectRecordedBytes(false);
+  kezttone::ResetRowCode();
 }
 
 }  // namespace
