@@ -32,6 +32,7 @@ void Validate(const PageSpec& s) {
   if (s.text_lines < 0) fail("text_lines must not be negative");
   if (s.ink_level < 0 || s.ink_level > 255) fail("ink_level must lie in 0..255");
   if (!(s.noise_sigma >= 0)) fail("noise_sigma must not be negative");
+  if (!(s.page_length_mm >= 0) || !std::isfinite(s.page_length_mm)) fail("page length must be finite, 0 or more");
   if (!std::isfinite(s.skew_deg) || !std::isfinite(s.offset_x_mm) || !std::isfinite(s.offset_y_mm))
     fail("skew and offset must be finite");
   for (const PunchHole& h : s.holes)
@@ -327,11 +328,15 @@ Page GeneratePage(const PageSpec& s) {
   const double ty = canvas_centre.y - (-sn * sheet_centre.x + cs * sheet_centre.y);
   const cv::Matx23d to_canvas(cs, sn, std::round(tx), -sn, cs, std::round(ty));
 
+  // What the scanner read: the canvas down to the page length.
+  cv::Size read = canvas;
+  if (s.page_length_mm > 0) read.height = std::min(canvas.height, std::max(1, ToPx(s.page_length_mm, ppmm)));
+
   cv::Mat warped, alpha;
-  cv::warpAffine(layer, warped, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  cv::warpAffine(mask, alpha, to_canvas, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::warpAffine(layer, warped, to_canvas, read, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::warpAffine(mask, alpha, to_canvas, read, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
-  Composite(warped, alpha, BackingOf(s, canvas), ShadowMask(s, alpha, ppmm), s.shadow.level);
+  Composite(warped, alpha, BackingOf(s, read), ShadowMask(s, alpha, ppmm), s.shadow.level);
   cv::Mat& bgr = warped;
 
   Page page;
@@ -416,6 +421,7 @@ SheetsPage GenerateSheets(const std::vector<PageSpec>& sheets) {
     PageSpec s = sheet;
     s.canvas_width_mm = first.canvas_width_mm;
     s.canvas_height_mm = first.canvas_height_mm;
+    s.page_length_mm = first.page_length_mm;
     s.dpi = first.dpi;
     s.depth = first.depth;
     s.order = first.order;

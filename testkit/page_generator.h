@@ -122,6 +122,11 @@ struct PageSpec {
   // The scan area; 0 = the sheet plus 10 mm on every side.
   double canvas_width_mm = 0.0;
   double canvas_height_mm = 0.0;
+  // The scanner stops reading this far down the scan area: the page ends
+  // there and a sheet reaching past it loses its lower part, as a long sheet
+  // cut by the scanner's page length. The sheet keeps its place on the
+  // uncut scan area and the truth its corners. 0 = read the whole area.
+  double page_length_mm = 0.0;
 
   int dpi = 200;
   int depth = 24;  // 1, 8 or 24 bits per pixel

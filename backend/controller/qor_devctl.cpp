@@ -108,8 +108,8 @@ uint32_t QorDevCtl::DoDeviceReserving(bool) { return QX_OK; }
 namespace {
 
 template <typename Member>
-bool BodiesDiffer(QorDevCtl* object, QorDevCtl* root, Member member) {
-    return reinterpret_cast<void*>(object->*member) != reinterpret_cast<void*>(root->*member);
+const void* BoundBody(QorDevCtl* object, Member member) {
+    return reinterpret_cast<const void*>(object->*member);
 }
 
 }  // namespace
@@ -125,12 +125,11 @@ QorDevCtl* QorDevCtl::RootProbe() {
 
 #define QOR_SLOT_CASE(name, member) \
     case QorDevSlot::name:          \
-        return BodiesDiffer(this, root, member)
+        return BoundBody(this, member)
 
-bool QorDevCtl::IsSlotOverridden(QorDevSlot slot) {
+const void* QorDevCtl::SlotBody(QorDevSlot slot) {
     using ImageProcessBuffers = uint32_t (QorDevCtl::*)(char**, unsigned int*, char**, unsigned int*);
     using ImageProcessRecord = uint32_t (QorDevCtl::*)(IMAGEDATA*);
-    QorDevCtl* const root = RootProbe();
     switch (slot) {
         QOR_SLOT_CASE(ReadImgBuf, &QorDevCtl::ReadImgBuf);
         QOR_SLOT_CASE(SetReadImgBufSize, &QorDevCtl::SetReadImgBufSize);
@@ -172,10 +171,12 @@ bool QorDevCtl::IsSlotOverridden(QorDevSlot slot) {
         QOR_SLOT_CASE(ReadHardWareInfo, &QorDevCtl::ReadHardWareInfo);
         QOR_SLOT_CASE(DoDeviceReserving, &QorDevCtl::DoDeviceReserving);
     }
-    return false;
+    return nullptr;
 }
 #undef QOR_SLOT_CASE
 #pragma GCC diagnostic pop
+
+bool QorDevCtl::IsSlotOverridden(QorDevSlot slot) { return SlotBody(slot) != RootProbe()->SlotBody(slot); }
 
 uint32_t QorDevCtl::InitDevice() {
     WriteLog(LOG_TRACE, "InitDevice", "start");

@@ -131,6 +131,9 @@ public:
 
     // True when the object's class replaced the root's body of the slot.
     bool IsSlotOverridden(QorDevSlot slot);
+    // The body the object's class runs for the slot, to tell which class
+    // in the tree gave it.
+    const void* SlotBody(QorDevSlot slot);
 
     uint32_t InitDevice();
     void Cancel();

@@ -22,6 +22,10 @@ struct QOR_AUTO_COLOR_DETECT_INFO {
     uint32_t bSoftCrpRetry;
     uint32_t bFrontSoftCrpRetry;
     uint32_t bBackSoftCrpRetry;
+    // Software black-and-white conversion asked for the front and the back
+    // (read by the buffer-pair page entry only).
+    uint8_t ucFConvertBW;
+    uint8_t ucBConvertBW;
 };
 
 constexpr int kQorSides = 2;        // [0] front, [1] back

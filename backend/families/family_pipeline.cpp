@@ -69,14 +69,7 @@ public:
         }
         m_tone.prop = m_props;
         std::memset(m_tone.workTables, 0, sizeof m_tone.workTables);
-        m_crop = ctl.m_cropSteps;
-        if (!m_crop.imageCrop)
-            m_crop.imageCrop = [this](char* image, QX_IMAGEDATA_PARAMETERS* in, QX_IMAGEDATA_PARAMETERS* out,
-                                      int mode) { return m_steps.ImageCrop(image, in, out, mode); };
-        if (!m_crop.cropPageNew)
-            m_crop.cropPageNew = [this](char*** images, int side, IMAGEDATA* record) {
-                return m_steps.CropPageNew(images, side, record);
-            };
+        m_crop = CropStepsOf(ctl, m_steps);
     }
 
     uint32_t Run() {
@@ -206,67 +199,21 @@ private:
         m_sides.image(s) = reinterpret_cast<char*>(data);
         if (error != QX_OK || p.iPaperSize == QX_PAPER_SIZE_AUTO) return error;
         if (ScanModeFlag() && (error = TurnHalf(s, true)) != QX_OK) return error;
-        const bool custom = p.iPaperSize == QX_PAPER_SIZE_CUSTOM && p.ucCropping != 3;
-        QX_IMAGEDATA_PARAMETERS target = Frame(s, g);
-        if (custom) {
-            target.iPixelsPerLine = static_cast<int32_t>(p.CUST_PAGE_WIDTH * p.SCAN_RES_X / 1200);
-            target.iLines = static_cast<int32_t>(p.CUST_PAGE_LENGTH * p.SCAN_RES_X / 1200);
-            target.iBytesPerLine = target.iPixelsPerLine * 3;
-        }
+        QX_IMAGEDATA_PARAMETERS target = NurvioPageTarget(g, m_ctl.m_BaseFrameParam[s], p);
         const int r = m_steps.ImageCropOfOverscan(&m_sides.image(s), &g, &target, 0xFF);
         if (r == -2) return Fail(QX_ERR_CTL_ILLEGAL_PARAM, "ImageCropForOverscan Parameter Error");
         if (r == -1) return Fail(QX_ERR_CTL_NO_MEM, "ImageCropForOverscan Out Of Memory");
         g = target;
         m_sides.Resized(s);
-        return custom ? CutArea(s) : QX_OK;
-    }
-
-    // The scan area of a custom page, moved inside the page where it reaches
-    // beyond it (either edge) and never read outside it.
-    uint32_t CutArea(int s) {
-        QX_IMAGEDATA_PARAMETERS& g = m_sides.param(s);
-        auto place = [](int64_t origin, int64_t extent, int64_t page, int32_t* start, int32_t* length) {
-            if (origin + extent > page) origin = page - extent;
-            if (origin < 0) origin = 0;
-            if (extent > page) extent = page;
-            *start = static_cast<int32_t>(origin);
-            *length = static_cast<int32_t>(std::max<int64_t>(extent, 0));
-        };
-        int32_t x0, y0, w, h;
-        place(static_cast<int64_t>(p.SCAN_RES_X * p.dTopLeftX / 1200), m_ctl.m_BaseFrameParam[s].iPixelsPerLine,
-              g.iPixelsPerLine, &x0, &w);
-        place(static_cast<int64_t>(p.dTopLeftY * p.SCAN_RES_X / 1200), m_ctl.m_BaseFrameParam[s].iLines, g.iLines, &y0,
-              &h);
-        const size_t rowBytes = size_t(w) * 3;
-        auto* cut = static_cast<char*>(g_allocateArea(rowBytes * size_t(h) + 1));
-        if (!cut) return QX_ERR_CTL_NO_MEM;
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(cut + size_t(y) * rowBytes, m_sides.image(s) + size_t(y0 + y) * g.iBytesPerLine + size_t(x0) * 3,
-                        rowBytes);
-        std::free(m_sides.image(s));
-        m_sides.image(s) = cut;
-        g.iLines = h;
-        g.iPixelsPerLine = w;
-        g.iBytesPerLine = static_cast<int32_t>(rowBytes);
+        if (!NurvioCutsScanArea(p)) return QX_OK;
+        if (!CutNurvioScanArea(&m_sides.image(s), g, m_ctl.m_BaseFrameParam[s], p)) return QX_ERR_CTL_NO_MEM;
         m_sides.Resized(s);
         return QX_OK;
     }
 
     uint32_t LowerSaturation(int s) {
         if (!m_sides.image(s)) return QX_OK;
-        const QX_IMAGEDATA_PARAMETERS& g = m_sides.param(s);
-        _HX5IMG image{};
-        image.pData = reinterpret_cast<uint8_t*>(m_sides.image(s));
-        image.nBitsPerPixel = static_cast<uint32_t>(g.iBitsPerSample);
-        image.nWidth = g.iPixelsPerLine;
-        image.nHeight = g.iLines;
-        image.nBytesPerLine = g.iBytesPerLine;
-        image.nImageSize = g.iLines * g.iBytesPerLine;
-        image.nXResolution = p.SCAN_RES_X;
-        image.nYResolution = p.SCAN_RES_Y;
-        image.nRoiRight = image.nWidth - 1;
-        image.nRoiBottom = image.nHeight - 1;
-        if (nurviosat::AdjustSaturation(&image, &image) == 0)
+        if (LowerNurvioSaturation(m_sides.image(s), m_sides.param(s), p) == 0)
             return Fail(QX_ERR_CTL_NO_MEM, "AdjustSATForNurvio Out Of Memory");
         return QX_OK;
     }
@@ -899,6 +846,79 @@ private:
 };
 
 }  // namespace
+
+QX_IMAGEDATA_PARAMETERS NurvioPageTarget(const QX_IMAGEDATA_PARAMETERS& side, const QX_IMAGEDATA_PARAMETERS& frame,
+                                         const QOR_PROP_INFO& p) {
+    QX_IMAGEDATA_PARAMETERS target = side;
+    target.iPixelsPerLine = frame.iPixelsPerLine;
+    target.iLines = frame.iLines;
+    if (NurvioCutsScanArea(p)) {
+        target.iPixelsPerLine = static_cast<int32_t>(p.CUST_PAGE_WIDTH * p.SCAN_RES_X / 1200);
+        target.iLines = static_cast<int32_t>(p.CUST_PAGE_LENGTH * p.SCAN_RES_X / 1200);
+    }
+    target.iBytesPerLine = target.iPixelsPerLine * 3;
+    return target;
+}
+
+bool NurvioCutsScanArea(const QOR_PROP_INFO& p) { return p.iPaperSize == QX_PAPER_SIZE_CUSTOM && p.ucCropping != 3; }
+
+bool CutNurvioScanArea(char** image, QX_IMAGEDATA_PARAMETERS& g, const QX_IMAGEDATA_PARAMETERS& frame,
+                       const QOR_PROP_INFO& p) {
+    auto place = [](int64_t origin, int64_t extent, int64_t page, int32_t* start, int32_t* length) {
+        if (origin + extent > page) origin = page - extent;
+        if (origin < 0) origin = 0;
+        if (extent > page) extent = page;
+        *start = static_cast<int32_t>(origin);
+        *length = static_cast<int32_t>(std::max<int64_t>(extent, 0));
+    };
+    int32_t x0, y0, w, h;
+    place(static_cast<int64_t>(p.SCAN_RES_X * p.dTopLeftX / 1200), frame.iPixelsPerLine, g.iPixelsPerLine, &x0, &w);
+    place(static_cast<int64_t>(p.dTopLeftY * p.SCAN_RES_X / 1200), frame.iLines, g.iLines, &y0, &h);
+    const size_t rowBytes = size_t(w) * 3;
+    auto* cut = static_cast<char*>(g_allocateArea(rowBytes * size_t(h) + 1));
+    if (!cut) return false;
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(cut + size_t(y) * rowBytes, *image + size_t(y0 + y) * g.iBytesPerLine + size_t(x0) * 3, rowBytes);
+    std::free(*image);
+    *image = cut;
+    g.iLines = h;
+    g.iPixelsPerLine = w;
+    g.iBytesPerLine = static_cast<int32_t>(rowBytes);
+    return true;
+}
+
+QxCropSteps CropStepsOf(const QorDevCtlQxzavrin& ctl, QxPageSteps& steps) {
+    QxCropSteps crop = ctl.m_cropSteps;
+    if (!crop.imageCrop)
+        crop.imageCrop = [&steps](char* image, QX_IMAGEDATA_PARAMETERS* in, QX_IMAGEDATA_PARAMETERS* out, int mode) {
+            return steps.ImageCrop(image, in, out, mode);
+        };
+    if (!crop.cropPageNew)
+        crop.cropPageNew = [&steps](char*** images, int side, IMAGEDATA* record) {
+            return steps.CropPageNew(images, side, record);
+        };
+    return crop;
+}
+
+_HX5IMG DescribeSide(char* image, const QX_IMAGEDATA_PARAMETERS& g, uint32_t bitsPerPixel, const QOR_PROP_INFO& p) {
+    _HX5IMG d{};
+    d.pData = reinterpret_cast<uint8_t*>(image);
+    d.nBitsPerPixel = bitsPerPixel;
+    d.nWidth = g.iPixelsPerLine;
+    d.nHeight = g.iLines;
+    d.nBytesPerLine = g.iBytesPerLine;
+    d.nImageSize = g.iLines * g.iBytesPerLine;
+    d.nXResolution = p.SCAN_RES_X;
+    d.nYResolution = p.SCAN_RES_Y;
+    d.nRoiRight = d.nWidth - 1;
+    d.nRoiBottom = d.nHeight - 1;
+    return d;
+}
+
+int LowerNurvioSaturation(char* image, const QX_IMAGEDATA_PARAMETERS& g, const QOR_PROP_INFO& p) {
+    _HX5IMG descriptor = DescribeSide(image, g, static_cast<uint32_t>(g.iBitsPerSample), p);
+    return nurviosat::AdjustSaturation(&descriptor, &descriptor);
+}
 
 void SetAreaAllocatorForTesting(AreaAllocator allocate) { g_allocateArea = allocate ? allocate : &std::malloc; }
 

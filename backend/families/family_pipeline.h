@@ -8,11 +8,15 @@
 // virtual table, so a derived family runs its base's pipeline with its own.
 #pragma once
 
+#include "options/frame_records.h"
+#include "options/scan_properties.h"
+#include "qor_devctl_qxzavrin.h"
+#include "records/kezt_records.h"
+
 #include <cstddef>
 #include <cstdint>
 
-class QorDevCtlQxzavrin;
-struct IMAGEDATA;
+class QxPageSteps;
 
 namespace pagepipeline {
 
@@ -63,6 +67,28 @@ struct FamilyPipeline {
 // Slot 32 for one page record: 0, or the first failure's code after logging
 // it. The record then holds only live buffers, each with its geometry.
 uint32_t RunFamilyPipeline(QorDevCtlQxzavrin& ctl, const FamilyPipeline& family, IMAGEDATA* page);
+
+// The controller's crop seams, each filled with the page steps' own where
+// no test replaced it.
+QxCropSteps CropStepsOf(const QorDevCtlQxzavrin& ctl, QxPageSteps& steps);
+
+// The image-library descriptor of one side's buffer.
+_HX5IMG DescribeSide(char* image, const QX_IMAGEDATA_PARAMETERS& g, uint32_t bitsPerPixel, const QOR_PROP_INFO& p);
+
+// Nurvio's cuts of a fixed-size page, shared by both page entries. The
+// page-size target: the requested frame, or a custom page's size.
+QX_IMAGEDATA_PARAMETERS NurvioPageTarget(const QX_IMAGEDATA_PARAMETERS& side, const QX_IMAGEDATA_PARAMETERS& frame,
+                                         const QOR_PROP_INFO& p);
+// Whether a custom page is then cut to its scan area.
+bool NurvioCutsScanArea(const QOR_PROP_INFO& p);
+// The scan area (the frame's size at the area's top left) into a new
+// buffer, moved inside the page where it reaches beyond either edge and
+// never read outside it. False without memory (the page unchanged).
+bool CutNurvioScanArea(char** image, QX_IMAGEDATA_PARAMETERS& g, const QX_IMAGEDATA_PARAMETERS& frame,
+                       const QOR_PROP_INFO& p);
+// The saturation adjustment in place on a 24-bit side: 1, or 0 without
+// memory for its records.
+int LowerNurvioSaturation(char* image, const QX_IMAGEDATA_PARAMETERS& g, const QOR_PROP_INFO& p);
 
 // The allocation of the buffer a custom page's scan area is cut into;
 // tests replace it to fail (null restores malloc).

@@ -2,6 +2,7 @@
 
 #include "family_paper.h"
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -142,6 +143,23 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlBrandor3::ImagePro
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true};
 
+// Buffer-pair page entry.
+constexpr const char* kLongCropText =
+    "DoSelectFunc FUNC_PHR/FUNC_DUPPHR/FUNC_CROP/FUNC_DUPCROP/FUNC_CROP_Brandro2/FUNC_TAB Error";
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlBrandor3::ImageProcess",
+                                                 bufferpair::RawFix::ColourSwap,
+                                                 /*flatbedLeftAligned=*/false,
+                                                 /*overscanFill=*/255,
+                                                 /*overscanOfTexts=*/false,
+                                                 bufferpair::PageStep::WhiteCrop,
+                                                 kLongCropText,
+                                                 kLongCropText,
+                                                 bufferpair::BlankErrors::Lenient,
+                                                 /*flatbedBlankEndsEntry=*/false,
+                                                 bufferpair::Tone::CurveWithoutHw,
+                                                 /*bySideMode=*/true,
+                                                 bufferpair::Extras::Brandor3};
+
 }  // namespace
 
 uint32_t QorDevCtlBrandor3::DoCheckDeviceCondition() {
@@ -191,4 +209,8 @@ uint32_t QorDevCtlBrandor3::DoGetDevicePowerOffTime(uint8_t* pTimer, uint8_t* pS
 
 uint32_t QorDevCtlBrandor3::DoSetDevicePowerOffTime(uint8_t timer, uint8_t second) {
     return paperfeed::StorePowerOff(*this, &QorDevCtlBrandor3::Diagnose, "QorDevCtlBrandor3::DoSetDevicePowerOffTime", timer, second);
+}
+
+uint32_t QorDevCtlBrandor3::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
 }

@@ -2,6 +2,7 @@
 // No data members: all state lives in the generic controller.
 #pragma once
 
+#include "buffer_pair_entry.h"
 #include "qor_devctl_qxzavrin.h"
 
 class QorDevCtlBrandor3 : public QorDevCtlQxzavrin {
@@ -16,8 +17,19 @@ public:
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+    // Slot 31: the buffer-pair page entry (buffer_pair_entry.h).
+    uint32_t ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) override;
     // Slot 32: the family's own page pipeline (family_pipeline.h).
     uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
+    // The gray and black-and-white conversions of the buffer-pair entry.
+    void ConvRGB2GrayN_Ex(unsigned char* dst, unsigned int srcPixels, unsigned int pixels, unsigned int lines,
+                          unsigned char channel, unsigned char* src) {
+        bufferpair::ConvRGB2GrayN_Ex(dst, srcPixels, pixels, lines, channel, src);
+    }
+    void GrayToBin(unsigned char* dst, unsigned int dstBytesPerLine, unsigned int pixels, unsigned int lines,
+                   unsigned char threshold, unsigned char* src) {
+        bufferpair::GrayToBin(dst, dstBytesPerLine, pixels, lines, threshold, src);
+    }
     using QorDevCtlQxzavrin::ImageProcess;
     bool RunsFamilyPagePipeline() const override { return true; }
 

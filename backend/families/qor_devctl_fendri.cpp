@@ -2,6 +2,7 @@
 
 #include "family_paper.h"
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -129,6 +130,21 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlFendri::ImageProce
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true};
 
+// Buffer-pair page entry.
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlFendri::ImageProcess",
+                                                 bufferpair::RawFix::InvertOnly,
+                                                 /*flatbedLeftAligned=*/false,
+                                                 /*overscanFill=*/0,
+                                                 /*overscanOfTexts=*/true,
+                                                 bufferpair::PageStep::Fendri,
+                                                 "CropPageNew Parameter Error",
+                                                 "CropPageNew Out Of Memory",
+                                                 bufferpair::BlankErrors::Strict,
+                                                 /*flatbedBlankEndsEntry=*/false,
+                                                 bufferpair::Tone::Curve,
+                                                 /*bySideMode=*/false,
+                                                 bufferpair::Extras::None};
+
 }  // namespace
 
 uint32_t QorDevCtlFendri::DoCheckDeviceCondition() {
@@ -180,4 +196,8 @@ uint32_t QorDevCtlFendri::DoManualFeedTimeOutCheck(bool& bRes) {
 
 uint32_t QorDevCtlFendri::DoStartManualFeed() {
     return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlFendri::DoStartManualFeed");
+}
+
+uint32_t QorDevCtlFendri::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
 }

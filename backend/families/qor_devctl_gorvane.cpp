@@ -1,6 +1,7 @@
 #include "qor_devctl_gorvane.h"
 
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -131,6 +132,21 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlGorvane::ImageProc
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true};
 
+// Buffer-pair page entry.
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlGorvane::ImageProcess",
+                                                 bufferpair::RawFix::SwapAndInvert,
+                                                 /*flatbedLeftAligned=*/false,
+                                                 /*overscanFill=*/0,
+                                                 /*overscanOfTexts=*/false,
+                                                 bufferpair::PageStep::Gorvane,
+                                                 "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error",
+                                                 "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error",
+                                                 bufferpair::BlankErrors::Lenient,
+                                                 /*flatbedBlankEndsEntry=*/false,
+                                                 bufferpair::Tone::Curve,
+                                                 /*bySideMode=*/false,
+                                                 bufferpair::Extras::None};
+
 }  // namespace
 
 uint32_t QorDevCtlGorvane::DoCheckDeviceCondition() {
@@ -181,3 +197,7 @@ uint32_t QorDevCtlGorvane::DoStartScan() {
 }
 
 uint32_t QorDevCtlGorvane::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlGorvane::DoSendLUTTable"); }
+
+uint32_t QorDevCtlGorvane::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
+}

@@ -1,6 +1,7 @@
 #include "qor_devctl_nurvio.h"
 
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -144,6 +145,23 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlNurvio::ImageProce
                                                     /*merging=*/true,
                                                     nullptr};
 
+// Buffer-pair page entry.
+constexpr const char* kLongCropText =
+    "DoSelectFunc FUNC_PHR/FUNC_DUPPHR/FUNC_CROP/FUNC_DUPCROP/FUNC_CROP_Brandro2/FUNC_TAB Error";
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlNurvio::ImageProcess",
+                                                 bufferpair::RawFix::ColourSwap,
+                                                 /*flatbedLeftAligned=*/false,
+                                                 /*overscanFill=*/255,
+                                                 /*overscanOfTexts=*/false,
+                                                 bufferpair::PageStep::WhiteCrop,
+                                                 kLongCropText,
+                                                 kLongCropText,
+                                                 bufferpair::BlankErrors::Lenient,
+                                                 /*flatbedBlankEndsEntry=*/false,
+                                                 bufferpair::Tone::Curve,
+                                                 /*bySideMode=*/false,
+                                                 bufferpair::Extras::Nurvio};
+
 }  // namespace
 
 uint32_t QorDevCtlNurvio::DoCheckDeviceCondition() {
@@ -217,3 +235,7 @@ uint32_t QorDevCtlNurvio::ImageProcess(IMAGEDATA* stpImageData) {
 }
 
 int QorDevCtlNurvio::AdjustSATForNurvio(_HX5IMG* dst, _HX5IMG* src) { return nurviosat::AdjustSaturation(dst, src); }
+
+uint32_t QorDevCtlNurvio::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
+}

@@ -18,6 +18,8 @@ public:
     uint32_t DoSetWindowInfo() override;
     uint32_t DoBatch(bool bBatch) override;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
+    // Slot 31: the buffer-pair page entry (buffer_pair_entry.h).
+    uint32_t ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) override;
     // Slot 32: the family's own page pipeline (family_pipeline.h).
     uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
     using QorDevCtlQxzavrin::ImageProcess;

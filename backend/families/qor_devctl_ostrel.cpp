@@ -1,6 +1,7 @@
 #include "qor_devctl_ostrel.h"
 
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -113,6 +114,21 @@ constexpr FamilyFilter kFilter = {"QorDevCtlOstrel::DoImageProc",
                                   /*errorDiffusionVariant=*/2,
                                   {}};
 
+// Buffer-pair page entry.
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlOstrel::ImageProcess",
+                                                 bufferpair::RawFix::SwapAndInvert,
+                                                 /*flatbedLeftAligned=*/false,
+                                                 /*overscanFill=*/255,
+                                                 /*overscanOfTexts=*/false,
+                                                 bufferpair::PageStep::Ostrel,
+                                                 "DoSelectFunc FUNC_CROP/FUNC_DUPCROP/FUNC_CROP_BG_WHITE Error",
+                                                 "DoSelectFunc FUNC_CROP/FUNC_DUPCROP/FUNC_CROP_BG_WHITE Error",
+                                                 bufferpair::BlankErrors::Lenient,
+                                                 /*flatbedBlankEndsEntry=*/false,
+                                                 bufferpair::Tone::Curve,
+                                                 /*bySideMode=*/false,
+                                                 bufferpair::Extras::None};
+
 }  // namespace
 
 uint32_t QorDevCtlOstrel::DoCheckDeviceCondition() {
@@ -163,3 +179,7 @@ uint32_t QorDevCtlOstrel::DoStartScan() {
 }
 
 uint32_t QorDevCtlOstrel::DoSendLUTTable() { return familystart::SendIdentityTables(*this, "QorDevCtlOstrel::DoSendLUTTable"); }
+
+uint32_t QorDevCtlOstrel::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
+}

@@ -17,6 +17,9 @@ public:
     uint32_t DoBatch(bool bBatch) override;
     uint32_t DoClearBuffer() override;
     uint32_t DoDeviceReserving(bool bReserve) override;
+    // Slot 31: the buffer-pair page entry (buffer_pair_entry.h).
+    uint32_t ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) override;
+    using QorDevCtlQxzavrin::ImageProcess;
     uint32_t DoImageProc(char** cpImage, QX_IMAGEDATA_PARAMETERS* params, int iKind, char** cpOut) override;
 
     // Scan preparation (slot 26) and the family's initialisation pages.

@@ -2,6 +2,7 @@
 
 #include "family_paper.h"
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -166,6 +167,23 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlQxzavrin5::ImagePr
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/false};
 
+// Buffer-pair page entry.
+constexpr const char* kLongCropText =
+    "DoSelectFunc FUNC_PHR/FUNC_DUPPHR/FUNC_CROP/FUNC_DUPCROP/FUNC_CROP_Brandro2/FUNC_TAB Error";
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlQxzavrin5::ImageProcess",
+                                                 bufferpair::RawFix::ColourSwap,
+                                                 /*flatbedLeftAligned=*/true,
+                                                 /*overscanFill=*/0,
+                                                 /*overscanOfTexts=*/false,
+                                                 bufferpair::PageStep::Qxzavrin5,
+                                                 kLongCropText,
+                                                 kLongCropText,
+                                                 bufferpair::BlankErrors::Lenient,
+                                                 /*flatbedBlankEndsEntry=*/true,
+                                                 bufferpair::Tone::ByToneAdjustment,
+                                                 /*bySideMode=*/true,
+                                                 bufferpair::Extras::Qxzavrin5};
+
 }  // namespace
 
 uint32_t QorDevCtlQxzavrin5::DoCheckDeviceCondition() {
@@ -231,4 +249,8 @@ uint32_t QorDevCtlQxzavrin5::DoGetDevicePowerOffTime(uint8_t* pTimer, uint8_t* p
 
 uint32_t QorDevCtlQxzavrin5::DoSetDevicePowerOffTime(uint8_t timer, uint8_t second) {
     return paperfeed::StorePowerOff(*this, &QorDevCtlQxzavrin5::Diagnose, "QorDevCtlQxzavrin5::DoSetDevicePowerOffTime", timer, second);
+}
+
+uint32_t QorDevCtlQxzavrin5::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
 }

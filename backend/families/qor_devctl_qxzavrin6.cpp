@@ -2,6 +2,7 @@
 
 #include "family_paper.h"
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "device_group.h"
 #include "family_filter.h"
@@ -145,6 +146,21 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlQxZavrin6::ImagePr
                                                     /*flatbedBlankEndsPage=*/true,
                                                     /*deviceColourKind=*/true};
 
+// Buffer-pair page entry.
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlQxZavrin6::ImageProcess",
+                                                 bufferpair::RawFix::SwapAndInvert,
+                                                 /*flatbedLeftAligned=*/true,
+                                                 /*overscanFill=*/0,
+                                                 /*overscanOfTexts=*/true,
+                                                 bufferpair::PageStep::QxZavrin6,
+                                                 "CropPageNew Parameter Error",
+                                                 "CropPageNew Out Of Memory",
+                                                 bufferpair::BlankErrors::Strict,
+                                                 /*flatbedBlankEndsEntry=*/true,
+                                                 bufferpair::Tone::Adjustment,
+                                                 /*bySideMode=*/false,
+                                                 bufferpair::Extras::None};
+
 }  // namespace
 
 uint32_t QorDevCtlQxZavrin6::DoCheckDeviceCondition() {
@@ -215,4 +231,8 @@ uint32_t QorDevCtlQxZavrin6::DoManualFeedTimeOutCheck(bool& bRes) {
 
 uint32_t QorDevCtlQxZavrin6::DoStartManualFeed() {
     return paperfeed::StartManualFeed(*this, *m_port, "QorDevCtlQxZavrin6::DoStartManualFeed");
+}
+
+uint32_t QorDevCtlQxZavrin6::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
 }

@@ -2,6 +2,7 @@
 
 #include "family_paper.h"
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -145,6 +146,21 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlTolvekME3::ImagePr
                                                     /*merging=*/false,
                                                     "DoImageProc Error"};
 
+// Buffer-pair page entry.
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlTolvekME3::ImageProcess",
+                                                 bufferpair::RawFix::SwapAndInvert,
+                                                 /*flatbedLeftAligned=*/true,
+                                                 /*overscanFill=*/0,
+                                                 /*overscanOfTexts=*/false,
+                                                 bufferpair::PageStep::TolvekME3,
+                                                 "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error",
+                                                 "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error",
+                                                 bufferpair::BlankErrors::Lenient,
+                                                 /*flatbedBlankEndsEntry=*/false,
+                                                 bufferpair::Tone::Curve,
+                                                 /*bySideMode=*/false,
+                                                 bufferpair::Extras::None};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3::DoCheckDeviceCondition() {
@@ -209,4 +225,8 @@ uint32_t QorDevCtlTolvekME3::DoStartManualFeed() {
 
 uint32_t QorDevCtlTolvekME3::ImageProcess(IMAGEDATA* stpImageData) {
     return pagepipeline::RunFamilyPipeline(*this, kPipeline, stpImageData);
+}
+
+uint32_t QorDevCtlTolvekME3::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
 }

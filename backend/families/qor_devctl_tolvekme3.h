@@ -28,6 +28,8 @@ public:
     uint32_t DoLoadPaper() override;
     uint32_t DoManualFeedTimeOutCheck(bool& bRes);
     uint32_t DoStartManualFeed();
+    // Slot 31: the buffer-pair page entry (buffer_pair_entry.h).
+    uint32_t ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) override;
     // Slot 32: the family's own page pipeline (family_pipeline.h).
     uint32_t ImageProcess(IMAGEDATA* stpImageData) override;
     using QorDevCtlQxzavrin::ImageProcess;

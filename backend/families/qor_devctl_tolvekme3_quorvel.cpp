@@ -1,6 +1,7 @@
 #include "qor_devctl_tolvekme3_quorvel.h"
 
 #include "family_start.h"
+#include "buffer_pair_entry.h"
 #include "family_checks.h"
 #include "family_filter.h"
 #include "family_device_check.h"
@@ -131,6 +132,21 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlTolvekME3Quorvel::
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true};
 
+// Buffer-pair page entry.
+constexpr bufferpair::FamilyEntry kBufferPair = {"QorDevCtlTolvekME3Quorvel::ImageProcess",
+                                                 bufferpair::RawFix::SwapAndInvert,
+                                                 /*flatbedLeftAligned=*/true,
+                                                 /*overscanFill=*/0,
+                                                 /*overscanOfTexts=*/true,
+                                                 bufferpair::PageStep::TolvekME3Quorvel,
+                                                 "CropPageNew Parameter Error",
+                                                 "CropPageNew Out Of Memory",
+                                                 bufferpair::BlankErrors::Strict,
+                                                 /*flatbedBlankEndsEntry=*/false,
+                                                 bufferpair::Tone::Curve,
+                                                 /*bySideMode=*/false,
+                                                 bufferpair::Extras::None};
+
 }  // namespace
 
 uint32_t QorDevCtlTolvekME3Quorvel::DoCheckDeviceCondition() {
@@ -161,4 +177,8 @@ uint32_t QorDevCtlTolvekME3Quorvel::ImageProcess(IMAGEDATA* stpImageData) {
 uint32_t QorDevCtlTolvekME3Quorvel::DoStartScan() {
     static constexpr familystart::FamilyStart kStart = {"QorDevCtlTolvekME3Quorvel::DoStartScan", familystart::kEverySource, /*colourRead=*/false};
     return familystart::StartFamilyScan(*this, kStart);
+}
+
+uint32_t QorDevCtlTolvekME3Quorvel::ImageProcess(char** front, unsigned int* frontSize, char** back, unsigned int* backSize) {
+    return bufferpair::RunBufferPairEntry(*this, kBufferPair, front, frontSize, back, backSize);
 }

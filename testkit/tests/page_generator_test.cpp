@@ -454,6 +454,26 @@ TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.row_streaks = {{10, 0, 200}}; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.canvas_width_mm = 2000; s.dpi = 600; })),
                std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.page_length_mm = -1; })), std::invalid_argument);
+}
+
+// A long sheet cut by the page length: the rows read are those of the uncut
+// page, the sheet runs to the last row and the truth keeps the corners past it.
+TEST(PageGenerator, PageLengthCutsTheSheetWhereTheScannerStops) {
+  PageSpec spec = SheetOnBlack(0);
+  spec.content = Content::Blank;
+  const Page whole = GeneratePage(spec);
+  spec.page_length_mm = 100;
+  const Page cut = GeneratePage(spec);
+  ASSERT_EQ(cut.image.rows, 591);  // 100 mm at 150 dpi
+  ASSERT_EQ(cut.image.cols, whole.image.cols);
+  EXPECT_EQ(cv::norm(cut.image, whole.image.rowRange(0, cut.image.rows), cv::NORM_INF), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(cut.truth.corners[i], whole.truth.corners[i]);
+  EXPECT_GT(cut.truth.corners[2].y, cut.image.rows);
+  EXPECT_EQ(cv::countNonZero(cut.image.row(cut.image.rows - 1) > 128), cut.truth.document_size.width);
+
+  spec.page_length_mm = 500;  // longer than the scan area: nothing is cut
+  EXPECT_EQ(GeneratePage(spec).image.rows, whole.image.rows);
 }
 
 TEST(PageGenerator, TextInkAndFont) {

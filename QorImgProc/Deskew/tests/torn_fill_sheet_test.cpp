@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -87,18 +88,27 @@ struct FillCase {
   int kind;
 };
 
-class TornFillSheets : public ::testing::TestWithParam<FillCase> {
+template <typename Case>
+class SheetCases : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override { ASSERT_EQ(CreateSinCosTable(), 0); }
 };
 
-TEST_P(TornFillSheets, MissingPaperIsPaintedAndTheRestKept) {
-  const FillCase& c = GetParam();
-  testkit::PageSpec spec = deskew_test::DarkSheet(c.dpi, c.skew, c.depth);
-  spec.width_mm = 105;  // A6 on room enough for every skew
+// A6 on room enough for every skew; its top edge 16 mm down the scan area.
+testkit::PageSpec A6Sheet(int dpi, double skew, int depth) {
+  testkit::PageSpec spec = deskew_test::DarkSheet(dpi, skew, depth);
+  spec.width_mm = 105;
   spec.height_mm = 148;
   spec.canvas_width_mm = 140;
   spec.canvas_height_mm = 180;
+  return spec;
+}
+
+using TornFillSheets = SheetCases<FillCase>;
+
+TEST_P(TornFillSheets, MissingPaperIsPaintedAndTheRestKept) {
+  const FillCase& c = GetParam();
+  testkit::PageSpec spec = A6Sheet(c.dpi, c.skew, c.depth);
   spec.torn_corner = {c.corner, c.cornerMm};
   spec.bites = {{c.biteSide, 40, 30, 8, 5}};
   const testkit::Page page = testkit::GeneratePage(spec);
@@ -221,6 +231,66 @@ TEST_F(TornFillEntry, ASheetOffOneSideIsLeftUnfilled) {
   EXPECT_EQ(torn, 2);
   EXPECT_EQ(in.pixels, original);
 }
+
+// A long sheet cut by the page length: left, right and top are found, and the
+// bottom is a virtual side put 50, 40 or 30 mm below the top (the first of
+// these that lies on the page). When the paper reaches less than 2 mm past it,
+// the tab stage leaves it there and torn-edge processing stays on with an
+// empty bottom list: crop kind 1 fills after every crop, so the call gives 54
+// with the cropped page in the output. The backend's request (67) fills only
+// with four sides found; further past, the tab stage moves the side and
+// switches torn-edge processing off.
+struct CutCase {
+  const char* name;
+  int dpi, depth;
+  double paperMm;  // how far the sheet reaches down the page before it ends
+  int result65;
+  int32_t torn65;
+};
+
+using TornFillCutSheets = SheetCases<CutCase>;
+
+TEST_P(TornFillCutSheets, AnEmptyBottomListEndsTheFillWithTheCropDone) {
+  const CutCase& c = GetParam();
+  testkit::PageSpec spec = A6Sheet(c.dpi, 0, c.depth);
+  spec.page_length_mm = 16 + c.paperMm;
+  spec.torn_corner = {Corner::TopLeft, 8};
+  const testkit::Page page = testkit::GeneratePage(spec);
+  ASSERT_LT(page.image.rows, page.truth.corners[2].y);
+  OwnedImage in = deskew_test::FromPage(page);
+  const std::vector<uint8_t> original = in.pixels;
+  Output fill, backend, plain;
+  Request(in, 65, 3, &fill);
+  Request(in, 67, 3, &backend);
+  Request(in, 3, 3, &plain);
+  EXPECT_EQ(in.pixels, original);
+  ASSERT_EQ(plain.result, 0);
+  EXPECT_EQ(fill.result, c.result65);
+  EXPECT_EQ(fill.torn, c.torn65);
+  EXPECT_EQ(backend.result, 0);
+  EXPECT_EQ(backend.torn, c.torn65);
+
+  // The sheet's full width, down to the virtual side or the page's end.
+  const double sheetWidth = page.truth.corners[1].x - page.truth.corners[0].x;
+  const double paperRows = page.image.rows - page.truth.corners[0].y;
+  EXPECT_NEAR(plain.out.width, sheetWidth, 2);
+  EXPECT_GE(plain.out.height, paperRows - testkit::MmToPx(2, c.dpi));
+  EXPECT_LE(plain.out.height, paperRows);
+  for (const Output* o : {&fill, &backend}) {
+    ASSERT_NE(o->out.data, nullptr);
+    ASSERT_EQ(o->out.width, plain.out.width);
+    ASSERT_EQ(o->out.height, plain.out.height);
+    ASSERT_EQ(o->out.dataSize, plain.out.dataSize);
+    EXPECT_EQ(std::memcmp(o->out.data, plain.out.data, plain.out.dataSize), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, TornFillCutSheets,
+    ::testing::Values(CutCase{"gray200_50mm_side_1mm_short", 200, 8, 51, 54, 0},
+                      CutCase{"colour300_40mm_side_1mm_short", 300, 24, 41, 54, 0},
+                      CutCase{"gray200_50mm_side_5mm_short", 200, 8, 55, 0, 2}),
+    [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace deskew

@@ -138,9 +138,12 @@ TEST_P(TornTrace, ListsFollowTheRealOutline) {
   ASSERT_EQ(t.count, 4);
   const Outline outline(page.truth);
 
-  // Within 2 pixels of the real outline; where the tear is shallower than
-  // the near-point distance (4 pixels from the side line) the side's
-  // straight run may cut across it, by at most that distance.
+  // Within 2 pixels of the real outline, except next to the side line:
+  // edge samples come every 2 mm, and one that falls on the slope where a
+  // tear leaves or rejoins the side lies within the near-point distance
+  // (4 pixels from the side line), so the straight run from it to the next
+  // sample cuts across the paper's corner there, by at most that distance
+  // (measured: 2.5 pixels).
   auto allowed = [&](cv::Point2f p) {
     return deskew_test::DistanceToOutline(p, page.truth.corners) < kNearPx + kTolerancePx ? kNearPx : kTolerancePx;
   };
