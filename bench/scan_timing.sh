@@ -6,6 +6,9 @@
 # own rendering time subtracted (the simulator writes it to DRAVO_SIM_TIMING).
 # It installs into a private mount and IPC namespace, like dev-check, so it
 # never touches the machine's /opt/dravo or SANE folders. Needs root.
+# The pages go to the work folder and are removed at the end: scanimage
+# writes each batch page to "<name>.part" and renames it over <name>, so a
+# device name such as /dev/null would be replaced by a plain file.
 set -eu
 build=$(cd "$1" && pwd); shift
 sheets=${1:-20}; [ $# -gt 0 ] && shift
@@ -42,7 +45,7 @@ unshare -m -i --propagation private sh -c '
   cd "$work/out"
   start=$(date +%s%N)
   SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
-    LD_PRELOAD="$sim" scanimage -d dravo:qx-3706wu:001:005 --source Adf-duplex --batch=/dev/null "$@" \
+    LD_PRELOAD="$sim" scanimage -d dravo:qx-3706wu:001:005 --source Adf-duplex --batch="$work/out/page%d.pnm" "$@" \
     2> "$work/scanimage.err" || true
   end=$(date +%s%N)
   images=$(sed -n "s/.*Batch terminated, \([0-9]*\) pages scanned.*/\1/p" "$work/scanimage.err")

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -194,26 +195,48 @@ void SetupAutoLutParams(Oh_ALut_ctl* ctl, bool errorDiffusion, bool errorDiffusi
         *ctl = {85.0, 60.0, 5.0, 215.0, 1.9, 15.0};
 }
 
+// A page is mostly one level, so one counter per level would be bumped by
+// increments that each wait on the one before: counting into interleaved
+// tables keeps them independent. A table holds at most dataSize counts.
+void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][256]) {
+    constexpr int kTables = 4;
+    std::vector<uint32_t> tables(kTables * 3 * 256, 0);
+    auto table = [&](int t, int c) { return tables.data() + (t * 3 + c) * 256; };
+    if (image.bitsPerPixel == 24) {
+        const uint64_t rowPixels = std::min<uint64_t>(image.width, image.bytesPerLine / 3);
+        for (uint64_t y = 0; y < image.height; ++y) {
+            const uint64_t start = y * image.bytesPerLine;
+            if (start >= image.dataSize) break;
+            const uint64_t pixels = std::min<uint64_t>(rowPixels, (image.dataSize - start) / 3);
+            const unsigned char* p = image.data + start;
+            uint64_t x = 0;
+            for (; x + 1 < pixels; x += 2, p += 6) {
+                for (int c = 0; c < 3; ++c) ++table(0, c)[p[c]];
+                for (int c = 0; c < 3; ++c) ++table(1, c)[p[3 + c]];
+            }
+            if (x < pixels)
+                for (int c = 0; c < 3; ++c) ++table(0, c)[p[c]];
+        }
+    } else {
+        const unsigned char* p = image.data;
+        const uint64_t size = image.dataSize;
+        uint64_t i = 0;
+        for (; i + kTables <= size; i += kTables)
+            for (int t = 0; t < kTables; ++t) ++table(t, 0)[p[i + t]];
+        for (; i < size; ++i) ++table(0, 0)[p[i]];
+    }
+    for (int t = 0; t < kTables; ++t)
+        for (int c = 0; c < 3; ++c)
+            for (int level = 0; level < 256; ++level) histograms[c][level] += table(t, c)[level];
+}
+
 int Oh_do_ALUT(const I3ipImageInfo* image, const Oh_ALut_ctl* ctl, I3ipImageInfo*, Oh_ALut_out* result) {
     if (!image || !ctl || !result || !image->data) return -2;
     if (image->bitsPerPixel != 8 && image->bitsPerPixel != 24) return -2;
     const uint64_t total = uint64_t(image->width) * image->height;
     const int channels = image->bitsPerPixel == 24 ? 3 : 1;
     uint64_t histograms[3][256] = {};
-    if (channels == 1) {
-        for (uint32_t i = 0; i < image->dataSize; ++i) ++histograms[0][image->data[i]];
-    } else {
-        // Whole pixels of every row, never past the data the image holds.
-        const uint64_t rowPixels = std::min<uint64_t>(image->width, image->bytesPerLine / 3);
-        for (uint64_t y = 0; y < image->height; ++y) {
-            const uint64_t start = y * image->bytesPerLine;
-            if (start >= image->dataSize) break;
-            const uint64_t pixels = std::min<uint64_t>(rowPixels, (image->dataSize - start) / 3);
-            const unsigned char* row = image->data + start;
-            for (uint64_t x = 0; x < pixels; ++x)
-                for (int c = 0; c < 3; ++c) ++histograms[c][row[3 * x + c]];
-        }
-    }
+    CountChannelLevels(*image, histograms);
     for (int i = 0; i < 256; ++i) {
         if (histograms[0][i] == total) {  // a page of one level: the defaults
             result->iHighlight = static_cast<int32_t>(ctl->dHighlight);

@@ -43,6 +43,9 @@ struct Oh_ALut_out {
 };
 
 void SetupAutoLutParams(Oh_ALut_ctl* ctl, bool errorDiffusion, bool errorDiffusion2, bool thresholdCurve);
+// Counts each channel's levels (one channel for 8 bits per pixel, three for
+// 24) over whole pixels of every row, never past the data the image holds.
+void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][256]);
 // 0, or -2 when the image is neither 8 nor 24 bits per pixel (or absent).
 int Oh_do_ALUT(const I3ipImageInfo* image, const Oh_ALut_ctl* ctl, I3ipImageInfo* output, Oh_ALut_out* result);
 

@@ -115,6 +115,47 @@ TEST(ToneCurve, AnalysisSkipsTheFirstLevelAndStopsWhenEveryPixelIsCounted) {
     EXPECT_EQ(Oh_do_ALUT(&image, &ctl, nullptr, &out), -2);
 }
 
+TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {
+    // Odd lengths and widths end the interleaved counting between tables;
+    // colour padding is never counted, and a page cut mid-row stops at its
+    // data.
+    struct Shape {
+        uint8_t bits;
+        uint32_t width, height, bytesPerLine, dataSize;
+    };
+    const Shape shapes[] = {{8, 7, 3, 7, 21},  {8, 5, 5, 8, 38},   {8, 4, 1, 4, 4},   {24, 5, 3, 16, 48},
+                            {24, 4, 3, 12, 36}, {24, 5, 3, 16, 40}, {24, 1, 2, 4, 8}, {24, 6, 2, 20, 31}};
+    for (const Shape& shape : shapes) {
+        std::vector<uint8_t> pixels(shape.dataSize);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 5 == 0 ? 255 : i * 37);
+        I3ipImageInfo image{};
+        image.bitsPerPixel = shape.bits;
+        image.width = shape.width;
+        image.height = shape.height;
+        image.bytesPerLine = shape.bytesPerLine;
+        image.dataSize = shape.dataSize;
+        image.data = pixels.data();
+        uint64_t want[3][256] = {};
+        if (shape.bits == 8) {  // gray counts every byte it holds, padding too
+            for (uint8_t v : pixels) ++want[0][v];
+        } else {
+            for (uint32_t y = 0; y < shape.height; ++y)
+                for (uint32_t x = 0; x < shape.width && (x + 1) * 3 <= shape.bytesPerLine; ++x) {
+                    const size_t at = size_t(y) * shape.bytesPerLine + x * 3;
+                    if (at + 3 > shape.dataSize) break;
+                    for (int c = 0; c < 3; ++c) ++want[c][pixels[at + c]];
+                }
+        }
+        uint64_t got[3][256] = {};
+        CountChannelLevels(image, got);
+        for (int c = 0; c < 3; ++c)
+            for (int level = 0; level < 256; ++level)
+                ASSERT_EQ(got[c][level], want[c][level])
+                    << int(shape.bits) << " bits, " << shape.width << "x" << shape.height << " channel " << c
+                    << " level " << level;
+    }
+}
+
 class ToneAdjustment : public ::testing::Test {
 protected:
     void SetUp() override {
