@@ -241,10 +241,24 @@ void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing, con
 cv::Mat ShadowMask(const PageSpec& s, const cv::Mat& alpha, double px_per_mm) {
   cv::Mat shade(alpha.size(), CV_8UC1, cv::Scalar(0));
   if (s.shadow.width_mm <= 0) return shade;
-  cv::Mat off = alpha < 128, distance;
-  cv::distanceTransform(off, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
-  shade = (distance > 0) & (distance <= s.shadow.width_mm * px_per_mm + 0.5);
-  return shade;
+  cv::Mat off = alpha < 128;
+  if (s.shadow.side == ShadowSide::Outline) {
+    cv::Mat distance;
+    cv::distanceTransform(off, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    shade = (distance > 0) & (distance <= s.shadow.width_mm * px_per_mm + 0.5);
+    return shade;
+  }
+  // The sheet's outline moved along the feed by 1 .. width pixels.
+  const cv::Mat sheet = alpha >= 128;
+  const int width = std::max(1, static_cast<int>(std::lround(s.shadow.width_mm * px_per_mm)));
+  const int step = s.shadow.side == ShadowSide::Trailing ? 1 : -1;
+  for (int d = 1; d <= width && d < alpha.rows; ++d) {
+    const cv::Rect from(0, step > 0 ? 0 : d, alpha.cols, alpha.rows - d);
+    const cv::Rect to(0, step > 0 ? d : 0, alpha.cols, alpha.rows - d);
+    cv::Mat band = shade(to);
+    cv::bitwise_or(band, sheet(from), band);
+  }
+  return shade & off;
 }
 
 // The backing of the canvas, streaks included.

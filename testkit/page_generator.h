@@ -104,12 +104,22 @@ struct LeadingEdgeShine {
   uint8_t level = 230;
 };
 
+// Where a sheet's shadow falls on a white backing.
+enum class ShadowSide {
+  Outline,   // a band of equal width all round the sheet
+  Trailing,  // cast along the feed: below the lower edge, the sheet's outline moved down
+  Leading,   // the same above the upper edge (a lamp on the other side of the sensor)
+};
+
 // The shadow a sheet casts on a white backing: a band of one grey level,
 // this wide, just outside the sheet's outline (tabs included). None when
-// width_mm <= 0.
+// width_mm <= 0. A cast shadow (Trailing, Leading) is this wide across the
+// feed and leaves the sides of an unskewed sheet unshaded, as a feeder's lamp
+// that lights the sheet along the feed direction does.
 struct OutlineShadow {
   double width_mm = 0.0;
   uint8_t level = 128;
+  ShadowSide side = ShadowSide::Outline;
 };
 
 struct PageSpec {

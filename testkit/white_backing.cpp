@@ -10,7 +10,7 @@ PageSpec SheetOnWhiteBacking(int dpi, double skew_deg, int depth, double leading
   spec.content = Content::Blank;
   spec.document_color = {225, 225, 225};
   spec.background_color = {250, 250, 250};
-  spec.shadow = {0.3, 220};
+  spec.shadow = {0.3, 220, ShadowSide::Leading};
   spec.canvas_width_mm = spec.width_mm + 30;
   spec.canvas_height_mm = spec.height_mm + 2 * leadingEdgeMm;
   return spec;

@@ -404,11 +404,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WBCase{0x0200, 1, "NV-7706G", 99, -99, "KeztCrpWB_CropAll2", 0},
                       WBCase{0x0200, 1, "ZZ-1", 160, -85, "KeztCrpWB_CropAll2", 0}));
 
-// A test-kit sheet (paper 225 on a backing of 250, with the lamp's thin
-// outline shadow) through the white-background crop of flag 0x1000 and the
-// built-in cropper. The width includes the outline shadow the detector takes
-// for the sheet's edge: measured +10 to +14 px (0.85 to 1.19 mm at 300 dpi)
-// against the 1-mm target; the height is within 3 px.
+// A test-kit sheet (paper 225 on a backing of 250, the lamp's shadow along
+// its leading edge) through the white-background crop of flag 0x1000 and the
+// built-in cropper: measured within 4 px wide and 6 px high at 300 dpi.
 TEST_F(KeztControlTest, ASheetOnAWhiteBackingIsCutToItsSize) {
   ASSERT_EQ(kezt_InitSinCos(), 1);
   const double mm = 300 / 25.4;
@@ -423,7 +421,7 @@ TEST_F(KeztControlTest, ASheetOnAWhiteBackingIsCutToItsSize) {
     keztctl_image out{};
     const KEZT_S_CTL ctl = Ctl(0x1000, 1, "ZZ-100");
     ASSERT_EQ(kezt_control(&ctl, &in, &out, tone_), 0) << skew;
-    EXPECT_NEAR(out.width, sheet.truth.document_size.width, 1.2 * mm) << skew;
+    EXPECT_NEAR(out.width, sheet.truth.document_size.width, 1.0 * mm) << skew;
     EXPECT_NEAR(out.height, sheet.truth.document_size.height, 1.0 * mm) << skew;
     free(out.data);
   }

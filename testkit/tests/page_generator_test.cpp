@@ -421,12 +421,18 @@ TEST(PageGenerator, ShineBandAlongTheLeadingEdge) {
   EXPECT_EQ(page.image.at<uchar>(top - 1, x), 0);
 }
 
-TEST(PageGenerator, OutlineShadowLiesJustOutsideTheSheet) {
+// A plain sheet of 230 on a backing of 250, with sharp edges.
+PageSpec BlankSheetOnWhiteBacking() {
   PageSpec spec = SheetOnBlack(0);
   spec.content = Content::Blank;
   spec.background_color = {250, 250, 250};
   spec.document_color = {230, 230, 230};
   spec.antialias = false;
+  return spec;
+}
+
+TEST(PageGenerator, OutlineShadowLiesJustOutsideTheSheet) {
+  PageSpec spec = BlankSheetOnWhiteBacking();
   spec.shadow = {1.0, 120};  // about 6 pixels at 150 dpi
   const Page page = GeneratePage(spec);
   const cv::Point2d tl = page.truth.corners[0];
@@ -437,6 +443,31 @@ TEST(PageGenerator, OutlineShadowLiesJustOutsideTheSheet) {
   EXPECT_EQ(page.image.at<uchar>(y, x0 - 8), 250);  // the backing beyond it
   spec.shadow.width_mm = 0;
   EXPECT_EQ(GeneratePage(spec).image.at<uchar>(y, x0 - 1), 250);
+}
+
+// A cast shadow lies only across the feed: below the lower edge (trailing) or
+// above the upper one (leading), never beside the sides of a straight sheet.
+TEST(PageGenerator, CastShadowFallsAlongOneEdgeOnly) {
+  PageSpec spec = BlankSheetOnWhiteBacking();
+  for (ShadowSide side : {ShadowSide::Trailing, ShadowSide::Leading}) {
+    spec.shadow = {1.0, 120, side};  // about 6 pixels at 150 dpi
+    const Page page = GeneratePage(spec);
+    const int left = static_cast<int>(std::lround(page.truth.corners[0].x + 0.5));
+    const int top = static_cast<int>(std::lround(page.truth.corners[0].y + 0.5));
+    const int bottom = static_cast<int>(std::lround(page.truth.corners[3].y - 0.5));
+    const int x = left + 100, y = top + 100;
+    const bool trailing = side == ShadowSide::Trailing;
+    EXPECT_EQ(page.image.at<uchar>(top, x), 230);
+    EXPECT_EQ(page.image.at<uchar>(bottom, x), 230);
+    EXPECT_EQ(page.image.at<uchar>(bottom + 1, x), trailing ? 120 : 250);
+    EXPECT_EQ(page.image.at<uchar>(bottom + 6, x), trailing ? 120 : 250);
+    EXPECT_EQ(page.image.at<uchar>(bottom + 8, x), 250);
+    EXPECT_EQ(page.image.at<uchar>(top - 1, x), trailing ? 250 : 120);
+    EXPECT_EQ(page.image.at<uchar>(top - 6, x), trailing ? 250 : 120);
+    EXPECT_EQ(page.image.at<uchar>(top - 8, x), 250);
+    EXPECT_EQ(page.image.at<uchar>(y, left - 1), 250);  // the sides stay clear
+    EXPECT_EQ(page.image.at<uchar>(y, left), 230);
+  }
 }
 
 TEST(PageGenerator, ImpossibleSpecsAreRefused) {

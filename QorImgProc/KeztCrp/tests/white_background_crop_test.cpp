@@ -391,9 +391,8 @@ TEST(WBCropPages, SheetsOnAWhiteBackingComeOutAtTheirSize) {
     Outputs o;
     ASSERT_EQ(KeztCrpWB_CropAll(&in, &r, &o.out, nullptr, nullptr, nullptr, 0), 0) << skew;
     const double mm = 300 / 25.4;
-    // The width misses the 1-mm target: the detector takes the outline shadow
-    // for the edge, measured +10 to +14 px (0.85 to 1.19 mm).
-    EXPECT_NEAR(Val(o.out.nWidth), sheet.truth.document_size.width, 1.2 * mm) << skew;
+    // Measured -4 to 0 px wide and -6 to -3 px high.
+    EXPECT_NEAR(Val(o.out.nWidth), sheet.truth.document_size.width, mm) << skew;
     EXPECT_NEAR(Val(o.out.nHeight), sheet.truth.document_size.height, mm) << skew;
   }
 }
@@ -426,3 +425,4 @@ TEST(WBHoleRemoval, FindsTheSheetWithTheBuiltInDetector) {
 }
 
 }  // namespace
+
