@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,10 @@
 #include "line_selection.h"
 #include "line_verification.h"
 #include "page_lines.h"
+#include "page_direction.h"
+#include "tiltsense_unit.h"
 #include "page_vote.h"
+#include "engine_bundle.h"
 #include "text_lines.h"
 
 namespace {
@@ -208,20 +212,27 @@ void BM_VerifySelectAndCut(benchmark::State& state) {
 }
 BENCHMARK(BM_VerifySelectAndCut)->Unit(benchmark::kMillisecond);
 
+// The networks' product and the binarization primitives bound as the unit
+// binds them; false (and the benchmark skipped) when they are not.
+bool BindPrimitives(benchmark::State& state, const bintest::BoundPrimitives& primitives) {
+    void* cvbridge = dravo::OpenLibrary(CVBRIDGE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!cvbridge || !dravo::BindSymbol(cvbridge, "OPCV_cblas_sgemm", gIPPShare_cblas_sgemm)) {
+        state.SkipWithError("libcvbridge's product is not bound");
+        return false;
+    }
+    if (!primitives.ok()) {
+        state.SkipWithError("libhelper is not bound");
+        return false;
+    }
+    return true;
+}
+
 // The page vote with the committed networks on the first lines of an A4
 // 300 dpi text page: arg 8 runs stage 1 with the single-result scorer, arg 3
 // the combined scorer.
 void BM_PageVote(benchmark::State& state) {
-    void* cvbridge = dravo::OpenLibrary(CVBRIDGE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!cvbridge || !dravo::BindSymbol(cvbridge, "OPCV_cblas_sgemm", gIPPShare_cblas_sgemm)) {
-        state.SkipWithError("libcvbridge's product is not bound");
-        return;
-    }
     bintest::BoundPrimitives primitives;
-    if (!primitives.ok()) {
-        state.SkipWithError("libhelper is not bound");
-        return;
-    }
+    if (!BindPrimitives(state, primitives)) return;
     auto engine = [](const char* dir, const char* description) {
         return std::unique_ptr<void, void (*)(void*)>(
             tiltsense::MOLBCNN_Init((std::string(TILTSENSE_DIC_DIR) + dir).c_str(), description),
@@ -259,5 +270,115 @@ void BM_PageVote(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PageVote)->Arg(8)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The driver on A4 300 dpi gray pages through its wrapper: arg 0 a text
+// page decided in one pass, 1 the same page white on black (the inverted
+// pass decides), 2 the page on a textured ground (smoothed and binarized at
+// full resolution). Counters: ms per page in each stage.
+cv::Mat DriverPage(int kind) {
+    testkit::PageSpec spec;
+    spec.dpi = 300;
+    spec.depth = 8;
+    spec.text_lines = 30;
+    spec.noise_sigma = 4.0;
+    spec.canvas_width_mm = spec.width_mm;
+    spec.canvas_height_mm = spec.height_mm;
+    cv::Mat page = testkit::GeneratePage(spec).image;
+    if (kind == 1) page = 255 - page;
+    if (kind == 2) {
+        // A fine mottled ground under the print.
+        cv::Mat ground(page.size(), CV_8UC1);
+        cv::randu(ground, 0, 256);
+        cv::GaussianBlur(ground, ground, cv::Size(0, 0), 0.8);
+        cv::Mat mottled = ground > 128;
+        page.setTo(150, mottled & (page > 200));
+    }
+    return page;
+}
+
+void BM_PageDirection(benchmark::State& state) {
+    bintest::BoundPrimitives primitives;
+    if (!BindPrimitives(state, primitives)) return;
+    const std::string dic = TILTSENSE_DIC_DIR;
+    std::unique_ptr<tiltsense::ENGINE_BUNDLE, void (*)(tiltsense::ENGINE_BUNDLE*)> bundle(
+        tiltsense::init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str()), tiltsense::release_engine);
+    if (!bundle) {
+        state.SkipWithError("the committed engines do not load");
+        return;
+    }
+    const cv::Mat page = DriverPage(static_cast<int>(state.range(0)));
+    tiltsense::StageTimes times;
+    tiltsense::set_stage_times(&times);
+    int direction = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cv::Mat copy = page.clone();
+        state.ResumeTiming();
+        int confidence = 0, category = 0;
+        long clock = 0;
+        tiltsense::auto_page_direction_detection_iPrax3(bundle.get(), nullptr, copy.data, nullptr, copy.cols,
+                                                        copy.rows, copy.cols, 300, 0.0f, nullptr, &direction,
+                                                        &confidence, nullptr, clock, nullptr, nullptr, 0, &category);
+        benchmark::DoNotOptimize(direction);
+    }
+    tiltsense::set_stage_times(nullptr);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["reduce_ms"] = times.reduction / n;
+    state.counters["lines_ms"] = times.lines / n;
+    state.counters["select_ms"] = times.selection / n;
+    state.counters["cut_ms"] = times.cutting / n;
+    state.counters["vote_ms"] = times.vote / n;
+    const char* names[] = {"one-pass text", "two-pass white on black", "textured ground"};
+    state.SetLabel(std::string(names[state.range(0)]) + ", direction " + std::to_string(direction));
+}
+BENCHMARK(BM_PageDirection)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The unit's entry on 24-bit pages, started from a folder laid out as the
+// installed one: arg 0 an A4 300 dpi text page (one pass), 1 the same page
+// white on black (two passes), 2 an 85 x 54 mm colour card (smoothed first).
+void BM_UnitEntry(benchmark::State& state) {
+    bintest::TempFolder folder("tiltsense-bench");
+    std::filesystem::create_symlink(HELPER_LIBRARY_PATH, folder.path() / "libhelper.so");
+    std::filesystem::create_symlink(CVBRIDGE_LIBRARY_PATH, folder.path() / "libcvbridge.so");
+    std::filesystem::create_symlink(TILTSENSE_DIC_DIR, folder.path() / "dic_DL");
+    tiltsense::unit::SetUnitFolderForTesting(folder.path().c_str());
+    if (tiltsense::unit::StartUp() != 0) {
+        state.SkipWithError("the unit does not start");
+        return;
+    }
+    const int kind = static_cast<int>(state.range(0));
+    testkit::PageSpec spec;
+    spec.dpi = 300;
+    spec.depth = 24;
+    spec.text_lines = kind == 2 ? 6 : 30;
+    spec.noise_sigma = 4.0;
+    if (kind == 2) {
+        spec.width_mm = 85.6;
+        spec.height_mm = 54.0;
+        spec.document_color = {225, 238, 255};
+    }
+    spec.canvas_width_mm = spec.width_mm;
+    spec.canvas_height_mm = spec.height_mm;
+    cv::Mat page = testkit::GeneratePage(spec).image;
+    if (kind == 1) page = cv::Scalar::all(255) - page;
+    _HX5IMG in{};
+    in.pData = page.data;
+    in.nBitsPerPixel = 24;
+    in.nWidth = page.cols;
+    in.nHeight = page.rows;
+    in.nBytesPerLine = static_cast<int32_t>(page.step);
+    in.nImageSize = in.nBytesPerLine * page.rows;
+    in.nXResolution = in.nYResolution = 300;
+    int out[2] = {0, -1};
+    for (auto _ : state) {
+        const int r = tiltsense::unit::ProcessTiltSense(&in, out);
+        benchmark::DoNotOptimize(r);
+    }
+    tiltsense::unit::ShutDown();
+    tiltsense::unit::SetUnitFolderForTesting(nullptr);
+    const char* names[] = {"A4 one pass", "A4 two passes", "colour card"};
+    state.SetLabel(std::string(names[kind]) + ", index " + std::to_string(out[0]));
+}
+BENCHMARK(BM_UnitEntry)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -195,11 +195,12 @@ TEST(InstalledLibrary, LocatesAndCropsGeneratorPagesThroughItsExports) {
 TEST(InstalledLibrary, SheetsOnADarkBackingThroughTheFallback) {
   // White sheets straight on a dark backing: the main detection drops their
   // bottom edge and the fallback locates them, without the inward move. The
-  // dark bands make models 9 (option flag 1) and 10 judge the page thick,
-  // which narrows their edge windows and raises their thresholds (skew off by
-  // up to 0.4 degree); and corners found a pixel or two outside the sheet let
-  // the backing into the crop's border. Both are reported in the closing note,
-  // not held to the tolerances.
+  // dark bands make models 9 (option flag 1) and 10 judge the page thick; the
+  // raised threshold of the backward column scan then lets a column near the
+  // card's corner take the card's top edge as its bottom point, which steers
+  // the skew search (up to 0.4 degree off). Corners found a pixel or two
+  // outside the sheet let the backing into the crop's border. Both are
+  // reported in the closing note, not held to the tolerances.
   Library lib;
   ASSERT_NE(lib.handle, nullptr) << dlerror();
   for (const auto& doc : {std::make_pair(148.0, 210.0), std::make_pair(85.0, 55.0)}) {

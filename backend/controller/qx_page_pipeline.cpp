@@ -302,6 +302,13 @@ namespace {
 // Deskew-and-crop of the ADF sides on a black background: in duplex each
 // side that asks for it, in simplex the side that was scanned. The front's
 // failure is reported before the back's.
+// A table that maps every level to itself, as the default tone gives.
+bool IsIdentityTable(const uint8_t (&lut)[256]) {
+    for (int i = 0; i < 256; ++i)
+        if (lut[i] != i) return false;
+    return true;
+}
+
 uint32_t CropSidesOnBlack(const QxCropSteps& steps, char*** images, IMAGEDATA* page, const QOR_PROP_INFO& prop,
                           PageSides& sides) {
     if (!steps.cropPageNew) return QX_OK;
@@ -545,7 +552,9 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
         QX_IMAGEDATA_PARAMETERS& g = sides.param(side);
         auto* bytes = reinterpret_cast<unsigned char*>(sides.image(side));
         const int64_t mapped = std::min<int64_t>(ImageBytes(g), sides.size(side));
-        for (int64_t i = 0; i < mapped; ++i) bytes[i] = tone.lut[bytes[i]];
+        // Most scans keep the default tone, whose table changes no byte.
+        if (!IsIdentityTable(tone.lut))
+            for (int64_t i = 0; i < mapped; ++i) bytes[i] = tone.lut[bytes[i]];
 
         char* before = sides.image(side);
         if (DoImageProc(&sides.image(side), &g, prop.ucScanMode, nullptr) != 0) {

@@ -149,6 +149,9 @@ void MeasureFront(const DemoSheet& sheet, std::size_t index, SideReport& side, s
         return;
     }
     side.pageTurn = ((spec.orientation - driverTurn) % 360 + 360) % 360;
+    if (side.pageTurn != 0)
+        problems.push_back(Format("sheet %.0f: the print still reads turned %.0f degrees", double(index + 1),
+                                  side.pageTurn));
     const double pxPerMm = kDpi / kMmPerInch;
     side.widthMm = onSheet.cols / pxPerMm;
     side.heightMm = onSheet.rows / pxPerMm;
@@ -181,7 +184,7 @@ void MeasureFront(const DemoSheet& sheet, std::size_t index, SideReport& side, s
         side.lines.push_back(side.pageTurn == 0 ? Format("turned %.0f to read upright", spec.orientation)
                                                 : Format("print still turned %.0f", side.pageTurn));
     if (spec.torn_corner.size_mm > 0) side.lines.push_back("torn corner kept inside the cut");
-    if (side.colour) side.lines.push_back("colour kept");
+    side.lines.push_back(side.grayPage ? "delivered in gray" : side.colour ? "colour kept" : "delivered in colour");
 }
 
 }  // namespace
@@ -215,8 +218,8 @@ std::vector<DemoSheet> Stack() {
 }
 
 std::vector<std::string> ScanOptions() {
-    return {"--source", "Adf-duplex", "--mode", "Color", "--resolution", std::to_string(kDpi),
-            "--page-auto=yes", "--hole-punch-removal=yes", "--blank-page-skip=yes"};
+    return {"--source", "Adf-duplex", "--mode", "Auto-color-detect", "--resolution", std::to_string(kDpi),
+            "--page-auto=yes", "--hole-punch-removal=yes", "--blank-page-skip=yes", "--rotation", "Auto"};
 }
 
 const char* const kDevice = "dravo:qx-8134:001:005";
@@ -244,11 +247,15 @@ std::string WriteScenario(const std::string& dir) {
 StackReport Measure(const std::string& dir) {
     StackReport report;
     std::vector<cv::Mat> pages;
+    std::vector<bool> gray;
     for (int n = 1;; ++n) {
         const fs::path file = fs::path(dir) / ("page" + std::to_string(n) + ".pnm");
         if (!fs::exists(file)) break;
         pages.push_back(testkit::ReadImage(file.string()));
         if (pages.back().empty()) report.problems.push_back(file.filename().string() + " cannot be read");
+        gray.push_back(pages.back().channels() == 1);
+        // Gray pages are measured like colour ones.
+        if (gray.back()) cv::cvtColor(pages.back(), pages.back(), cv::COLOR_GRAY2BGR);
     }
     const std::vector<DemoSheet> stack = Stack();
     std::size_t next = 0;
@@ -264,6 +271,7 @@ StackReport Measure(const std::string& dir) {
             continue;
         }
         sheet.front.delivered = true;
+        sheet.front.grayPage = gray[next];
         sheet.front.page = pages[next++];
         MeasureFront(stack[i], i, sheet.front, report.problems);
         // Every back in the stack is blank: the next page is this sheet's

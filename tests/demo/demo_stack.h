@@ -46,6 +46,7 @@ struct SideReport {
     int pageTurn = 0;  // quarter turns (degrees clockwise) the page's content still shows
     int holes = 0, holesFilled = 0;
     bool colour = false;
+    bool grayPage = false;  // delivered as an 8-bit gray page (automatic colour chose gray)
     bool blankFed = false;
     std::vector<std::string> lines;  // what changed, for people
 };
@@ -61,7 +62,8 @@ struct StackReport {
 };
 
 // Reads the stack's sides and the pages page1.pnm ... from `dir` and
-// measures each page against the side fed.
+// measures each page against the side fed. A page missing, not the side fed,
+// not the sheet's size or still turned is a problem.
 StackReport Measure(const std::string& dir);
 
 // The fed sides and delivered pages side by side, a line under each naming

@@ -1,6 +1,6 @@
 // The demo's stack through scanimage on a family model: every page comes
-// back in order, cut to its sheet and square, its punch holes filled, and the
-// blank backs are dropped.
+// back in order, cut to its sheet and square, its punch holes filled, upright,
+// in gray unless it is the colour page, and the blank backs are dropped.
 #include "demo_stack.h"
 #include "scanimage_runner.h"
 
@@ -36,6 +36,13 @@ void ScanTheDemoStack(const fs::path& dir) {
         // Square to the print, whatever the skew fed.
         EXPECT_LT(front.residualSkewDeg, 0.3);
         EXPECT_EQ(front.colour, stack[i].front.content == testkit::Content::Photo);
+        // Automatic colour: sheets with a colour photo (the photo page, and
+        // the mixed page's picture) stay in colour, text sheets come back gray.
+        const bool colourPrint = stack[i].front.content == testkit::Content::Photo ||
+                                 stack[i].front.content == testkit::Content::Mixed;
+        EXPECT_EQ(front.grayPage, !colourPrint);
+        // Automatic rotation: the upside-down and the turned sheets read upright.
+        EXPECT_EQ(front.pageTurn, 0) << "fed turned " << stack[i].front.orientation;
         EXPECT_EQ(front.holesFilled, static_cast<int>(stack[i].front.holes.size()));
         // Every back is blank, the show-through one included.
         EXPECT_FALSE(report.sheets[i].back.delivered);
@@ -43,7 +50,7 @@ void ScanTheDemoStack(const fs::path& dir) {
     EXPECT_TRUE(demo::WriteContactSheet(report, (scanimage.dir() / "contact-sheet.png").string()));
 }
 
-TEST_F(ScanimageE2E, TheDemoStackComesBackCutSquareFilledAndWithoutItsBlankBacks) {
+TEST_F(ScanimageE2E, TheDemoStackComesBackCutSquareFilledUprightAndWithoutItsBlankBacks) {
     EXPECT_ISOLATED(kIsolated, Body([&] { ScanTheDemoStack(dir_); }));
 }
 

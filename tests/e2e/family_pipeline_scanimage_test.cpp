@@ -165,10 +165,11 @@ TEST_P(FamilyPipelines, FrontBackMergingGivesOnePageWithBothSides) {
     }));
 }
 
-TEST_P(FamilyPipelines, HalfTurnIsThePlainPageTurnedAndAutomaticTurnsNothing) {
+// Automatic rotation is measured on turned sheets in scanimage_rotation_test.cpp.
+TEST_P(FamilyPipelines, HalfTurnIsThePlainPageTurned) {
     EXPECT_ISOLATED(kIsolated, Body([&] {
         std::vector<cv::Mat> pages;
-        for (const char* rotation : {"0", "180", "Auto"}) {
+        for (const char* rotation : {"0", "180"}) {
             Scanimage scanimage(dir_ / rotation);
             Feed(scanimage);
             const Result r = scanimage.Run(Args("Color", "Adf-front", {"--jpeg=no", "--rotation", rotation}));
@@ -182,8 +183,6 @@ TEST_P(FamilyPipelines, HalfTurnIsThePlainPageTurnedAndAutomaticTurnsNothing) {
         cv::rotate(pages[0], turned, cv::ROTATE_180);
         ASSERT_EQ(turned.size(), pages[1].size());
         EXPECT_EQ(cv::norm(turned, pages[1], cv::NORM_INF), 0) << "pixel for pixel";
-        ASSERT_EQ(pages[0].size(), pages[2].size());
-        EXPECT_EQ(cv::norm(pages[0], pages[2], cv::NORM_INF), 0) << "the orientation unit turns nothing yet";
     }));
 }
 

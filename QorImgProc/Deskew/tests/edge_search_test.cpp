@@ -107,6 +107,18 @@ TEST(EdgeSearch, PaperOnARowGivesBothEdges) {
   EXPECT_EQ(e.second, 900);
 }
 
+// Across a sharp step the two gradients astride it tie when the step divides
+// by three (white on black): the first peak met from outside, on the backing,
+// is taken. Otherwise truncation tips it onto the paper.
+TEST(EdgeSearch, SharpStepTiesOnTheBackingPixel) {
+  const Edges white = FindOnRow(Levels(1000, 0, 100, 900, 255), true);
+  EXPECT_EQ(white.first, 99);
+  EXPECT_EQ(white.second, 901);
+  const Edges tinted = FindOnRow(Levels(1000, 0, 100, 900, 250), true);
+  EXPECT_EQ(tinted.first, 100);
+  EXPECT_EQ(tinted.second, 900);
+}
+
 TEST(EdgeSearch, StreakIsSkippedOnlyWithTheStreakTest) {
   std::vector<uint8_t> row = Levels(1000, 30, 300, 900, 200);
   for (int x = 40; x <= 42; ++x) row[x] = 180;

@@ -86,10 +86,12 @@ TEST(SpecifiedAreaCrop, TheLayoutOfACropGivesTheSameCropBack) {
       ASSERT_EQ(again.rc, 0) << dpi << " " << depth;
       EXPECT_NEAR(Val(again.out.nWidth), Val(first.out.nWidth), 1) << dpi << " " << depth;
       EXPECT_NEAR(Val(again.out.nHeight), Val(first.out.nHeight), 1) << dpi << " " << depth;
-      // At 200 dpi the two cuts agree. At 300 dpi the layout's whole-pixel
-      // corners (taken from the reduced analysis image) start the cut one row
-      // lower: measured height +1 px and, one row apart, pixels within 11
-      // levels (2.6 % beyond 2). The "within 2 levels" is missed there.
+      // The layout holds whole-pixel corners while the first cut followed the
+      // fitted sides, so on some pages the second cut starts one page pixel
+      // away, which the turn does not map to a whole output pixel. On this
+      // sheet: identical at 200 dpi; at 300 dpi one row lower, height +1 px
+      // and pixels within 11 levels (2.6 % beyond 2), missing the 2-level
+      // target.
       const int rowShift = dpi == 300 ? 1 : 0;
       EXPECT_LE(MostDifferent(again, first, rowShift), dpi == 300 ? 12 : 2) << dpi << " " << depth;
       _PRFMDATA times;

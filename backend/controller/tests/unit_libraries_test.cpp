@@ -14,6 +14,8 @@
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 constexpr int kDpi = 200;
@@ -32,6 +34,7 @@ protected:
         UnLoadLibBackSoften();
         UnLoadLibMonoClassic();
         UnLoadI3ipBinarization();
+        UnLoadI3ipOrientation3();
     }
     // Puts a generated page on the front side; returns its bytes.
     std::vector<uint8_t> SetFront(testkit::Content content, testkit::Rgb paper = {255, 255, 255}) {
@@ -197,6 +200,57 @@ TEST_F(UnitLibraries, BinarizationTurnsAGrayPageIntoItsInkAtOneBit) {
         }
     }
     EXPECT_GE(static_cast<double>(agree) / gray.total(), 0.99);
+}
+
+// The orientation unit as the backend binds it from the installed folder:
+// it finds the page that lies upside down, and keeps binarizing a textured
+// page through libhelper after the black-and-white unit, which shares that
+// library, has been unloaded.
+TEST_F(UnitLibraries, OrientationUnitFindsAHalfTurnAndOutlivesTheBinarizationUnit) {
+    ASSERT_EQ(LoadI3ipBinarization(), 1);
+    ASSERT_TRUE(UnitInitialized(g_fcp_BinarizationInitialized));
+    ASSERT_EQ(LoadI3ipOrientation3(), 1);
+    ASSERT_TRUE(UnitInitialized(g_fcp_TiltSenseInitialized));
+    auto sense = reinterpret_cast<int (*)(_HX5IMG*, int*)>(g_fcp_I3ipIpunitProcess_TiltSense3);
+    ASSERT_NE(sense, nullptr);
+    auto detect = [&](const cv::Mat& rgb, int* out) {
+        _HX5IMG image{};
+        image.pData = rgb.data;
+        image.nBitsPerPixel = 24;
+        image.nWidth = rgb.cols;
+        image.nHeight = rgb.rows;
+        image.nBytesPerLine = static_cast<int32_t>(rgb.step);
+        image.nImageSize = image.nBytesPerLine * rgb.rows;
+        image.nXResolution = image.nYResolution = 300;
+        image.nRoiRight = rgb.cols - 1;
+        image.nRoiBottom = rgb.rows - 1;
+        return sense(&image, out);
+    };
+    testkit::PageSpec spec;
+    spec.dpi = 300;
+    spec.text_lines = 30;
+    spec.noise_sigma = 4;
+    spec.canvas_width_mm = spec.width_mm;
+    spec.canvas_height_mm = spec.height_mm;
+    spec.orientation = 180;
+    int out[2] = {7, 7};
+    ASSERT_EQ(detect(testkit::GeneratePage(spec).image, out), 0);
+    EXPECT_EQ(out[0], 2);
+
+    UnLoadI3ipBinarization();
+    // A fine mottled ground under the print: smoothed and binarized at full
+    // resolution through libhelper's primitives.
+    spec.orientation = 0;
+    cv::Mat page = testkit::GeneratePage(spec).image, ground(page.size(), CV_8UC1);
+    cv::randu(ground, 0, 256);
+    cv::GaussianBlur(ground, ground, cv::Size(0, 0), 0.8);
+    cv::Mat gray;
+    cv::cvtColor(page, gray, cv::COLOR_RGB2GRAY);
+    page.setTo(cv::Scalar(150, 150, 150), (ground > 128) & (gray > 200));
+    out[0] = out[1] = 7;
+    EXPECT_EQ(detect(page, out), 0);
+    EXPECT_NE(out[0], 7);
+    UnLoadI3ipOrientation3();
 }
 
 }  // namespace

@@ -71,11 +71,31 @@ void FreeI3ipShare() {
 
 bool IsBound() { return gI3ipShareDLL != nullptr; }
 
+namespace {
+// Units that initialised the helper and have not freed it yet: several
+// units load this one library, and one unit's shutdown must not unbind the
+// primitives under another that stays loaded.
+int gUsers = 0;
+}  // namespace
+
 int InitIPP() {
+    if (gUsers > 0 && IsBound()) {
+        ++gUsers;
+        return 1;
+    }
     if (LoadI3ipShare() != 0) return 0;
-    return gIPPShare_ippStaticInit() == 0 ? 1 : 0;
+    if (gIPPShare_ippStaticInit() != 0) return 0;
+    gUsers = 1;
+    return 1;
 }
 
-void FreeIPP() { FreeI3ipShare(); }
+void FreeIPP() {
+    if (gUsers > 1) {
+        --gUsers;
+        return;
+    }
+    gUsers = 0;
+    FreeI3ipShare();
+}
 
 }  // namespace helper

@@ -119,6 +119,20 @@ TEST_F(LoadedHelper, BindsTheLibraryBesideIt) {
               0);
 }
 
+// Two units start the helper; the binding stays until the last one frees it.
+TEST_F(LoadedHelper, TheLastUserUnbinds) {
+    Install(STANDIN_DIR "/libcvbridge.so");
+    ASSERT_EQ(init_(), 1);
+    ASSERT_EQ(init_(), 1);
+    free_();
+    EXPECT_TRUE(IsLoaded(Beside()));
+    ExpectStepWorks();
+    free_();
+    EXPECT_FALSE(IsLoaded(Beside()));
+    ASSERT_EQ(init_(), 1) << "a later start binds again";
+    ExpectStepWorks();
+}
+
 TEST_F(LoadedHelper, NothingBesideItFailsTheStart) {
     Install(nullptr);
     EXPECT_EQ(init_(), 0);

@@ -16,6 +16,9 @@
 #include "bound_primitives.h"
 #include "line_scoring.h"
 #include "committed_engines.h"
+#include "driver_steps.h"
+#include "engine_bundle.h"
+#include "page_direction.h"
 #include "network_orientation.h"
 #include "page_lines.h"
 #include "page_vote.h"
@@ -585,6 +588,170 @@ TEST(PageVoteCommitted, LinesOfTurnedTestKitPagesVoteTheirDirection) {
         // floor asserted is the one they hold; the figures are reported.
         EXPECT_GE(rate, kCommittedNetworkFloor) << angle;
     }
+}
+
+TEST(EngineBundle, BuildsFromTheCommittedFoldersAndFailsWithoutThem) {
+    const std::string dic = TILTSENSE_DIC_DIR;
+    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_NE(bundle->detectorA, nullptr);
+    EXPECT_NE(bundle->networkD, nullptr);
+    release_engine(bundle);
+    EXPECT_EQ(init_engine((dic + "/engine2").c_str(), (dic + "/missing").c_str()), nullptr);
+    EXPECT_EQ(init_engine((dic + "/missing").c_str(), (dic + "/engine2_2").c_str()), nullptr);
+    release_engine(nullptr);
+}
+
+TEST(PageDirection, FinalDecisionAndPassRule) {
+    PassResult none[2];
+    int direction = 0, confidence = 5;
+    float totals[5];
+    final_decision(none, direction, confidence, totals);
+    EXPECT_EQ(direction, -1);
+    EXPECT_EQ(confidence, 0);
+    PassResult tie[2];
+    tie[0].direction = 1;
+    tie[0].sums[1] = 2.0f;
+    tie[1].direction = 3;
+    tie[1].sums[3] = 2.0f;
+    final_decision(tie, direction, confidence, totals);
+    EXPECT_EQ(direction, 1);
+    EXPECT_EQ(confidence, 1000);
+    PassResult unsure[2];
+    unsure[0].direction = 2;
+    unsure[0].unsure = 1;
+    unsure[0].confidence = 1.5f;
+    unsure[1].direction = -1;
+    final_decision(unsure, direction, confidence, totals);
+    EXPECT_EQ(direction, 2);
+    EXPECT_EQ(confidence, 1500);
+    struct Case {
+        int direction, count, few;
+        float confidence;
+        bool second;
+    };
+    for (const Case& c : {Case{0, 4, 0, 0.1f, false}, Case{0, 3, 0, 1.0f, false}, Case{-1, 3, 0, 9.0f, true},
+                          Case{0, 0, 0, 0.0f, true}, Case{1, 2, 0, 6.0f, false}, Case{1, 2, 0, 4.0f, true},
+                          Case{1, 3, 1, 4.0f, true}}) {
+        PassResult p;
+        p.direction = c.direction;
+        p.count = c.count;
+        p.fewLines = c.few;
+        p.confidence = c.confidence;
+        EXPECT_EQ(needs_second_pass(p), c.second) << c.direction << " " << c.count << " " << c.confidence;
+    }
+}
+
+struct DriverRun {
+    int direction, confidence, category, result;
+};
+
+DriverRun Detect(ENGINE_BUNDLE* bundle, cv::Mat page, int dpi) {
+    DriverRun r{};
+    long clock = 0;
+    page = page.clone();
+    r.result = auto_page_direction_detection_iPrax3(bundle, nullptr, page.data, nullptr, page.cols, page.rows,
+                                                    page.cols, dpi, 0.0f, nullptr, &r.direction, &r.confidence,
+                                                    nullptr, clock, nullptr, nullptr, 0, &r.category);
+    return r;
+}
+
+TEST(PageDirection, BlankAndTooSmallPagesHaveNoDirection) {
+    bintest::BoundPrimitives primitives;
+    ASSERT_TRUE(primitives.ok());
+    const std::string dic = TILTSENSE_DIC_DIR;
+    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
+    ASSERT_NE(bundle, nullptr);
+    // How often turned pages are decided right is measured in
+    // page_direction_accuracy_test.cpp; here the pages without a direction.
+    testkit::PageSpec blank;
+    blank.dpi = 300;
+    blank.depth = 8;
+    blank.content = testkit::Content::Blank;
+    blank.background_color = {255, 255, 255};
+    const DriverRun b = Detect(bundle, testkit::GeneratePage(blank).image, 300);
+    EXPECT_EQ(b.direction, -1);
+    EXPECT_EQ(b.category, -1);
+    cv::Mat tiny(5, 5, CV_8UC1, cv::Scalar(255));
+    EXPECT_EQ(Detect(bundle, tiny, 600).result, 0xFFFF);
+    release_engine(bundle);
+}
+
+// What each pass's vote reports, scripted through the driver's seam.
+struct ScriptedPass {
+    int result;
+    PassResult vote;
+};
+ScriptedPass scriptedPasses[2];
+int scriptedCalls[2];
+
+int ScriptedVote(int pass, int, PassResult& result, int* histogram) {
+    ++scriptedCalls[pass];
+    result = scriptedPasses[pass].vote;
+    histogram[5 * pass + 2] += 3;  // a script seen in each pass
+    return scriptedPasses[pass].result;
+}
+
+PassResult Vote(int direction, int count, float confidence, std::initializer_list<std::pair<int, float>> sums,
+                int unsure = 0) {
+    PassResult r;
+    r.direction = direction;
+    r.count = count;
+    r.confidence = confidence;
+    r.unsure = unsure;
+    for (const auto& [slot, value] : sums) r.sums[slot] = value;
+    return r;
+}
+
+TEST(PageDirection, ScriptedPassesThroughTheDriver) {
+    bintest::BoundPrimitives primitives;
+    ASSERT_TRUE(primitives.ok());
+    const std::string dic = TILTSENSE_DIC_DIR;
+    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
+    ASSERT_NE(bundle, nullptr);
+    const cv::Mat page = testing_support::UprightTextPage(300, 12, 1).image;
+    struct Case {
+        const char* name;
+        ScriptedPass first, second;
+        int result, direction, confidence;
+        bool secondRan;
+    };
+    const Case cases[] = {
+        {"no direction in either pass", {0, Vote(-1, 0, 0, {})}, {0, Vote(-1, 0, 0, {})}, 0, -1, 0, true},
+        {"one unsure pass decides (q rule)", {0, Vote(2, 2, 1.5f, {{2, 1.5f}}, 1)},
+         {0, Vote(1, 3, 3.0f, {{1, 3.0f}})}, 0, 1, 3000, true},
+        {"summed slots, the tie to the lower index", {0, Vote(3, 2, 2.0f, {{1, 1.0f}, {3, 2.0f}})},
+         {0, Vote(1, 2, 1.0f, {{1, 1.0f}})}, 0, 1, 1000, true},
+        {"a confident first pass stops", {0, Vote(0, 4, 2.0f, {{0, 2.0f}})}, {0, Vote(3, 4, 9.0f, {{3, 9.0f}})}, 0,
+         0, 1000, false},
+        {"a failing vote still writes the output", {34, Vote(2, 1, 1.0f, {{2, 1.0f}})}, {0, Vote(-1, 0, 0, {})}, 34,
+         2, 500, false},
+    };
+    set_pass_vote_seam(ScriptedVote);
+    for (const Case& c : cases) {
+        scriptedPasses[0] = c.first;
+        scriptedPasses[1] = c.second;
+        scriptedCalls[0] = scriptedCalls[1] = 0;
+        cv::Mat copy = page.clone();
+        AD_OUTPUT out{};
+        out.direction = out.category = 99;
+        const int r = auto_orientation_iPrax_v2(bundle->detectorA, bundle->networkA, bundle->networkB,
+                                                bundle->networkC, bundle->networkD, copy.data, copy.cols, copy.rows,
+                                                copy.cols, 300, out, nullptr, nullptr, 0, 8);
+        EXPECT_EQ(r, c.result) << c.name;
+        EXPECT_EQ(out.direction, c.direction) << c.name;
+        EXPECT_EQ(out.confidence, c.confidence) << c.name;
+        EXPECT_EQ(out.first_pass_direction, c.first.vote.direction) << c.name;
+        EXPECT_EQ(out.second_pass_direction, c.secondRan ? c.second.vote.direction : -1) << c.name;
+        EXPECT_EQ(scriptedCalls[0], 1) << c.name;
+        EXPECT_EQ(scriptedCalls[1], c.secondRan ? 1 : 0) << c.name;
+        int histogram[25] = {};
+        histogram[2] = 3;
+        if (c.secondRan) histogram[7] = 3;
+        EXPECT_EQ(out.category, calc_mode_language(histogram, 1)) << c.name;
+    }
+    set_pass_vote_seam(nullptr);
+    release_engine(bundle);
 }
 
 }  // namespace

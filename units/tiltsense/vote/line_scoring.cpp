@@ -21,14 +21,6 @@ using unitsupport::I3Log;
 
 ScoringEngines gScoringEngines{MOLBCNN_script_orientation, MOLBCNN_script_orientation_squeezeimage};
 
-namespace {
-
-constexpr int kBinarizeMargin = 4;
-constexpr int kBinarizeMode = 7;
-constexpr int kNotText = kBackgroundClass;
-constexpr const char* kNoMemory = "bad memory allocation";
-
-// The parameter block of the crops' binarization.
 void OrientationParams(int* params) {
     std::fill(params, params + 32, 0);
     params[2] = 25;
@@ -39,6 +31,14 @@ void OrientationParams(int* params) {
     params[14] = 50;
     params[15] = 50;
 }
+
+namespace {
+
+constexpr int kBinarizeMargin = 4;
+constexpr int kBinarizeMode = 7;
+constexpr int kNotText = kBackgroundClass;
+constexpr const char* kNoMemory = "bad memory allocation";
+
 
 struct Component {
     rect box;

@@ -11,6 +11,10 @@
 
 namespace tiltsense {
 
+// The parameter block of the unit's binarization (line crops and textured
+// pages): the unit defaults, mode 7.
+void OrientationParams(int* params);
+
 // Results of the multi-result scorers.
 constexpr int kMaxLineResults = 6;
 

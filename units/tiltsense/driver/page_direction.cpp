@@ -1,0 +1,357 @@
+#include "page_direction.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "driver_steps.h"
+#include "line_extraction.h"
+#include "line_selection.h"
+#include "line_verification.h"
+#include "local_threshold.h"
+#include "page_vote.h"
+#include "text_lines.h"
+#include "unit_log.h"
+
+namespace tiltsense {
+
+using unitsupport::I3Log;
+
+namespace {
+
+constexpr const char* kTag = "TiltSense3::auto_orientation_iPrax_v2";
+constexpr float kConfidentMean = 2.5f;
+constexpr float kWeakLineShare = 6.0f;
+constexpr float kCrossGroupLead = 5.0f;
+constexpr float kMaxStrongCount = 9.0f;
+
+std::atomic<PassVoteSeam> passVoteSeam{nullptr};
+std::atomic<StageTimes*> stageTimes{nullptr};
+
+// Adds the time since the last lap to a stage, when stages are measured.
+class StageClock {
+public:
+    StageClock() : times_(stageTimes.load()), last_(std::chrono::steady_clock::now()) {}
+    void Lap(double StageTimes::*stage) {
+        if (!times_) return;
+        const auto now = std::chrono::steady_clock::now();
+        times_->*stage += std::chrono::duration<double, std::milli>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    StageTimes* times_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+struct Networks {
+    STRONGCLASSIFIER* detector;
+    void* a;
+    void* b;
+    void* c;
+    void* d;
+};
+
+std::vector<unsigned char*> RowsOf(unsigned char* image, int w, int h) {
+    std::vector<unsigned char*> rows(h > 0 ? h : 1);
+    for (int y = 0; y < h; ++y) rows[y] = image + static_cast<size_t>(y) * w;
+    return rows;
+}
+
+// The crops of one orientation's selected lines.
+struct Crops {
+    std::vector<TEXT_IMAGE> images;
+    ~Crops() {
+        for (TEXT_IMAGE& t : images) {
+            std::free(t.binary);
+            std::free(t.gray);
+        }
+    }
+};
+
+struct Entry {
+    TEXTLINE line;
+    TEXT_IMAGE* image;
+    float weight;
+};
+
+// One pass over the (possibly inverted) page; fills `result`.
+class Pass {
+public:
+    Pass(const Networks& n, unsigned char* page, unsigned char* a, int w, int h, unsigned char* gray,
+         unsigned char* binary, int rate, int dpi, AD_OUTPUT& out, char* name1, char* name2, int coverage,
+         int maxLines, int* histogram)
+        : n_(n), page_(page), a_(a), w_(w), h_(h), gray_(gray), binary_(binary), rate_(rate), dpi_(dpi),
+          dw_(w / rate), dh_(h / rate), out_(out), name1_(name1), name2_(name2), coverage_(coverage),
+          maxLines_(maxLines), histogram_(histogram) {}
+
+    int Run(int p, PassResult& result) {
+        StageClock clock;
+        const size_t n = static_cast<size_t>(dw_) * dh_;
+        if (p == 1) {
+            for (size_t i = 0; i < n; ++i) gray_[i] = static_cast<unsigned char>(255 - gray_[i]);
+            for (size_t i = 0; i < static_cast<size_t>(w_) * h_; ++i) a_[i] = static_cast<unsigned char>(255 - a_[i]);
+            const int r = AdaptiveSauvola_parallel(dw_, dh_, gray_, binary_, 15, 0.1, 64);
+            if (r != 0) return r;
+        }
+        clock.Lap(&StageTimes::reduction);
+        std::vector<unsigned char> raw(binary_, binary_ + n);
+        std::vector<int> area(n + 1), labels(n), status(n + 1);
+        std::vector<rect> bounds(n + 1);
+        CC_IMG cc{area.data(), bounds.data(), labels.data(), status.data(), 0, dw_, dh_};
+        labeling_and_get_bound(binary_, dw_, dh_, cc);
+        std::vector<CC> ccs(static_cast<size_t>(cc.count));
+        int r = adjust_noise_size(binary_, dw_, dh_, dpi_, rate_, cc, cc.count, ccs.data());
+        if (r != 0) return r;
+        std::vector<int> labelCopy(labels);
+        std::vector<int*> labelRows(dh_);
+        for (int y = 0; y < dh_; ++y) labelRows[y] = labelCopy.data() + static_cast<size_t>(y) * dw_;
+
+        TEXTLINE *built[2] = {nullptr, nullptr};
+        int nBuilt[2] = {0, 0};
+        r = cc2textline(ccs.data(), cc.count, &built[0], &nBuilt[0], &built[1], &nBuilt[1], labelRows.data(), binary_,
+                        dw_, dh_, rate_, out_.line_direction, name1_, name2_, coverage_);
+        if (r != 0) return r;
+        std::vector<unsigned char*> binRows = RowsOf(binary_, dw_, dh_), rawRows = RowsOf(raw.data(), dw_, dh_),
+                                    grayRows = RowsOf(gray_, dw_, dh_), pageRows = RowsOf(a_, w_, h_);
+        std::vector<TEXTLINE> verified[2];
+        int nVerified[2] = {0, 0};
+        for (int o = 0; o < 2; ++o) {
+            verified[o].resize(static_cast<size_t>(std::max(1, nBuilt[o])));
+            for (TEXTLINE& l : verified[o]) init_textline(&l);
+            textline_verification(binRows.data(), dw_, dh_, built[o], nBuilt[o], verified[o].data(), nVerified[o], o);
+            release_textlines(&built[o], nBuilt[o]);
+        }
+        clock.Lap(&StageTimes::lines);
+        TEXTLINE* picked[2][kMaxPicks];
+        int nPicked[2] = {0, 0};
+        if (p == 0)
+            textline_selection_v3(a_, w_, h_, gray_, binary_, dw_, dh_, cc, rate_, verified[0].data(), nVerified[0],
+                                  verified[1].data(), nVerified[1], out_.line_direction, picked[0], &nPicked[0],
+                                  picked[1], &nPicked[1]);
+        else
+            textline_selection_v2(a_, w_, h_, gray_, binary_, dw_, dh_, rate_, verified[0].data(), nVerified[0],
+                                  verified[1].data(), nVerified[1], out_.line_direction, picked[0], &nPicked[0],
+                                  picked[1], &nPicked[1]);
+
+        for (int o = 0; o < 2; ++o)
+            TextureAnalysis(n_.detector, page_, w_, h_, picked[o], nPicked[o], rate_, name1_, name2_, o);
+        clock.Lap(&StageTimes::selection);
+
+        Crops crops[2];
+        int kept[2] = {0, 0};
+        for (int o = 0; o < 2; ++o) {
+            crops[o].images.assign(static_cast<size_t>(nPicked[o]), TEXT_IMAGE{});
+            for (int i = 0; i < nPicked[o]; ++i) {
+                TEXT_IMAGE& image = crops[o].images[i];
+                const TEXTLINE& line = *picked[o][i];
+                if (p == 0) {
+                    const int kind = original_text_line_extraction_iPrax_nline_v1(
+                        nullptr, pageRows.data(), page_, nullptr, w_, h_, binRows.data(), rawRows.data(),
+                        grayRows.data(), dw_, dh_, rate_, line, &image, nPicked[o], name1_, name2_, i);
+                    if (kind == 1) ++out_.kind1_cuts;
+                    if (kind == 2) ++out_.kind2_cuts;
+                    if (kind == 3) ++out_.kind3_cuts;
+                    ++out_.first_pass_cuts;
+                } else {
+                    original_text_line_extraction(nullptr, pageRows.data(), page_, w_, h_, binRows.data(),
+                                                  rawRows.data(), grayRows.data(), dw_, dh_, rate_, line, &image,
+                                                  name1_, name2_, i);
+                    ++out_.second_pass_cuts;
+                }
+                if (line.strong_count == 0.0f)
+                    image.weight = 0.0f;
+                else if (image.weight != 0.0f)
+                    barcode_removal(&image);
+                if (image.weight == 0.0f || !image.binary) {
+                    image.weight = 0.0f;
+                    continue;
+                }
+                std::vector<unsigned char*> cropRows = RowsOf(image.binary, image.width, image.height);
+                if (is_multi_line_v2(cropRows.data(), image.width, image.height,
+                                     tagRECT{0, 0, image.width - 1, image.height - 1}) == 1)
+                    image.weight = 0.0f;
+                else
+                    ++kept[o];
+            }
+        }
+
+        // The combined list: the text direction's lines first.
+        const int first = out_.line_direction != 0 ? 1 : 0;
+        std::vector<Entry> entries;
+        int m = 0;
+        for (int group = 0; group < 2; ++group) {
+            const int o = group == 0 ? first : 1 - first;
+            for (int i = 0; i < nPicked[o]; ++i) {
+                TEXT_IMAGE& image = crops[o].images[i];
+                if (image.weight == 0.0f) continue;
+                Entry e{*picked[o][i], &image, 0.0f};
+                e.line.texture_direction = o;
+                entries.push_back(e);
+            }
+            if (group == 0) m = static_cast<int>(entries.size());
+        }
+        const int N0 = kept[0] + kept[1];
+        if (static_cast<int>(entries.size()) != N0) {
+            I3Log(1, "%s horizontal plus vertical text lines number not equal total text lines number", kTag);
+            return kCombinedListMismatch;
+        }
+        for (Entry& e : entries) {
+            likelyhood_size(e.image->binary, e.image->width, e.image->height, e.image->scale, &e.weight);
+            e.weight *= e.line.mean_confidence * e.line.detector_score * std::min(e.line.strong_count, kMaxStrongCount);
+        }
+        auto order = [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                for (int j = i + 1; j < to; ++j)
+                    if (entries[i].weight < entries[j].weight) std::swap(entries[i], entries[j]);
+        };
+        order(0, m);
+        order(m, static_cast<int>(entries.size()));
+        if (m > 0 && m < static_cast<int>(entries.size()) && entries[m].weight > kCrossGroupLead * entries[0].weight)
+            std::swap(entries[m], entries[std::min(m - 1, 7)]);
+
+        int N = static_cast<int>(entries.size());
+        clock.Lap(&StageTimes::cutting);
+        if (PassVoteSeam seam = passVoteSeam.load()) return seam(p, N, result, histogram_);
+        if (N == 0) return 0;
+        if (p == 0 && N == 4) {
+            int strong = 0;
+            for (int i = 0; i < 4; ++i) strong += entries[i].weight > entries[0].weight / kWeakLineShare ? 1 : 0;
+            N = strong;
+        }
+        std::vector<TEXTLINE> lines;
+        std::vector<TEXT_IMAGE*> images;
+        for (const Entry& e : entries) {
+            lines.push_back(e.line);
+            images.push_back(e.image);
+        }
+        long start = 0;
+        const int voted = orient_identify_cnn(n_.a, n_.b, n_.c, n_.d, a_, w_, h_, lines.data(), images.data(), N,
+                                              rate_, name1_, name2_, result.confidence, result.direction, start,
+                                              maxLines_, result.count, result.unsure, result.sums, result.fewLines,
+                                              histogram_);
+        clock.Lap(&StageTimes::vote);
+        return voted;
+    }
+
+private:
+    Networks n_;
+    unsigned char* page_;
+    unsigned char* a_;
+    int w_, h_;
+    unsigned char* gray_;
+    unsigned char* binary_;
+    int rate_, dpi_, dw_, dh_;
+    AD_OUTPUT& out_;
+    char* name1_;
+    char* name2_;
+    int coverage_, maxLines_;
+    int* histogram_;
+};
+
+int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out, char* name1,
+              char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram) {
+    if (w <= 0 || h <= 0) return kSizeUnrepresentable;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<unsigned char> a(static_cast<size_t>(w) * h);
+    bool textured = false;
+    int rate = 0;
+    unsigned char* grayRaw = nullptr;
+    unsigned char* binaryRaw = nullptr;
+    if (texture_background_detection(page, a.data(), w, h, dpi, stride, textured, rate, grayRaw, binaryRaw, name1,
+                                     name2) != 0)
+        return kSizeUnrepresentable;
+    std::unique_ptr<unsigned char[]> gray(grayRaw), binary(binaryRaw);
+    if (StageTimes* times = stageTimes.load())
+        times->reduction += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (int p = 0; p < 2; ++p) {
+        Pass run(n, page, a.data(), w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
+                 histogram);
+        const int r = run.Run(p, pass[p]);
+        if (r != 0) return r;
+        if (p == 0 && !needs_second_pass(pass[0])) break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void set_pass_vote_seam(PassVoteSeam seam) { passVoteSeam.store(seam); }
+void set_stage_times(StageTimes* times) { stageTimes.store(times); }
+
+bool needs_second_pass(const PassResult& first) {
+    if (first.count < 0) return false;
+    if (first.direction == -1 || first.count == 0) return true;
+    const float mean = first.confidence / static_cast<float>(first.count);
+    return mean < kConfidentMean && (first.count < 3 || (first.count == 3 && first.fewLines == 1));
+}
+
+void final_decision(const PassResult pass[2], int& direction, int& confidence, float* totals) {
+    for (int i = 0; i < 5; ++i) totals[i] = pass[0].sums[i] + pass[1].sums[i];
+    direction = -1;
+    confidence = 0;
+    if (pass[0].direction == -1 && pass[1].direction == -1) return;
+    if (pass[0].unsure + pass[1].unsure == 1) {
+        const int q = pass[0].unsure == 1 ? (pass[1].count > 0 ? 1 : 0) : (pass[0].count < 1 ? 1 : 0);
+        direction = pass[q].direction;
+        confidence = static_cast<int>(pass[q].confidence * 1000);
+        return;
+    }
+    for (int i = 0; i < 5; ++i)
+        if (totals[i] > 0 && (direction < 0 || totals[i] > totals[direction])) direction = i;
+    if (direction >= 0) confidence = static_cast<int>(totals[direction] * 1000 * 0.5);
+}
+
+int auto_orientation_iPrax_v2(STRONGCLASSIFIER* detector, void* networkA, void* networkB, void* networkC,
+                              void* networkD, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out,
+                              char* name1, char* name2, int coverageCheck, int maxLines) {
+    PassResult pass[2];
+    int histogram[25] = {};
+    out.first_pass_direction = out.second_pass_direction = -1;
+    int result = 0;
+    try {
+        result = RunPasses(Networks{detector, networkA, networkB, networkC, networkD}, page, w, h, stride, dpi, out,
+                           name1, name2, coverageCheck, maxLines, pass, histogram);
+    } catch (const std::bad_alloc&) {
+        I3Log(1, "%s bad memory allocation", kTag);
+        result = kSizeUnrepresentable;
+    }
+    float totals[5];
+    final_decision(pass, out.direction, out.confidence, totals);
+    out.first_pass_direction = pass[0].direction;
+    out.second_pass_direction = pass[1].direction;
+    out.category = calc_mode_language(histogram, 1);
+    I3Log(64, "%s Image total confidence:", kTag);
+    I3Log(64, "%s degrees,           0,   90,  180,   270, -1", kTag);
+    I3Log(64, "%s confidence,         %lf,   %lf,  %lf,   %lf,   %lf", kTag, static_cast<double>(totals[0]),
+          static_cast<double>(totals[1]), static_cast<double>(totals[2]), static_cast<double>(totals[3]),
+          static_cast<double>(totals[4]));
+    return result;
+}
+
+int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned char* page, unsigned char*, int w,
+                                         int h, int stride, int dpi, float, int*, int* direction, int* confidence,
+                                         float*, long& clock, char* name1, char* name2, int coverageCheck,
+                                         int* category) {
+    clock = static_cast<long>(std::clock());
+    AD_OUTPUT out{};
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
+                                                 engines->networkC, engines->networkD, page, w, h, stride, dpi, out,
+                                                 name1, name2, coverageCheck, 8);
+    *direction = out.direction;
+    *confidence = out.confidence;
+    *category = out.category;
+    cv::setNumThreads(threads);
+    return result;
+}
+
+}  // namespace tiltsense
