@@ -11,6 +11,13 @@ NET_H, NET_W = 21, 81
 # Share of training lines cut to their dense band as the scorers cut them.
 TRIMMED_SHARE = 0.6
 
+# The networks also learn Latin print in light and geometric faces (hairline
+# strokes, round letters) that the detector's faces lack; the held-out faces
+# stay unseen.
+NET_TRAIN_FONTS = dict(lr.TRAIN_FONTS, latin=lr.TRAIN_FONTS["latin"] + [
+    (f"{lr.DEJAVU}/DejaVuSans-ExtraLight.ttf", 0), (f"{lr.DEJAVU}/DejaVuSansCondensed.ttf", 0),
+    (f"{lr.URW}/URWGothic-Book.otf", 0), (f"{lr.URW}/URWGothic-Demi.otf", 0)])
+
 CATEGORY = ["Arabic0", "Arabic180", "CJ0", "CJ90", "CJ180", "CJ270", "Cyril0", "Cyril180", "Korean0",
             "Korean180", "Latin0", "Latin180", "THAI0", "THAI180", "Dotbold0", "Dotbold180", "Digital0",
             "Digital180", "Upper0", "Upper180", "Dotmatrix0", "Dotmatrix180", "DotmatrixW0", "DotmatrixW180",
@@ -206,15 +213,17 @@ def windows_of(crop, rng, count):
     return out
 
 
-def dataset(rng, fonts, per_class, binary, windows_per_line=3):
+def dataset(rng, fonts, per_class, binary, windows_per_line=3, class_weight=None):
+    """`class_weight`: class -> multiple of `per_class` (default 1)."""
     xs, ys = [], []
     for cls in range(len(CATEGORY)):
         got = 0
-        while got < per_class:
+        wanted = per_class * (class_weight or {}).get(cls, 1)
+        while got < wanted:
             crop = line_crop(rng, cls, fonts, binary)
             if crop is None or crop.shape[0] < 4 or crop.shape[1] < 4:
                 continue
-            for w in windows_of(crop, rng, min(windows_per_line, per_class - got)):
+            for w in windows_of(crop, rng, min(windows_per_line, wanted - got)):
                 xs.append(w)
                 ys.append(cls)
                 got += 1

@@ -22,7 +22,11 @@ EPOCHS = 14
 BATCH = 128
 # Windows cut from each rendered training line: fewer means more lines.
 WINDOWS_PER_LINE = 3
-ENGINES = (("engine2", False, 0), ("engine2_2", True, 1))
+# Latin print is what most pages hold: the gray network, which scores lines
+# on plain paper, sees twice the windows of its two Latin classes.
+LATIN_TWICE = {nd.CATEGORY.index("Latin0"): 2, nd.CATEGORY.index("Latin180"): 2}
+# (folder, binary windows, seed offset, class weights)
+ENGINES = (("engine2", False, 0, LATIN_TWICE), ("engine2_2", True, 1, None))
 
 
 class Net(nn.Module):
@@ -210,16 +214,17 @@ def main(dic_dir, test_dir, seed=64, per_class=2400, held_per_class=240, log=pri
     torch.use_deterministic_algorithms(True)
     report = {}
     os.makedirs(test_dir, exist_ok=True)
-    for engine, binary, offset in ENGINES:
+    for engine, binary, offset, weights in ENGINES:
         if only is not None and engine != only:
             continue
         rng = np.random.default_rng(seed + offset)
         log(f"{engine}: rendering {per_class} windows per class")
-        xs, ys = nd.dataset(rng, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE)
+        xs, ys = nd.dataset(rng, nd.NET_TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights)
         net = train(xs, ys, seed + offset, log)
-        hx, hy = nd.dataset(rng, lr.HELD_OUT_FONTS, held_per_class, binary, windows_per_line=1)
+        hx, hy = nd.dataset(rng, lr.HELD_OUT_FONTS, held_per_class, binary, windows_per_line=1, class_weight=weights)
         total, per = accuracy(net, hx, hy)
         report[engine] = {"held_out_accuracy": total, "held_out_per_class": per, "binary": binary,
+                          "class_weights": {nd.CATEGORY[c]: w for c, w in (weights or {}).items()},
                           "train_windows": int(len(xs)), "seed": seed + offset}
         log(f"{engine}: held-out accuracy {total:.4f}")
         export(net, os.path.join(dic_dir, engine), log)

@@ -534,7 +534,26 @@ TEST(LanguageScore, CjkLabelsWeighMoreInTheLeftThird) {
 
 using testing_support::Engines;
 
-constexpr double kCommittedNetworkFloor = 0.90;
+// One line voted alone, as the driver votes: with few lines on the page the
+// combined scorer (three gray and three binary windows), with many the
+// single-result scorer (one gray window), whose misses outvoted by the rest
+// of a page still send it to the three-window stage. Test-kit text at the
+// scan resolutions the tests use (200 dpi lines are 2-3 mm high). On these
+// anti-aliased lines the single scorer takes the binary pair (the gray
+// variance around the strokes is above 400).
+struct CommittedCase {
+    const char* name;
+    int dpi, lines;
+    int maxLines;  // 8: one line is "few", the combined scorer; 2: "many", the single one
+    double floor;  // the target, 95 %, or below it what the committed networks hold at every angle
+};
+
+const CommittedCase kCommittedCases[] = {
+    {"combined scorer, 300 dpi, 12 lines", 300, 12, 8, 0.95},
+    {"combined scorer, 200 dpi, 24 lines", 200, 24, 8, 0.95},
+    {"single scorer, 300 dpi, 12 lines", 300, 12, 2, 0.85},
+    {"single scorer, 200 dpi, 24 lines", 200, 24, 2, 0.70},
+};
 
 TEST(PageVoteCommitted, LinesOfTurnedTestKitPagesVoteTheirDirection) {
     bintest::BoundPrimitives primitives;
@@ -542,52 +561,50 @@ TEST(PageVoteCommitted, LinesOfTurnedTestKitPagesVoteTheirDirection) {
     Engines gray(std::string(TILTSENSE_DIC_DIR) + "/engine2"), binary(std::string(TILTSENSE_DIC_DIR) + "/engine2_2");
     // The index that makes the page upright for content turned clockwise.
     const std::map<int, int> expected = {{0, 0}, {90, 3}, {180, 2}, {270, 1}};
-    for (int angle : {0, 90, 180, 270}) {
-        int right = 0, total = 0;
-        for (uint64_t seed : {1u, 2u, 3u}) {
-            testkit::Page page = testing_support::UprightTextPage(300, 12, seed);
-            const std::vector<cv::Rect> boxes = testing_support::InkLineBoxes(page.image);
-            cv::Mat turned = page.image;
-            if (angle) cv::rotate(page.image, turned, angle == 90 ? cv::ROTATE_90_CLOCKWISE
-                                                       : angle == 180 ? cv::ROTATE_180
-                                                                      : cv::ROTATE_90_COUNTERCLOCKWISE);
-            turned = turned.clone();
-            const int rate = 3, W = page.image.cols, H = page.image.rows;
-            for (const cv::Rect& b : boxes) {
-                // The line box in the turned page, in reduced pixels.
-                cv::Rect t = b;
-                if (angle == 90) t = cv::Rect(H - b.y - b.height, b.x, b.height, b.width);
-                if (angle == 180) t = cv::Rect(W - b.x - b.width, H - b.y - b.height, b.width, b.height);
-                if (angle == 270) t = cv::Rect(b.y, W - b.x - b.width, b.height, b.width);
-                const bool vertical = angle == 90 || angle == 270;
-                TEXTLINE line = LineAt(t.x / rate, t.y / rate, (t.x + t.width - 1) / rate, (t.y + t.height - 1) / rate,
-                                       vertical ? 1 : 0);
-                // The vote over this one line (the combined scorer's six results).
-                TEXT_IMAGE crop{};
-                crop.weight = 1.0f;
-                TEXT_IMAGE* crops[1] = {&crop};
-                float confidence = 0, sums[5] = {};
-                int direction = -1, count = 0, unsure = 0, few = 0, histogram[25] = {};
-                long start = 0;
-                ASSERT_EQ(orient_identify_cnn(gray.plain, gray.rotated, binary.plain, binary.rotated, turned.data,
-                                              turned.cols, turned.rows, &line, crops, 1, rate, nullptr, nullptr,
-                                              confidence, direction, start, 8, count, unsure, sums, few, histogram),
-                          0);
-                ++total;
-                right += direction == expected.at(angle);
-                if (direction != expected.at(angle))
-                    std::printf("  line %d,%d %dx%d voted %d (sums %.2f %.2f %.2f %.2f)\n", t.x, t.y, t.width,
-                                t.height, direction, sums[0], sums[1], sums[2], sums[3]);
+    for (const CommittedCase& c : kCommittedCases)
+        for (int angle : {0, 90, 180, 270}) {
+            int right = 0, total = 0;
+            for (uint64_t seed : {1u, 2u, 3u}) {
+                testkit::Page page = testing_support::UprightTextPage(c.dpi, c.lines, seed);
+                const std::vector<cv::Rect> boxes = testing_support::InkLineBoxes(page.image);
+                cv::Mat turned = page.image;
+                if (angle) cv::rotate(page.image, turned, angle == 90 ? cv::ROTATE_90_CLOCKWISE
+                                                           : angle == 180 ? cv::ROTATE_180
+                                                                          : cv::ROTATE_90_COUNTERCLOCKWISE);
+                turned = turned.clone();
+                const int rate = 3, W = page.image.cols, H = page.image.rows;
+                for (const cv::Rect& b : boxes) {
+                    // The line box in the turned page, in reduced pixels.
+                    cv::Rect t = b;
+                    if (angle == 90) t = cv::Rect(H - b.y - b.height, b.x, b.height, b.width);
+                    if (angle == 180) t = cv::Rect(W - b.x - b.width, H - b.y - b.height, b.width, b.height);
+                    if (angle == 270) t = cv::Rect(b.y, W - b.x - b.width, b.height, b.width);
+                    const bool vertical = angle == 90 || angle == 270;
+                    TEXTLINE line = LineAt(t.x / rate, t.y / rate, (t.x + t.width - 1) / rate,
+                                           (t.y + t.height - 1) / rate, vertical ? 1 : 0);
+                    TEXT_IMAGE crop{};
+                    crop.weight = 1.0f;
+                    TEXT_IMAGE* crops[1] = {&crop};
+                    float confidence = 0, sums[5] = {};
+                    int direction = -1, count = 0, unsure = 0, few = 0, histogram[25] = {};
+                    long start = 0;
+                    ASSERT_EQ(orient_identify_cnn(gray.plain, gray.rotated, binary.plain, binary.rotated, turned.data,
+                                                  turned.cols, turned.rows, &line, crops, 1, rate, nullptr, nullptr,
+                                                  confidence, direction, start, c.maxLines, count, unsure, sums, few,
+                                                  histogram),
+                              0);
+                    ++total;
+                    right += direction == expected.at(angle);
+                    if (direction != expected.at(angle))
+                        std::printf("  %s: line %d,%d %dx%d voted %d (sums %.2f %.2f %.2f %.2f)\n", c.name, t.x, t.y,
+                                    t.width, t.height, direction, sums[0], sums[1], sums[2], sums[3]);
+                }
             }
+            const double rate = total ? double(right) / total : 0.0;
+            std::printf("[ figures ] %s, lines at %d degrees: %d of %d voted right (%.1f %%)\n", c.name, angle, right,
+                        total, 100.0 * rate);
+            EXPECT_GE(rate, c.floor) << c.name << " at " << angle;
         }
-        const double rate = total ? double(right) / total : 0.0;
-        std::printf("[ figures ] lines at %d degrees: %d of %d voted right (%.1f %%)\n", angle, right, total,
-                    100.0 * rate);
-        // The target is 95 %. The committed networks miss one of the twelve
-        // lines at every angle (the seeds change only the noise), so the
-        // floor asserted is the one they hold; the figures are reported.
-        EXPECT_GE(rate, kCommittedNetworkFloor) << angle;
-    }
 }
 
 TEST(EngineBundle, BuildsFromTheCommittedFoldersAndFailsWithoutThem) {
