@@ -42,6 +42,9 @@ class Lcg {
   uint32_t state_;
 };
 
+// Stem width of printed type as a share of its capital height.
+constexpr double kPrintedStroke = 0.125;
+
 int Px(double mm, double px_per_mm) { return static_cast<int>(std::lround(mm * px_per_mm)); }
 
 // The ink box of one text line: `draw` prints it in white onto a black strip
@@ -60,15 +63,20 @@ void RecordInkBox(const cv::Mat& page, int top, int bottom, Draw draw, std::vect
   if (box.area() > 0) boxes->push_back(box + cv::Point(0, top));
 }
 
+// `printed_strokes`: strokes as wide as type of that size has in print (about
+// an eighth of the capital height), instead of the face's hairline.
 void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink,
-              std::vector<cv::Rect>* boxes) {
+              std::vector<cv::Rect>* boxes, bool printed_strokes = false) {
   if (lines <= 0 || area.width <= 0 || area.height <= 0) return;
   const double pitch = std::min(8.0 * px_per_mm, static_cast<double>(area.height) / lines);
   const int font = cv::FONT_HERSHEY_SIMPLEX;
   int base = 0;
   const cv::Size unit = cv::getTextSize("Hg", font, 1.0, 1, &base);
   const double scale = std::max(0.1, 0.55 * pitch / (unit.height + base));
-  const int thickness = std::max(1, static_cast<int>(std::lround(scale * 1.6)));
+  const int hairline = std::max(1, static_cast<int>(std::lround(scale * 1.6)));
+  const int thickness =
+      printed_strokes ? std::max(hairline, static_cast<int>(std::lround(kPrintedStroke * unit.height * scale)))
+                      : hairline;
   for (int i = 0; i < lines; ++i) {
     Lcg rng(static_cast<uint32_t>(i) + 17u);
     // Paragraph-like ragged right edge: every line a little shorter or longer.
@@ -227,17 +235,17 @@ void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm, std::vec
     return cv::Rect(body.x, body.y + static_cast<int>(body.height * from), body.width,
                     static_cast<int>(body.height * (to - from)));
   };
-  auto text = [&](const cv::Rect& area, int lines) {
+  auto text = [&](const cv::Rect& area, int lines, bool printed_strokes) {
     if (spec.text_font == TextFont::Sans)
       DrawSansText(page, area, lines, px_per_mm, ink, line_boxes);
     else
-      DrawText(page, area, lines, px_per_mm, ink, line_boxes);
+      DrawText(page, area, lines, px_per_mm, ink, line_boxes, printed_strokes);
   };
   switch (content) {
     case Content::Blank:
       break;
     case Content::Text:
-      text(body, text_lines);
+      text(body, text_lines, false);
       break;
     case Content::Table:
       DrawTable(page, band(0.0, 0.6), px_per_mm, ink);
@@ -246,7 +254,7 @@ void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm, std::vec
       DrawPhoto(page, band(0.1, 0.7));
       break;
     case Content::Mixed:
-      text(band(0.0, 0.4), text_lines);
+      text(band(0.0, 0.4), text_lines, true);
       DrawTable(page, band(0.45, 0.7), px_per_mm, ink);
       DrawPhoto(page, band(0.75, 1.0));
       break;

@@ -34,6 +34,8 @@
 
 namespace testkit {
 
+// Mixed: small text (its strokes as wide as printed type of that size), a
+// table and a photo, one above the other.
 enum class Content { Blank, Text, Table, Photo, Mixed };
 
 enum class Side { Top, Right, Bottom, Left };

@@ -560,16 +560,29 @@ TEST(Cc2TextLine, TextPagesGiveTheDirectionAndCoverTheTruthLines) {
 }
 
 // The mixed page's text is small (20 lines in two fifths of the body; on a
-// turned page the body is the landscape one, about 2 mm high with 1-pixel
-// strokes) and its strokes are thin: sampling every third pixel drops or
-// thins them to one pixel, so a 'T' fills less than a fifth of its box and
-// a one-pixel 'l' or 'I' is a rule; the gaps they leave exceed the search
-// distance and lines come in pieces. The same page in the sans face
-// (thicker strokes) is measured beside it. The direction holds; the
-// coverage is only reported.
-TEST(Cc2TextLine, MixedPagesGiveTheDirection) {
-    for (testkit::TextFont font : {testkit::TextFont::Hershey, testkit::TextFont::Sans})
-        for (int angle : {0, 90, 180, 270}) CoveredShare(testkit::Content::Mixed, angle, font);
+// turned page the body is the landscape one: text about 1.3 mm high, 2-pixel
+// printed strokes at 300 dpi). Sampling every third pixel thins such strokes
+// to one pixel or drops them, so on turned pages a 'T' can fill less than a
+// fifth of its box and an 'l' or 'I' is a rule; the gaps they leave exceed
+// the search distance and some lines come in pieces. The same page in the
+// sans face is measured beside it. The floors are what the line finder
+// holds; the target is 90 % at every angle.
+struct MixedCase {
+    testkit::TextFont font;
+    int angle;
+    double floor;
+};
+
+TEST(Cc2TextLine, MixedPagesGiveTheDirectionAndCoverTheirLines) {
+    const MixedCase cases[] = {
+        {testkit::TextFont::Hershey, 0, 0.9},  {testkit::TextFont::Hershey, 90, 0.7},
+        {testkit::TextFont::Hershey, 180, 0.9}, {testkit::TextFont::Hershey, 270, 0.7},
+        {testkit::TextFont::Sans, 0, 0.7},     {testkit::TextFont::Sans, 90, 0.7},
+        {testkit::TextFont::Sans, 180, 0.7},   {testkit::TextFont::Sans, 270, 0.7},
+    };
+    for (const MixedCase& c : cases)
+        EXPECT_GE(CoveredShare(testkit::Content::Mixed, c.angle, c.font), c.floor)
+            << (c.font == testkit::TextFont::Sans ? "sans" : "hershey") << " at " << c.angle;
 }
 
 TEST(Cc2TextLine, RandomNoisePagesRunClean) {
