@@ -559,14 +559,13 @@ TEST(Cc2TextLine, TextPagesGiveTheDirectionAndCoverTheTruthLines) {
     for (int angle : {0, 90, 180, 270}) EXPECT_GE(CoveredShare(testkit::Content::Text, angle), 0.9) << angle;
 }
 
-// The mixed page's text is small (20 lines in two fifths of the body; on a
-// turned page the body is the landscape one: text about 1.3 mm high, 2-pixel
-// printed strokes at 300 dpi). Sampling every third pixel thins such strokes
-// to one pixel or drops them, so on turned pages a 'T' can fill less than a
-// fifth of its box and an 'l' or 'I' is a rule; the gaps they leave exceed
-// the search distance and some lines come in pieces. The same page in the
-// sans face is measured beside it. The floors are what the line finder
-// holds; the target is 90 % at every angle.
+// The mixed page's text is small (two fifths of the body, about 2 mm high)
+// and printed with the stroke width type of that size has. The same page in
+// the sans face is measured beside it: sampling every third pixel thins its
+// one-pixel 'T', 'l' and 'I' strokes so that a 'T' fills less than a fifth of
+// its box and an 'l' is a rule; the gaps they leave exceed the search
+// distance and some lines come in pieces. Its floor is what the line finder
+// holds; the target is 90 %.
 struct MixedCase {
     testkit::TextFont font;
     int angle;
@@ -575,8 +574,8 @@ struct MixedCase {
 
 TEST(Cc2TextLine, MixedPagesGiveTheDirectionAndCoverTheirLines) {
     const MixedCase cases[] = {
-        {testkit::TextFont::Hershey, 0, 0.9},  {testkit::TextFont::Hershey, 90, 0.7},
-        {testkit::TextFont::Hershey, 180, 0.9}, {testkit::TextFont::Hershey, 270, 0.7},
+        {testkit::TextFont::Hershey, 0, 0.9},  {testkit::TextFont::Hershey, 90, 0.9},
+        {testkit::TextFont::Hershey, 180, 0.9}, {testkit::TextFont::Hershey, 270, 0.9},
         {testkit::TextFont::Sans, 0, 0.7},     {testkit::TextFont::Sans, 90, 0.7},
         {testkit::TextFont::Sans, 180, 0.7},   {testkit::TextFont::Sans, 270, 0.7},
     };
