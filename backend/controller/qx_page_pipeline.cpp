@@ -553,8 +553,7 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
         auto* bytes = reinterpret_cast<unsigned char*>(sides.image(side));
         const int64_t mapped = std::min<int64_t>(ImageBytes(g), sides.size(side));
         // Most scans keep the default tone, whose table changes no byte.
-        if (!IsIdentityTable(tone.lut))
-            for (int64_t i = 0; i < mapped; ++i) bytes[i] = tone.lut[bytes[i]];
+        if (!IsIdentityTable(tone.lut) && mapped > 0) MapBytesThroughTable(bytes, std::size_t(mapped), tone.lut);
 
         char* before = sides.image(side);
         if (DoImageProc(&sides.image(side), &g, prop.ucScanMode, nullptr) != 0) {
