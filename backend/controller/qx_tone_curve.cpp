@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,10 +202,12 @@ void SetupAutoLutParams(Oh_ALut_ctl* ctl, bool errorDiffusion, bool errorDiffusi
 // increments that each wait on the one before: counting into interleaved
 // tables keeps them independent. A table holds at most dataSize counts.
 void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][256]) {
-    constexpr int kTables = 4;
-    std::vector<uint32_t> tables(kTables * 3 * 256, 0);
-    auto table = [&](int t, int c) { return tables.data() + (t * 3 + c) * 256; };
     if (image.bitsPerPixel == 24) {
+        // Four pixels a step, each of their twelve bytes into its own table
+        // (table k counts channel k % 3), read as one 8- and one 4-byte word.
+        constexpr int kTables = 12;
+        std::vector<uint32_t> tables(kTables * 256, 0);
+        uint32_t* t = tables.data();
         const uint64_t rowPixels = std::min<uint64_t>(image.width, image.bytesPerLine / 3);
         for (uint64_t y = 0; y < image.height; ++y) {
             const uint64_t start = y * image.bytesPerLine;
@@ -212,24 +215,32 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
             const uint64_t pixels = std::min<uint64_t>(rowPixels, (image.dataSize - start) / 3);
             const unsigned char* p = image.data + start;
             uint64_t x = 0;
-            for (; x + 1 < pixels; x += 2, p += 6) {
-                for (int c = 0; c < 3; ++c) ++table(0, c)[p[c]];
-                for (int c = 0; c < 3; ++c) ++table(1, c)[p[3 + c]];
+            for (; x + 4 <= pixels; x += 4, p += 12) {
+                uint64_t a;
+                uint32_t b;
+                std::memcpy(&a, p, sizeof a);
+                std::memcpy(&b, p + 8, sizeof b);
+                for (int k = 0; k < 8; ++k) ++t[k * 256 + ((a >> (8 * k)) & 0xFF)];
+                for (int k = 0; k < 4; ++k) ++t[(8 + k) * 256 + ((b >> (8 * k)) & 0xFF)];
             }
-            if (x < pixels)
-                for (int c = 0; c < 3; ++c) ++table(0, c)[p[c]];
+            for (; x < pixels; ++x, p += 3)
+                for (int c = 0; c < 3; ++c) ++t[c * 256 + p[c]];
         }
-    } else {
-        const unsigned char* p = image.data;
-        const uint64_t size = image.dataSize;
-        uint64_t i = 0;
-        for (; i + kTables <= size; i += kTables)
-            for (int t = 0; t < kTables; ++t) ++table(t, 0)[p[i + t]];
-        for (; i < size; ++i) ++table(0, 0)[p[i]];
+        for (int k = 0; k < kTables; ++k)
+            for (int level = 0; level < 256; ++level) histograms[k % 3][level] += t[k * 256 + level];
+        return;
     }
+    constexpr int kTables = 4;
+    std::vector<uint32_t> tables(kTables * 256, 0);
+    auto table = [&](int t) { return tables.data() + t * 256; };
+    const unsigned char* p = image.data;
+    const uint64_t size = image.dataSize;
+    uint64_t i = 0;
+    for (; i + kTables <= size; i += kTables)
+        for (int t = 0; t < kTables; ++t) ++table(t)[p[i + t]];
+    for (; i < size; ++i) ++table(0)[p[i]];
     for (int t = 0; t < kTables; ++t)
-        for (int c = 0; c < 3; ++c)
-            for (int level = 0; level < 256; ++level) histograms[c][level] += table(t, c)[level];
+        for (int level = 0; level < 256; ++level) histograms[0][level] += table(t)[level];
 }
 
 namespace {
