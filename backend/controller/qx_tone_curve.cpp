@@ -220,8 +220,19 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
                 uint32_t b;
                 std::memcpy(&a, p, sizeof a);
                 std::memcpy(&b, p + 8, sizeof b);
-                for (int k = 0; k < 8; ++k) ++t[k * 256 + ((a >> (8 * k)) & 0xFF)];
-                for (int k = 0; k < 4; ++k) ++t[(8 + k) * 256 + ((b >> (8 * k)) & 0xFF)];
+                // Written out: a loop here is not unrolled at -O2.
+                ++t[0 * 256 + (a & 0xFF)];
+                ++t[1 * 256 + ((a >> 8) & 0xFF)];
+                ++t[2 * 256 + ((a >> 16) & 0xFF)];
+                ++t[3 * 256 + ((a >> 24) & 0xFF)];
+                ++t[4 * 256 + ((a >> 32) & 0xFF)];
+                ++t[5 * 256 + ((a >> 40) & 0xFF)];
+                ++t[6 * 256 + ((a >> 48) & 0xFF)];
+                ++t[7 * 256 + (a >> 56)];
+                ++t[8 * 256 + (b & 0xFF)];
+                ++t[9 * 256 + ((b >> 8) & 0xFF)];
+                ++t[10 * 256 + ((b >> 16) & 0xFF)];
+                ++t[11 * 256 + (b >> 24)];
             }
             for (; x < pixels; ++x, p += 3)
                 for (int c = 0; c < 3; ++c) ++t[c * 256 + p[c]];
