@@ -60,10 +60,9 @@ void RecordInkBox(const cv::Mat& page, int top, int bottom, Draw draw, std::vect
   if (box.area() > 0) boxes->push_back(box + cv::Point(0, top));
 }
 
-void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink,
+void DrawText(cv::Mat& page, const cv::Rect& area, int lines, double pitch, const cv::Scalar& ink,
               std::vector<cv::Rect>* boxes) {
   if (lines <= 0 || area.width <= 0 || area.height <= 0) return;
-  const double pitch = std::min(8.0 * px_per_mm, static_cast<double>(area.height) / lines);
   const int font = cv::FONT_HERSHEY_SIMPLEX;
   int base = 0;
   const cv::Size unit = cv::getTextSize("Hg", font, 1.0, 1, &base);
@@ -142,10 +141,9 @@ class SansFace {
   FT_Face face_ = nullptr;
 };
 
-void DrawSansText(cv::Mat& page, const cv::Rect& area, int lines, double px_per_mm, const cv::Scalar& ink,
+void DrawSansText(cv::Mat& page, const cv::Rect& area, int lines, double pitch, const cv::Scalar& ink,
                   std::vector<cv::Rect>* boxes) {
   if (lines <= 0 || area.width <= 0 || area.height <= 0) return;
-  const double pitch = std::min(8.0 * px_per_mm, static_cast<double>(area.height) / lines);
   SansFace face(std::max(4, static_cast<int>(std::lround(0.72 * pitch))));
   for (int i = 0; i < lines; ++i) {
     Lcg rng(static_cast<uint32_t>(i) + 29u);
@@ -227,17 +225,28 @@ void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm, std::vec
     return cv::Rect(body.x, body.y + static_cast<int>(body.height * from), body.width,
                     static_cast<int>(body.height * (to - from)));
   };
-  auto text = [&](const cv::Rect& area, int lines) {
+  // Text is set for the sheet as fed: content turned a quarter on the sheet
+  // keeps the print size of the upright page (its band height taken across
+  // the sheet's own length) and holds as many lines as its crosswise band fits.
+  const bool crosswise = spec.orientation == 90 || spec.orientation == 270;
+  const int fed_height = crosswise ? size.width : size.height;
+  const int fed_body_height = fed_height - 2 * std::min(Px(15.0, px_per_mm), fed_height / 8);
+  auto text = [&](const cv::Rect& area, double share, int lines) {
+    if (lines <= 0) return;
+    const double fed_area_height = static_cast<int>(fed_body_height * share);
+    const double pitch = std::min(8.0 * px_per_mm, fed_area_height / lines);
+    if (pitch <= 0) return;
+    lines = std::min(lines, static_cast<int>(area.height / pitch + 1e-6));
     if (spec.text_font == TextFont::Sans)
-      DrawSansText(page, area, lines, px_per_mm, ink, line_boxes);
+      DrawSansText(page, area, lines, pitch, ink, line_boxes);
     else
-      DrawText(page, area, lines, px_per_mm, ink, line_boxes);
+      DrawText(page, area, lines, pitch, ink, line_boxes);
   };
   switch (content) {
     case Content::Blank:
       break;
     case Content::Text:
-      text(body, text_lines);
+      text(body, 1.0, text_lines);
       break;
     case Content::Table:
       DrawTable(page, band(0.0, 0.6), px_per_mm, ink);
@@ -246,7 +255,7 @@ void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm, std::vec
       DrawPhoto(page, band(0.1, 0.7));
       break;
     case Content::Mixed:
-      text(band(0.0, 0.4), text_lines);
+      text(band(0.0, 0.4), 0.4, text_lines);
       DrawTable(page, band(0.45, 0.7), px_per_mm, ink);
       DrawPhoto(page, band(0.75, 1.0));
       break;

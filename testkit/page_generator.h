@@ -143,7 +143,9 @@ struct PageSpec {
   ChannelOrder order = ChannelOrder::RGB;  // for depth 24
 
   Content content = Content::Text;
-  int text_lines = 20;  // for Text and Mixed
+  // For Text and Mixed. Text keeps the print size of the upright sheet, so
+  // print turned a quarter holds fewer lines when its crosswise body is short.
+  int text_lines = 20;
   int ink_level = 30;   // grey level of text, rules and table text
   TextFont text_font = TextFont::Hershey;  // for Text and Mixed
   double skew_deg = 0.0;

@@ -75,9 +75,11 @@ int InnerRingMinimum(const _HX5IMG& out) {
 constexpr int kInwardWidth = 2;
 constexpr int kInwardHeight = 4;
 
-// The size tolerance is 3 pixels; the inside rectangle of a detected
-// quadrilateral and the rotated crop's exclusive right and bottom edges make
-// the worst case 4 (reported in the closing note), held here to that figure.
+// The size tolerance is 3 pixels. The edges are searched on every
+// third page column and row (100 dpi, no averaging) and the points tripled,
+// so each side can come out up to 2 pixels inside the sheet; with the inside
+// rectangle of a slightly off skew the worst case is 4 (reported in the
+// closing note), held here to that figure.
 constexpr double kSizeBoundPx = 4.0;
 struct Outcome {
   int located = -99;

@@ -375,12 +375,19 @@ struct CardsCase {
 
 // The tolerance is 3 pixels from each card's truth. Known misses,
 // reported in the closing note and held here to their measured figures:
-// - without a margin the areas end on the first free grid row, about one
-//   analysis pixel below a card, so the bottom refiner's window is cut short
-//   and the upright card's bottom corners come out 4.5 pixels inside;
-// - with the series scanners (model 2) points that the 5 x 5 mean finds
-//   just outside a skewed card's sides pull the fallback's skew up to 0.3
-//   degrees off (6.04 px without a margin, 4.31 with 2 mm).
+// - without a margin an area ends on the first grid row whose 5 x 5 mean no
+//   longer reaches the card, which can be the third row below the card's
+//   last one. The bottom refiner's window then ends at the area's second
+//   last row and its extremes stop two rows before that, on the card's last
+//   row, one short of the first backing row: the upright card's bottom
+//   corners come out 4.5 pixels inside. One more analysis row of margin puts
+//   them at 1.5.
+// - with the series scanners (model 2) the grid row just above a skewed
+//   card's highest corner sees the corner through its 5 x 5 mean; its side
+//   point lies two analysis pixels outside the side, its refiner window
+//   holds no step, and the skew search lays the side line through it as the
+//   outermost point: 0.3 degrees off (6.04 px without a margin, 4.31 with
+//   2 mm).
 constexpr double kTolerancePx = 3.0;
 
 TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {

@@ -217,32 +217,70 @@ TEST(PageGenerator, ChannelOrderIsHonoured) {
 }
 
 // Orientation turns the printed content only: the page at 90 turned back a
-// quarter counter-clockwise is the upright page of the crosswise sheet.
+// quarter counter-clockwise is the upright page of the crosswise sheet. Body
+// text is the exception (below): it keeps the print size of the sheet as fed.
 class Orientation : public ::testing::TestWithParam<int> {};
 
 TEST_P(Orientation, TurningBackGivesTheUprightPage) {
   const int orientation = GetParam();
-  PageSpec spec;
-  spec.dpi = 254;  // 10 px/mm: every size a whole, even number of pixels
-  spec.width_mm = 60;
-  spec.height_mm = 90;
-  spec.depth = 8;
-  spec.content = Content::Mixed;
-  spec.text_lines = 6;
-  spec.orientation = orientation;
-  const Page turned = GeneratePage(spec);
-  EXPECT_EQ(turned.truth.orientation, orientation);
-  EXPECT_EQ(turned.truth.document_size, cv::Size(600, 900));
+  // Body text only on a half turn, where its size cannot change.
+  for (Content content : orientation == 180 ? std::vector<Content>{Content::Mixed}
+                                            : std::vector<Content>{Content::Table, Content::Photo}) {
+    PageSpec spec;
+    spec.dpi = 254;  // 10 px/mm: every size a whole, even number of pixels
+    spec.width_mm = 60;
+    spec.height_mm = 90;
+    spec.depth = 8;
+    spec.content = content;
+    spec.text_lines = 6;
+    spec.orientation = orientation;
+    const Page turned = GeneratePage(spec);
+    EXPECT_EQ(turned.truth.orientation, orientation);
+    EXPECT_EQ(turned.truth.document_size, cv::Size(600, 900));
 
-  cv::Mat back;
-  cv::rotate(turned.image, back,
-             orientation == 90    ? cv::ROTATE_90_COUNTERCLOCKWISE
-             : orientation == 180 ? cv::ROTATE_180
-                                  : cv::ROTATE_90_CLOCKWISE);
-  PageSpec upright = spec;
-  upright.orientation = 0;
-  if (orientation != 180) std::swap(upright.width_mm, upright.height_mm);
-  EXPECT_TRUE(ImagesNear(back, GeneratePage(upright).image));
+    cv::Mat back;
+    cv::rotate(turned.image, back,
+               orientation == 90    ? cv::ROTATE_90_COUNTERCLOCKWISE
+               : orientation == 180 ? cv::ROTATE_180
+                                    : cv::ROTATE_90_CLOCKWISE);
+    PageSpec upright = spec;
+    upright.orientation = 0;
+    if (orientation != 180) std::swap(upright.width_mm, upright.height_mm);
+    EXPECT_TRUE(ImagesNear(back, GeneratePage(upright).image)) << int(content);
+  }
+}
+
+// A sheet fed with its print turned carries the same print as the upright
+// sheet: the body text of a mixed page keeps its line pitch and height (its
+// crosswise band holds fewer lines), so turned pages differ only in the turn.
+TEST_P(Orientation, BodyTextKeepsItsPrintSize) {
+  const int orientation = GetParam();
+  for (TextFont font : {TextFont::Hershey, TextFont::Sans}) {
+    PageSpec spec;
+    spec.dpi = 300;
+    spec.depth = 8;
+    spec.content = Content::Mixed;
+    spec.text_font = font;
+    spec.background_color = {255, 255, 255};
+    const Page upright = GeneratePage(spec);
+    spec.orientation = orientation;
+    const Page turned = GeneratePage(spec);
+    const std::vector<cv::Rect>& a = upright.truth.text_line_boxes;
+    const std::vector<cv::Rect>& b = turned.truth.text_line_boxes;
+    ASSERT_EQ(a.size(), 20u);
+    ASSERT_GE(b.size(), orientation == 180 ? 20u : 12u);
+    ASSERT_LE(b.size(), 20u);
+    const bool quarter = orientation == 90 || orientation == 270;
+    // Line thickness across the line, and the pitch from line to line.
+    auto across = [&](const cv::Rect& r, bool turnedBox) { return turnedBox && quarter ? r.width : r.height; };
+    auto start = [&](const cv::Rect& r, bool turnedBox) { return turnedBox && quarter ? r.x : r.y; };
+    int thickUp = 0, thickTurned = 0;
+    for (const cv::Rect& r : a) thickUp = std::max(thickUp, across(r, false));
+    for (const cv::Rect& r : b) thickTurned = std::max(thickTurned, across(r, true));
+    EXPECT_NEAR(thickTurned, thickUp, 2) << orientation << " font " << int(font);
+    EXPECT_NEAR(std::abs(start(b[1], true) - start(b[0], true)), start(a[1], false) - start(a[0], false), 2)
+        << orientation << " font " << int(font);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Quarters, Orientation, ::testing::Values(90, 180, 270));

@@ -477,8 +477,12 @@ TEST_F(FamilyStart, ACancelDuringTheManualFeedWaitLoadsNothing) {
                     QorDevCtlQxzavrin& ctl = session.ctl();
                     ctl.m_PropInfo = A4Front();
                     ctl.m_manualFeedPollInterval = std::chrono::milliseconds(2);
-                    std::thread canceller([&ctl] {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                    // Cancel once the wait has polled a few times; a fixed sleep polled too few times on a
+                    // loaded machine.
+                    std::thread canceller([&ctl, &session] {
+                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                        while (Count(SentSince(session, 0), "C2") < 3 && std::chrono::steady_clock::now() < deadline)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
                         ctl.m_bIsCancel = 1;
                     });
                     const uint32_t result = ctl.DoLoadPaper();

@@ -99,13 +99,14 @@ struct Tally {
 constexpr int kAngles[] = {0, 90, 180, 270};
 constexpr double kRequiredPerAngle = 0.95;
 // What the committed networks and line finder reach today falls short of the
-// required share at every angle: mixed test-kit pages turned a quarter find
-// too few lines, and Thai, Arabic and some Cyrillic and Bookman lines are
-// voted wrong (measured 2026-12-14: 94.1, 70.6, 92.2, 74.5 %). Every angle
-// below the requirement is printed as a MISS; the test fails below these
-// floors, which rise to the requirement as the line finding and the
-// networks improve.
-const std::map<int, double> kMeasuredFloor = {{0, 0.90}, {90, 0.70}, {180, 0.90}, {270, 0.70}};
+// required share at every angle (measured 2026-12-14: 94.1, 80.4, 92.2,
+// 82.4 %): Thai, Arabic and some Cyrillic and Bookman lines are voted wrong,
+// and on mixed test-kit pages at 200 dpi turned a quarter the vertical line
+// crops come out thinner than 18 pixels, so the vote's re-recognition drops
+// every one of them and the page gets no direction. Every angle below the
+// requirement is printed as a MISS; the test fails below these floors, which
+// rise to the requirement as the line finding and the networks improve.
+const std::map<int, double> kMeasuredFloor = {{0, 0.90}, {90, 0.78}, {180, 0.90}, {270, 0.80}};
 
 TEST_F(Driver, TurnedPagesOfTheCorpusAndTheTestKitAreDecidedPerAngle) {
 #ifdef DRAVO_SANITIZE
