@@ -40,22 +40,32 @@ const A4Page& BlankColour() {
 
 // --- Emphasis and smoothing (the image filter) ---------------------------------
 
+// The filter record of one benchmark: table kind 7 of a TEMK2 scanner, as
+// the backend's default colour pages get.
+struct FilterCall {
+  KEZT_S_IMAGEEMPHASIS emphasis;
+  KEZT_S_WHITELVFOLLOW white{12, 1, 1};
+  KEZT_S_IMAGEFILTER filter{};
+  FilterCall(uint32_t mode, uint32_t code, uint32_t level) : emphasis{24, code, 7, level, level, 1} {
+    filter.cbSize = 72;
+    filter.dwFlags = mode;
+    strncpy(filter.szScanner, "qx-3714QHT", sizeof(filter.szScanner) - 1);
+    filter.pEmphasis = &emphasis;
+    filter.pWhiteLvFollow = &white;
+  }
+  FilterCall(const FilterCall&) = delete;
+  FilterCall& operator=(const FilterCall&) = delete;
+};
+
 void CoreFilter(benchmark::State& state, int depth, uint32_t mode, uint32_t code, uint32_t level) {
   const A4Page& page = depth == 24 ? Colour() : Gray();
   KEZT_S_IMAGEINFO in = page.info;
   std::vector<uint8_t> work(page.pixels.size());
-  KEZT_S_IMAGEEMPHASIS emphasis{24, code, 7, level, level, 1};
-  KEZT_S_WHITELVFOLLOW white{12, 1, 1};
-  KEZT_S_IMAGEFILTER filter{};
-  filter.cbSize = 72;
-  filter.dwFlags = mode;
-  strncpy(filter.szScanner, "qx-3714QHT", sizeof(filter.szScanner) - 1);
-  filter.pEmphasis = &emphasis;
-  filter.pWhiteLvFollow = &white;
+  FilterCall call(mode, code, level);
   for (auto _ : state) {
     KEZT_S_IMAGEINFO out{};
     out.pImageData = work.data();
-    if (keztfilter::ImageFilter(&in, &filter, &out) != 0) state.SkipWithError("filter failed");
+    if (keztfilter::ImageFilter(&in, &call.filter, &out) != 0) state.SkipWithError("filter failed");
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -67,19 +77,12 @@ void CoreFilterInPlace(benchmark::State& state, int depth, uint32_t mode, uint32
   std::vector<uint8_t> work(page.pixels.size());
   KEZT_S_IMAGEINFO in = page.info;
   in.pImageData = work.data();
-  KEZT_S_IMAGEEMPHASIS emphasis{24, code, 7, level, level, 1};
-  KEZT_S_WHITELVFOLLOW white{12, 1, 1};
-  KEZT_S_IMAGEFILTER filter{};
-  filter.cbSize = 72;
-  filter.dwFlags = mode;
-  strncpy(filter.szScanner, "qx-3714QHT", sizeof(filter.szScanner) - 1);
-  filter.pEmphasis = &emphasis;
-  filter.pWhiteLvFollow = &white;
+  FilterCall call(mode, code, level);
   for (auto _ : state) {
     state.PauseTiming();
     memcpy(work.data(), page.pixels.data(), work.size());
     state.ResumeTiming();
-    if (keztfilter::ImageFilter(&in, &filter, nullptr) != 0) state.SkipWithError("filter failed");
+    if (keztfilter::ImageFilter(&in, &call.filter, nullptr) != 0) state.SkipWithError("filter failed");
     benchmark::DoNotOptimize(work.data());
   }
 }
