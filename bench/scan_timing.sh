@@ -3,7 +3,8 @@
 # Whole-scan timing: scanimage scans <sheets> duplex A4 sheets (300 dpi
 # colour JPEG by default) from the simulator through the backend installed
 # from <build-dir>, and reports milliseconds per image with the simulator's
-# own rendering time subtracted (the simulator writes it to DRAVO_SIM_TIMING).
+# own rendering time subtracted (the simulator writes it to DRAVO_SIM_TIMING),
+# in wall time and in CPU time.
 # It installs into a private mount and IPC namespace, like dev-check, so it
 # never touches the machine's /opt/dravo or SANE folders. Needs root.
 # The pages go to the work folder and are removed at the end: scanimage
@@ -41,21 +42,33 @@ unshare -m -i --propagation private sh -c '
   mount --bind "$work/sanecfg" /etc/sane.d
   mount --bind "$work/log" /var/log/dravo
   mount -t tmpfs tmpfs /dev/shm
-  cmake --install "$build" >/dev/null
+  cmake --install "$build" > "$work/install.log"
   cd "$work/out"
+  times > "$work/times-before.txt"
   start=$(date +%s%N)
   SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
     LD_PRELOAD="$sim" scanimage -d dravo:qx-3706wu:001:005 --source Adf-duplex --batch="$work/out/page%d.pnm" "$@" \
     2> "$work/scanimage.err" || true
   end=$(date +%s%N)
+  # CPU of the scan (user + system of scanimage): on a loaded machine the
+  # wall time says more about the other processes than about the driver.
+  # The simulator logs wall time, so CPU less it is a slight underestimate
+  # while the simulator renders (the first sheets; later ones are cached).
+  times > "$work/times-after.txt"
+  children_ms() {
+    awk "NR == 2 { n = split(\$0, t, \" \"); s = 0
+      for (i = 1; i <= n; i++) { split(t[i], p, \"m\"); s += p[1] * 60 + p[2] }
+      printf \"%.0f\", s * 1000 }" "$1"
+  }
+  cpu_ms=$(( $(children_ms "$work/times-after.txt") - $(children_ms "$work/times-before.txt") ))
   images=$(sed -n "s/.*Batch terminated, \([0-9]*\) pages scanned.*/\1/p" "$work/scanimage.err")
   images=${images:-0}
   sim_ms=$(awk "{ s += \$2 } END { printf \"%.0f\", s }" "$work/sim-timing.txt" 2>/dev/null || echo 0)
   wall_ms=$(( (end - start) / 1000000 ))
-  echo "images $images wall_ms $wall_ms simulator_ms $sim_ms"
+  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms simulator_ms $sim_ms"
   if [ "$images" -gt 0 ]; then
-    awk -v w="$wall_ms" -v s="$sim_ms" -v n="$images" \
-      "BEGIN { printf \"per image: %.1f ms wall, %.1f ms without the simulator\n\", w / n, (w - s) / n }"
+    awk -v w="$wall_ms" -v c="$cpu_ms" -v s="$sim_ms" -v n="$images" \
+      "BEGIN { printf \"per image: %.1f ms wall, %.1f ms without the simulator; CPU %.1f ms, %.1f ms without the simulator\n\", w / n, (w - s) / n, c / n, (c - s) / n }"
   else
     tail -3 "$work/scanimage.err"
   fi

@@ -35,8 +35,10 @@ void Validate(const PageSpec& s) {
   if (!(s.page_length_mm >= 0) || !std::isfinite(s.page_length_mm)) fail("page length must be finite, 0 or more");
   if (!std::isfinite(s.skew_deg) || !std::isfinite(s.offset_x_mm) || !std::isfinite(s.offset_y_mm))
     fail("skew and offset must be finite");
-  for (const PunchHole& h : s.holes)
+  for (const PunchHole& h : s.holes) {
     if (!(h.diameter_mm > 0)) fail("hole diameter must be positive");
+    if (h.tone < -1 || h.tone > 255) fail("hole tone must be -1 or lie in 0..255");
+  }
   for (const Tab& t : s.tabs)
     if (!(t.length_mm > 0) || !(t.depth_mm > 0)) fail("tab length and depth must be positive");
   for (const BackgroundStreak& streak : s.streaks)
@@ -171,12 +173,33 @@ void DrawSheetMask(cv::Mat& mask, const PageSpec& s, int margin, cv::Size doc, d
   }
 
   for (const PunchHole& hole : s.holes) {
+    if (hole.tone >= 0) continue;  // painted on the paper instead
     const cv::Point2d centre = origin + hole.center_mm * px_per_mm - cv::Point2d(0.5, 0.5);
     const double radius = hole.diameter_mm * px_per_mm / 2;
     CutAway(mask, BoxAround(centre, radius + 2), [&](int x, int y) {
       const double depth = radius - std::hypot(x - centre.x, y - centre.y);
       return aa ? depth + 0.5 : (depth >= 0 ? 1.0 : 0.0);
     });
+  }
+}
+
+// Paints the holes that have a tone as discs of that grey level onto
+// `sheet`, with the same outline (and antialiased rim) as a cut hole.
+void DrawTonedHoles(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
+  for (const PunchHole& hole : s.holes) {
+    if (hole.tone < 0) continue;
+    const cv::Point2d centre = hole.center_mm * px_per_mm - cv::Point2d(0.5, 0.5);
+    const double radius = hole.diameter_mm * px_per_mm / 2;
+    const cv::Rect box = BoxAround(centre, radius + 2) & cv::Rect(0, 0, sheet.cols, sheet.rows);
+    for (int y = box.y; y < box.y + box.height; ++y) {
+      cv::Vec3b* row = sheet.ptr<cv::Vec3b>(y);
+      for (int x = box.x; x < box.x + box.width; ++x) {
+        const double depth = radius - std::hypot(x - centre.x, y - centre.y);
+        const double share = s.antialias ? std::clamp(depth + 0.5, 0.0, 1.0) : (depth >= 0 ? 1.0 : 0.0);
+        for (int c = 0; c < 3; ++c)
+          row[x][c] = static_cast<uchar>(std::lround(row[x][c] * (1 - share) + hole.tone * share));
+      }
+    }
   }
 }
 
@@ -327,6 +350,7 @@ Page GeneratePage(const PageSpec& s) {
   std::vector<cv::Rect> line_boxes;
   DrawOrientedContent(sheet, s, ppmm, line_boxes);
   DrawShine(sheet, s.shine, ppmm);
+  DrawTonedHoles(sheet, s, ppmm);
   cv::Mat mask(layer_size, CV_8UC1, cv::Scalar(0));
   DrawSheetMask(mask, s, margin, doc, ppmm);
 

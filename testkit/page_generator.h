@@ -52,6 +52,10 @@ struct Rgb {
 struct PunchHole {
   cv::Point2d center_mm;  // document coordinates
   double diameter_mm = 6.0;
+  // What the scanner reads through the hole: -1 = the backing (and the
+  // sheet's shadow) shows through; 0..255 = a disc of this grey level on
+  // the paper, as a hole reads where the backing behind it lies in shade.
+  int tone = -1;
 };
 
 // A tab sticking out of one side of the sheet.

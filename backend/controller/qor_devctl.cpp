@@ -298,4 +298,6 @@ void QorDevCtl::Cancel() {
 
     delete m_pThreadPool;
     m_pThreadPool = nullptr;
+    // The workers are gone, so nothing gives a buffer back after this.
+    m_pagePool.Clear();
 }

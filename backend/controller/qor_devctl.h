@@ -8,6 +8,7 @@
 
 #include "engine/imagedata.h"
 #include "engine/locks.h"
+#include "engine/page_buffer_pool.h"
 #include "qor_option_records.h"
 
 #include <sane/sane.h>
@@ -221,6 +222,9 @@ public:
     int32_t m_iSaveDevImg = 0;  // dravo.ini "SaveDevImg"
     char m_szHardwareStatusPath[255] = {};
     ThreadPool* m_pThreadPool = nullptr;
+    // Page buffers given back during a batch, for its next pages; emptied
+    // at cancel and when the controller goes.
+    PageBufferPool m_pagePool;
     // Workers of the next batch's pool; 0: one per processor, up to four.
     int m_iWorkerCount = 0;
     std::atomic<uint8_t> m_bScanning{0};

@@ -12,6 +12,7 @@
 #include "qx_usb_port.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -49,6 +50,10 @@ constexpr uint32_t kQxWindowHeaderSize = 8;
 // A window length in 1/1200 inch widened to whole blocks of `block` pixels
 // at `resolution` dpi (JPEG blocks).
 uint32_t AlignToBlocks(uint32_t length, uint32_t resolution, uint32_t block);
+
+// Bytes of an uncompressed page that fills the window, with a pixel and a
+// line to spare for the device's rounding.
+uint64_t WindowPageBytes(const QX_WINDOW_INFO& window);
 
 // Scan modes and sources of the property block.
 constexpr uint8_t QX_SCAN_MODE_LINEART = 0;
@@ -140,6 +145,9 @@ public:
     int32_t FrameBytes(const OutputSlot& slot) const;
     // Bytes asked for with each READ of image data.
     uint32_t ImageBlockSize() const;
+    // Bytes a side's buffer starts with: a raw page's whole window (and a
+    // block for the padded last one), else one block.
+    std::size_t FirstSideCapacity(uint32_t block) const;
 
     // Slot 41: the per-side filter and dropout step of the page pipeline.
     virtual uint32_t DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* param, int side, char** out);

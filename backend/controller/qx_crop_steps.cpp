@@ -124,7 +124,7 @@ int QxPageSteps::CropPageNew(char*** images, int side, IMAGEDATA* page) {
         geometry.iPixelsPerLine = static_cast<int32_t>(out.width);
         geometry.iLines = static_cast<int32_t>(out.height);
         geometry.iBytesPerLine = static_cast<int32_t>(out.bytesPerLine);
-        std::free(*images[side]);
+        ReleasePageBuffer(m_pool, *images[side]);
         *images[side] = reinterpret_cast<char*>(out.data);
         return 0;
     }

@@ -121,7 +121,8 @@ SANE_Status QorDevCtlQxzavrin::ReadImgBuf(unsigned char* buf, int max, int* len)
         ReadPageBuf(reinterpret_cast<char*>(*slot.buffer), &m_OutRemaining[slot.index], buf, max, len);
     if (status != SANE_STATUS_EOF) return status;
 
-    std::free(*slot.buffer);
+    // Served whole: the next pages of the batch may have its memory.
+    m_pagePool.Release(*slot.buffer);
     *slot.buffer = nullptr;
     if (slot.index < kQorSides) m_ulOutImageSize[slot.index] = 0;
     // Multi-image output: the frame flags move once the last image of the

@@ -12,10 +12,11 @@
 #include "qx_trace_scope.h"
 #include "qx_wire.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 namespace {
@@ -32,11 +33,6 @@ constexpr uint8_t kAscqStopQuickly = 0x20;
 constexpr unsigned kStopQuicklyPauseSeconds = 3;
 constexpr int kFront = 0;
 constexpr int kBack = 1;
-
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-using Scratch = std::unique_ptr<char, FreeDeleter>;
 
 bool IsSideNotReady(const QX_SENSE& s) { return s.ucSenseKey == 3 && s.ucAscq == kAscqSideNotReady; }
 
@@ -55,34 +51,31 @@ uint32_t SenseFailure(const QX_SENSE& s) {
     return row.code;
 }
 
-// A side's buffer and how much of it is allocated: it grows by doubling,
-// so that a page of n bytes is moved a few times instead of once per block.
+// A side's buffer and how much of it is allocated. Blocks are read straight
+// into its end; it grows by doubling when a block would not fit, so that a
+// page of n bytes is moved a few times at most.
 struct SideBuffer {
     char** data;
     unsigned int* size;
     std::size_t capacity;
 };
 
-// Appends `count` bytes to a side's buffer; false when it cannot grow (the
-// buffer is then released and its pointer nulled).
-bool Append(SideBuffer& side, const char* data, uint32_t count) {
-    if (count == 0) return true;
-    const std::size_t needed = std::size_t(*side.size) + count;
-    if (needed > side.capacity) {
-        const std::size_t capacity = std::max(needed, 2 * side.capacity);
-        char* grown = static_cast<char*>(std::realloc(*side.data, capacity));
-        if (!grown) {
-            std::free(*side.data);
-            *side.data = nullptr;
-            *side.size = 0;
-            side.capacity = 0;
-            return false;
-        }
-        *side.data = grown;
-        side.capacity = capacity;
+// Makes room for one more block of `block` bytes; false when the buffer
+// cannot grow (it is then released and its pointer nulled).
+bool Reserve(SideBuffer& side, uint32_t block) {
+    const std::size_t needed = std::size_t(*side.size) + block;
+    if (needed <= side.capacity) return true;
+    const std::size_t capacity = std::max(needed, 2 * side.capacity);
+    char* grown = static_cast<char*>(std::realloc(*side.data, capacity));
+    if (!grown) {
+        std::free(*side.data);
+        *side.data = nullptr;
+        *side.size = 0;
+        side.capacity = 0;
+        return false;
     }
-    std::memcpy(*side.data + *side.size, data, count);
-    *side.size += count;
+    *side.data = grown;
+    side.capacity = capacity;
     return true;
 }
 
@@ -95,7 +88,29 @@ void Trim(SideBuffer& side) {
     }
 }
 
+// Above this a window is not reserved up front (a very long page at a high
+// resolution); its page grows as it arrives instead.
+constexpr uint64_t kLargestReservedPage = uint64_t{1} << 30;
+
 }  // namespace
+
+uint64_t WindowPageBytes(const QX_WINDOW_INFO& w) {
+    // One pixel and one line more than the window, for the device's rounding.
+    const uint64_t pixels = uint64_t{w.ulWidth} * w.usXRes / 1200 + 1;
+    const uint64_t lines = uint64_t{w.ulLength} * w.usYRes / 1200 + 1;
+    uint64_t bytesPerLine = (pixels + 7) / 8;
+    if (w.usBitsPerPixel == 8) bytesPerLine = w.ucComposition == 5 ? 3 * pixels : pixels;
+    return bytesPerLine * lines;
+}
+
+std::size_t QorDevCtlQxzavrin::FirstSideCapacity(uint32_t block) const {
+    // A JPEG page is a fraction of its window, whose size says little of it.
+    if (m_PropInfo.ucJpegTransfer == 1) return block;
+    const uint64_t page = WindowPageBytes(m_WindowInfo);
+    if (page > kLargestReservedPage) return block;
+    // A block more, so that the last, padded block is read in place too.
+    return static_cast<std::size_t>(page) + block;
+}
 
 uint32_t QorDevCtlQxzavrin::ImageBlockSize() const {
     if (m_PropInfo.ucJpegTransfer != 1) return kRawBlockSize;
@@ -127,10 +142,18 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
     };
 
     const uint32_t block = ImageBlockSize();
-    Scratch scratch(static_cast<char*>(std::malloc(block)));
-    *front = scratch ? static_cast<char*>(std::malloc(block)) : nullptr;
-    if (duplex) *back = *front ? static_cast<char*>(std::malloc(block)) : nullptr;
-    if (!scratch || !*front || (duplex && !*back)) {
+    // A raw page is sized once, from its window, in a buffer that a page of
+    // the batch gave back where there is one.
+    const std::size_t firstCapacity = FirstSideCapacity(block);
+    auto firstBuffer = [&]() -> char* {
+        if (firstCapacity > block) {
+            if (void* sized = m_pagePool.Acquire(firstCapacity)) return static_cast<char*>(sized);
+        }
+        return static_cast<char*>(std::malloc(block));  // grows as the page comes
+    };
+    *front = firstBuffer();
+    if (duplex) *back = *front ? firstBuffer() : nullptr;
+    if (!*front || (duplex && !*back)) {
         std::free(*front);
         *front = nullptr;
         if (duplex) *back = nullptr;
@@ -145,7 +168,9 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
                                 detection ? m_AutoColorDetectInfo.ucBWinID : QX_WINDOW_BACK};
     // Simplex reads into the front buffer whatever the side.
     const uint8_t simplexWindow = source == QX_SOURCE_ADF_BACK ? windows[kBack] : windows[kFront];
-    SideBuffer buffers[2] = {{front, frontSize, *front ? block : 0}, {back, backSize, duplex && *back ? block : 0}};
+    SideBuffer buffers[2] = {{front, frontSize, 0}, {back, backSize, 0}};
+    buffers[kFront].capacity = malloc_usable_size(*front);
+    buffers[kBack].capacity = duplex ? malloc_usable_size(*back) : 0;
     unsigned int* sizes[2] = {frontSize, backSize};
     bool done[2] = {false, false};
     bool recheck[2] = {false, false};
@@ -217,16 +242,17 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
             check = true;
             continue;
         }
+        if (!Reserve(buffers[side], block)) {
+            WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_NO_MEM");
+            dropPartialPage();
+            return QX_ERR_CTL_NO_MEM;
+        }
         uint32_t received = 0;
-        const uint32_t result = GetImageData(windowOf(side), scratch.get(), block, &received);
+        const uint32_t result = GetImageData(windowOf(side), *buffers[side].data + *sizes[side], block, &received);
         if (duplex) std::this_thread::sleep_for(1ms);
 
         if (result == QX_OK) {
-            if (!Append(buffers[side], scratch.get(), received)) {
-                WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_NO_MEM");
-                dropPartialPage();
-                return QX_ERR_CTL_NO_MEM;
-            }
+            *sizes[side] += std::min(received, block);
             recheck[side] = false;
             if (duplex) switchTo(side == kBack ? kFront : kBack);
             restartTimer = true;
@@ -279,11 +305,7 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
         // it sent, where the residue keeps the page to its real length.
         const uint32_t residue = sense.bILI ? sense.ulInformation : 0;
         const uint32_t sent = residue < received ? received - residue : 0;
-        if (!Append(buffers[side], scratch.get(), sent)) {
-            WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_NO_MEM");
-            dropPartialPage();
-            return QX_ERR_CTL_NO_MEM;
-        }
+        *sizes[side] += std::min(sent, block);
         if (!duplex) {
             complete = true;
             continue;
@@ -298,7 +320,6 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
         restartTimer = true;
         timer = Clock::now();
     }
-    scratch.reset();
     Trim(buffers[kFront]);
     if (duplex) Trim(buffers[kBack]);
 

@@ -140,7 +140,7 @@ int QorDevCtlQxzavrin::DoSelectFunc(int func, char*** images, int side, bool, IM
     }
     if (func == FUNC_BPD) {
         if (out[0].result == 1) {
-            std::free(*images[side]);
+            m_pagePool.Release(*images[side]);
             *images[side] = nullptr;
         }
         return KEZT_C_ERR_NOERROR;
@@ -153,7 +153,7 @@ int QorDevCtlQxzavrin::DoSelectFunc(int func, char*** images, int side, bool, IM
     g.iLines = static_cast<int32_t>(out[0].height);
     g.iBytesPerLine = static_cast<int32_t>((uint64_t(out[0].width) * out[0].depth + 7) / 8);
     if (reinterpret_cast<char*>(out[0].data) != *images[side]) {
-        std::free(*images[side]);
+        m_pagePool.Release(*images[side]);
         *images[side] = reinterpret_cast<char*>(out[0].data);
     }
     return KEZT_C_ERR_NOERROR;
@@ -288,7 +288,7 @@ uint32_t QorDevCtlQxzavrin::DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* p
         return static_cast<uint32_t>(KEZT_C_ERR_UNEXPECTED_ERROR);
     }
     if (reinterpret_cast<char*>(out.pImageData) != *image) {
-        std::free(*image);
+        m_pagePool.Release(*image);
         *image = reinterpret_cast<char*>(out.pImageData);
     }
     param->iPixelsPerLine = out.nWidth;
@@ -440,7 +440,7 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
     PageSides sides(page);
     char*** images = sides.images();
     // The geometry steps, unless a test put its own in their place.
-    QxPageSteps steps(m_PropInfo);
+    QxPageSteps steps(m_PropInfo, &m_pagePool);
     QxCropSteps crop = m_cropSteps;
     if (!crop.imageCrop)
         crop.imageCrop = [&steps](char* image, QX_IMAGEDATA_PARAMETERS* in, QX_IMAGEDATA_PARAMETERS* out, int mode) {
@@ -465,7 +465,7 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
             FitLinesToBytes(g, sides.size(side));
             continue;
         }
-        const uint32_t error = PrepareReceivedSide(&data, &sides.size(side), g, prop);
+        const uint32_t error = PrepareReceivedSide(&data, &sides.size(side), g, prop, false, &m_pagePool);
         sides.image(side) = reinterpret_cast<char*>(data);
         if (error != QX_OK) return error;
         if (!prop.ucJpegTransfer || prop.iPaperSize == QX_PAPER_SIZE_AUTO || prop.ucCropping != 0) continue;
@@ -553,8 +553,7 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
         auto* bytes = reinterpret_cast<unsigned char*>(sides.image(side));
         const int64_t mapped = std::min<int64_t>(ImageBytes(g), sides.size(side));
         // Most scans keep the default tone, whose table changes no byte.
-        if (!IsIdentityTable(tone.lut))
-            for (int64_t i = 0; i < mapped; ++i) bytes[i] = tone.lut[bytes[i]];
+        if (!IsIdentityTable(tone.lut) && mapped > 0) MapBytesThroughTable(bytes, std::size_t(mapped), tone.lut);
 
         char* before = sides.image(side);
         if (DoImageProc(&sides.image(side), &g, prop.ucScanMode, nullptr) != 0) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/imagedata.h"
+#include "engine/page_buffer_pool.h"
 #include "options/scan_properties.h"
 #include "records/i3ip_image_info.h"
 #include "records/kezt_records.h"
@@ -52,7 +53,9 @@ I3ipImageInfo MakeI3ipImageInfo(unsigned char* data, const QX_IMAGEDATA_PARAMETE
 // family controllers construct it on their own property block.
 class QxPageSteps {
 public:
-    explicit QxPageSteps(const QOR_PROP_INFO& props) : m_stepProps(props) {}
+    // Buffers a step replaces go back to `pool` when one is given.
+    explicit QxPageSteps(const QOR_PROP_INFO& props, PageBufferPool* pool = nullptr)
+        : m_stepProps(props), m_pool(pool) {}
 
     // Cuts a page to the smaller frame `out` in place (mode 3 centres it
     // horizontally on 3-byte pixels). 0, -1 or -2.
@@ -89,6 +92,7 @@ private:
     bool AutoColor() const;
 
     const QOR_PROP_INFO& m_stepProps;
+    PageBufferPool* m_pool;
 };
 
 // Index of a side's half in the page record's split arrays (front upper,

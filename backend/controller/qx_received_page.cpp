@@ -36,7 +36,7 @@ void FixRawColourPage(unsigned char* image, std::size_t size, const QX_IMAGEDATA
 }
 
 uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, QX_IMAGEDATA_PARAMETERS& geometry,
-                             const QOR_PROP_INFO& properties, bool lengthUnknown) {
+                             const QOR_PROP_INFO& properties, bool lengthUnknown, PageBufferPool* pool) {
     if (!image || !*image || !size) return QX_OK;
     if (!properties.ucJpegTransfer) {
         FixRawColourPage(*image, *size, geometry);
@@ -53,7 +53,7 @@ uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, QX_IMAGEDATA
     // The stream's own length bounds the decoder, not the page size it
     // decodes to: a stream corrupt before its end must not be read past.
     JpegDecoded decodedSize;
-    unsigned char* decoded = ReadDataFromJpeg(*image, *size, geometry, &decodedSize);
+    unsigned char* decoded = ReadDataFromJpeg(*image, *size, geometry, &decodedSize, pool);
     if (!decoded) {
         WriteLog(LOG_ERROR, kFunction, "ReadDataFromJpeg() == NULL");
         if (decodedSize.outOfMemory) return QX_ERR_CTL_NO_MEM;
@@ -65,11 +65,11 @@ uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, QX_IMAGEDATA
     // The steps after this one read the page by its geometry: rows of
     // another length (a gray stream for a colour window) are not this page.
     if (geometry.iBytesPerLine <= 0 || decodedSize.bytesPerLine != static_cast<std::size_t>(geometry.iBytesPerLine)) {
-        std::free(decoded);
+        ReleasePageBuffer(pool, decoded);
         WriteLog(LOG_ERROR, kFunction, "the JPEG page's rows differ from its window");
         return QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION;
     }
-    std::free(*image);
+    std::free(*image);  // the stream: far smaller than the pages the pool keeps
     *image = decoded;
     *size = static_cast<uint32_t>(std::min<std::size_t>(decodedSize.bytes, UINT32_MAX));
     FitLinesToBytes(geometry, *size);

@@ -3,6 +3,7 @@
 // R, G, B; a JPEG page is decoded.
 #pragma once
 
+#include "engine/page_buffer_pool.h"
 #include "options/frame_records.h"
 #include "options/scan_properties.h"
 
@@ -14,7 +15,8 @@
 void FixRawColourPage(unsigned char* image, std::size_t size, const QX_IMAGEDATA_PARAMETERS& geometry);
 
 // One side of a page as received: raw pages are fixed in place, JPEG pages
-// (JPEG transfer on) decoded into a new buffer that replaces `*image`, with
+// (JPEG transfer on) decoded into a buffer from `pool` (a new one without)
+// that replaces `*image`, with
 // `*size` its byte count. The geometry's lines are then cut to what the page
 // holds, so no later step reads past it. The frame header is patched with
 // the page's real length first when the length was not known in advance
@@ -23,4 +25,5 @@ void FixRawColourPage(unsigned char* image, std::size_t size, const QX_IMAGEDATA
 // decode or decodes to rows of another length; 0xD0000003 when memory runs
 // out.
 uint32_t PrepareReceivedSide(unsigned char** image, uint32_t* size, QX_IMAGEDATA_PARAMETERS& geometry,
-                             const QOR_PROP_INFO& properties, bool lengthUnknown = false);
+                             const QOR_PROP_INFO& properties, bool lengthUnknown = false,
+                             PageBufferPool* pool = nullptr);

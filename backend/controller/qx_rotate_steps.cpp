@@ -126,7 +126,7 @@ int QxPageSteps::DoRotate(QOR_SCAN_ROTATION rotation, int side, char*** images, 
 
     const int result = Hx5Rotate(&in, rotation, &out);
     if (result == 0) {
-        std::free(*images[side]);
+        ReleasePageBuffer(m_pool, *images[side]);
         *images[side] = reinterpret_cast<char*>(out.pData);
         geometry->iPixelsPerLine = out.nWidth;
         geometry->iLines = out.nHeight;

@@ -2,9 +2,12 @@
 
 #include "dravo_paths.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -199,10 +202,12 @@ void SetupAutoLutParams(Oh_ALut_ctl* ctl, bool errorDiffusion, bool errorDiffusi
 // increments that each wait on the one before: counting into interleaved
 // tables keeps them independent. A table holds at most dataSize counts.
 void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][256]) {
-    constexpr int kTables = 4;
-    std::vector<uint32_t> tables(kTables * 3 * 256, 0);
-    auto table = [&](int t, int c) { return tables.data() + (t * 3 + c) * 256; };
     if (image.bitsPerPixel == 24) {
+        // Four pixels a step, each of their twelve bytes into its own table
+        // (table k counts channel k % 3), read as one 8- and one 4-byte word.
+        constexpr int kTables = 12;
+        std::vector<uint32_t> tables(kTables * 256, 0);
+        uint32_t* t = tables.data();
         const uint64_t rowPixels = std::min<uint64_t>(image.width, image.bytesPerLine / 3);
         for (uint64_t y = 0; y < image.height; ++y) {
             const uint64_t start = y * image.bytesPerLine;
@@ -210,24 +215,84 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
             const uint64_t pixels = std::min<uint64_t>(rowPixels, (image.dataSize - start) / 3);
             const unsigned char* p = image.data + start;
             uint64_t x = 0;
-            for (; x + 1 < pixels; x += 2, p += 6) {
-                for (int c = 0; c < 3; ++c) ++table(0, c)[p[c]];
-                for (int c = 0; c < 3; ++c) ++table(1, c)[p[3 + c]];
+            for (; x + 4 <= pixels; x += 4, p += 12) {
+                uint64_t a;
+                uint32_t b;
+                std::memcpy(&a, p, sizeof a);
+                std::memcpy(&b, p + 8, sizeof b);
+                // Written out: a loop here is not unrolled at -O2.
+                ++t[0 * 256 + (a & 0xFF)];
+                ++t[1 * 256 + ((a >> 8) & 0xFF)];
+                ++t[2 * 256 + ((a >> 16) & 0xFF)];
+                ++t[3 * 256 + ((a >> 24) & 0xFF)];
+                ++t[4 * 256 + ((a >> 32) & 0xFF)];
+                ++t[5 * 256 + ((a >> 40) & 0xFF)];
+                ++t[6 * 256 + ((a >> 48) & 0xFF)];
+                ++t[7 * 256 + (a >> 56)];
+                ++t[8 * 256 + (b & 0xFF)];
+                ++t[9 * 256 + ((b >> 8) & 0xFF)];
+                ++t[10 * 256 + ((b >> 16) & 0xFF)];
+                ++t[11 * 256 + (b >> 24)];
             }
-            if (x < pixels)
-                for (int c = 0; c < 3; ++c) ++table(0, c)[p[c]];
+            for (; x < pixels; ++x, p += 3)
+                for (int c = 0; c < 3; ++c) ++t[c * 256 + p[c]];
         }
-    } else {
-        const unsigned char* p = image.data;
-        const uint64_t size = image.dataSize;
-        uint64_t i = 0;
-        for (; i + kTables <= size; i += kTables)
-            for (int t = 0; t < kTables; ++t) ++table(t, 0)[p[i + t]];
-        for (; i < size; ++i) ++table(0, 0)[p[i]];
+        for (int k = 0; k < kTables; ++k)
+            for (int level = 0; level < 256; ++level) histograms[k % 3][level] += t[k * 256 + level];
+        return;
     }
+    constexpr int kTables = 4;
+    std::vector<uint32_t> tables(kTables * 256, 0);
+    auto table = [&](int t) { return tables.data() + t * 256; };
+    const unsigned char* p = image.data;
+    const uint64_t size = image.dataSize;
+    uint64_t i = 0;
+    for (; i + kTables <= size; i += kTables)
+        for (int t = 0; t < kTables; ++t) ++table(t)[p[i + t]];
+    for (; i < size; ++i) ++table(0)[p[i]];
     for (int t = 0; t < kTables; ++t)
-        for (int c = 0; c < 3; ++c)
-            for (int level = 0; level < 256; ++level) histograms[c][level] += table(t, c)[level];
+        for (int level = 0; level < 256; ++level) histograms[0][level] += table(t)[level];
+}
+
+namespace {
+
+void MapBytesPlain(uint8_t* data, std::size_t count, const uint8_t (&table)[256]) {
+    for (std::size_t i = 0; i < count; ++i) data[i] = table[data[i]];
+}
+
+// The table in four 64-byte quarters: two two-register permutes look up the
+// low and the high half by the index's lower seven bits, its top bit picks.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesPermute(uint8_t* data, std::size_t count,
+                                                                           const uint8_t (&table)[256]) {
+    const __m512i q0 = _mm512_loadu_si512(table);
+    const __m512i q1 = _mm512_loadu_si512(table + 64);
+    const __m512i q2 = _mm512_loadu_si512(table + 128);
+    const __m512i q3 = _mm512_loadu_si512(table + 192);
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i index = _mm512_loadu_si512(data + i);
+        const __m512i low = _mm512_permutex2var_epi8(q0, index, q1);
+        const __m512i high = _mm512_permutex2var_epi8(q2, index, q3);
+        _mm512_storeu_si512(data + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+    }
+    MapBytesPlain(data + i, count - i, table);
+}
+
+bool HasBytePermutes() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+}  // namespace
+
+void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t (&table)[256], bool plainOnly) {
+    if (!data) return;
+    if (!plainOnly && HasBytePermutes()) {
+        MapBytesPermute(data, count, table);
+    } else {
+        MapBytesPlain(data, count, table);
+    }
 }
 
 int Oh_do_ALUT(const I3ipImageInfo* image, const Oh_ALut_ctl* ctl, I3ipImageInfo*, Oh_ALut_out* result) {

@@ -34,9 +34,6 @@ constexpr int kMaxPagelessSheets = 1000;
 constexpr uint8_t kScanModeColor = 3;
 constexpr uint8_t kScanModeMulti = 5;
 constexpr uint8_t kHwColorDetectDevice = 2;
-// How long a waiting start sleeps before it looks again; the pool also wakes
-// it whenever a task is added, finishes or is taken.
-constexpr auto kPollInterval = 1ms;
 // The memory throttle reads /proc/meminfo at most this often.
 constexpr auto kThrottleInterval = 2ms;
 
@@ -370,23 +367,16 @@ uint32_t QorDevCtl::Start() {
 
     for (;;) {
         if (PageReady(*this)) return QX_OK;
-        ThreadPool& pool = *m_pThreadPool;
-        while (pool.IsEmpty()) {
-            if (ScanThreadEnded()) {
-                // The thread may have queued a last page just before it ended.
-                if (!pool.IsEmpty()) break;
-                WriteLog(LOG_ERROR, "Start", "pthread_kill(m_phandle, 0) == ESRCH");
-                return m_ulError;
-            }
-            pool.WaitForChange(kPollInterval);
-        }
-        const ThreadPool::HeadTask head = pool.PeekHead();
-        if (!head.present || head.state != ThreadPool::TASK_FINISHED) {
-            pool.WaitForChange(kPollInterval);
-            continue;
+        // The pool wakes us when a task is added, finishes or is taken, the
+        // scan thread when it ends; a page it queued before ending is seen
+        // first, since the list is looked at before the thread's end.
+        const ThreadPool::HeadTask head = m_pThreadPool->WaitForFinishedHead([this] { return ScanThreadEnded(); });
+        if (!head.present) {
+            WriteLog(LOG_ERROR, "Start", "pthread_kill(m_phandle, 0) == ESRCH");
+            return m_ulError;
         }
         if (head.result != QX_OK) return head.result;  // stays at the head until cancel
-        auto* argument = static_cast<TaskArgument*>(pool.TakeFinishedHead());
+        auto* argument = static_cast<TaskArgument*>(m_pThreadPool->TakeFinishedHead());
         if (!argument) continue;
         MoveOutputs(*this, *argument->page);
         FreeImageData(argument->page);
@@ -516,6 +506,8 @@ void QorDevCtl::DoScanThreadFunc(QorDevCtl* ctl) {
         ~EndMark() {
             WriteLog(LOG_TRACE, "DoScanThreadFunc", "end");
             c.m_bThreadEnded = true;
+            // A start waiting for a page learns that none will come.
+            if (c.m_pThreadPool) c.m_pThreadPool->WakeWaiters();
         }
     } endMark{c};
 

@@ -113,6 +113,26 @@ void ThreadPool::WaitForChange(std::chrono::microseconds timeout) {
     m_changed.wait_for(lock, timeout);
 }
 
+ThreadPool::HeadTask ThreadPool::WaitForFinishedHead(const std::function<bool()>& noMoreTasks) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] {
+        if (m_shutdown) return true;
+        return m_tasks.empty() ? noMoreTasks() : m_tasks.front()->state == TASK_FINISHED;
+    });
+    HeadTask head;
+    if (m_tasks.empty() || m_shutdown) return head;
+    head.present = true;
+    head.state = m_tasks.front()->state;
+    head.result = m_tasks.front()->result;
+    head.argument = m_tasks.front()->argument;
+    return head;
+}
+
+void ThreadPool::WakeWaiters() {
+    { std::lock_guard<std::mutex> lock(m_mutex); }
+    m_changed.notify_all();
+}
+
 bool ThreadPool::IsEmpty() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_tasks.empty();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,6 +44,13 @@ public:
     // Waits until the list changes (a task added, finished or taken) or the
     // time passes.
     void WaitForChange(std::chrono::microseconds timeout);
+    // Waits until the head task has finished, or until the list is empty
+    // and `noMoreTasks()` holds; returns the head then (not present in the
+    // second case). `noMoreTasks` is checked under the pool's lock: whoever
+    // makes it true calls WakeWaiters afterwards, so no wake-up is lost.
+    HeadTask WaitForFinishedHead(const std::function<bool()>& noMoreTasks);
+    // Makes the waiters look again after a change outside the list.
+    void WakeWaiters();
     bool IsEmpty();
 
     int WorkerCount() const { return static_cast<int>(m_workers.size()); }

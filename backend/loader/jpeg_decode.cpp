@@ -98,7 +98,7 @@ void FixTrailer(unsigned char* data, std::size_t length) {
 }  // namespace
 
 unsigned char* ReadDataFromJpeg(unsigned char* data, std::size_t length,
-                                QX_IMAGEDATA_PARAMETERS geometry, JpegDecoded* decodedOut) {
+                                QX_IMAGEDATA_PARAMETERS geometry, JpegDecoded* decodedOut, PageBufferPool* pool) {
     WriteLog(LOG_TRACE, "ReadDataFromJpeg", "start");
     JpegDecoded ignored;
     // Volatile like the buffers below: it is used on both sides of the jump.
@@ -121,7 +121,7 @@ unsigned char* ReadDataFromJpeg(unsigned char* data, std::size_t length,
     errors.standard.emit_message = my_emit_message;
     if (setjmp(errors.returnPoint)) {
         g_fcp_jpeg_destroy_decompress(&cinfo);
-        std::free(output);
+        ReleasePageBuffer(pool, output);
         WriteLog(LOG_ERROR, "ReadDataFromJpeg", "setjmp(jerr.setjmp_buffer)");
         return nullptr;
     }
@@ -133,7 +133,8 @@ unsigned char* ReadDataFromJpeg(unsigned char* data, std::size_t length,
     g_fcp_jpeg_start_decompress(&cinfo);
     const std::size_t rowBytes =
         static_cast<std::size_t>(cinfo.output_width) * static_cast<std::size_t>(cinfo.output_components);
-    output = static_cast<unsigned char*>(std::malloc(rowBytes * cinfo.output_height));
+    // Every byte is written by the decoder, so a reused buffer needs no clearing.
+    output = static_cast<unsigned char*>(AcquirePageBuffer(pool, rowBytes * cinfo.output_height));
     if (!output) {
         WriteLog(LOG_ERROR, "ReadDataFromJpeg", "ucpOutImg == NULL");
         decoded->outOfMemory = true;

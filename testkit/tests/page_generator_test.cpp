@@ -508,6 +508,42 @@ TEST(PageGenerator, CastShadowFallsAlongOneEdgeOnly) {
   }
 }
 
+// A hole with a tone is a disc of that level on the paper: neither the
+// backing nor the sheet's shadow shows in it. A hole without one shows both.
+TEST(PageGenerator, AHoleWithAToneIsADiscOfThatLevel) {
+  PageSpec spec = BlankSheetOnWhiteBacking();
+  spec.shadow = {1.0, 120, ShadowSide::Leading};
+  spec.holes = {{{20, 40}, 8}, {{20, 100}, 8, 90}};
+  const Page page = GeneratePage(spec);
+  struct Count {
+    int inside = 0, level = 0, backing = 0, shadow = 0, ring = 0, paper = 0;
+  };
+  Count c[2];
+  for (int h = 0; h < 2; ++h) {
+    const cv::Point2d centre = page.truth.hole_centers[h];
+    const double r = page.truth.hole_diameters_px[h] / 2;
+    for (int y = 0; y < page.image.rows; ++y)
+      for (int x = 0; x < page.image.cols; ++x) {
+        const double d = Distance(cv::Point2d(x, y), centre);
+        const int v = page.image.at<uchar>(y, x);
+        if (d <= r - 1) {
+          ++c[h].inside;
+          c[h].level += v == 90;
+          c[h].backing += v == 250;
+          c[h].shadow += v == 120;
+        } else if (d >= r + 1 && d <= r + 3) {
+          ++c[h].ring;
+          c[h].paper += v == 230;
+        }
+      }
+  }
+  EXPECT_EQ(c[1].level, c[1].inside);
+  EXPECT_EQ(c[1].paper, c[1].ring);
+  EXPECT_EQ(c[0].backing + c[0].shadow, c[0].inside);
+  EXPECT_GT(c[0].shadow, 0);  // inside the hole's lower rim
+  EXPECT_EQ(c[0].level, 0);
+}
+
 TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   const auto bad = [](auto change) {
     PageSpec spec;
@@ -519,6 +555,8 @@ TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.width_mm = 0; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.dpi = 0; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.holes = {{{10, 10}, 0}}; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.holes = {{{10, 10}, 6, 256}}; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.holes = {{{10, 10}, 6, -2}}; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.streaks = {{10, 0, 200}}; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.row_streaks = {{10, 0, 200}}; })), std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.canvas_width_mm = 2000; s.dpi = 600; })),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -378,49 +379,158 @@ TEST_F(WBCrop, TheDetectedLayoutIsTakenBackByTheAreaCrop) {
 
 // ---- Test-kit sheets through the built-in cropper ----
 
+// Where a model's detector looks for the sheet: its leading edge at the
+// model's sensor row, and the lamp's shadow where the detector reads it.
+struct WBModelPage {
+  const char* model;
+  double leadingEdgeMm;
+  testkit::OutlineShadow shadow;
+};
+
+// The default row (series 2) turns the page over: its shadow lies along
+// the sheet's leading edge. NS344 (series 0) does not: it reads a shadow
+// below the lower edge, whose outer step must be deeper than 32 levels.
+// Measured at 300 dpi: default -4..0 px wide and -6..-3 px high; NS344
+// -4..-1 px wide and -3..0 px high.
+const WBModelPage kWBModelPages[] = {
+    {"", 16.0, {0.3, 220, testkit::ShadowSide::Leading}},
+    {"NS344", 6.5, {0.5, 180, testkit::ShadowSide::Trailing}},
+};
+
 TEST(WBCropPages, SheetsOnAWhiteBackingComeOutAtTheirSize) {
   if (deskew::gpSinCos_1 == nullptr) {
     ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
   }
-  for (double skew : {-5.0, -2.0, 0.0, 3.0, 5.0}) {
-    const testkit::PageSpec spec = testkit::SheetOnWhiteBacking(300, skew, skew == 3.0 ? 24 : 8);
-    const testkit::Page sheet = testkit::GeneratePage(spec);
-    const Image image = croptest::FromPage(sheet);
-    const KEZT_S_IMAGEINFO_EX in = image.Record();
-    KEZT_CRPWB_S_CRPALL r = croptest::GoodCropWB();
-    Outputs o;
-    ASSERT_EQ(KeztCrpWB_CropAll(&in, &r, &o.out, nullptr, nullptr, nullptr, 0), 0) << skew;
-    const double mm = 300 / 25.4;
-    // Measured -4 to 0 px wide and -6 to -3 px high.
-    EXPECT_NEAR(Val(o.out.nWidth), sheet.truth.document_size.width, mm) << skew;
-    EXPECT_NEAR(Val(o.out.nHeight), sheet.truth.document_size.height, mm) << skew;
-  }
+  for (const WBModelPage& m : kWBModelPages)
+    for (double skew : {-5.0, -2.0, 0.0, 3.0, 5.0}) {
+      SCOPED_TRACE(std::string("model '") + m.model + "' skew " + std::to_string(skew));
+      testkit::PageSpec spec = testkit::SheetOnWhiteBacking(300, skew, skew == 3.0 ? 24 : 8, m.leadingEdgeMm);
+      spec.shadow = m.shadow;
+      const testkit::Page sheet = testkit::GeneratePage(spec);
+      const Image image = croptest::FromPage(sheet);
+      const KEZT_S_IMAGEINFO_EX in = image.Record();
+      KEZT_CRPWB_S_CRPALL r = croptest::GoodCropWB();
+      strncpy(r.szScanner, m.model, sizeof r.szScanner - 1);
+      Outputs o;
+      ASSERT_EQ(KeztCrpWB_CropAll(&in, &r, &o.out, nullptr, nullptr, nullptr, 0), 0);
+      const double mm = 300 / 25.4;
+      EXPECT_NEAR(Val(o.out.nWidth), sheet.truth.document_size.width, mm);
+      EXPECT_NEAR(Val(o.out.nHeight), sheet.truth.document_size.height, mm);
+    }
 }
 
-// The white-background road of the hole removal finds the sheet with the
-// built-in detector (it answered -5 while the detector was missing). Its hole
-// search reads the shadow rims of holes, which the test kit does not draw:
-// measured status 2 (no hole found) with or without a hand-drawn rim.
-TEST(WBHoleRemoval, FindsTheSheetWithTheBuiltInDetector) {
+// ---- Punch holes on a white backing ----
+
+struct WBHoleCase {
+  const char* name;
+  int tone;    // what the holes read: -1 = the backing and the sheet's shadow
+  int status;  // 1 filled, 2 none found
+};
+
+// The white-background search opens a hole on a steep fall from the paper
+// and closes it on the first steep rise back: it finds holes that read
+// darker than the paper. A hole that shows the brighter backing closes on
+// its own rim and is dropped as too short; the page is then left as it was.
+// Measured: holes 25 levels under the paper (200 on 225) are found on a
+// straight sheet but missed at 300 dpi with skew -2 or +3; 30 levels and
+// more were found at 200, 300 and 400 dpi, gray and colour, skew -2..+3.
+const WBHoleCase kWBHoles[] = {
+    {"backing_shows", -1, 2},
+    {"too_faint", 215, 2},  // the opening fall must be steeper than 16 levels
+    {"tone_195", 195, 1},
+    {"tone_100", 100, 1},
+};
+
+struct WBHoleVariant {
+  int dpi, depth;
+  double skew;
+};
+
+// Pixels of the page after the removal, against the truth's holes.
+struct WBHoleOutcome {
+  int unfilledCores = 0;  // within r - 2 px of a hole centre, not 255
+  int changedFar = 0;     // beyond 3 mm of every hole, changed
+};
+
+WBHoleOutcome CompareHoles(const testkit::Page& sheet, const Image& after, const Image& before) {
+  const double mm = sheet.dpi / 25.4;
+  const int bytesPerPixel = after.hx5.nBitsPerPixel == 24 ? 3 : 1;
+  const auto nearest = [&](int x, int y, double* radius) {
+    double best = 1e9;
+    for (size_t h = 0; h < sheet.truth.hole_centers.size(); ++h) {
+      const double d = hypot(x - sheet.truth.hole_centers[h].x, y - sheet.truth.hole_centers[h].y);
+      if (d < best) best = d, *radius = sheet.truth.hole_diameters_px[h] / 2;
+    }
+    return best;
+  };
+  WBHoleOutcome o;
+  // Only changed bytes can lie too far out; only hole boxes hold cores.
+  for (size_t i = 0; i < after.pixels.size(); ++i) {
+    if (after.pixels[i] == before.pixels[i]) continue;
+    const int row = static_cast<int>(i / after.hx5.nBytesPerLine);
+    const int x = static_cast<int>(i % after.hx5.nBytesPerLine) / bytesPerPixel;
+    double radius = 0;
+    if (x < after.hx5.nWidth && nearest(x, row, &radius) > radius + 3 * mm) ++o.changedFar;
+  }
+  for (size_t h = 0; h < sheet.truth.hole_centers.size(); ++h) {
+    const cv::Point2d c = sheet.truth.hole_centers[h];
+    const int r = static_cast<int>(sheet.truth.hole_diameters_px[h] / 2) + 1;
+    for (int y = static_cast<int>(c.y) - r; y <= static_cast<int>(c.y) + r; ++y)
+      for (int x = static_cast<int>(c.x) - r; x <= static_cast<int>(c.x) + r; ++x) {
+        double radius = 0;
+        if (nearest(x, y, &radius) > radius - 2) continue;
+        const uint8_t* px = after.pixels.data() + static_cast<size_t>(y) * after.hx5.nBytesPerLine + x * bytesPerPixel;
+        for (int ch = 0; ch < bytesPerPixel; ++ch) o.unfilledCores += px[ch] != 255;
+      }
+  }
+  return o;
+}
+
+// Two 6-mm holes 80 mm apart, 12 mm inside the left side of an A4 sheet on
+// the white backing, through the hole removal's white-background road.
+TEST(WBHoleRemoval, HolesDarkerThanThePaperAreFilled) {
   if (deskew::gpSinCos_1 == nullptr) {
     ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
   }
-  testkit::PageSpec spec = testkit::SheetOnWhiteBacking(200, 0, 8);
-  spec.holes = {{{12, 108.5}, 6}, {{12, 188.5}, 6}};
-  const testkit::Page sheet = testkit::GeneratePage(spec);
-  Image image = croptest::FromPage(sheet);
+  const std::vector<uint8_t> lut = croptest::ToneBlock();
+  for (const WBHoleVariant v : {WBHoleVariant{200, 8, -2}, WBHoleVariant{200, 24, 3}})
+    for (const WBHoleCase& c : kWBHoles) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(v.dpi) + " dpi " + std::to_string(v.depth) +
+                   " bit skew " + std::to_string(v.skew));
+      testkit::PageSpec spec = testkit::SheetOnWhiteBacking(v.dpi, v.skew, v.depth);
+      spec.holes = {{{12, 108.5}, 6, c.tone}, {{12, 188.5}, 6, c.tone}};
+      const testkit::Page sheet = testkit::GeneratePage(spec);
+      Image image = croptest::FromPage(sheet);
+      const Image before = image;
+      KEZT_CRP_S_PHRMV req = croptest::GoodPunchHole(lut.data());
+      req.byDetectMode = 1;
+      req.crpWB = croptest::GoodCropWB();
+      const KEZT_S_IMAGEINFO_EX in = image.Record();
+      int status = -1;
+      ASSERT_EQ(KeztCrp_PunchHoleRemove(&in, &req, nullptr, nullptr, nullptr, &status), 0);
+      EXPECT_EQ(status, c.status);
+      if (c.status == 2) {
+        EXPECT_EQ(image.pixels, before.pixels);
+        continue;
+      }
+      const WBHoleOutcome o = CompareHoles(sheet, image, before);
+      EXPECT_EQ(o.unfilledCores, 0);
+      EXPECT_EQ(o.changedFar, 0);
+    }
+}
+
+// A page with no sheet on it: the detector's failure gives -5.
+TEST(WBHoleRemoval, NoSheetOnTheBackingGivesUnexpectedError) {
+  if (deskew::gpSinCos_1 == nullptr) {
+    ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
+  }
   const std::vector<uint8_t> lut = croptest::ToneBlock();
   KEZT_CRP_S_PHRMV req = croptest::GoodPunchHole(lut.data());
   req.byDetectMode = 1;
   req.crpWB = croptest::GoodCropWB();
-  const KEZT_S_IMAGEINFO_EX in = image.Record();
-  int status = -1;
-  EXPECT_EQ(KeztCrp_PunchHoleRemove(&in, &req, nullptr, nullptr, nullptr, &status), 0);
-  EXPECT_TRUE(status == 1 || status == 2) << status;
-
-  // A page with no sheet on it: the detector's failure gives -5.
   Image blank(1600, 2400, 8, 200, 250);
   const KEZT_S_IMAGEINFO_EX none = blank.Record();
+  int status = -1;
   EXPECT_EQ(KeztCrp_PunchHoleRemove(&none, &req, nullptr, nullptr, nullptr, &status), -5);
 }
 

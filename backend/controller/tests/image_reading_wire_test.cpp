@@ -2,6 +2,7 @@
 // the bytes the front-end gets are the scenario's page, whatever the block
 // boundaries, the transfer form or the order in which the sides get ready.
 #include "devctl_sim_session.h"
+#include "engine/thread_pool.h"
 #include "jpeg_library.h"
 #include "options/backend_flags.h"
 #include "options/scan_properties.h"
@@ -219,6 +220,9 @@ TEST_F(ImageReadingWire, PagesAreServedAsTheScenarioPages) {
                     if (!c.jpeg) {
                         // Raw: exactly the bytes of the page, no padding.
                         EXPECT_EQ(ctl.m_ulOutImageSize[side], uint32_t(g.iBytesPerLine * g.iLines));
+                        // Read into one buffer sized from the window, never grown.
+                        EXPECT_LE(ctl.m_ulOutImageSize[side], WindowPageBytes(ctl.m_WindowInfo));
+                        EXPECT_GE(WindowPageBytes(ctl.m_WindowInfo), uint64_t(c.pixels) * 3 * c.lines);
                     }
                     ASSERT_EQ(PrepareReceivedSide(&ctl.m_pcOutImage[side], &ctl.m_ulOutImageSize[side], g,
                                                   ctl.m_PropInfo),
@@ -426,6 +430,76 @@ TEST_F(ImageReadingWire, AFailedReadWithAutofeedOffLeavesNothingToServe) {
         // The feeder is empty now: the next start finds no page to serve.
         EXPECT_NE(ctl.Start(), QX_OK);
         EXPECT_EQ(ctl.m_pcOutImage[0], nullptr);
+    });
+}
+
+// Frames of an autofeed batch in serving order. `whileHeld` runs once half
+// of the first frame has been served, the rest of it still to come.
+std::vector<Bytes> ServeBatch(QorDevCtlQxzavrin& ctl, int frames, const std::function<void()>& whileHeld) {
+    std::vector<Bytes> served;
+    for (int i = 0; i < frames; ++i) {
+        if (ctl.Start() != QX_OK) {
+            ADD_FAILURE() << "start of frame " << i;
+            break;
+        }
+        ctl.SetReadImgBufSize();
+        Bytes frame;
+        if (i == 0) {
+            const int half = ctl.FrameBytes(ctl.NextFrameSlot(0)) / 2;
+            std::vector<unsigned char> chunk(size_t(half) + 1);
+            int len = 0;
+            EXPECT_EQ(ctl.ReadImgBuf(chunk.data(), half, &len), SANE_STATUS_GOOD);
+            frame.assign(chunk.begin(), chunk.begin() + len);
+            whileHeld();
+        }
+        const Bytes rest = ServeFrame(ctl, 65536);
+        frame.insert(frame.end(), rest.begin(), rest.end());
+        served.push_back(frame);
+    }
+    return served;
+}
+
+// Decoded pages go back to the engine's pool once served and the batch's
+// later pages are decoded into them; the pool is emptied at cancel. A page
+// the front-end is still reading is never handed out: the first page, held
+// half read while the next sheet is decoded, comes out as the same page
+// does unheld later in the batch (sheets 5 to 8 repeat sheets 1 to 4).
+TEST_F(ImageReadingWire, DecodedPagesReuseServedBuffersAndAHeldPageStaysWhole) {
+    constexpr int kSheets = 8;
+    std::string sheets;
+    for (int i = 0; i < kSheets; ++i)
+        sheets += "[sheet]\nfront = " + PageText(60, 80, i % 4 + 1) + "\nback = " + PageText(60, 80, i % 4 + 11) +
+                  "\ndpi = " + std::to_string(kDpi) + "\n";
+    OnSimulator(ScannerSection() + sheets, [&](DevCtlSession& session) {
+        ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
+        QorDevCtlQxzavrin& ctl = session.ctl();
+        g_BaseImgDataInfo[0] = g_BaseImgDataInfo[1] = {1, 1, 200, 250, 600, 8, 0};
+        g_ImgDataInfo[0] = g_ImgDataInfo[1] = g_BaseImgDataInfo[0];
+        ASSERT_EQ(ctl.InitDevice(), QX_OK);
+        g_PropInfo = Properties(QX_SOURCE_ADF_DUPLEX, 200, 250);
+        g_PropInfo.ucJpegTransfer = 1;
+        g_PropInfo.ucAutofeed = 1;
+        // One sheet processed ahead of the reader: each is decoded after the
+        // one before it was collected, while the reader may still hold it.
+        g_stDravoIni.iImgAccCount = 1;
+        ctl.m_iWorkerCount = 2;
+        const std::vector<Bytes> frames = ServeBatch(ctl, 2 * kSheets, [&] {
+            // The next sheet is decoded meanwhile.
+            const ThreadPool::HeadTask next = ctl.m_pThreadPool->WaitForFinishedHead([] { return false; });
+            EXPECT_TRUE(next.present);
+            EXPECT_EQ(next.result, QX_OK);
+        });
+        ASSERT_EQ(frames.size(), size_t(2 * kSheets));
+        EXPECT_NE(ctl.Start(), QX_OK) << "the feeder is empty";
+        for (int i = 0; i < kSheets; ++i) {
+            ASSERT_EQ(frames[i].size(), size_t(600 * 250)) << "frame " << i;
+            EXPECT_TRUE(frames[i] == frames[i + kSheets]) << "frame " << i;
+        }
+        EXPECT_FALSE(frames[0] == frames[2]) << "the sheets differ";
+        EXPECT_GT(ctl.m_pagePool.ReusedBlocks(), 0u) << "pages decode into served buffers";
+        EXPECT_GT(ctl.m_pagePool.KeptBlocks(), 0u);
+        ctl.Cancel();
+        EXPECT_EQ(ctl.m_pagePool.KeptBlocks(), 0u) << "cancel gives the memory back";
     });
 }
 

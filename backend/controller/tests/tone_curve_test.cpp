@@ -115,6 +115,29 @@ TEST(ToneCurve, AnalysisSkipsTheFirstLevelAndStopsWhenEveryPixelIsCounted) {
     EXPECT_EQ(Oh_do_ALUT(&image, &ctl, nullptr, &out), -2);
 }
 
+// The page's bytes through the tone table: the wide loop gives the byte
+// loop's result for every level, every length (tails of 0 to 63 bytes and
+// buffers not aligned) and tables whose halves differ.
+TEST(ToneCurve, TableMappingGivesTheByteLoopsResult) {
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>((i * 151 + 17) ^ (i >> 3));
+    std::vector<uint8_t> page(64 * 9 + 63);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 97 + (i >> 8));
+    for (size_t start : {size_t(0), size_t(1), size_t(5)}) {
+        for (size_t count : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(64 * 8 + 17)}) {
+            std::vector<uint8_t> wide = page;
+            std::vector<uint8_t> plain = page;
+            MapBytesThroughTable(wide.data() + start, count, table);
+            MapBytesThroughTable(plain.data() + start, count, table, true);
+            ASSERT_EQ(wide, plain) << "start " << start << " count " << count;
+            for (size_t i = 0; i < count; ++i) ASSERT_EQ(plain[start + i], table[page[start + i]]);
+            EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + start, page.begin())) << "nothing before";
+            EXPECT_TRUE(std::equal(plain.begin() + start + count, plain.end(), page.begin() + start + count))
+                << "nothing after";
+        }
+    }
+}
+
 TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {
     // Odd lengths and widths end the interleaved counting between tables;
     // colour padding is never counted, and a page cut mid-row stops at its
@@ -124,7 +147,8 @@ TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {
         uint32_t width, height, bytesPerLine, dataSize;
     };
     const Shape shapes[] = {{8, 7, 3, 7, 21},  {8, 5, 5, 8, 38},   {8, 4, 1, 4, 4},   {24, 5, 3, 16, 48},
-                            {24, 4, 3, 12, 36}, {24, 5, 3, 16, 40}, {24, 1, 2, 4, 8}, {24, 6, 2, 20, 31}};
+                            {24, 4, 3, 12, 36}, {24, 5, 3, 16, 40}, {24, 1, 2, 4, 8}, {24, 6, 2, 20, 31},
+                            {24, 11, 3, 35, 105}, {24, 13, 2, 40, 70}};
     for (const Shape& shape : shapes) {
         std::vector<uint8_t> pixels(shape.dataSize);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 5 == 0 ? 255 : i * 37);

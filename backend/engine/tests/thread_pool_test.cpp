@@ -101,6 +101,35 @@ TEST(ThreadPoolTest, FailedTaskStaysAtTheHeadWithItsResult) {
     EXPECT_TRUE(pool.PeekHead().present);
 }
 
+// The start waits on the pool instead of polling: it is woken when the head
+// finishes, and when the list is empty and the scan thread says no task will
+// come (a lost wake-up would hang here).
+TEST(ThreadPoolTest, AWaitingCollectorWakesForTheFinishedHeadOrWhenNoTaskWillCome) {
+    std::atomic<int> running{0}, maxRunning{0};
+    ThreadPool pool(WideWindow, ReleaseJob, 2);
+    pool.AddTaskToThreadPool(RunJob, new Job{3, 10, &running, &maxRunning});
+    pool.AddTaskToThreadPool(RunJob, new Job{13, 0, &running, &maxRunning});
+    const ThreadPool::HeadTask head = pool.WaitForFinishedHead([] { return true; });
+    ASSERT_TRUE(head.present) << "a task in the list is waited for, whatever the predicate says";
+    EXPECT_EQ(head.state, ThreadPool::TASK_FINISHED);
+    EXPECT_EQ(static_cast<Job*>(head.argument)->index, 3) << "the head, not the task that finished first";
+    delete static_cast<Job*>(pool.TakeFinishedHead());
+    const ThreadPool::HeadTask failed = pool.WaitForFinishedHead([] { return true; });
+    EXPECT_EQ(failed.result, 0xD0000003u);
+    delete static_cast<Job*>(pool.TakeFinishedHead());
+
+    std::atomic<bool> ended{false};
+    std::thread scanThread([&] {
+        std::this_thread::sleep_for(20ms);
+        ended = true;
+        pool.WakeWaiters();
+    });
+    const ThreadPool::HeadTask none = pool.WaitForFinishedHead([&] { return ended.load(); });
+    EXPECT_FALSE(none.present);
+    EXPECT_TRUE(ended.load());
+    scanThread.join();
+}
+
 TEST(ThreadPoolTest, DestructorJoinsWorkersAndFreesEveryRecord) {
     std::atomic<int> running{0}, maxRunning{0};
     g_released = 0;
