@@ -40,22 +40,49 @@ const A4Page& BlankColour() {
 
 // --- Emphasis and smoothing (the image filter) ---------------------------------
 
+// The filter record of one benchmark: table kind 7 of a TEMK2 scanner, as
+// the backend's default colour pages get.
+struct FilterCall {
+  KEZT_S_IMAGEEMPHASIS emphasis;
+  KEZT_S_WHITELVFOLLOW white{12, 1, 1};
+  KEZT_S_IMAGEFILTER filter{};
+  FilterCall(uint32_t mode, uint32_t code, uint32_t level) : emphasis{24, code, 7, level, level, 1} {
+    filter.cbSize = 72;
+    filter.dwFlags = mode;
+    strncpy(filter.szScanner, "qx-3714QHT", sizeof(filter.szScanner) - 1);
+    filter.pEmphasis = &emphasis;
+    filter.pWhiteLvFollow = &white;
+  }
+  FilterCall(const FilterCall&) = delete;
+  FilterCall& operator=(const FilterCall&) = delete;
+};
+
 void CoreFilter(benchmark::State& state, int depth, uint32_t mode, uint32_t code, uint32_t level) {
   const A4Page& page = depth == 24 ? Colour() : Gray();
   KEZT_S_IMAGEINFO in = page.info;
   std::vector<uint8_t> work(page.pixels.size());
-  KEZT_S_IMAGEEMPHASIS emphasis{24, code, 7, level, level, 1};
-  KEZT_S_WHITELVFOLLOW white{12, 1, 1};
-  KEZT_S_IMAGEFILTER filter{};
-  filter.cbSize = 72;
-  filter.dwFlags = mode;
-  strncpy(filter.szScanner, "qx-3714QHT", sizeof(filter.szScanner) - 1);
-  filter.pEmphasis = &emphasis;
-  filter.pWhiteLvFollow = &white;
+  FilterCall call(mode, code, level);
   for (auto _ : state) {
     KEZT_S_IMAGEINFO out{};
     out.pImageData = work.data();
-    if (keztfilter::ImageFilter(&in, &filter, &out) != 0) state.SkipWithError("filter failed");
+    if (keztfilter::ImageFilter(&in, &call.filter, &out) != 0) state.SkipWithError("filter failed");
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+
+// The backend filters its pages in place; the page is restored outside the
+// timing before each call.
+void CoreFilterInPlace(benchmark::State& state, int depth, uint32_t mode, uint32_t code, uint32_t level) {
+  const A4Page& page = depth == 24 ? Colour() : Gray();
+  std::vector<uint8_t> work(page.pixels.size());
+  KEZT_S_IMAGEINFO in = page.info;
+  in.pImageData = work.data();
+  FilterCall call(mode, code, level);
+  for (auto _ : state) {
+    state.PauseTiming();
+    memcpy(work.data(), page.pixels.data(), work.size());
+    state.ResumeTiming();
+    if (keztfilter::ImageFilter(&in, &call.filter, nullptr) != 0) state.SkipWithError("filter failed");
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -89,6 +116,8 @@ BENCHMARK_CAPTURE(CoreFilter, colour_sharpen, 24, 1, KEZT_EMPHA_EMPHASIS, 1)->Un
 BENCHMARK_CAPTURE(RefFilter, colour_sharpen, 24, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CoreFilter, colour_smooth, 24, 1, KEZT_EMPHA_SMOOTH, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RefFilter, colour_smooth, 24, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CoreFilterInPlace, gray_sharpen, 8, 1, KEZT_EMPHA_EMPHASIS, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CoreFilterInPlace, colour_sharpen, 24, 1, KEZT_EMPHA_EMPHASIS, 1)->Unit(benchmark::kMillisecond);
 
 // --- White level: the reference is a per-pixel divide by a level row -------------
 
@@ -101,7 +130,11 @@ void RefWhiteLevel(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data);
   }
 }
+void CoreWhiteLevelInPlace(benchmark::State& state) {
+  CoreFilterInPlace(state, 8, KEZT_FILTER_WHITELEVEL, KEZT_EMPHA_EMPHASIS, 0);
+}
 BENCHMARK(CoreWhiteLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(CoreWhiteLevelInPlace)->Unit(benchmark::kMillisecond);
 BENCHMARK(RefWhiteLevel)->Unit(benchmark::kMillisecond);
 
 // --- Luminance split and rebuild ------------------------------------------------------

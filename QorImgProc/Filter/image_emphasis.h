@@ -20,6 +20,16 @@ int ImageEmphasis(KEZT_S_IMAGEINFO* image, const KEZT_S_IMAGEEMPHASIS* emphasis,
 int PreImageEmphasis(KEZT_S_IMAGEINFO* image, const KEZT_S_IMAGEEMPHASIS* emphasis, KEZT_S_IMAGEINFO* out,
                      int scannerType);
 
+// The filter entry's colour emphasis, for a record that asks for one pass:
+// each row's luminance (the luminance split's) is filtered and the row
+// rebuilt from it and its own colour difference, giving the bytes of the
+// split, ImageEmphasis on the luminance plane and the rebuild, without the
+// plane. 24-bit rows of page->nBytesPerLine bytes, in place. Returns 0; on
+// any error the page is untouched: -2 for a bad record, -4 (not supported)
+// for a record that needs two passes, -1 when working rows cannot be
+// allocated.
+int LuminanceEmphasis(KEZT_S_IMAGEINFO* page, const KEZT_S_IMAGEEMPHASIS* emphasis, int scannerType);
+
 // Area map values.
 constexpr uint8_t kAreaEdge = 2;
 constexpr uint8_t kAreaFlat = 3;

@@ -128,6 +128,13 @@ int ImageFilter(KEZT_S_IMAGEINFO* in, KEZT_S_IMAGEFILTER* filter, KEZT_S_IMAGEIN
       if (ToneAfter(gamma)) conv.Gamma(page, gamma);
       return KEZT_C_ERR_NOERROR;
     }
+    // One emphasis pass needs no luminance plane: the rows are split,
+    // filtered and rebuilt as the pass goes. Any error there leaves the
+    // page as it was, for the plane path below to meet again.
+    if (mode == KEZT_FILTER_EMPHASIS && LuminanceEmphasis(page, filter->pEmphasis, scannerType) == KEZT_C_ERR_NOERROR) {
+      if (ToneAfter(gamma)) conv.Gamma(page, gamma);
+      return KEZT_C_ERR_NOERROR;
+    }
     ownedPlane.reset(static_cast<uint8_t*>(malloc(static_cast<size_t>(page->nHeight) * page->nWidth + 1)));
     const int rc = conv.ConvertRGBtoYUVonlyY(page, ownedPlane.get());
     if (rc != KEZT_C_ERR_NOERROR) return rc;

@@ -2,6 +2,7 @@
 #include "Tone/conv.h"
 
 #include "Tone/row_code.h"
+#include "Tone/yuv_rows.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -16,13 +17,6 @@ namespace {
 constexpr int kWhiteMode10Bit = 0;
 constexpr int kWhiteModeInteger = 1;
 constexpr int kWhiteModeDouble = 2;
-
-KEZT_ROW_KERNEL int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
-// Channel positions of a 24-bit pixel for the dropouts and the luminance
-// split: order 6 is B,G,R, everything else R,G,B.
-constexpr int RedAt(int order) { return order == kColorOrderBGR ? 2 : 0; }
-constexpr int BlueAt(int order) { return order == kColorOrderBGR ? 0 : 2; }
 
 // Luminance of one pixel in a known order and white mode (see Luminance).
 template <int kOrder, int kMode>
@@ -251,23 +245,6 @@ uint8_t* CConv::Gray8ToMono(uint8_t* out, const uint8_t* in) {
 
 namespace {
 
-struct Yuv {
-  int y, cb, cr;
-};
-
-KEZT_ROW_KERNEL Yuv ToYuv(const uint8_t* px, int order) {
-  const int r = px[RedAt(order)], g = px[1], b = px[BlueAt(order)];
-  return {(306 * r + 601 * g + 117 * b) >> 10, ((512 * b - 339 * g - 172 * r) >> 10) + 128,
-          ((512 * r - 429 * g - 83 * b) >> 10) + 128};
-}
-
-KEZT_ROW_KERNEL void FromYuv(int y, int cb, int cr, uint8_t* px, int order) {
-  const int u = cb - 128, v = cr - 128;
-  px[RedAt(order)] = static_cast<uint8_t>(Clamp255((1024 * y + 1441 * v) >> 10));
-  px[1] = static_cast<uint8_t>(Clamp255((1024 * y - 354 * u - 734 * v) >> 10));
-  px[BlueAt(order)] = static_cast<uint8_t>(Clamp255((1024 * y + 1822 * u) >> 10));
-}
-
 // One row of the luminance split: each pixel becomes Y,Cb,Cr in place and
 // its Y goes to the plane.
 template <int kOrder>
@@ -305,15 +282,6 @@ KEZT_ROW_KERNEL void SplitYuvRow(const uint8_t* px, uint8_t* y, uint8_t* cb, uin
 template <int kOrder>
 KEZT_ROW_KERNEL void JoinYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* px, int pixels) {
   for (int x = 0; x < pixels; ++x, px += 3) FromYuv(y[x], cb[x], cr[x], px, kOrder);
-}
-
-// Calls body with the colour order as a compile-time constant.
-template <typename Body>
-void WithOrder(uint32_t colorSeq, const Body& body) {
-  if (colorSeq == static_cast<uint32_t>(kColorOrderBGR))
-    body(std::integral_constant<int, kColorOrderBGR>());
-  else
-    body(std::integral_constant<int, kColorOrderRGB>());
 }
 
 // Pixels of a row that fit both the image row and the plane row, so that a

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Tone/conv.h"
+#include "Tone/row_code.h"
 
 namespace kezttone {
 namespace {
@@ -39,36 +40,67 @@ struct FreeDeleter {
 };
 
 // One move of a level toward a target with weight T of 128; the level
-// never reaches 0.
-int32_t Approach(int32_t level, int32_t target, int weight, int32_t ceiling) {
+// never reaches 0. Written as selects, so that a row of moves vectorises.
+KEZT_ROW_KERNEL int32_t Approach(int32_t level, int32_t target, int weight, int32_t ceiling) {
   const int32_t n = weight * target + (128 - weight) * level;
   const int32_t r = n / 128;
-  if (level < target) {
-    if (n >= 32768) return 255;
-    return std::min(r == level ? r + 1 : r, ceiling);
-  }
-  if (level == target) return level;
-  return n < 128 ? 1 : r;
+  const int32_t up = n >= 32768 ? 255 : std::min(r == level ? r + 1 : r, ceiling);
+  const int32_t down = n < 128 ? 1 : r;
+  return level < target ? up : (level == target ? level : down);
 }
 
-// v * 255 / w for every level w (1..255; a level never reaches 0) and
-// sample v, looked up instead of divided per pixel.
-class LevelQuotients {
+// The multiplier of every level (0 never occurs: a level stays >= 1).
+class LevelMultipliers {
  public:
-  static const LevelQuotients& Get() {
-    static const LevelQuotients table;
+  static const LevelMultipliers& Get() {
+    static const LevelMultipliers table;
     return table;
   }
-  int32_t Of(int32_t level, int sample) const { return q_[level][sample]; }
+  uint32_t Of(int32_t level) const { return m_[level]; }
+  const uint32_t* Table() const { return m_; }
 
  private:
-  LevelQuotients() {
-    for (int v = 0; v < 256; ++v) q_[0][v] = static_cast<uint16_t>(v);  // never looked up
-    for (int w = 1; w < 256; ++w)
-      for (int v = 0; v < 256; ++v) q_[w][v] = static_cast<uint16_t>(v * 255 / w);
+  LevelMultipliers() {
+    m_[0] = 1u << 16;
+    for (uint32_t w = 1; w < 256; ++w) m_[w] = (255u * 65536u + w - 1) / w;
   }
-  uint16_t q_[256][256];
+  uint32_t m_[256];
 };
+
+// One row through the columns' levels: the leveled pixels, and the sum of
+// their quotients each taken down to even and capped at 508.
+KEZT_ROW_KERNEL int64_t LevelRow(const uint8_t* __restrict v, const uint32_t* __restrict multipliers,
+                                 uint8_t* __restrict dst, int width) {
+  // 508 per pixel: a block of 2^20 pixels cannot wrap 32 bits.
+  constexpr int kBlock = 1 << 20;
+  int64_t sum = 0;
+  for (int x0 = 0; x0 < width; x0 += kBlock) {
+    const int end = width - x0 < kBlock ? width : x0 + kBlock;
+    uint32_t part = 0;
+    for (int x = x0; x < end; ++x) {
+      const uint32_t q = (v[x] * multipliers[x]) >> 16;
+      dst[x] = static_cast<uint8_t>(q < 255 ? q : 255);
+      part += q < 510 ? (q & ~1u) : 508u;
+    }
+    sum += part;
+  }
+  return sum;
+}
+
+// Each column whose quotient lies within the stage's bounds moves its level
+// toward its pixel.
+KEZT_ROW_KERNEL void FollowPixelsRow(const uint8_t* __restrict v, int32_t* __restrict level,
+                                     uint32_t* __restrict multiplier, const uint32_t* __restrict table, int width,
+                                     WhiteStage s) {
+  for (int x = 0; x < width; ++x) {
+    const int32_t w = level[x];
+    const int32_t q = LevelQuotient(multiplier[x], v[x]);
+    const int32_t moved = Approach(w, v[x], s.weight, 255);
+    const int32_t next = q >= s.lower && q <= s.upper ? moved : w;
+    level[x] = next;
+    multiplier[x] = table[next];
+  }
+}
 
 }  // namespace
 
@@ -90,6 +122,8 @@ WhiteStage WhiteStageOfRow(int y) {
   }
 }
 
+uint32_t LevelMultiplier(int level) { return LevelMultipliers::Get().Of(level); }
+
 int CConv::WhiteLvFollow(KEZT_S_IMAGEINFO* in, const KEZT_S_WHITELVFOLLOW* param, KEZT_S_IMAGEINFO* out) {
   if (in == nullptr || in->pImageData == nullptr || param == nullptr || param->dwCheck1 != 1 ||
       param->dwCheck2 != 1) {
@@ -104,42 +138,39 @@ int CConv::WhiteLvFollow(KEZT_S_IMAGEINFO* in, const KEZT_S_WHITELVFOLLOW* param
   const size_t cells = static_cast<size_t>(width) + 4;
   std::unique_ptr<int32_t, FreeDeleter> levelBlock(static_cast<int32_t*>(malloc(cells * sizeof(int32_t))));
   std::unique_ptr<int32_t, FreeDeleter> smoothBlock(static_cast<int32_t*>(malloc(cells * sizeof(int32_t))));
+  std::unique_ptr<uint32_t, FreeDeleter> multiplierBlock(
+      static_cast<uint32_t*>(malloc(static_cast<size_t>(width) * sizeof(uint32_t))));
   std::unique_ptr<uint8_t, FreeDeleter> rowBlock(static_cast<uint8_t*>(malloc(static_cast<size_t>(stride) + 2)));
-  if (!levelBlock || !smoothBlock || !rowBlock) return KEZT_C_ERR_OUTOFMEMORY;
-  int32_t* cell = levelBlock.get();  // cell x + 1 is column x
-  int32_t* before = smoothBlock.get();
-  uint8_t* v = rowBlock.get();
+  if (!levelBlock || !smoothBlock || !multiplierBlock || !rowBlock) return KEZT_C_ERR_OUTOFMEMORY;
+  int32_t* const cell = levelBlock.get();  // cell x + 1 is column x
+  int32_t* const before = smoothBlock.get();
+  uint32_t* const multiplier = multiplierBlock.get();  // of column x's level
+  uint8_t* const v = rowBlock.get();
+  const LevelMultipliers& levels = LevelMultipliers::Get();
   std::fill(cell, cell + cells, 255);
+  std::fill(multiplier, multiplier + width, levels.Of(255));
 
-  const LevelQuotients& quotients = LevelQuotients::Get();
-  uint8_t* target = (out != nullptr && out->pImageData != nullptr) ? out->pImageData : in->pImageData;
+  const uint8_t* const source = in->pImageData;
+  uint8_t* const target = (out != nullptr && out->pImageData != nullptr) ? out->pImageData : in->pImageData;
   int32_t previousMean = 256;
-  for (int y = 0; y < in->nHeight; ++y) {
-    memcpy(v, in->pImageData + y * stride, static_cast<size_t>(width));
-    uint8_t* dst = target + y * stride;
-    int64_t sum = 0;
-    for (int x = 0; x < width; ++x) {
-      const int32_t q = quotients.Of(cell[x + 1], v[x]);
-      dst[x] = static_cast<uint8_t>(std::min(255, q));
-      sum += q < 510 ? 2 * (q / 2) : 508;
-    }
-    const int32_t mean = static_cast<int32_t>(sum / width);
+  int32_t* const meanOfRowAbove = &previousMean;
+  const uint32_t* const table = levels.Table();
+  ForEachRow(in->nHeight, [=](int y) __attribute__((always_inline)) {
+    memcpy(v, source + y * stride, static_cast<size_t>(width));
+    const int32_t mean = static_cast<int32_t>(LevelRow(v, multiplier, target + y * stride, width) / width);
 
     const WhiteStage s = WhiteStageOfRow(y);
     switch (s.step) {
       case WhiteStep::kFollowPixels:
-        for (int x = 0; x < width; ++x) {
-          const int32_t w = cell[x + 1];
-          const int32_t q = quotients.Of(w, v[x]);
-          if (q >= s.lower && q <= s.upper) cell[x + 1] = Approach(w, v[x], s.weight, 255);
-        }
+        FollowPixelsRow(v, cell + 1, multiplier, table, width, s);
         break;
       case WhiteStep::kFollowMean:
-        if (previousMean >= s.lower && previousMean <= s.upper) {
+        if (*meanOfRowAbove >= s.lower && *meanOfRowAbove <= s.upper) {
           for (int x = 0; x < width; ++x) {
             const int32_t w = cell[x + 1];
-            const int32_t t = std::min<int32_t>(510, (w * (previousMean / 2) * 128) >> 14);
+            const int32_t t = std::min<int32_t>(510, (w * (*meanOfRowAbove / 2) * 128) >> 14);
             cell[x + 1] = Approach(w, t, s.weight, 255);
+            multiplier[x] = table[cell[x + 1]];
           }
         }
         break;
@@ -150,13 +181,14 @@ int CConv::WhiteLvFollow(KEZT_S_IMAGEINFO* in, const KEZT_S_WHITELVFOLLOW* param
         for (int x = 1; x <= width; ++x) {
           const int32_t total = before[x - 1] + 2 * before[x] + before[x + 1];
           cell[x] = total < 4 ? 1 : total >> 2;
+          multiplier[x - 1] = table[cell[x]];
         }
         break;
       case WhiteStep::kNone:
         break;
     }
-    previousMean = mean;
-  }
+    *meanOfRowAbove = mean;
+  });
   return 0;
 }
 

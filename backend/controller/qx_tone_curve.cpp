@@ -256,14 +256,14 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
 
 namespace {
 
-void MapBytesPlain(uint8_t* data, std::size_t count, const uint8_t (&table)[256]) {
+void MapBytesPlain(uint8_t* data, std::size_t count, const uint8_t* table) {
     for (std::size_t i = 0; i < count; ++i) data[i] = table[data[i]];
 }
 
 // The table in four 64-byte quarters: two two-register permutes look up the
 // low and the high half by the index's lower seven bits, its top bit picks.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesPermute(uint8_t* data, std::size_t count,
-                                                                           const uint8_t (&table)[256]) {
+                                                                           const uint8_t* table) {
     const __m512i q0 = _mm512_loadu_si512(table);
     const __m512i q1 = _mm512_loadu_si512(table + 64);
     const __m512i q2 = _mm512_loadu_si512(table + 128);
@@ -286,7 +286,7 @@ bool HasBytePermutes() {
 
 }  // namespace
 
-void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t (&table)[256], bool plainOnly) {
+void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t* table, bool plainOnly) {
     if (!data) return;
     if (!plainOnly && HasBytePermutes()) {
         MapBytesPermute(data, count, table);

@@ -43,7 +43,7 @@ typedef int (*TILTSENSE_FN)(_HX5IMG* image, int* result);
 int64_t Bytes(const QX_IMAGEDATA_PARAMETERS& g) { return ImageBytes(g); }
 
 void MapThrough(unsigned char* data, int64_t count, const uint8_t* table) {
-    for (int64_t i = 0; data && i < count; ++i) data[i] = table[data[i]];
+    if (count > 0) MapBytesThroughTable(data, static_cast<std::size_t>(count), table);
 }
 
 void Invert(unsigned char* data, int64_t count) {
@@ -61,7 +61,12 @@ struct Part {
 class Pipeline {
 public:
     Pipeline(QorDevCtlQxzavrin& ctl, const FamilyPipeline& family, IMAGEDATA* page)
-        : m_ctl(ctl), m_family(family), m_props(ctl.m_PropInfo), m_page(page), m_sides(page), m_steps(m_props) {
+        : m_ctl(ctl),
+          m_family(family),
+          m_props(ctl.m_PropInfo),
+          m_page(page),
+          m_sides(page),
+          m_steps(m_props, &ctl.m_pagePool) {
         // A merged page of which only one side was scanned is that side.
         if (Merging() && !(m_sides.image(kFront) && m_sides.image(kBack))) {
             m_props.ucFrontBackMerging = 0;
@@ -150,7 +155,8 @@ private:
         QX_IMAGEDATA_PARAMETERS& g = m_sides.param(s);
         auto* data = reinterpret_cast<unsigned char*>(m_sides.image(s));
         const bool lengthUnknown = p.iPaperSize == QX_PAPER_SIZE_AUTO || p.ucCropping == 3;
-        const uint32_t error = PrepareReceivedSide(&data, &m_sides.size(s), g, p, lengthUnknown);
+        const uint32_t error =
+            PrepareReceivedSide(&data, &m_sides.size(s), g, p, lengthUnknown, &m_ctl.m_pagePool);
         m_sides.image(s) = reinterpret_cast<char*>(data);
         if (error != QX_OK) return error;
 
@@ -195,7 +201,7 @@ private:
         QX_IMAGEDATA_PARAMETERS& g = m_sides.param(s);
         auto* data = reinterpret_cast<unsigned char*>(m_sides.image(s));
         const bool lengthUnknown = ScanModeFlag() || p.iPaperSize == QX_PAPER_SIZE_AUTO || p.ucCropping == 3;
-        uint32_t error = PrepareReceivedSide(&data, &m_sides.size(s), g, p, lengthUnknown);
+        uint32_t error = PrepareReceivedSide(&data, &m_sides.size(s), g, p, lengthUnknown, &m_ctl.m_pagePool);
         m_sides.image(s) = reinterpret_cast<char*>(data);
         if (error != QX_OK || p.iPaperSize == QX_PAPER_SIZE_AUTO) return error;
         if (ScanModeFlag() && (error = TurnHalf(s, true)) != QX_OK) return error;

@@ -2,6 +2,9 @@
 // small fixtures that show their rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 #include "Filter/binarize.h"
@@ -138,6 +141,64 @@ TEST(SimpleQVR, EveryPixelFlatKeepsTheBaseThreshold) {
     // Variant 1 compares with T = B; variant 0 tests value + B - T >= 128.
     ASSERT_EQ(FixThreshold(&in.info, &fixed.info, variant ? 90 : 128), 0);
     EXPECT_EQ(curve.pixels, fixed.pixels);
+  }
+}
+
+// The banded curve pixel by pixel, as written: each threshold from its left
+// and upper neighbours' and the window's range and mid value.
+std::vector<int> ReferenceCurveBits(const Image& in, const KEZT_S_SQVREX& p, const uint8_t* tone, int radius) {
+  const int w = in.info.nWidth, h = in.info.nHeight;
+  const KEZT_S_IMAGEINFO& info = in.info;
+  auto at = [&](int x, int y) { return static_cast<int>(info.pImageData[y * info.nBytesPerLine + x]); };
+  std::vector<int> above(w, p.nBase), bits;
+  for (int y = 0; y < h; ++y) {
+    int left = p.nBase;
+    for (int x = 0; x < w; ++x) {
+      int hi = 0, lo = 255;
+      for (int yy = std::max(0, y - radius); yy <= std::min(h - 1, y + radius); ++yy)
+        for (int xx = std::max(0, x - radius); xx <= std::min(w - 1, x + radius); ++xx) {
+          hi = std::max(hi, at(xx, yy));
+          lo = std::min(lo, at(xx, yy));
+        }
+      int mid = (hi + lo) >> 1;
+      if (tone != nullptr) mid = tone[10 + mid];
+      const int sum = left + above[x];
+      const int t = hi - lo < p.nContrast ? (sum * 8) / 16 : (p.nWeight * sum + (8 - p.nWeight) * 2 * mid) / 16;
+      const int T = p.nBase < t ? std::max(p.nBase, t - p.nLower) : std::min(p.nBase, t + p.nUpper);
+      above[x] = left = T;
+      bits.push_back(at(x, y) >= T);
+    }
+  }
+  return bits;
+}
+
+// The curve runs two rows side by side, with a shift for the division and a
+// sum for the band where the record allows: every record and page shape
+// gives the bits of the plain recurrence.
+TEST(SimpleQVR, BandedCurveGivesThePlainRecurrencesBits) {
+  Fill fill(0);
+  std::vector<uint8_t> tone(10 + 256);
+  for (int i = 0; i < 256; ++i) tone[10 + i] = static_cast<uint8_t>((i * 3) / 4 + 20);
+  const struct {
+    int K, W, B, H, D;
+    bool tone;
+  } records[] = {{40, 4, 128, 40, 40, false}, {20, 6, 110, 10, 60, true}, {60, 0, 90, 0, 0, false},
+                 {40, 4, -20, 40, 40, false}, {40, 4, 128, -5, 30, false}, {10, 9, 128, 40, 40, false}};
+  for (int height : {1, 2, 7, 8}) {
+    Image in(37, height, 8);
+    in.Paint([](int x, int y) { return (x * 7 + y * 13) % 50 + ((x / 5 + y / 3) % 2 ? 150 : 30); });
+    for (const auto& r : records) {
+      for (int wide : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << height << " rows, B " << r.B << " H " << r.H << " W " << r.W
+                                        << (r.tone ? " tone" : "") << " wide " << wide);
+        const KEZT_S_SQVREX p = Sqvr(r.K, r.W, r.B, r.H, r.D, &in.info);
+        Image out = MonoFor(in);
+        ASSERT_EQ(SimpleQVR(&in.info, &out.info, &p, r.tone ? tone.data() : nullptr, wide, 1, 0), 0);
+        const std::vector<int> expected = ReferenceCurveBits(in, p, r.tone ? tone.data() : nullptr, wide ? 2 : 1);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < 37; ++x) ASSERT_EQ(out.Bit(x, y), expected[y * 37 + x]) << x << "," << y;
+      }
+    }
   }
 }
 

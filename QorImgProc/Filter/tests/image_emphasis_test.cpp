@@ -2,8 +2,12 @@
 // switch, record checks and the area judgement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "Filter/emphasis_tables.h"
 #include "Filter/image_emphasis.h"
+#include "Tone/conv.h"
 #include "filter_test_image.h"
 
 namespace keztfilter {
@@ -75,6 +79,39 @@ TEST(ImageEmphasis, EachTableOnAStepEdge) {
   }
 }
 
+// A pass fills its window from a ring of rows: pages shorter than the
+// window repeat their first and last rows as taller pages do.
+TEST(ImageEmphasis, PagesOfOneToFourRowsGiveTheStepEdgeResults) {
+  for (const StepCase& c : kStepCases) {
+    for (int height = 1; height <= 4; ++height) {
+      SCOPED_TRACE(std::string(c.table) + ", " + std::to_string(height) + " rows");
+      Image image = StepEdge(c.dark, c.light, c.dpi, 16, 8, height);
+      ASSERT_EQ(ImageEmphasis(&image.info, &c.emphasis, nullptr, c.scannerType), 0);
+      for (int y = 0; y < height; ++y)
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(image.At(6 + i, y), c.expected[i]) << "row " << y;
+    }
+  }
+}
+
+// An output that starts inside the input's rows gets what a separate output
+// gets, although the pass writes row y before it has read row y + 3.
+TEST(ImageEmphasis, OutputOverlappingTheInputGetsTheSeparateResult) {
+  std::mt19937 noise(7);
+  Image image(12, 9, 8);
+  image.Paint([&](int, int) { return static_cast<int>(noise() % 256); });
+  Image separate(12, 9, 8);
+  const KEZT_S_IMAGEEMPHASIS e = Emphasis(2, 0, 2);
+  ASSERT_EQ(ImageEmphasis(&image.info, &e, &separate.info, kTEMK2), 0);
+
+  std::vector<uint8_t> shared(image.pixels.size() + 3 * 12);
+  std::copy(image.pixels.begin(), image.pixels.end(), shared.begin());
+  KEZT_S_IMAGEINFO in = image.info, out{};
+  in.pImageData = shared.data();
+  out.pImageData = shared.data() + 2 * 12 + 5;
+  ASSERT_EQ(ImageEmphasis(&in, &e, &out, kTEMK2), 0);
+  EXPECT_TRUE(std::equal(separate.pixels.begin(), separate.pixels.begin() + 9 * 12, shared.begin() + 2 * 12 + 5));
+}
+
 TEST(ImageEmphasis, ThreeHundredDpiUsesTheThreeByThreeKernelAndThreeHundredOneTheFiveByFive) {
   // A single dark dot: the 3x3 kernel reaches its direct neighbours, the 5x5
   // kernel only the pixels two away.
@@ -88,6 +125,8 @@ TEST(ImageEmphasis, ThreeHundredDpiUsesTheThreeByThreeKernelAndThreeHundredOneTh
     EXPECT_EQ(image.At(5, 4), dpi == 300 ? 120 : 100);
     EXPECT_EQ(image.At(6, 4), dpi == 300 ? 100 : 120);
     EXPECT_EQ(image.At(6, 6), dpi == 300 ? 100 : 120);
+    EXPECT_EQ(image.At(2, 2), dpi == 300 ? 100 : 120);  // the dot in the window's last row
+    EXPECT_EQ(image.At(4, 2), dpi == 300 ? 100 : 120);
     EXPECT_EQ(image.At(4, 4), 0);  // 60 + (4 x -320) / 8, clamped
   }
 }
@@ -212,6 +251,76 @@ TEST(PreImageEmphasis, WithAnOutputTheEmphasisStaysInTheImageAndTheExtractionGoe
   EXPECT_EQ(image.At(8, 1), 255);
   EXPECT_EQ(out.At(7, 1), 0);
   EXPECT_EQ(out.At(2, 1), 255);
+}
+
+// The colour pass against what it replaces: the luminance split into a
+// plane, ImageEmphasis on the plane, the rebuild from it.
+// A copy whose record names its own pixels.
+Image Copy(const Image& page) {
+  Image copy = page;
+  copy.info.pImageData = copy.pixels.data();
+  return copy;
+}
+
+Image ThroughThePlane(const Image& page, const KEZT_S_IMAGEEMPHASIS& e, int scannerType) {
+  Image work = Copy(page);
+  kezttone::CConv conv;
+  conv.SetSize(work.info.nWidth, work.info.nHeight);
+  conv.SetColorOrder(static_cast<int>(work.info.nColorSeq));
+  conv.SetBoundaryMode(1, 1);
+  Image plane(work.info.nWidth, work.info.nHeight, 8, 0, work.info.nXResolution);
+  EXPECT_EQ(conv.ConvertRGBtoYUVonlyY(&work.info, plane.pixels.data()), 0);
+  EXPECT_EQ(PreImageEmphasis(&plane.info, &e, nullptr, scannerType), 0);
+  EXPECT_EQ(conv.ConvertYUVtoRGBonlyY(&work.info, plane.pixels.data(), work.info.nWidth, work.info.nHeight), 0);
+  return work;
+}
+
+TEST(LuminanceEmphasis, GivesTheBytesOfTheSplitFilterAndRebuild) {
+  const KEZT_S_IMAGEEMPHASIS records[] = {
+      Emphasis(2, 7, 0), Emphasis(2, 7, 1), Emphasis(2, 7, 2), Emphasis(4, 7, 0, 0), Emphasis(4, 7, 0, 3),
+      Emphasis(4, 1, 0, 0), Emphasis(4, 1, 0, 2), Emphasis(1, 0), Emphasis(1, 5), Emphasis(16, 0),
+      Emphasis(4, 4, 0, 0), Emphasis(2 | 4, 0, 1, 2),
+  };
+  struct Shape {
+    int width, height, dpi;
+    uint32_t order;
+  } shapes[] = {{23, 17, 300, 1}, {23, 17, 301, 6}, {9, 3, 300, 1}, {1, 1, 400, 6}, {5, 2, 200, 1}};
+  std::mt19937 noise(11);
+  for (const Shape& shape : shapes) {
+    Image page(shape.width, shape.height, 24, 0, shape.dpi);
+    page.info.nColorSeq = shape.order;
+    // Smooth colour with noise and a few hard edges, so that every detector
+    // and clamp is met.
+    for (int y = 0; y < shape.height; ++y)
+      for (int x = 0; x < 3 * shape.width; ++x)
+        page.Row(y)[x] = static_cast<uint8_t>(((x / 3 + y) % 7 < 3 ? 40 : 210) + static_cast<int>(noise() % 41) - 20);
+    for (const KEZT_S_IMAGEEMPHASIS& e : records) {
+      for (int scannerType : {kTEMK2, kDARVEN}) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) + " at " +
+                     std::to_string(shape.dpi) + ", code " + std::to_string(e.dwCode) + " kind " +
+                     std::to_string(e.dwTableKind) + ", scanner " + std::to_string(scannerType));
+        const Image expected = ThroughThePlane(page, e, scannerType);
+        Image work = Copy(page);
+        ASSERT_EQ(LuminanceEmphasis(&work.info, &e, scannerType), 0);
+        EXPECT_EQ(work.pixels, expected.pixels);
+        EXPECT_NE(work.pixels, page.pixels);
+      }
+    }
+  }
+}
+
+TEST(LuminanceEmphasis, LeavesThePageAsItWasWhenItCannotRunTheRecord) {
+  Image page(8, 6, 24);
+  for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = static_cast<uint8_t>(i * 29);
+  const std::vector<uint8_t> before = page.pixels;
+  const KEZT_S_IMAGEEMPHASIS twoPasses = Emphasis(2 | 16, 0, 1);
+  EXPECT_EQ(LuminanceEmphasis(&page.info, &twoPasses, kTEMK2), KEZT_C_ERR_NOTSUPPORT);
+  const KEZT_S_IMAGEEMPHASIS badLevel = Emphasis(2, 0, 3);
+  EXPECT_EQ(LuminanceEmphasis(&page.info, &badLevel, kTEMK2), KEZT_C_ERR_PARAMETER);
+  const KEZT_S_IMAGEEMPHASIS ok = Emphasis(2, 0, 1);
+  Image gray(8, 6, 8);
+  EXPECT_EQ(LuminanceEmphasis(&gray.info, &ok, kTEMK2), KEZT_C_ERR_PARAMETER);
+  EXPECT_EQ(page.pixels, before);
 }
 
 TEST(ImageAreaSeparateJudge, MarksStrongEdgesAsTextAndTheRestAsPhoto) {

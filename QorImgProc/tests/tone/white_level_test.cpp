@@ -43,6 +43,17 @@ TEST(WhiteLevelSchedule, RowsFollowTheStageSequence) {
   EXPECT_EQ(WhiteStageOfRow(52).step, WhiteStep::kFollowMean);
 }
 
+// The follower divides by a level with a multiply and a shift: exact for
+// every level and sample it can meet.
+TEST(WhiteLevelSchedule, LevelQuotientIsTheExactQuotientForEveryLevelAndSample) {
+  for (int level = 1; level < 256; ++level) {
+    const uint32_t m = LevelMultiplier(level);
+    for (uint32_t sample = 0; sample < 256; ++sample)
+      ASSERT_EQ(LevelQuotient(m, sample), static_cast<int32_t>(sample * 255 / level))
+          << "level " << level << " sample " << sample;
+  }
+}
+
 // A gradient page: paper from 170 (left) to 245 (right) darkening by one
 // level every 8 rows, with a dark mark in column 2, rows 70-75.
 Page GradientPage() {

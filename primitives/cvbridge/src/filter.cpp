@@ -1,4 +1,9 @@
 // 2-D convolution with caller kernels.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
 #include <opencv2/imgproc.hpp>
 
 #include "cvbridge/cvbridge_exports.h"
@@ -8,6 +13,73 @@
 #include "tools.h"
 
 namespace {
+
+// The largest sum of |coefficient| for which every product and partial sum
+// of 16-bit pixels stays an integer below 2^24, held exactly by a float.
+constexpr int64_t kExactKernelWeight = (int64_t(1) << 24) / 32768 - 1;
+
+bool SmallIntegerKernel(const cv::Mat& reversed)
+{
+    if (reversed.type() != CV_32SC1)
+        return false;
+    int64_t weight = 0;
+    for (int y = 0; y < reversed.rows; ++y)
+        for (int x = 0; x < reversed.cols; ++x)
+            weight += std::abs(int64_t(reversed.at<int32_t>(y, x)));
+    return weight <= kExactKernelWeight;
+}
+
+// One output row of the exact 16-bit sum: sums[x] = sum k(b, a) * rows[b][x + a],
+// saturated into out. Integer arithmetic, so every build gives the same
+// pixels; the AVX2 build runs where the processor has it.
+#define CVBRIDGE_EXACT_ROW_BODY                                                                  \
+    std::fill(sums, sums + width, 0);                                                           \
+    for (int b = 0; b < kh; ++b)                                                                \
+        for (int a = 0; a < kw; ++a) {                                                          \
+            const int32_t k = kernel[b * kw + a];                                               \
+            if (k == 0)                                                                         \
+                continue;                                                                       \
+            const int16_t* s = rows[b] + a;                                                     \
+            for (size_t x = 0; x < width; ++x)                                                  \
+                sums[x] += k * s[x];                                                            \
+        }                                                                                       \
+    for (size_t x = 0; x < width; ++x)                                                          \
+        out[x] = static_cast<int16_t>(std::min(std::max(sums[x], INT16_MIN + 0), INT16_MAX + 0));
+
+void ExactRowPlain(const int16_t* const* rows, const int32_t* kernel, int kw, int kh, size_t width, int32_t* sums,
+                   int16_t* out)
+{
+    CVBRIDGE_EXACT_ROW_BODY
+}
+
+__attribute__((target("avx2"), optimize("O3"))) void ExactRowAvx2(const int16_t* const* rows, const int32_t* kernel,
+                                                                    int kw, int kh, size_t width, int32_t* sums,
+                                                                    int16_t* out)
+{
+    CVBRIDGE_EXACT_ROW_BODY
+}
+#undef CVBRIDGE_EXACT_ROW_BODY
+
+// 16-bit pixels, divisor 1, small integer kernel: OpenCV's float filter sums
+// exact integers here, so integer sums give the same pixels, much faster.
+// Fills the part of `result` (the region's size) that is copied back:
+// result(x + hw, y + hh) = sum reversed(b, a) * region(x + a, y + b).
+void Convolve16sExactly(const cv::Mat& region, const cv::Mat& reversed, int hw, int hh, const IppiSize& roi,
+                        cv::Mat& result)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const auto row = avx2 ? ExactRowAvx2 : ExactRowPlain;
+    result.create(region.rows, region.cols, CV_16SC1);
+    const cv::Mat kernel = reversed.isContinuous() ? reversed : reversed.clone();
+    std::vector<int32_t> sums(size_t(roi.width));
+    std::vector<const int16_t*> rows(size_t(reversed.rows));
+    for (int y = 0; y < roi.height; ++y) {
+        for (int b = 0; b < reversed.rows; ++b)
+            rows[size_t(b)] = region.ptr<int16_t>(y + b);
+        row(rows.data(), kernel.ptr<int32_t>(), kernel.cols, kernel.rows, size_t(roi.width), sums.data(),
+            result.ptr<int16_t>(y + hh) + hw);
+    }
+}
 
 // The reversed kernel is centred, so OpenCV's correlation with it is the
 // caller's convolution once the rectangle starts 2*half before the anchor.
@@ -31,11 +103,14 @@ IppStatus Convolve(const void* src, int srcStep, int type, void* dst, int dstSte
     err = Tools::CreateKernelMatReverse(kernel, kernelSize, reversed);
     if (err != kNoErr)
         return Tools::OSErrToIppStatus(err);
-    cv::Mat coefficients;
-    reversed.convertTo(coefficients, CV_32F, scale);
-
     cv::Mat result;
-    cv::filter2D(region, result, -1, coefficients, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
+    if (type == CV_16SC1 && scale == 1.0 && SmallIntegerKernel(reversed)) {
+        Convolve16sExactly(region, reversed, hw, hh, roi, result);
+    } else {
+        cv::Mat coefficients;
+        reversed.convertTo(coefficients, CV_32F, scale);
+        cv::filter2D(region, result, -1, coefficients, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
+    }
     return Tools::OSErrToIppStatus(CopyBackRoi(result, hw, hh, dst, dstStep, roi));
 }
 

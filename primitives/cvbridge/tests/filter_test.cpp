@@ -117,6 +117,34 @@ TEST(Filter, SixteenBitSaturatesAgainstReference)
     CheckAgainstReference<int16_t>(1, -20000, 20000, IPPShare_ippiFilter_16s_C1R);
 }
 
+// Small integer kernels of 16-bit pixels are summed in integers, larger ones
+// in floats; both give the reference on either side of the switch (a weight
+// of 511 keeps every sum of full-range pixels below 2^24).
+TEST(Filter, SixteenBitKernelsOnBothSidesOfTheExactSumLimit)
+{
+    struct Case {
+        int coefficient;  // all nine of a 3 x 3 kernel, alternating in sign
+        int lo, hi;
+    } cases[] = {{56, -32768, 32767}, {57, -32768, 32767}, {56, -1, 1}, {300, -100, 100}, {-7, 0, 255}};
+    std::mt19937 rng(99);
+    for (const Case& c : cases) {
+        PaddedImage<int16_t> src(17, 11, 1, kMargin);
+        src.FillRandom(rng, c.lo, c.hi);
+        PaddedImage<int16_t> dst(17, 11, 1, 2, 6);
+        std::vector<int32_t> kernel(9);
+        for (int i = 0; i < 9; ++i)
+            kernel[i] = i % 2 ? -c.coefficient : c.coefficient;
+        ASSERT_EQ(IPPShare_ippiFilter_16s_C1R(src.roi(), src.step(), dst.roi(), dst.step(), IppiSize{17, 11},
+                                              kernel.data(), IppiSize{3, 3}, IppiPoint{1, 1}, 1),
+                  0);
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 17; ++x)
+                ASSERT_EQ(dst.Get(x, y), ReferenceConvolution(src, x, y, 0, kernel, IppiSize{3, 3}, IppiPoint{1, 1}, 1))
+                    << c.coefficient << " at " << x << "," << y;
+        ExpectOnlyRoiWritten(dst);
+    }
+}
+
 TEST(Filter, ThreeChannelsShareTheKernel)
 {
     CheckAgainstReference<uint8_t>(3, 0, 255, IPPShare_ippiFilter_8u_C3R);

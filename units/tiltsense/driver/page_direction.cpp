@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -35,20 +34,28 @@ constexpr float kMaxStrongCount = 9.0f;
 std::atomic<PassVoteSeam> passVoteSeam{nullptr};
 std::atomic<StageTimes*> stageTimes{nullptr};
 
-// Adds the time since the last lap to a stage, when stages are measured.
+// The calling thread's CPU time in milliseconds: the stages are measured on
+// shared machines, where wall time says little.
+double ThreadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Adds the CPU time since the last lap to a stage, when stages are measured.
 class StageClock {
 public:
-    StageClock() : times_(stageTimes.load()), last_(std::chrono::steady_clock::now()) {}
+    StageClock() : times_(stageTimes.load()), last_(times_ ? ThreadMilliseconds() : 0.0) {}
     void Lap(double StageTimes::*stage) {
         if (!times_) return;
-        const auto now = std::chrono::steady_clock::now();
-        times_->*stage += std::chrono::duration<double, std::milli>(now - last_).count();
+        const double now = ThreadMilliseconds();
+        times_->*stage += now - last_;
         last_ = now;
     }
 
 private:
     StageTimes* times_;
-    std::chrono::steady_clock::time_point last_;
+    double last_;
 };
 
 struct Networks {
@@ -103,14 +110,15 @@ public:
         }
         clock.Lap(&StageTimes::reduction);
         std::vector<unsigned char> raw(binary_, binary_ + n);
-        std::vector<int> area(n + 1), labels(n), status(n + 1);
-        std::vector<rect> bounds(n + 1);
-        CC_IMG cc{area.data(), bounds.data(), labels.data(), status.data(), 0, dw_, dh_};
+        // Left unset here: the labelling clears them.
+        std::unique_ptr<int[]> area(new int[n + 1]), labels(new int[n]), status(new int[n + 1]);
+        std::unique_ptr<rect[]> bounds(new rect[n + 1]);
+        CC_IMG cc{area.get(), bounds.get(), labels.get(), status.get(), 0, dw_, dh_};
         labeling_and_get_bound(binary_, dw_, dh_, cc);
         std::vector<CC> ccs(static_cast<size_t>(cc.count));
         int r = adjust_noise_size(binary_, dw_, dh_, dpi_, rate_, cc, cc.count, ccs.data());
         if (r != 0) return r;
-        std::vector<int> labelCopy(labels);
+        std::vector<int> labelCopy(labels.get(), labels.get() + n);
         std::vector<int*> labelRows(dh_);
         for (int y = 0; y < dh_; ++y) labelRows[y] = labelCopy.data() + static_cast<size_t>(y) * dw_;
 
@@ -259,20 +267,19 @@ private:
 int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out, char* name1,
               char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram) {
     if (w <= 0 || h <= 0) return kSizeUnrepresentable;
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<unsigned char> a(static_cast<size_t>(w) * h);
+    StageClock reduction;
+    std::unique_ptr<unsigned char[]> a(new unsigned char[static_cast<size_t>(w) * h]);  // the reduction fills it
     bool textured = false;
     int rate = 0;
     unsigned char* grayRaw = nullptr;
     unsigned char* binaryRaw = nullptr;
-    if (texture_background_detection(page, a.data(), w, h, dpi, stride, textured, rate, grayRaw, binaryRaw, name1,
+    if (texture_background_detection(page, a.get(), w, h, dpi, stride, textured, rate, grayRaw, binaryRaw, name1,
                                      name2) != 0)
         return kSizeUnrepresentable;
     std::unique_ptr<unsigned char[]> gray(grayRaw), binary(binaryRaw);
-    if (StageTimes* times = stageTimes.load())
-        times->reduction += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    reduction.Lap(&StageTimes::reduction);
     for (int p = 0; p < 2; ++p) {
-        Pass run(n, page, a.data(), w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
+        Pass run(n, page, a.get(), w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
                  histogram);
         const int r = run.Run(p, pass[p]);
         if (r != 0) return r;

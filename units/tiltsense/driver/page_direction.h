@@ -41,7 +41,7 @@ struct PassResult {
 using PassVoteSeam = int (*)(int pass, int lineCount, PassResult& result, int* histogram);
 void set_pass_vote_seam(PassVoteSeam seam);
 
-// Milliseconds spent in the driver's stages, summed over its passes, for
+// CPU milliseconds spent in the driver's stages, summed over its passes, for
 // the benchmarks. Null (the default) measures nothing.
 struct StageTimes {
     double reduction = 0;  // reduction, texture test and binarization

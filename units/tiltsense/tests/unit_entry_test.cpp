@@ -180,6 +180,41 @@ TEST_F(TiltSenseUnit, ColourPagesAndCardsTurnGrayByTheirOwnWeights) {
     EXPECT_EQ(cv::norm(cv::Mat(40, 50, CV_8UC1, scripted.page.data()), gray, cv::NORM_INF), 0);
 }
 
+// A colour page that is no card goes gray straight from the caller's rows:
+// every pixel is (77 R + 150 G + 29 B) >> 8, whatever the width (vector and
+// tail pixels) and with padded rows.
+TEST_F(TiltSenseUnit, ColourPagesGoGrayPixelByPixelFromPaddedRows) {
+    SetDetectionForTesting(ScriptedDetection);
+    struct Case {
+        int width, padding;
+    } cases[] = {{1, 0}, {31, 5}, {1003, 0}, {1003, 7}};
+    for (const Case& c : cases) {
+        const int height = 800;  // 101.6 mm at 200 dpi: never a card
+        cv::Mat rows(height, 3 * c.width + c.padding, CV_8UC1);
+        cv::randu(rows, 0, 256);
+        _HX5IMG in{};
+        in.pData = rows.data;
+        in.nBitsPerPixel = 24;
+        in.nWidth = c.width;
+        in.nHeight = height;
+        in.nBytesPerLine = static_cast<int32_t>(rows.step);
+        in.nImageSize = in.nBytesPerLine * height;
+        in.nXResolution = in.nYResolution = 200;
+        scripted = Answer(0, 0, -1);
+        int out[2];
+        ASSERT_EQ(ProcessTiltSense(&in, out), 0) << c.width;
+        ASSERT_EQ(scripted.stride, c.width);
+        ASSERT_EQ(scripted.page.size(), size_t(c.width) * height);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const unsigned char* p = rows.ptr(y) + 3 * x;
+                wrong += scripted.page[size_t(y) * c.width + x] != ((77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8);
+            }
+        EXPECT_EQ(wrong, 0) << c.width << " + " << c.padding;
+    }
+}
+
 // A card too small for the colour clustering (nine samples of random
 // colours) stays in colour and is refused. With the card median switched on
 // the clustering reads the median page, whose zero border gives it a
