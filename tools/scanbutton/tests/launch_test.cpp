@@ -270,7 +270,8 @@ TEST_F(Launch, StartsTheConfiguredApplicationWithItsArgumentsAndLogsItsStatus) {
         char day[16];
         std::strftime(day, sizeof day, "%Y%m%d", &local);
         EXPECT_EQ(name.substr(0, 8), day);
-        EXPECT_TRUE(WorkingFolders().empty()) << "an empty working folder is removed";
+        // The log is written before the folder is tidied: wait for the tidying.
+        EXPECT_TRUE(WaitUntil([&] { return WorkingFolders().empty(); })) << "an empty working folder is removed";
         Stop(daemon);
         return 0;
     });
@@ -289,6 +290,11 @@ TEST_F(Launch, AWorkingFolderWithPagesStaysWithReadableModes) {
         EXPECT_EQ(folders.size(), 1u);
         if (folders.size() != 1) return 1;
         const std::string working = kImageFolder + folders[0];
+        // The log is written before the modes are set: wait for the daemon to reach every entry.
+        WaitUntil([&] {
+            return ModeOf(working + "/page.pnm") == 0644u && ModeOf(working + "/pages") == 0755u &&
+                   ModeOf(working + "/pages/page2.pnm") == 0644u;
+        });
         EXPECT_EQ(ModeOf(working), 0755u);
         EXPECT_EQ(ModeOf(working + "/page.pnm"), 0644u);
         EXPECT_EQ(ModeOf(working + "/pages"), 0755u);
