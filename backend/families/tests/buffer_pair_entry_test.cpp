@@ -602,9 +602,8 @@ TEST_F(BufferPairEntry, Qxzavrin5ConvertsAColourSideToBlackAndWhiteWhenAsked) {
 
 // ---- JPEG sides --------------------------------------------------------------
 
-TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
-    ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
-    Scripted<QorDevCtlGorvane> ctl;
+// A colour front page of fixed size, sent as JPEG, no blank-page judgement.
+void JpegFrontDefaults(QorDevCtlQxzavrin& ctl) {
     Defaults(ctl);
     QOR_PROP_INFO& p = ctl.m_PropInfo;
     p.ucJpegTransfer = 1;
@@ -612,6 +611,13 @@ TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
     p.iPaperSize = 4;
     p.ucScanMode = 3;
     p.ucBlankPageSkip = 0;
+}
+
+TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
+    ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
+    Scripted<QorDevCtlGorvane> ctl;
+    JpegFrontDefaults(ctl);
+    QOR_PROP_INFO& p = ctl.m_PropInfo;
     cv::Mat page(24, 32, CV_8UC3, cv::Scalar(40, 120, 200));
     std::vector<unsigned char> stream;
     cv::imencode(".jpg", page, stream, {cv::IMWRITE_JPEG_QUALITY, 95});
@@ -647,13 +653,8 @@ TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
 TEST_F(BufferPairEntry, JpegSidesReuseReplacedBuffersAndAHeldPageStaysWhole) {
     ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
     Scripted<QorDevCtlQxzavrin5> ctl;
-    Defaults(ctl);
+    JpegFrontDefaults(ctl);
     QOR_PROP_INFO& p = ctl.m_PropInfo;
-    p.ucJpegTransfer = 1;
-    p.ucSource = QX_SOURCE_ADF_FRONT;
-    p.iPaperSize = 4;
-    p.ucScanMode = 3;
-    p.ucBlankPageSkip = 0;
     p.usRotation = 2;  // a new buffer takes the decoded side's place
     const auto run = [&](int seed, PagePair& pair) {
         cv::Mat page(24, 32, CV_8UC3);
