@@ -99,14 +99,16 @@ struct Tally {
 constexpr int kAngles[] = {0, 90, 180, 270};
 constexpr double kRequiredPerAngle = 0.95;
 // What the committed networks and line finder reach today falls short of the
-// required share at every angle (measured 2026-12-14: 94.1, 80.4, 92.2,
-// 82.4 %): Thai, Arabic and some Cyrillic and Bookman lines are voted wrong,
-// and on mixed test-kit pages at 200 dpi turned a quarter the vertical line
-// crops come out thinner than 18 pixels, so the vote's re-recognition drops
-// every one of them and the page gets no direction. Every angle below the
-// requirement is printed as a MISS; the test fails below these floors, which
-// rise to the requirement as the line finding and the networks improve.
-const std::map<int, double> kMeasuredFloor = {{0, 0.90}, {90, 0.78}, {180, 0.90}, {270, 0.80}};
+// required share at some angles (measured 2026-12-15: 90.2, 88.2, 94.1,
+// 96.1 %); every miss is a mixed test-kit page. At 200 dpi the single scorer
+// leans the right way but not clearly enough, so the vote re-recognizes with
+// three patches, whose crops must be 18 pixels across the line: these come
+// out 13 to 17, every line is dropped and the page gets no direction. At
+// 300 dpi two pages turned a quarter are voted the opposite quarter. Every
+// angle below the requirement is printed as a MISS; the test fails below
+// these floors, which rise to the requirement as the line finding and the
+// networks improve.
+const std::map<int, double> kMeasuredFloor = {{0, 0.90}, {90, 0.88}, {180, 0.94}, {270, 0.96}};
 
 TEST_F(Driver, TurnedPagesOfTheCorpusAndTheTestKitAreDecidedPerAngle) {
 #ifdef DRAVO_SANITIZE
