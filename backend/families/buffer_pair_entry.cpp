@@ -52,7 +52,7 @@ public:
     Entry(QorDevCtlQxzavrin& ctl, const FamilyEntry& family, char** front, unsigned int* frontSize, char** back,
           unsigned int* backSize)
         : m_ctl(ctl), m_family(family), p(ctl.m_PropInfo), m_record(AllocImageData(), &std::free),
-          m_steps(ctl.m_PropInfo) {
+          m_steps(ctl.m_PropInfo, &ctl.m_pagePool) {
         m_images[kFront] = front ? front : &m_absent[kFront];
         m_images[kBack] = back ? back : &m_absent[kBack];
         m_received[kFront] = frontSize ? *frontSize : 0;
@@ -205,7 +205,7 @@ private:
         const bool lengthUnknown = AutoSize() || p.ucCropping == 3 || (Nurvio() && ScanModeFlag());
         auto* data = reinterpret_cast<unsigned char*>(image(s));
         uint32_t size = m_received[s];
-        const uint32_t error = PrepareReceivedSide(&data, &size, g, p, lengthUnknown);
+        const uint32_t error = PrepareReceivedSide(&data, &size, g, p, lengthUnknown, &m_ctl.m_pagePool);
         image(s) = reinterpret_cast<char*>(data);
         if (error == QX_ERR_CTL_NO_MEM) return Fail(error, "ReadDataFromJpeg() == NULL");
         if (error != QX_OK) return Fail(error, lengthUnknown ? "UpdateJPEGParam() Error" : "ReadDataFromJpeg() == NULL");
@@ -523,7 +523,7 @@ private:
         const int r = Hx5Rotate(&in, code, &out);
         if (r == -1) return Fail(QX_ERR_CTL_NO_MEM, "Hx5Rotate memory lack");
         if (r != 0) return Fail(QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION, "failed to rotate the image");
-        std::free(image(s));
+        ReleasePageBuffer(&m_ctl.m_pagePool, image(s));
         image(s) = reinterpret_cast<char*>(out.pData);
         g.iPixelsPerLine = out.nWidth;
         g.iLines = out.nHeight;
@@ -556,7 +556,7 @@ private:
         }
         GrayToBin(bw, bwBytesPerLine, pixels, lines, p.ucThreshold, gray);
         std::free(gray);
-        std::free(image(s));
+        ReleasePageBuffer(&m_ctl.m_pagePool, image(s));
         image(s) = reinterpret_cast<char*>(bw);
         g.iBytesPerLine = static_cast<int32_t>(bwBytesPerLine);
         g.iColor = 0;

@@ -74,7 +74,10 @@ struct FamilyEntry {
 
 // Slot 31 for one pair of buffers: 0, or the first failure's code after
 // logging it. The buffers the pointers hold on return are malloc blocks the
-// caller owns, each described by its side of ctl.m_pFrameParam.
+// caller owns, each described by its side of ctl.m_pFrameParam. JPEG sides
+// are decoded into blocks from ctl.m_pagePool, and a side a step replaces
+// goes back to it; a returned buffer is never in the pool unless the caller
+// gives it back there.
 uint32_t RunBufferPairEntry(QorDevCtlQxzavrin& ctl, const FamilyEntry& family, char** front, unsigned int* frontSize,
                             char** back, unsigned int* backSize);
 

@@ -602,9 +602,8 @@ TEST_F(BufferPairEntry, Qxzavrin5ConvertsAColourSideToBlackAndWhiteWhenAsked) {
 
 // ---- JPEG sides --------------------------------------------------------------
 
-TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
-    ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
-    Scripted<QorDevCtlGorvane> ctl;
+// A colour front page of fixed size, sent as JPEG, no blank-page judgement.
+void JpegFrontDefaults(QorDevCtlQxzavrin& ctl) {
     Defaults(ctl);
     QOR_PROP_INFO& p = ctl.m_PropInfo;
     p.ucJpegTransfer = 1;
@@ -612,6 +611,13 @@ TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
     p.iPaperSize = 4;
     p.ucScanMode = 3;
     p.ucBlankPageSkip = 0;
+}
+
+TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
+    ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
+    Scripted<QorDevCtlGorvane> ctl;
+    JpegFrontDefaults(ctl);
+    QOR_PROP_INFO& p = ctl.m_PropInfo;
     cv::Mat page(24, 32, CV_8UC3, cv::Scalar(40, 120, 200));
     std::vector<unsigned char> stream;
     cv::imencode(".jpg", page, stream, {cv::IMWRITE_JPEG_QUALITY, 95});
@@ -637,6 +643,50 @@ TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
         return l.find("ReadDataFromJpeg() == NULL") != std::string::npos;
     }));
+}
+
+// JPEG sides are decoded into the controller's page pool: the decoded side a
+// half turn replaces goes back to it and the next page is decoded into it,
+// while a page the caller still holds is never handed out. Pages 3 and 4
+// repeat pages 1 and 2 and come out as they did, the first page held
+// throughout. The pool is emptied at cancel.
+TEST_F(BufferPairEntry, JpegSidesReuseReplacedBuffersAndAHeldPageStaysWhole) {
+    ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
+    Scripted<QorDevCtlQxzavrin5> ctl;
+    JpegFrontDefaults(ctl);
+    QOR_PROP_INFO& p = ctl.m_PropInfo;
+    p.usRotation = 2;  // a new buffer takes the decoded side's place
+    const auto run = [&](int seed, PagePair& pair) {
+        cv::Mat page(24, 32, CV_8UC3);
+        for (int y = 0; y < page.rows; ++y)
+            for (int x = 0; x < page.cols; ++x)
+                page.at<cv::Vec3b>(y, x) = {uint8_t(x * 8 + seed * 40), uint8_t(y * 10), uint8_t(seed * 90 + x + y)};
+        std::vector<unsigned char> stream;
+        cv::imencode(".jpg", page, stream, {cv::IMWRITE_JPEG_QUALITY, 95});
+        pair.front = reinterpret_cast<char*>(pagetest::MallocCopy(stream));
+        pair.frontSize = unsigned(stream.size());
+        ctl.m_pFrameParam[0] = ctl.m_BaseFrameParam[0] = {1, 1, 32, 24, 96, 8, 0};
+        EXPECT_EQ(pair.Run(ctl), QX_OK);
+        const QX_IMAGEDATA_PARAMETERS& g = ctl.m_pFrameParam[0];
+        EXPECT_EQ(g.iPixelsPerLine, 32);
+        EXPECT_EQ(g.iLines, 24);
+        return Bytes(pair.front, pair.front + size_t(g.iBytesPerLine) * g.iLines);
+    };
+    PagePair held;
+    const Bytes first = run(1, held);
+    EXPECT_EQ(ctl.m_pagePool.KeptBlocks(), 1u) << "the decoded side went back";
+    Bytes later[3];
+    for (int i = 0; i < 3; ++i) {
+        PagePair pair;  // freed by the caller, not given back
+        later[i] = run(i % 2 ? 1 : 2, pair);
+    }
+    EXPECT_EQ(ctl.m_pagePool.ReusedBlocks(), 3u) << "each later page decoded into the side given back";
+    EXPECT_FALSE(first == later[0]) << "the pages differ";
+    EXPECT_TRUE(later[1] == first);
+    EXPECT_TRUE(later[2] == later[0]);
+    EXPECT_TRUE(Bytes(held.front, held.front + first.size()) == first) << "the held page";
+    ctl.Cancel();
+    EXPECT_EQ(ctl.m_pagePool.KeptBlocks(), 0u) << "cancel gives the memory back";
 }
 
 // ---- The conversions ------------------------------------------------------------
