@@ -396,6 +396,10 @@ TEST_F(FeederTest, BuiltinGeneratorDrawsTheAskedSize) {
   EXPECT_EQ(page.rows, 400);
   EXPECT_EQ(page.type(), CV_8UC3);
   EXPECT_THROW(BuiltinGeneratedPage("width_mm", 200), std::runtime_error);
+  EXPECT_EQ(page.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255)) << "white paper by default";
+  const cv::Mat tinted = BuiltinGeneratedPage("width_mm=25.4 height_mm=50.8 seed=3 paper=225", 200);
+  EXPECT_EQ(tinted.at<cv::Vec3b>(0, 0), cv::Vec3b(225, 225, 225));
+  EXPECT_THROW(BuiltinGeneratedPage("paper=256", 200), std::runtime_error);
 }
 
 }  // namespace
