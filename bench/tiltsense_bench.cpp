@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "loader/dravo_dlopen.h"
 #include "network_orientation.h"
 #include "local_threshold.h"
+#include "testkit/hx5_image.h"
 #include "testkit/page_generator.h"
 #include "noise_removal.h"
 #include "text_detector.h"
@@ -296,6 +298,23 @@ cv::Mat DriverPage(int kind) {
     return page;
 }
 
+// The driver's stages in ms per page.
+void StageCounters(benchmark::State& state, const tiltsense::StageTimes& times) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["reduce_ms"] = times.reduction / n;
+    state.counters["lines_ms"] = times.lines / n;
+    state.counters["select_ms"] = times.selection / n;
+    state.counters["cut_ms"] = times.cutting / n;
+    state.counters["vote_ms"] = times.vote / n;
+}
+
+// The calling thread's CPU time in ms, as the stages are measured.
+double ThreadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_PageDirection(benchmark::State& state) {
     bintest::BoundPrimitives primitives;
     if (!BindPrimitives(state, primitives)) return;
@@ -322,12 +341,7 @@ void BM_PageDirection(benchmark::State& state) {
         benchmark::DoNotOptimize(direction);
     }
     tiltsense::set_stage_times(nullptr);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["reduce_ms"] = times.reduction / n;
-    state.counters["lines_ms"] = times.lines / n;
-    state.counters["select_ms"] = times.selection / n;
-    state.counters["cut_ms"] = times.cutting / n;
-    state.counters["vote_ms"] = times.vote / n;
+    StageCounters(state, times);
     const char* names[] = {"one-pass text", "two-pass white on black", "textured ground"};
     state.SetLabel(std::string(names[state.range(0)]) + ", direction " + std::to_string(direction));
 }
@@ -361,19 +375,22 @@ void BM_UnitEntry(benchmark::State& state) {
     spec.canvas_height_mm = spec.height_mm;
     cv::Mat page = testkit::GeneratePage(spec).image;
     if (kind == 1) page = cv::Scalar::all(255) - page;
-    _HX5IMG in{};
-    in.pData = page.data;
-    in.nBitsPerPixel = 24;
-    in.nWidth = page.cols;
-    in.nHeight = page.rows;
-    in.nBytesPerLine = static_cast<int32_t>(page.step);
-    in.nImageSize = in.nBytesPerLine * page.rows;
-    in.nXResolution = in.nYResolution = 300;
+    _HX5IMG in = testkit::Hx5ImageOf(page, 300);
     int out[2] = {0, -1};
+    tiltsense::StageTimes times;
+    tiltsense::set_stage_times(&times);
+    double total = 0;
     for (auto _ : state) {
+        const double start = ThreadMilliseconds();
         const int r = tiltsense::unit::ProcessTiltSense(&in, out);
+        total += ThreadMilliseconds() - start;
         benchmark::DoNotOptimize(r);
     }
+    tiltsense::set_stage_times(nullptr);
+    StageCounters(state, times);
+    // What the entry adds to the driver's stages (grey page, card smoothing).
+    state.counters["entry_ms"] = (total - times.reduction - times.lines - times.selection - times.cutting -
+                                  times.vote) / static_cast<double>(state.iterations());
     tiltsense::unit::ShutDown();
     tiltsense::unit::SetUnitFolderForTesting(nullptr);
     const char* names[] = {"A4 one pass", "A4 two passes", "colour card"};

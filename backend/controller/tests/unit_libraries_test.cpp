@@ -11,6 +11,7 @@
 #include "qx_page_steps.h"
 #include "qx_result_codes.h"
 #include "records/kezt_tone_records.h"
+#include "testkit/hx5_image.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -214,16 +215,7 @@ TEST_F(UnitLibraries, OrientationUnitFindsAHalfTurnAndOutlivesTheBinarizationUni
     auto sense = reinterpret_cast<int (*)(_HX5IMG*, int*)>(g_fcp_I3ipIpunitProcess_TiltSense3);
     ASSERT_NE(sense, nullptr);
     auto detect = [&](const cv::Mat& rgb, int* out) {
-        _HX5IMG image{};
-        image.pData = rgb.data;
-        image.nBitsPerPixel = 24;
-        image.nWidth = rgb.cols;
-        image.nHeight = rgb.rows;
-        image.nBytesPerLine = static_cast<int32_t>(rgb.step);
-        image.nImageSize = image.nBytesPerLine * rgb.rows;
-        image.nXResolution = image.nYResolution = 300;
-        image.nRoiRight = rgb.cols - 1;
-        image.nRoiBottom = rgb.rows - 1;
+        _HX5IMG image = testkit::Hx5ImageOf(rgb, 300);
         return sense(&image, out);
     };
     testkit::PageSpec spec;

@@ -92,13 +92,17 @@ void smoothing(unsigned char* dst, const unsigned char* src, int w, int h) {
 
 int labeling_and_get_bound(unsigned char* binary, int w, int h, CC_IMG& cc) {
     const size_t n = static_cast<size_t>(w) * h;
-    std::memset(cc.bounds, 0, (n + 1) * sizeof(rect));
-    std::memset(cc.area, 0, (n + 1) * sizeof(int));
-    std::memset(cc.labels, 0, n * sizeof(int));
-    std::memset(cc.status, 0, (n + 1) * sizeof(int));
     CLbl lbl;
     lbl.RemoveEdgePixels(w, h, binary);
     cc.count = lbl.LabelingScan8(w, h, binary, cc.labels, cc.area);
+    // The labelling writes every label and the areas and bounds of 1..count,
+    // and nothing reads past count: only what is left is cleared (clearing
+    // the whole arrays, 27 MB on an A4 page, cost more than the labelling).
+    if (cc.count == 0) std::memset(cc.labels, 0, n * sizeof(int));  // no labels written when it failed
+    const size_t used = static_cast<size_t>(cc.count) + 1;
+    std::memset(cc.status, 0, used * sizeof(int));
+    cc.area[0] = 0;
+    cc.bounds[0] = rect{};
     lbl.GetBound(w, h, cc.labels, cc.count, cc.bounds);
     return 0;
 }

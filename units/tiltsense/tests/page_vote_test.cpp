@@ -3,10 +3,12 @@
 // on lines cut from turned test-kit pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +136,50 @@ TEST(LineScoringHelpers, ResizeImgCropEqualsADirectBilinearReference) {
     EXPECT_EQ(ch, 30);
     EXPECT_EQ(cw, 10);  // 20 x 30 / 60
     std::free(crop);
+}
+
+// The crop byte for byte against the bilinear sample worked out pixel by
+// pixel, for both directions, rectangles at the page's edges and shrinking
+// as well as growing heights.
+TEST(LineScoringHelpers, ResizeImgCropMatchesThePerPixelSampleExactly) {
+    cv::Mat page(60, 90, CV_8UC1);
+    cv::randu(page, 0, 256);
+    auto reference = [&](const tagRECT& q, int targetHeight, int direction, int width) {
+        const int64_t rw = q.right - q.left + 1, rh = q.bottom - q.top + 1;
+        const bool turned = direction == 1;
+        const double f = static_cast<double>(targetHeight) / static_cast<double>(turned ? rw : rh);
+        auto clampTo = [](double v, int64_t size) { return std::min(std::max(v, 0.0), std::max<double>(0.0, size - 2.0)); };
+        auto sample = [&](double x, double y) {
+            x = clampTo(x, rw);
+            y = clampTo(y, rh);
+            const int64_t x0 = static_cast<int64_t>(x), y0 = static_cast<int64_t>(y);
+            const int64_t x1 = std::min(x0 + 1, rw - 1), y1 = std::min(y0 + 1, rh - 1);
+            const double fx = x - x0, fy = y - y0;
+            const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+            auto at = [&](int64_t xx, int64_t yy) { return static_cast<double>(page.at<uchar>(q.top + yy, q.left + xx)); };
+            const double sum = w00 * at(x0, y0) + w10 * at(x1, y0) + w01 * at(x0, y1) + w11 * at(x1, y1);
+            return static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
+        };
+        std::vector<unsigned char> out(static_cast<size_t>(width) * targetHeight);
+        for (int i = 0; i < targetHeight; ++i)
+            for (int j = 0; j < width; ++j)
+                out[static_cast<size_t>(i) * width + j] = turned ? sample(i / f, (rh - 1) - j / f) : sample(j / f, i / f);
+        return out;
+    };
+    const tagRECT rects[] = {{5, 4, 64, 23}, {0, 0, 89, 59}, {70, 50, 89, 59}, {3, 7, 4, 40}, {10, 10, 10, 12}};
+    for (const tagRECT& r : rects)
+        for (int direction : {0, 1})
+            for (int target : {1, 7, 18, 45}) {
+                unsigned char* crop = nullptr;
+                int cw = 0, ch = 0;
+                tagRECT q = r;
+                ASSERT_EQ(ResizeImgCrop(crop, cw, ch, page.data, 90, 60, &q, target, direction), 0);
+                std::unique_ptr<unsigned char, void (*)(void*)> owned(crop, std::free);
+                ASSERT_EQ(ch, target);
+                const std::vector<unsigned char> expected = reference(r, target, direction, cw);
+                EXPECT_EQ(std::vector<unsigned char>(crop, crop + expected.size()), expected)
+                    << r.left << "," << r.top << " direction " << direction << " height " << target;
+            }
 }
 
 TEST(LineScoringHelpers, CheckratioPatchPositionsAndCheckHeight) {

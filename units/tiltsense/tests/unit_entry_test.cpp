@@ -19,6 +19,7 @@
 #include "bound_primitives.h"
 #include "device_param.h"
 #include "device_param_ini.h"
+#include "testkit/hx5_image.h"
 #include "testkit/page_generator.h"
 #include "page_turns.h"
 #include "tiltsense_unit.h"
@@ -53,21 +54,6 @@ protected:
 };
 bintest::TempFolder* TiltSenseUnit::folder_ = nullptr;
 int TiltSenseUnit::started_ = -1;
-
-// A page record over the pixels of a gray or RGB matrix.
-_HX5IMG Record(const cv::Mat& m, int dpi) {
-    _HX5IMG in{};
-    in.pData = m.data;
-    in.nBitsPerPixel = m.channels() == 3 ? 24 : 8;
-    in.nWidth = m.cols;
-    in.nHeight = m.rows;
-    in.nBytesPerLine = static_cast<int32_t>(m.step);
-    in.nImageSize = in.nBytesPerLine * m.rows;
-    in.nXResolution = in.nYResolution = dpi;
-    in.nRoiRight = m.cols - 1;
-    in.nRoiBottom = m.rows - 1;
-    return in;
-}
 
 using testing_support::Turned;
 using testing_support::UprightCode;
@@ -129,7 +115,7 @@ TEST_F(TiltSenseUnit, EntryChecksItsArgumentsAndMapsTheDetection) {
     for (const Case& c : cases) {
         scripted = c.answer;
         SetDetectionForTesting(c.scriptedDetection ? ScriptedDetection : nullptr);
-        _HX5IMG in = Record(*c.page, c.dpi);
+        _HX5IMG in = testkit::Hx5ImageOf(*c.page, c.dpi);
         if (c.bits) in.nBitsPerPixel = c.bits;
         int out[2] = {7, 7};
         EXPECT_EQ(ProcessTiltSense(c.nullIn ? nullptr : &in, c.nullOut ? nullptr : out), c.result) << c.name;
@@ -159,7 +145,7 @@ TEST_F(TiltSenseUnit, ColourPagesAndCardsTurnGrayByTheirOwnWeights) {
     cv::randu(blue(cv::Rect(100, 100, 300, 300)), 0, 256);     // something to cluster besides the ground
     for (int dpi : {250, 254}) {
         scripted = Answer(1, 10, 2);
-        _HX5IMG in = Record(blue, dpi);
+        _HX5IMG in = testkit::Hx5ImageOf(blue, dpi);
         int out[2] = {7, 7};
         ASSERT_EQ(ProcessTiltSense(&in, out), 0) << dpi;
         EXPECT_EQ(out[0], 1);
@@ -173,7 +159,7 @@ TEST_F(TiltSenseUnit, ColourPagesAndCardsTurnGrayByTheirOwnWeights) {
     cv::Mat gray(40, 50, CV_8UC1);
     cv::randu(gray, 0, 256);
     scripted = Scripted{};
-    _HX5IMG in = Record(gray, 200);
+    _HX5IMG in = testkit::Hx5ImageOf(gray, 200);
     int out[2];
     ASSERT_EQ(ProcessTiltSense(&in, out), 0);
     ASSERT_EQ(scripted.page.size(), 2000u);
@@ -187,11 +173,12 @@ TEST_F(TiltSenseUnit, ColourPagesGoGrayPixelByPixelFromPaddedRows) {
     SetDetectionForTesting(ScriptedDetection);
     struct Case {
         int width, padding;
-    } cases[] = {{1, 0}, {31, 5}, {1003, 0}, {1003, 7}};
+    } cases[] = {{1, 0}, {15, 0}, {16, 3}, {31, 5}, {33, 0}, {1003, 0}, {1003, 7}};
     for (const Case& c : cases) {
         const int height = 800;  // 101.6 mm at 200 dpi: never a card
         cv::Mat rows(height, 3 * c.width + c.padding, CV_8UC1);
         cv::randu(rows, 0, 256);
+        rows.row(0).setTo(255);  // the largest weighted sum
         _HX5IMG in{};
         in.pData = rows.data;
         in.nBitsPerPixel = 24;
@@ -230,7 +217,7 @@ TEST_F(TiltSenseUnit, CardSmoothingWithAndWithoutTheMedian) {
     for (const Case& c : {Case{1, 1, 0}, Case{2, 0, 1}}) {
         gTD1_Card_mode = c.mode;
         scripted = Scripted{};
-        _HX5IMG in = Record(card, 300);
+        _HX5IMG in = testkit::Hx5ImageOf(card, 300);
         int out[2] = {7, 7};
         EXPECT_EQ(ProcessTiltSense(&in, out), c.result) << c.mode;
         EXPECT_EQ(out[0], c.result == 0 ? 0 : 7) << c.mode;
@@ -255,7 +242,7 @@ TEST_F(TiltSenseUnit, FourThreadsGetTheSerialResults) {
         pages.push_back(testkit::GeneratePage(spec).image);
     }
     auto detect = [](const cv::Mat& page) {
-        _HX5IMG in = Record(page, 200);
+        _HX5IMG in = testkit::Hx5ImageOf(page, 200);
         int out[2] = {7, 7};
         const int r = ProcessTiltSense(&in, out);
         return std::vector<int>{r, out[0], out[1]};
@@ -326,7 +313,7 @@ TEST_F(TiltSenseUnit, TurnedColourPagesAndCardsPerAngle) {
     for (const Sample& s : samples)
         for (int angle : {0, 90, 180, 270}) {
             const cv::Mat page = Turned(s.page, angle);
-            _HX5IMG in = Record(page, s.dpi);
+            _HX5IMG in = testkit::Hx5ImageOf(page, s.dpi);
             int out[2] = {7, 7};
             ASSERT_EQ(ProcessTiltSense(&in, out), 0) << s.name << " at " << angle;
             const bool ok = out[0] == UprightCode(angle);

@@ -50,12 +50,14 @@ struct Component {
 // The ink components of a binary crop in label order.
 std::vector<Component> Components(const unsigned char* binary, int width, int height) {
     std::vector<unsigned char> copy(binary, binary + static_cast<size_t>(width) * height);
-    std::vector<int> labels(copy.size()), sizes(copy.size() + 1);
-    std::vector<rect> bounds(copy.size() + 1);
+    // Not cleared: the labelling writes every label and the sizes of 1..n.
+    std::unique_ptr<int[]> labels(new int[copy.size() + 1]), sizes(new int[copy.size() + 1]);
     CLbl lbl;
     lbl.RemoveEdgePixels(width, height, copy.data());
-    const int n = lbl.LabelingScan8(width, height, copy.data(), labels.data(), sizes.data());
-    lbl.GetBound(width, height, labels.data(), n, bounds.data());
+    const int n = lbl.LabelingScan8(width, height, copy.data(), labels.get(), sizes.get());
+    if (n == 0) return {};
+    std::vector<rect> bounds(static_cast<size_t>(n) + 1);
+    lbl.GetBound(width, height, labels.get(), n, bounds.data());
     std::vector<Component> components;
     for (int i = 1; i <= n; ++i) components.push_back({bounds[i], sizes[i]});
     return components;
@@ -403,23 +405,35 @@ int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char
         I3Log(1, "%s", kNoMemory);
         return kOutOfMemory;
     }
-    auto clampTo = [](double v, int64_t size) { return std::min(std::max(v, 0.0), std::max<double>(0.0, size - 2.0)); };
-    // Bilinear value at (x, y) relative to the rectangle's top-left.
-    auto sample = [&](double x, double y) {
-        x = clampTo(x, rw);
-        y = clampTo(y, rh);
-        const int64_t x0 = static_cast<int64_t>(x), y0 = static_cast<int64_t>(y);
-        const int64_t x1 = std::min(x0 + 1, rw - 1), y1 = std::min(y0 + 1, rh - 1);
-        const double fx = x - x0, fy = y - y0;
-        const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-        auto at = [&](int64_t xx, int64_t yy) { return static_cast<double>(page[(q.top + yy) * w + q.left + xx]); };
-        const double sum = w00 * at(x0, y0) + w10 * at(x1, y0) + w01 * at(x0, y1) + w11 * at(x1, y1);
-        return static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
+    // Pixel (i, j) is the bilinear value at x = j / f, y = i / f of the
+    // rectangle (turned: x = i / f, y = (rh - 1) - j / f). Each coordinate
+    // depends on one of i and j only, so its clamped cell and fraction are
+    // worked out once per row or column, by the same expressions.
+    struct Tap {
+        int64_t lo, hi;
+        double fraction;
     };
-    for (int i = 0; i < height; ++i)
-        for (int j = 0; j < width; ++j)
-            pixels[static_cast<size_t>(i) * width + j] =
-                turned ? sample(i / f, (rh - 1) - j / f) : sample(j / f, i / f);
+    auto tap = [](double v, int64_t size) {
+        v = std::min(std::max(v, 0.0), std::max<double>(0.0, size - 2.0));
+        const int64_t lo = static_cast<int64_t>(v);
+        return Tap{lo, std::min(lo + 1, size - 1), v - lo};
+    };
+    std::vector<Tap> columnTaps(static_cast<size_t>(width));
+    for (int j = 0; j < width; ++j) columnTaps[j] = turned ? tap((rh - 1) - j / f, rh) : tap(j / f, rw);
+    auto at = [&](int64_t xx, int64_t yy) { return static_cast<double>(page[(q.top + yy) * w + q.left + xx]); };
+    for (int i = 0; i < height; ++i) {
+        const Tap rowTap = turned ? tap(i / f, rw) : tap(i / f, rh);
+        unsigned char* out = pixels + static_cast<size_t>(i) * width;
+        for (int j = 0; j < width; ++j) {
+            const Tap& tx = turned ? rowTap : columnTaps[j];
+            const Tap& ty = turned ? columnTaps[j] : rowTap;
+            const double fx = tx.fraction, fy = ty.fraction;
+            const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+            const double sum = w00 * at(tx.lo, ty.lo) + w10 * at(tx.hi, ty.lo) + w01 * at(tx.lo, ty.hi) +
+                               w11 * at(tx.hi, ty.hi);
+            out[j] = static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
+        }
+    }
     return 0;
 }
 
