@@ -388,8 +388,6 @@ int GrowLines(const Axis& axis, CC* cc, int n, TEXTLINE** out, int* nOut, int** 
         TEXTLINE& line = state.lines[k];
         int* members = state.members.get();
         SeedLine(line, cc, i, members);
-        std::fill(state.topProfile.begin(), state.topProfile.end(), 0);
-        std::fill(state.bottomProfile.begin(), state.bottomProfile.end(), 0);
         AddEdge(state.topProfile.data(), axis.AcrossLo(cc[i].rect), profileSize);
         AddEdge(state.bottomProfile.data(), axis.AcrossHi(cc[i].rect), profileSize);
 
@@ -401,6 +399,12 @@ int GrowLines(const Axis& axis, CC* cc, int n, TEXTLINE** out, int* nOut, int** 
         const int r2 = search(Direction::Forward, Kind::First);
         if (axis.AlongLo(line.rect) == axis.AlongLo(cc[i].rect) && axis.AlongHi(line.rect) != axis.AlongHi(cc[i].rect))
             search(Direction::Backward, Kind::Second);
+        // The profiles start each seed cleared. Edges are added only at the
+        // across ends of what joins the box, so the box's band and one entry
+        // on either side hold all that was added: clear just that.
+        const int64_t clearFrom = std::max<int64_t>(axis.AcrossLo(line.rect) - 1, 0);
+        const int64_t clearTo = std::min<int64_t>(axis.AcrossHi(line.rect) + 1, profileSize - 1);
+        for (int64_t p = clearFrom; p <= clearTo; ++p) state.topProfile[p] = state.bottomProfile[p] = 0;
 
         const bool rejected = r1 != 0 || r2 != 0 || line.n_cc < kMinComponents ||
                               (coverageCheck != 0 && Coverage(axis, cc, line, members) < kCoverage);

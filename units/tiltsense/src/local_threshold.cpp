@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -17,7 +18,7 @@ constexpr float kInkRatio = 0.9f;         // darker than this share of the surfa
 // Sum over the inclusive rectangle rows top+1..bottom, columns left+1..right
 // of an inclusive integral image; unsigned, so wrapped entries still give
 // exact differences.
-inline uint32_t WindowSum(const std::vector<uint32_t>& in, int width, int left, int top, int right, int bottom) {
+inline uint32_t WindowSum(const uint32_t* in, int width, int left, int top, int right, int bottom) {
     auto at = [&](int y, int x) { return in[static_cast<size_t>(y) * width + x]; };
     return at(bottom, right) - at(top, right) - at(bottom, left) + at(top, left);
 }
@@ -48,22 +49,23 @@ T PaddedWindow(const std::vector<T>& in, int width, int x0, int y0, int x1, int 
 int AdaptiveSauvola_parallel(int width, int height, const unsigned char* source, unsigned char* destination,
                              int radius, double k, int R) {
     const size_t pixels = static_cast<size_t>(width) * height;
-    std::vector<uint32_t> sums, squares;
-    try {
-        sums.resize(pixels);
-        squares.resize(pixels);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    // Every entry is written below: no clearing.
+    std::unique_ptr<uint32_t[]> sumBuffer(new (std::nothrow) uint32_t[pixels ? pixels : 1]);
+    std::unique_ptr<uint32_t[]> squareBuffer(new (std::nothrow) uint32_t[pixels ? pixels : 1]);
+    if (!sumBuffer || !squareBuffer) return -1;
+    uint32_t* sums = sumBuffer.get();
+    uint32_t* squares = squareBuffer.get();
     for (int y = 0; y < height; ++y) {
         uint32_t rowSum = 0, rowSquares = 0;
+        const size_t row = static_cast<size_t>(y) * width;
+        const uint32_t* sumsAbove = y > 0 ? sums + row - width : nullptr;
+        const uint32_t* squaresAbove = y > 0 ? squares + row - width : nullptr;
         for (int x = 0; x < width; ++x) {
-            size_t i = static_cast<size_t>(y) * width + x;
-            uint32_t v = source[i];
+            const uint32_t v = source[row + x];
             rowSum += v;
             rowSquares += v * v;
-            sums[i] = rowSum + (y > 0 ? sums[i - width] : 0u);
-            squares[i] = rowSquares + (y > 0 ? squares[i - width] : 0u);
+            sums[row + x] = rowSum + (sumsAbove ? sumsAbove[x] : 0u);
+            squares[row + x] = rowSquares + (squaresAbove ? squaresAbove[x] : 0u);
         }
     }
     std::memset(destination, 255, pixels);
