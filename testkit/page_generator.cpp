@@ -259,31 +259,6 @@ void Composite(cv::Mat& image, const cv::Mat& alpha, const Backing& backing, con
   }
 }
 
-// Where the sheet's shadow falls: canvas pixels not on the sheet within the
-// shadow's width of it.
-cv::Mat ShadowMask(const PageSpec& s, const cv::Mat& alpha, double px_per_mm) {
-  cv::Mat shade(alpha.size(), CV_8UC1, cv::Scalar(0));
-  if (s.shadow.width_mm <= 0) return shade;
-  cv::Mat off = alpha < 128;
-  if (s.shadow.side == ShadowSide::Outline) {
-    cv::Mat distance;
-    cv::distanceTransform(off, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
-    shade = (distance > 0) & (distance <= s.shadow.width_mm * px_per_mm + 0.5);
-    return shade;
-  }
-  // The sheet's outline moved along the feed by 1 .. width pixels.
-  const cv::Mat sheet = alpha >= 128;
-  const int width = std::max(1, static_cast<int>(std::lround(s.shadow.width_mm * px_per_mm)));
-  const int step = s.shadow.side == ShadowSide::Trailing ? 1 : -1;
-  for (int d = 1; d <= width && d < alpha.rows; ++d) {
-    const cv::Rect from(0, step > 0 ? 0 : d, alpha.cols, alpha.rows - d);
-    const cv::Rect to(0, step > 0 ? d : 0, alpha.cols, alpha.rows - d);
-    cv::Mat band = shade(to);
-    cv::bitwise_or(band, sheet(from), band);
-  }
-  return shade & off;
-}
-
 // The backing of the canvas, streaks included.
 Backing BackingOf(const PageSpec& s, cv::Size canvas) {
   const cv::Scalar bg = Bgr(s.background_color);
@@ -328,6 +303,29 @@ cv::Point2d Apply(const cv::Matx23d& m, const cv::Point2d& p) {
 }  // namespace
 
 double MmToPx(double mm, int dpi) { return mm * dpi / 25.4; }
+
+cv::Mat ShadowMask(const OutlineShadow& shadow, const cv::Mat& alpha, double px_per_mm) {
+  cv::Mat shade(alpha.size(), CV_8UC1, cv::Scalar(0));
+  if (shadow.width_mm <= 0) return shade;
+  cv::Mat off = alpha < 128;
+  if (shadow.side == ShadowSide::Outline) {
+    cv::Mat distance;
+    cv::distanceTransform(off, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    shade = (distance > 0) & (distance <= shadow.width_mm * px_per_mm + 0.5);
+    return shade;
+  }
+  // The sheet's outline moved along the feed by 1 .. width pixels.
+  const cv::Mat sheet = alpha >= 128;
+  const int width = std::max(1, static_cast<int>(std::lround(shadow.width_mm * px_per_mm)));
+  const int step = shadow.side == ShadowSide::Trailing ? 1 : -1;
+  for (int d = 1; d <= width && d < alpha.rows; ++d) {
+    const cv::Rect from(0, step > 0 ? 0 : d, alpha.cols, alpha.rows - d);
+    const cv::Rect to(0, step > 0 ? d : 0, alpha.cols, alpha.rows - d);
+    cv::Mat band = shade(to);
+    cv::bitwise_or(band, sheet(from), band);
+  }
+  return shade & off;
+}
 
 Page GeneratePage(const PageSpec& s) {
   Validate(s);
@@ -374,7 +372,7 @@ Page GeneratePage(const PageSpec& s) {
   cv::warpAffine(layer, warped, to_canvas, read, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   cv::warpAffine(mask, alpha, to_canvas, read, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   if (!s.antialias) cv::threshold(alpha, alpha, 127, 255, cv::THRESH_BINARY);
-  Composite(warped, alpha, BackingOf(s, read), ShadowMask(s, alpha, ppmm), s.shadow.level);
+  Composite(warped, alpha, BackingOf(s, read), ShadowMask(s.shadow, alpha, ppmm), s.shadow.level);
   cv::Mat& bgr = warped;
 
   Page page;

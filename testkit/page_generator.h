@@ -218,6 +218,11 @@ struct Page {
 // orientation, sizes).
 Page GeneratePage(const PageSpec& spec);
 
+// Where a sheet's shadow falls on the backing: the pixels off the sheet
+// (`alpha` below 128) within the shadow's width of it (255), as
+// GeneratePage draws them.
+cv::Mat ShadowMask(const OutlineShadow& shadow, const cv::Mat& alpha, double px_per_mm);
+
 // Several sheets on one scan area, for example business cards on an A4 bed.
 // Each spec gives one sheet (size, offset, skew, colour, content, shadow);
 // the first spec's canvas, resolution, depth, channel order and backing hold

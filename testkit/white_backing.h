@@ -6,11 +6,25 @@
 
 namespace testkit {
 
-// Paper 225 on a backing of 250; the sheet's top edge `leadingEdgeMm` below
-// the top of a canvas 15 mm wider on each side. The lamp's shadow (0.3 mm of
-// 220) falls along the sheet's leading edge and inside the lower rim of its
-// holes, as on the scanners whose detector turns the page because their
-// shadow lies along its top; the sides cast none.
+// How a white backing reads around a sheet: brighter than paper (225 on a
+// backing of 250), with the lamp's shadow (0.3 mm of 220) along the sheet's
+// leading edge and inside the lower rim of its holes, as on the scanners
+// whose detector turns the page because their shadow lies along its top;
+// the sides cast none.
+struct WhiteBackingLook {
+  uint8_t paper = 225;
+  uint8_t backing = 250;
+  OutlineShadow shadow{0.3, 220, ShadowSide::Leading};
+};
+
+// The sheet's top edge `leadingEdgeMm` below the top of a canvas 15 mm wider
+// on each side.
 PageSpec SheetOnWhiteBacking(int dpi, double skew_deg, int depth, double leadingEdgeMm = 16.0);
+
+// Paints the backing and the sheet's shadow on `canvas` (8-bit, 1 or 3
+// channels) around the upright sheet lying at `sheet` (canvas pixels; it may
+// reach beyond the canvas), leaving the sheet's own pixels as they are.
+void PaintWhiteBacking(cv::Mat& canvas, const cv::Rect& sheet, double px_per_mm,
+                       const WhiteBackingLook& look = WhiteBackingLook());
 
 }  // namespace testkit

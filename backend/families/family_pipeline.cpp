@@ -226,7 +226,8 @@ private:
 
     // ---- Page phase ------------------------------------------------------
 
-    enum class Cropper { WhiteCrop, LibraryCrop, DeskewCrop };
+    // WhiteCropOnly leaves a page the white crop does not cut as it is.
+    enum class Cropper { WhiteCrop, WhiteCropOnly, LibraryCrop, DeskewCrop };
 
     bool StillToCrop(int s) const {
         return (s == kFront ? m_page->AutoColorDetectInfo.bFrontSoftCrpRetry
@@ -250,6 +251,9 @@ private:
                 WriteLog(LOG_TRACE, m_family.function, "white-background crop not supported: deskew and crop");
                 r = m_crop.cropPageNew(m_sides.images(), s, m_page);
             }
+            break;
+        case Cropper::WhiteCropOnly:
+            r = m_ctl.DoSelectFunc(FUNC_CROP_BG_WHITE, m_sides.images(), s, true, m_page, nullptr);
             break;
         case Cropper::LibraryCrop: r = m_ctl.DoSelectFunc(FUNC_CROP, m_sides.images(), s, true, m_page, nullptr); break;
         default: r = m_crop.cropPageNew(m_sides.images(), s, m_page); break;
@@ -352,19 +356,12 @@ private:
             if (Flatbed()) return CropFlatbed(FUNC_CROP, parameter, memory);
             return CropBySource(Cropper::DeskewCrop, !accuracy, parameter, memory);
         }
-        case Crop::Brandor3: {
-            const char* parameter = "DoSelectFunc Parameter Error";
-            const char* memory = "DoSelectFunc Out Of Memory";
-            // The white crop is for the white backing; on the black one (or a
-            // backing the settings do not name) deskew-and-crop cuts the sheet.
-            if (accuracy) return CropBySource(black ? Cropper::DeskewCrop : Cropper::WhiteCrop, false, parameter, memory);
-            // Speed keeps the scanner's own crop, as the other families do:
-            // the white crop cuts into sheets the scanner already found.
-            TakeScannerCrops();
-            if (!retry) return QX_OK;
-            WriteLog(LOG_TRACE, m_family.function, "stpImageData->bSoftCrpRetry == true");
-            return CropBySource(Cropper::DeskewCrop, true, parameter, memory);
-        }
+        case Crop::Brandor3:
+            // The white crop by source whatever the priority, backing and
+            // soft-crop words: these models read the sheet on their white
+            // backing and send it with the backing around it.
+            return CropBySource(Cropper::WhiteCropOnly, false, "DoSelectFunc Parameter Error",
+                                "DoSelectFunc Out Of Memory");
         }
         return QX_OK;
     }

@@ -27,7 +27,7 @@ enum class Crop : uint8_t {
     QxZavrin6,         // as Qxzavrin5 without that need
     Fendri,            // deskew-and-crop only
     TolvekME3Quorvel,  // the flatbed through the library's crop, the feeder by deskew-and-crop
-    Brandor3,          // Accuracy: the white crop; Speed: as Gorvane
+    Brandor3,          // the white crop by source on every automatic-size page
     TolvekME3,         // the front only, as QxZavrin6
 };
 

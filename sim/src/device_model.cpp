@@ -693,8 +693,12 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   // a little backing before and after the sheet.
   bool page_auto = length_page != mode_pages_.end() && (length_page->second[3] & 0x80);
   const int margin = page_auto ? int(std::lround(config_.page_auto_margin_mm * w.y_resolution / 25.4)) : 0;
-  RenderedSide r =
-      RenderSideCached(is_back ? sheet.back : sheet.front, sheet.dpi, w, BackgroundLevel(), jpeg, crop, margin, half_turn);
+  const uint8_t background = BackgroundLevel();
+  // The device's own white backing reads as a real one does; a level the
+  // scenario names is drawn plain.
+  const bool white_backing = config_.background_auto && background == 255;
+  RenderedSide r = RenderSideCached(is_back ? sheet.back : sheet.front, sheet.dpi, w, background, jpeg, crop, margin,
+                                    half_turn, white_backing);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;

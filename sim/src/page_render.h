@@ -19,7 +19,9 @@ struct RenderedSide {
 // Scales `page` (drawn at `page_dpi`; empty = a blank sheet) to the window's
 // resolutions and cuts the window's area from it; the sheet is centred on
 // the window's page width (the feeder's middle line), beyond its edges the
-// device sees `background`, and it stops at the paper's end. Raw
+// device sees `background` (with `white_backing`, a real white backing:
+// a little darker than white, the sheet's shadow along its leading edge),
+// and it stops at the paper's end. Raw
 // form: colour as B,G,R, grey as one byte, lineart as bits (1 = white, first
 // pixel in the high bit), then every byte inverted. JPEG form (colour and
 // grey only): a plain JPEG file.
@@ -28,6 +30,7 @@ struct RenderedSide {
 // the sheet's leading edge and after its trailing edge, as a page-auto scan
 // reads them (within the window's length).
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& window,
-                        uint8_t background, bool jpeg, bool crop_to_paper = false, int margin_lines = 0);
+                        uint8_t background, bool jpeg, bool crop_to_paper = false, int margin_lines = 0,
+                        bool white_backing = false);
 
 }  // namespace dravosim

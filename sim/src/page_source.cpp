@@ -57,7 +57,9 @@ cv::Mat BuiltinGeneratedPage(const std::string& parameters, int dpi) {
   int rows = int(std::lround(height_mm / 25.4 * dpi));
   bool colour = Get(values, "colour", 1) != 0;
   cv::RNG rng(uint64_t(Get(values, "seed", 1)));
-  cv::Mat page(rows, cols, CV_8UC3, cv::Scalar(255, 255, 255));
+  const double paper = Get(values, "paper", 255);
+  if (paper < 0 || paper > 255) throw std::runtime_error("generated page: paper level out of range");
+  cv::Mat page(rows, cols, CV_8UC3, cv::Scalar::all(paper));
   // Text-like bars with a margin, then a few blocks.
   int margin = std::max(1, cols / 12), line_height = std::max(2, dpi / 12);
   for (int y = margin; y + line_height < rows - margin; y += line_height * 2) {

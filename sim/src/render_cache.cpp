@@ -28,12 +28,12 @@ struct RenderKey {
   uint16_t x_resolution, y_resolution;
   uint32_t upper_left_x, upper_left_y, width, length, page_width, page_length;
   uint8_t threshold, composition, background;
-  bool jpeg, crop, half_turn;
+  bool jpeg, crop, half_turn, white_backing;
 
   auto Tied() const {
     return std::tie(kind, path, parameters, dpi, margin_lines, x_resolution, y_resolution, upper_left_x,
                     upper_left_y, width, length, page_width, page_length, threshold, composition, background, jpeg,
-                    crop, half_turn);
+                    crop, half_turn, white_backing);
   }
   bool operator==(const RenderKey& other) const { return Tied() == other.Tied(); }
 };
@@ -65,11 +65,11 @@ void NoteTime(bool cached, std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w, uint8_t background, bool jpeg,
-                              bool crop_to_paper, int margin_lines, bool half_turn) {
+                              bool crop_to_paper, int margin_lines, bool half_turn, bool white_backing) {
   const RenderKey key{source.kind,   source.path,    source.parameters, dpi,         margin_lines,
                       w.x_resolution, w.y_resolution, w.upper_left_x,    w.upper_left_y, w.width,
                       w.length,       w.page_width,   w.page_length,     w.threshold,    w.composition,
-                      background,     jpeg,           crop_to_paper,     half_turn};
+                      background,     jpeg,           crop_to_paper,     half_turn,      white_backing};
   const auto start = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -83,7 +83,7 @@ RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w
   }
   cv::Mat page = LoadSide(source, dpi);
   if (half_turn) cv::rotate(page, page, cv::ROTATE_180);
-  RenderedSide rendered = RenderSide(page, dpi, w, background, jpeg, crop_to_paper, margin_lines);
+  RenderedSide rendered = RenderSide(page, dpi, w, background, jpeg, crop_to_paper, margin_lines, white_backing);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_entries.emplace_front(key, rendered);

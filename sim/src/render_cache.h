@@ -15,7 +15,8 @@ namespace dravosim {
 // RenderSide gives it (turned by half a turn first when `half_turn`); from
 // the cache when an equal request was rendered.
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& window, uint8_t background,
-                              bool jpeg, bool crop_to_paper, int margin_lines, bool half_turn);
+                              bool jpeg, bool crop_to_paper, int margin_lines, bool half_turn,
+                              bool white_backing = false);
 
 // Forgets every rendered side (the page generator changed).
 void ClearRenderCache();

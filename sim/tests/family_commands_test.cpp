@@ -118,7 +118,8 @@ TEST_F(FamilyCommandsTest, ClearingTheBufferDropsThePageDataHeld) {
 }
 
 // With an automatic background the backing follows page 37: B0 black, 80 and
-// 84 white. Raw colour travels inverted, so white is 00 on the wire.
+// 84 (or no page 37) the device's white backing, which reads 250. Raw colour
+// travels inverted, so 250 is 05 on the wire.
 TEST_F(FamilyCommandsTest, AnAutomaticBackgroundFollowsPage37) {
   struct Case {
     const char* scenarioKey;
@@ -126,8 +127,8 @@ TEST_F(FamilyCommandsTest, AnAutomaticBackgroundFollowsPage37) {
     uint8_t beyondPaper;
   };
   const Case cases[] = {
-      {"background = auto", 0xB0, 0xFF}, {"background = auto", 0x80, 0x00}, {"background = auto", 0x84, 0x00},
-      {"background = auto", -1, 0x00},   {"background = 40", 0xB0, 0xD7},
+      {"background = auto", 0xB0, 0xFF}, {"background = auto", 0x80, 0x05}, {"background = auto", 0x84, 0x05},
+      {"background = auto", -1, 0x05},   {"background = 40", 0xB0, 0xD7},  {"background = 255", -1, 0x00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scenarioKey) + ", page 37 " + std::to_string(c.page37));

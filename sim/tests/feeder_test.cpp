@@ -244,7 +244,8 @@ TEST_F(FeederTest, WindowResolutionAndAreaShapeTheImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Load(Scanner() + "[sheet]\nfront = p.png\n");
+    // A plain backing level, so that the page beside the sheet is exact.
+    Load(Scanner("background = 255\n") + "[sheet]\nfront = p.png\n");
     Host host = Open();
     SetWindows(host, {c.window});
     Scan(host, {0x00});
@@ -259,6 +260,11 @@ TEST_F(FeederTest, WindowResolutionAndAreaShapeTheImage) {
   }
 }
 
+// The device's white backing around the sheet: 250, the lamp's shadow (220)
+// in the row above the sheet's leading edge (0.3 mm at 100 dpi), no shadow
+// beside or below it. With automatic size the device reads 4 mm of it before
+// and after the sheet and sends the whole window width, unless byte 2 bit 7
+// of page 3C has the device cut the page to the paper itself.
 TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksForIt) {
   cv::Mat page = MakePage(200, 100, 3);  // 2 x 1 inch at 100 dpi
   SavePage("p.png", page);
@@ -268,10 +274,13 @@ TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksFo
     uint32_t pixels, lines;
   } cases[] = {
       {"detected size", {0x3C, 0x06, 0x81, 0x80, 0x80, 0x00, 0, 0}, 200, 100},
+      {"detected size, device-cut form of the fixed-backing models", {0x3C, 0x06, 0x84, 0x80, 0x00, 0xC0, 0, 0}, 200, 100},
       // 4 mm of backing before and after the sheet: 16 lines each at 100 dpi.
       {"full width, detected length", {0x3C, 0x06, 0x00, 0x80, 0x00, 0xC0, 0, 0}, 885, 132},
+      {"full width, detected length (white-backing models)", {0x3C, 0x06, 0x04, 0x80, 0x00, 0xC0, 0, 0}, 885, 132},
       {"fixed size", {0x3C, 0x06, 0x00, 0x00, 0x00, 0x00, 0, 0}, 885, 100},
   };
+  const uint8_t backing = 250, shadow = 220;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Load(Scanner() + "[sheet]\nfront = p.png\ndpi = 100\n");
@@ -287,15 +296,25 @@ TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksFo
     EXPECT_EQ(info.detect_pixels, 200u);
     EXPECT_EQ(info.detect_lines, c.lines);
     ASSERT_EQ(side.data.size(), std::size_t(c.pixels) * c.lines * 3);
-    // The sheet starts after the backing read before it.
+    // The sheet starts after the backing read before it; the window names
+    // no page width to centre on, so the sheet lies at its left edge.
     const std::size_t sheet_row = (c.lines - 100) / 2;
-    const std::size_t middle = 100 * 3;  // the sheet's middle: the window names no page width to centre on
     const std::size_t row_bytes = std::size_t(c.pixels) * 3;
+    auto at = [&](std::size_t row, std::size_t x) { return uint8_t(~side.data[row * row_bytes + 3 * x]); };
     if (sheet_row > 0) {
-      EXPECT_EQ(side.data[(sheet_row - 1) * row_bytes + middle], uint8_t(~255)) << "backing";
+      EXPECT_EQ(at(0, 100), backing) << "backing before the sheet";
+      EXPECT_EQ(at(sheet_row - 1, 100), shadow) << "the shadow along the leading edge";
+      EXPECT_EQ(at(sheet_row + 100, 100), backing) << "no shadow after the trailing edge";
+      EXPECT_EQ(at(c.lines - 1, 100), backing);
+    }
+    if (c.pixels > 200) {
+      EXPECT_EQ(at(sheet_row + 50, 200), backing) << "no shadow beside the sheet";
+      EXPECT_EQ(at(sheet_row + 50, c.pixels - 1), backing);
     }
     // Green follows the page's rows only, so it tells the row wherever across.
-    EXPECT_EQ(side.data[(sheet_row + 50) * row_bytes + middle + 1], uint8_t(~page.at<cv::Vec3b>(50, 100)[1]));
+    EXPECT_EQ(side.data[(sheet_row + 50) * row_bytes + 100 * 3 + 1], uint8_t(~page.at<cv::Vec3b>(50, 100)[1]));
+    EXPECT_EQ(side.data[sheet_row * row_bytes + 100 * 3 + 1], uint8_t(~page.at<cv::Vec3b>(0, 100)[1]))
+        << "the sheet's first row is its own";
   }
 }
 
@@ -377,6 +396,10 @@ TEST_F(FeederTest, BuiltinGeneratorDrawsTheAskedSize) {
   EXPECT_EQ(page.rows, 400);
   EXPECT_EQ(page.type(), CV_8UC3);
   EXPECT_THROW(BuiltinGeneratedPage("width_mm", 200), std::runtime_error);
+  EXPECT_EQ(page.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255)) << "white paper by default";
+  const cv::Mat tinted = BuiltinGeneratedPage("width_mm=25.4 height_mm=50.8 seed=3 paper=225", 200);
+  EXPECT_EQ(tinted.at<cv::Vec3b>(0, 0), cv::Vec3b(225, 225, 225));
+  EXPECT_THROW(BuiltinGeneratedPage("paper=256", 200), std::runtime_error);
 }
 
 }  // namespace

@@ -24,7 +24,10 @@ void OpenRefuseThenScan(const fs::path& dir, const FamilyModel& m) {
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.err.find("Operation not supported"), std::string::npos) << refused.err;
 
-    scanimage.Scenario(FamilyScanner(m, m.model) + Sheet(1, false));
+    // Paper a little darker than a white backing, as real paper reads: the
+    // white-backing models crop the page to it by default.
+    scanimage.Scenario(FamilyScanner(m, m.model) +
+                       "[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=1 paper=225\ndpi = 100\n");
     const Result r = scanimage.Run({"-d", Device(m), "--source", "Adf-front", "--mode", "Color", "--resolution",
                                     "100", "--batch=page%d.pnm"});
     EXPECT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;

@@ -99,7 +99,13 @@ TEST_P(FamilyWindows, AnOverscanPageHoldsTheSheetAndTheFamilyMargin) {
     }));
 }
 
-TEST_P(FamilyWindows, AnAutomaticSizePageHoldsTheSheet) {
+// The automatic-size page on the black backing, cut by deskew-and-crop. The
+// white-backing models (Brandor3, PellaxL) have no black backing: their
+// automatic-size page is measured on their own backing in
+// family_pipeline_scanimage_test.cpp (WhiteBackingModels).
+class BlackBackingWindows : public FamilyWindows {};
+
+TEST_P(BlackBackingWindows, AnAutomaticSizePageHoldsTheSheet) {
     EXPECT_ISOLATED(kIsolated, Body([&] {
         Scanimage scanimage(dir_);
         const cv::Mat sheet = Feed(scanimage);
@@ -114,6 +120,8 @@ TEST_P(FamilyWindows, AnAutomaticSizePageHoldsTheSheet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneFamilyPerMargin, FamilyWindows, ::testing::ValuesIn(kWindowModels),
+                         [](const auto& info) { return std::string(info.param.model.family); });
+INSTANTIATE_TEST_SUITE_P(Gorvane, BlackBackingWindows, ::testing::Values(kWindowModels[0]),
                          [](const auto& info) { return std::string(info.param.model.family); });
 
 }  // namespace

@@ -302,16 +302,23 @@ TEST_F(FamilyPipelineTest, AutomaticCroppingByFamilyPrioritySourceAndRetry) {
         {"QuorvelAccuracyFlatbed", Make<QorDevCtlTolvekME3Quorvel>(), 1, 0, 0, false, {1, 1}, true, {"sel1/0", "new0"},
          {1}},
         {"QuorvelSpeedRetryFeeder", Make<QorDevCtlTolvekME3Quorvel>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
+        // Brandor3 (and Nurvio, which crops as it does) asks the white crop by
+        // source whatever the priority, the backing and the soft-crop words.
         {"Brandor3AccuracyWhite", Make<QorDevCtlBrandor3>(), 1, 0, 3, false, {1, 1}, false, {"sel1000/0", "sel1000/1"},
          {1, 1}},
-        {"Brandor3AccuracyBlack", Make<QorDevCtlBrandor3>(), 1, 1, 3, false, {1, 1}, false, {"new0", "new1"}, {1, 1}},
-        {"Brandor3SpeedNoRetry", Make<QorDevCtlBrandor3>(), 0, 1, 3, false, {0, 1}, false, {}, {1, 0}},
-        {"Brandor3SpeedRetry", Make<QorDevCtlBrandor3>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
-        // Nurvio crops as Brandor3 does.
+        {"Brandor3AccuracyBlack", Make<QorDevCtlBrandor3>(), 1, 1, 3, false, {1, 1}, false, {"sel1000/0", "sel1000/1"},
+         {1, 1}},
+        {"Brandor3SpeedNoRetry", Make<QorDevCtlBrandor3>(), 0, 1, 3, false, {0, 1}, false, {"sel1000/0", "sel1000/1"},
+         {1, 1}},
+        {"Brandor3SpeedRetry", Make<QorDevCtlBrandor3>(), 0, 0, 3, true, {0, 1}, false, {"sel1000/0", "sel1000/1"},
+         {1, 1}},
+        {"Brandor3BackOnly", Make<QorDevCtlBrandor3>(), 0, 0, 2, true, {0, 0}, false, {"sel1000/1"}, {1}},
         {"NurvioAccuracyWhite", Make<QorDevCtlNurvio>(), 1, 0, 3, false, {1, 1}, false, {"sel1000/0", "sel1000/1"},
          {1, 1}},
-        {"NurvioAccuracyBlack", Make<QorDevCtlNurvio>(), 1, 1, 3, false, {1, 1}, false, {"new0", "new1"}, {1, 1}},
-        {"NurvioSpeedRetry", Make<QorDevCtlNurvio>(), 0, 0, 3, true, {0, 1}, false, {"new1"}, {1, 1}},
+        {"NurvioAccuracyBlack", Make<QorDevCtlNurvio>(), 1, 1, 3, false, {1, 1}, false, {"sel1000/0", "sel1000/1"},
+         {1, 1}},
+        {"NurvioSpeedRetry", Make<QorDevCtlNurvio>(), 0, 0, 3, true, {0, 1}, false, {"sel1000/0", "sel1000/1"}, {1, 1}},
+        {"NurvioSpeedFront", Make<QorDevCtlNurvio>(), 0, 1, 1, false, {0, 0}, false, {"sel1000/0"}, {1}},
         // TolvekME3 scans and crops the front only.
         {"TolvekME3SpeedNoRetry", Make<QorDevCtlTolvekME3>(), 0, 1, 1, false, {0, 1}, false, {}, {1}},
         {"TolvekME3AccuracyWhite", Make<QorDevCtlTolvekME3>(), 1, 0, 1, false, {1, 1}, false, {"sel1000/0"}, {1}},
@@ -372,6 +379,45 @@ TEST_F(FamilyPipelineTest, DuplexCropCallsBothSidesThenReportsTheFrontsFailure) 
     EXPECT_EQ(ctl.ImageProcess(Page(ctl)), QX_OK);
     // The library cannot crop on white yet: deskew-and-crop is tried instead.
     EXPECT_EQ(script.calls, (std::vector<std::string>{"sel1000/0", "new0", "sel1000/1", "new1", "proc3", "proc3"}));
+}
+
+// Brandor3 and Nurvio judge only -2 and -1 of their white crop; any other
+// answer leaves that side as the scanner read it, with no other cropper.
+TEST_F(FamilyPipelineTest, Brandor3WhiteCropFailuresLeaveTheSideUncropped) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QorDevCtlQxzavrin>()> make;
+        int front, back;
+        uint32_t code;
+        std::vector<int> cropped;
+    };
+    const Case cases[] = {
+        {"Brandor3Unsupported", Make<QorDevCtlBrandor3>(), -4, 0, QX_OK, {0, 1}},
+        {"Brandor3NoSheet", Make<QorDevCtlBrandor3>(), 0, -5, QX_OK, {1, 0}},
+        {"Brandor3BackParameter", Make<QorDevCtlBrandor3>(), -5, -2, QX_ERR_CTL_ILLEGAL_PARAM, {}},
+        {"NurvioFrontMemory", Make<QorDevCtlNurvio>(), -1, -2, QX_ERR_CTL_NO_MEM, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.calls.clear();
+        script.binarizeFlags.clear();
+        std::unique_ptr<QorDevCtlQxzavrin> ctl = c.make();
+        Defaults(*ctl);
+        QOR_PROP_INFO& p = ctl->m_PropInfo;
+        p.iPaperSize = QX_PAPER_SIZE_AUTO;
+        p.ucCropping = 0;
+        p.ucSource = QX_SOURCE_ADF_DUPLEX;
+        p.ucScanMode = QX_SCAN_MODE_LINEART;  // binarization reports the crop flags
+        p.ucBwMode = 0;
+        script.selectResults[{FUNC_CROP_BG_WHITE, 0}] = c.front;
+        script.selectResults[{FUNC_CROP_BG_WHITE, 1}] = c.back;
+        EXPECT_EQ(ctl->ImageProcess(Page(*ctl)), c.code);
+        ASSERT_GE(script.calls.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(script.calls.begin(), script.calls.begin() + 2),
+                  (std::vector<std::string>{"sel1000/0", "sel1000/1"}));
+        for (const std::string& call : script.calls) EXPECT_EQ(call.rfind("new", 0), std::string::npos) << call;
+        EXPECT_EQ(script.binarizeFlags, c.cropped);
+    }
 }
 
 // ---- Blank pages -------------------------------------------------------------
@@ -637,7 +683,7 @@ TEST_F(FamilyPipelineTest, NurvioTurnsAnAutomaticSizePageAfterItsCrop) {
     ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_DUPLEX;
     ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
     ctl.m_PropInfo.ucCropping = 0;
-    ctl.m_PropInfo.ucPageAutoPriority = 1;  // the white crop: Accuracy on the white backing
+    ctl.m_PropInfo.ucPageAutoPriority = 1;
     ctl.m_bLengthFromDetection = 1;
     IMAGEDATA* page = GrayRawPage(pages, 4, 3);
     page->BackImageData = pagetest::MallocCopy(Bytes(page->FrontImageData, page->FrontImageData + 36));
