@@ -100,35 +100,36 @@ TEST_F(WithHooks, SmoothingWritesTheSummaryAndClusterLinesOnly) {
     std::vector<std::string> summary;
     for (const Line& l : gLines)
         if (l.level == kSummaryLevel) summary.push_back(l.text);
-    // Blue 40 and 200 in that order; each holds green 40, then red 40 or 200.
+    // Blue 40 and 200 in that order, each found as 34..46 (192..208) and
+    // widened by 5; each holds green 40, then red 200 or 40.
     const std::vector<std::string> expected = {
         "ColorSmoothing Number of Main Color Clusters: 2",
-        "ColorSmoothing Main Color Cluster: (min=35 rpr=40 max=45)",
-        "ColorSmoothing Main Color Cluster: (min=195 rpr=200 max=205)",
+        "ColorSmoothing Main Color Cluster: (min=29 rpr=40 max=51)",
+        "ColorSmoothing Main Color Cluster: (min=187 rpr=200 max=213)",
         "ColorSmoothing Number of Sub Color#1 Clusters: 1",
-        "ColorSmoothing Sub Color#1 Cluster: (min=35 rpr=40 max=45)",
+        "ColorSmoothing Sub Color#1 Cluster: (min=29 rpr=40 max=51)",
         "ColorSmoothing Number of Sub Color#2 Clusters: 1",
-        "ColorSmoothing Sub Color#2 Cluster: (min=195 rpr=200 max=205)",
+        "ColorSmoothing Sub Color#2 Cluster: (min=187 rpr=200 max=213)",
         "ColorSmoothing Number of Sub Color#1 Clusters: 1",
-        "ColorSmoothing Sub Color#1 Cluster: (min=35 rpr=40 max=45)",
+        "ColorSmoothing Sub Color#1 Cluster: (min=29 rpr=40 max=51)",
         "ColorSmoothing Number of Sub Color#2 Clusters: 1",
-        "ColorSmoothing Sub Color#2 Cluster: (min=35 rpr=40 max=45)",
+        "ColorSmoothing Sub Color#2 Cluster: (min=29 rpr=40 max=51)",
     };
     EXPECT_EQ(summary, expected);
 
     const std::vector<std::string> peaks = Starting("ColorSmoothing [main] : (density[n]=");
     ASSERT_EQ(peaks.size(), 2u);
-    EXPECT_NE(peaks[0].find("min=35 rpr=40 max=45)"), std::string::npos) << peaks[0];
+    EXPECT_NE(peaks[0].find("(density[n]=18 min=34 rpr=40 max=46)"), std::string::npos) << peaks[0];
     EXPECT_EQ(Starting("ColorSmoothing [sub1] : (density[n]=").size(), 2u);
     EXPECT_EQ(Starting("ColorSmoothing [sub0] : (density[n]=").size(), 2u);
 
-    // Samples one in 8 x 8: 15 columns, rows 99, 91, .. 3 (7 red, 6 blue).
+    // Samples one in 8 x 8: 15 columns, rows 99, 91, .. 3 (7 blue, 6 red).
     const std::vector<std::string> clusters = {
-        "ColorSmoothing Cluster[ ]: (No=1 elements=105 Ymin=74 Smin=160 Yrpr=74 Srpr=160 FLG=-1)",
+        "ColorSmoothing Cluster[ ]: (No=1 elements=90 Ymin=87 Smin=160 Yrpr=87 Srpr=160 FLG=-1)",
         "ColorSmoothing Cluster[R]: (min=200 rpr=200 max=200)",
         "ColorSmoothing Cluster[G]: (min=40 rpr=40 max=40)",
         "ColorSmoothing Cluster[B]: (min=40 rpr=40 max=40)",
-        "ColorSmoothing Cluster[ ]: (No=2 elements=90 Ymin=58 Smin=160 Yrpr=58 Srpr=160 FLG=-1)",
+        "ColorSmoothing Cluster[ ]: (No=2 elements=105 Ymin=58 Smin=160 Yrpr=58 Srpr=160 FLG=-1)",
         "ColorSmoothing Cluster[R]: (min=40 rpr=40 max=40)",
         "ColorSmoothing Cluster[G]: (min=40 rpr=40 max=40)",
         "ColorSmoothing Cluster[B]: (min=200 rpr=200 max=200)",
