@@ -216,6 +216,22 @@ protected:
         p.ucBackground = 0;
     }
 
+    // A fresh controller for one automatic-size cropping case; lineart, so that the binarization step
+    // reports which sides were cropped.
+    std::unique_ptr<QorDevCtlQxzavrin> AutomaticSizeCase(
+        const std::function<std::unique_ptr<QorDevCtlQxzavrin>()>& make) {
+        script.calls.clear();
+        script.binarizeFlags.clear();
+        std::unique_ptr<QorDevCtlQxzavrin> ctl = make();
+        Defaults(*ctl);
+        QOR_PROP_INFO& p = ctl->m_PropInfo;
+        p.iPaperSize = QX_PAPER_SIZE_AUTO;
+        p.ucCropping = 0;
+        p.ucScanMode = QX_SCAN_MODE_LINEART;
+        p.ucBwMode = 0;
+        return ctl;
+    }
+
     Script script;
     std::vector<IMAGEDATA*> pages;
 };
@@ -331,19 +347,12 @@ TEST_F(FamilyPipelineTest, AutomaticCroppingByFamilyPrioritySourceAndRetry) {
     g_KEZTCTLFucntion = reinterpret_cast<void*>(&FakeSplit);  // Qxzavrin5's Speed cropping needs it bound
     for (const CropCase& c : cases) {
         SCOPED_TRACE(c.name);
-        script.calls.clear();
-        script.binarizeFlags.clear();
-        std::unique_ptr<QorDevCtlQxzavrin> ctl = c.make();
-        Defaults(*ctl);
+        std::unique_ptr<QorDevCtlQxzavrin> ctl = AutomaticSizeCase(c.make);
         QOR_PROP_INFO& p = ctl->m_PropInfo;
-        p.iPaperSize = QX_PAPER_SIZE_AUTO;
-        p.ucCropping = 0;
         p.ucPageAutoPriority = c.priority;
         p.ucBackground = c.background;
         p.ucSource = c.source;
         p.ucEdgeRepair = c.edgeRepair;
-        p.ucScanMode = QX_SCAN_MODE_LINEART;  // binarization reports the crop flags
-        p.ucBwMode = 0;
         IMAGEDATA* page = Page(*ctl);
         page->AutoColorDetectInfo.bSoftCrpRetry = c.retry;
         page->AutoColorDetectInfo.bFrontSoftCrpRetry = c.stillToCrop[0];
@@ -399,16 +408,9 @@ TEST_F(FamilyPipelineTest, Brandor3WhiteCropFailuresLeaveTheSideUncropped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script.calls.clear();
-        script.binarizeFlags.clear();
-        std::unique_ptr<QorDevCtlQxzavrin> ctl = c.make();
-        Defaults(*ctl);
+        std::unique_ptr<QorDevCtlQxzavrin> ctl = AutomaticSizeCase(c.make);
         QOR_PROP_INFO& p = ctl->m_PropInfo;
-        p.iPaperSize = QX_PAPER_SIZE_AUTO;
-        p.ucCropping = 0;
         p.ucSource = QX_SOURCE_ADF_DUPLEX;
-        p.ucScanMode = QX_SCAN_MODE_LINEART;  // binarization reports the crop flags
-        p.ucBwMode = 0;
         script.selectResults[{FUNC_CROP_BG_WHITE, 0}] = c.front;
         script.selectResults[{FUNC_CROP_BG_WHITE, 1}] = c.back;
         EXPECT_EQ(ctl->ImageProcess(Page(*ctl)), c.code);

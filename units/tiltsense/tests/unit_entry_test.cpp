@@ -346,16 +346,14 @@ TEST_F(TiltSenseUnit, TurnedColourPagesAndCardsPerAngle) {
             if (!ok) std::printf("[ miss    ] %s at %d: index %d\n", s.name.c_str(), angle, out[0]);
         }
     std::printf("[ figures ] colour cards: %d of %d right\n", cards["cards"].first, cards["cards"].second);
-    // The required share is 95 % per angle; the committed networks and line
-    // finder miss it (see the driver's accuracy test). Each angle below it
-    // prints a MISS and may not fall under the measured floor.
-    const std::map<int, double> floor = {{0, 0.85}, {90, 0.65}, {180, 0.85}, {270, 0.65}};
+    // The required share is 95 % per angle (measured 2026-12-15: every page
+    // right at every angle).
     for (const auto& [angle, tally] : perAngle) {
         const double rate = double(tally.first) / tally.second;
         std::printf("[ figures ] entry at %3d degrees: %d of %d right (%.1f %%)\n", angle, tally.first, tally.second,
                     100.0 * rate);
         if (rate < 0.95) std::printf("[ MISS    ] entry at %3d degrees is below the required 95 %%\n", angle);
-        EXPECT_GE(rate, std::min(0.95, floor.at(angle))) << angle;
+        EXPECT_GE(rate, 0.95) << angle;
     }
 }
 
