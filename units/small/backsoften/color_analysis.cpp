@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diagnostic_hooks.h"
 #include "pixel_tests.h"
 
 namespace backsoften {
@@ -15,16 +16,64 @@ constexpr double kSeparationMainPeakSliceFactor = 0.52;
 
 int PeakSlice(int64_t points, double factor) { return static_cast<int>((points >> 8) * factor + 0.5); }
 
-// Smooths and marks the histogram of `bins` and extracts its clusters.
-void ClusterLevel(const PointBins& bins, int64_t points, double factor, int margin, int level, int32_t* smoothed,
-                  ClusterList& clusters) {
+// The main clustering level is that of blue.
+constexpr int kMainChannel = 2;
+
+// Smooths and marks the histogram of `bins` (the values of `channel`) and
+// extracts its clusters.
+void ClusterLevel(const PointBins& bins, int64_t points, double factor, int margin, int level, int channel,
+                  int32_t* smoothed, ClusterList& clusters) {
     int32_t density[kLevels];
     GetDensity(bins, density);
     SmoothHistogram(density, smoothed);
     uint8_t marks[kLevels] = {};
     MarkPeaks(smoothed, kLevels, marks);
     MergePeaks(marks, kLevels);
-    ExtractClusters(smoothed, marks, PeakSlice(points, factor), margin, level, clusters);
+    ExtractClusters(smoothed, marks, PeakSlice(points, factor), margin, level, clusters, channel);
+}
+
+// The ranges of a separation analysis after one of its steps.
+enum class Step { Modify, Repair, Border };
+
+void DiagnoseStep(Step step, int channel, const ClusterList& clusters) {
+    for (size_t k = 0; k < clusters.size(); ++k) {
+        const _CLUSTERINFO& c = clusters[k];
+        const int number = static_cast<int>(k + 1);
+        switch (step) {
+            case Step::Modify:
+                Diagnose(kDetailLevel, "ColorSmoothing [color=%d No%d] Modify : (min=%d rpr=%d max=%d)", channel,
+                         number, c.min, c.rpr, c.max);
+                break;
+            case Step::Repair:
+                Diagnose(kDetailLevel, "ColorSmoothing [color=%d No%d] Repair : (min=%d rpr=%d max=%d)", channel,
+                         number, c.min, c.rpr, c.max);
+                break;
+            case Step::Border:
+                Diagnose(kDetailLevel, "ColorSmoothing [color=%d No%d] Border : (min=%d rpr=%d max=%d)", channel,
+                         number, c.min, c.rpr, c.max);
+                break;
+        }
+    }
+}
+
+// The summary of one sub-analysis: 1 is that of green, 2 that of red.
+void DiagnoseSubClusters(int depth, bool found, const ClusterList& clusters) {
+    if (!found) {
+        Diagnose(kSummaryLevel, depth == 1 ? "ColorSmoothing No Sub Color#1 Cluster"
+                                           : "ColorSmoothing No Sub Color#2 Cluster");
+        return;
+    }
+    const int count = static_cast<int>(clusters.size());
+    if (depth == 1)
+        Diagnose(kSummaryLevel, "ColorSmoothing Number of Sub Color#1 Clusters: %d", count);
+    else
+        Diagnose(kSummaryLevel, "ColorSmoothing Number of Sub Color#2 Clusters: %d", count);
+    for (const _CLUSTERINFO& c : clusters) {
+        if (depth == 1)
+            Diagnose(kSummaryLevel, "ColorSmoothing Sub Color#1 Cluster: (min=%d rpr=%d max=%d)", c.min, c.rpr, c.max);
+        else
+            Diagnose(kSummaryLevel, "ColorSmoothing Sub Color#2 Cluster: (min=%d rpr=%d max=%d)", c.min, c.rpr, c.max);
+    }
 }
 
 // Moves the points of source bins range.min..range.max into `destination`,
@@ -68,15 +117,26 @@ int Descend(bool separation, uint32_t bytesPerLine, const uint8_t* pixels, int c
             _CLUSTERINFO range, int level, PointBins& destination, ClusterList& clusters) {
     clusters.clear();
     const int64_t count = Rebin(bytesPerLine, pixels, channel, source, range, destination);
+    if (separation) {
+        Diagnose(kDetailLevel, "ColorSmoothing [sub%d] : (samples=%d)", channel, static_cast<int>(count));
+        Diagnose(kDetailLevel, "ColorSmoothing Sampling [sub%d] : (samples=%d peakslice=%d)", channel,
+                 static_cast<int>(count), PeakSlice(count, kPeakSliceFactor));
+    }
     int32_t smoothed[kLevels];
-    ClusterLevel(destination, count, kPeakSliceFactor, separation ? 0 : 1, level, smoothed, clusters);
+    ClusterLevel(destination, count, kPeakSliceFactor, separation ? 0 : 1, level, channel, smoothed, clusters);
     if (clusters.empty()) return kNoColourCluster;
-    if (separation)
+    if (separation) {
+        DiagnoseStep(Step::Modify, channel, clusters);
         RepairBrokenClustersIqvr2(1, level, smoothed, clusters);
-    else
+        DiagnoseStep(Step::Repair, channel, clusters);
+    } else {
         RepairBrokenClusters(smoothed, clusters);
+    }
     if (level > 0) MergeClusters(clusters);
-    if (separation) BorderClusters(smoothed, clusters);
+    if (separation) {
+        BorderClusters(smoothed, clusters);
+        DiagnoseStep(Step::Border, channel, clusters);
+    }
     return kAnalysisDone;
 }
 
@@ -137,25 +197,38 @@ int ColorAnalysis(const I3ipImageInfo* image, int level, bool bIqvr, ColourClust
         }
 
     ClusterList blueClusters, greenClusters, redClusters;
+    const double factor = bIqvr ? kSeparationMainPeakSliceFactor : kPeakSliceFactor;
+    if (bIqvr)
+        Diagnose(kDetailLevel, "ColorSmoothing Sampling [main] : (Stp=%d samples=%d peakslice=%d)", step,
+                 static_cast<int>(samples), PeakSlice(samples, factor));
     int32_t smoothed[kLevels];
-    ClusterLevel(blue, samples, bIqvr ? kSeparationMainPeakSliceFactor : kPeakSliceFactor, bIqvr ? 0 : 1, level,
-                 smoothed, blueClusters);
+    ClusterLevel(blue, samples, factor, bIqvr ? 0 : 1, level, kMainChannel, smoothed, blueClusters);
     if (blueClusters.empty()) return kNoColourCluster;
     if (bIqvr) {
+        DiagnoseStep(Step::Modify, kMainChannel, blueClusters);
         RepairBrokenClustersIqvr2(1, level, smoothed, blueClusters);
+        DiagnoseStep(Step::Repair, kMainChannel, blueClusters);
         BorderClusters(smoothed, blueClusters);
+        DiagnoseStep(Step::Border, kMainChannel, blueClusters);
     } else {
         RepairBrokenClusters(smoothed, blueClusters);
         if (level > 0) MergeClusters(blueClusters);
     }
+    Diagnose(kSummaryLevel, "ColorSmoothing Number of Main Color Clusters: %d", static_cast<int>(blueClusters.size()));
+    for (const _CLUSTERINFO& b : blueClusters)
+        Diagnose(kSummaryLevel, "ColorSmoothing Main Color Cluster: (min=%d rpr=%d max=%d)", b.min, b.rpr, b.max);
 
     const auto descend = bIqvr ? &AnalyzeSubColorIqvr : &AnalyzeSubColor;
     for (const _CLUSTERINFO& b : blueClusters) {
-        if (descend(image->bytesPerLine, image->data, 1, blue, b, level, green, greenClusters) != kAnalysisDone)
-            continue;
+        const bool greenFound =
+            descend(image->bytesPerLine, image->data, 1, blue, b, level, green, greenClusters) == kAnalysisDone;
+        DiagnoseSubClusters(1, greenFound, greenClusters);
+        if (!greenFound) continue;
         for (const _CLUSTERINFO& g : greenClusters) {
-            if (descend(image->bytesPerLine, image->data, 0, green, g, level, red, redClusters) != kAnalysisDone)
-                continue;
+            const bool redFound =
+                descend(image->bytesPerLine, image->data, 0, green, g, level, red, redClusters) == kAnalysisDone;
+            DiagnoseSubClusters(2, redFound, redClusters);
+            if (!redFound) continue;
             for (const _CLUSTERINFO& r : redClusters) {
                 _CLUSTERINFORGB cluster{};
                 if (GetClusterInfoRGB(image, red, r, &cluster)) result.push_back(cluster);

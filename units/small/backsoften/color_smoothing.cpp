@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "color_analysis.h"
+#include "diagnostic_hooks.h"
 #include "frame/small_unit.h"
 #include "pixel_tests.h"
 
@@ -103,19 +104,53 @@ void SmoothingPass(const I3ipImageInfo& in, const ColourClusters& clusters, int 
     }
 }
 
+void DiagnoseClusters(const ColourClusters& clusters) {
+    for (size_t k = 0; k < clusters.size(); ++k) {
+        const _CLUSTERINFORGB& c = clusters[k];
+        Diagnose(kDetailLevel,
+                 "ColorSmoothing Cluster[ ]: (No=%d elements=%d Ymin=%d Smin=%d Yrpr=%d Srpr=%d FLG=%d)",
+                 static_cast<int>(k + 1), c.elements, c.Ymin, c.Smin, c.Yrpr, c.Srpr, c.FLG);
+        Diagnose(kDetailLevel, "ColorSmoothing Cluster[R]: (min=%d rpr=%d max=%d)", c.r.min, c.r.rpr, c.r.max);
+        Diagnose(kDetailLevel, "ColorSmoothing Cluster[G]: (min=%d rpr=%d max=%d)", c.g.min, c.g.rpr, c.g.max);
+        Diagnose(kDetailLevel, "ColorSmoothing Cluster[B]: (min=%d rpr=%d max=%d)", c.b.min, c.b.rpr, c.b.max);
+    }
+}
+
+// The colour median hook over the interior; its result is ignored and the
+// output must not depend on it.
+void CallMedianHook(const I3ipImageInfo& in, I3ipImageInfo& out) {
+    const auto median = CurrentDiagnosticHooks().medianColor;
+    if (!median || in.width <= 4 || in.height <= 4) return;
+    const int stride = static_cast<int>(3 * in.width);
+    const size_t start = 2 * size_t(stride) + 2 * 3;
+    median(in.data + start, stride, out.data + start, stride,
+           IppiSize{static_cast<int>(in.width) - 4, static_cast<int>(in.height) - 4}, 55);
+}
+
 int SeparationPass(const I3ipImageInfo& in, ColourClusters& clusters, int Binsens, I3ipImageInfo& out) {
-    int32_t Yhi = 0, Ylo = 255;
+    int32_t Yhi = 0, Ylo = 255, YrprLow = 255;
+    int64_t samples = 0;
     for (const _CLUSTERINFORGB& c : clusters) {
         Yhi = std::max(Yhi, c.Yrpr);
         Ylo = std::min(Ylo, c.Ymin);
+        YrprLow = std::min(YrprLow, c.Yrpr);
+        samples += c.elements;
     }
+    Diagnose(kDetailLevel, "ColorSmoothing Separation Clusters[samples=%d |Ymin min=%d |Yrpr min=%d max=%d]",
+             static_cast<int>(samples), Ylo, YrprLow, Yhi);
     const SeparationCurve curve = MakeSeparationCurve(Yhi, Ylo, Binsens);
+    Diagnose(kDetailLevel, "ColorSmoothing Separation Consts  [Ytop=%d S0=%d S128=%d Stop=%d]", curve.Ytop,
+             curve.S0, curve.S128, curve.Stop);
+    if (clusters.size() < 2)
+        Diagnose(kDetailLevel, "ColorSmoothing Clusters number=%d [By pixel mode on]",
+                 static_cast<int>(clusters.size()));
     for (_CLUSTERINFORGB& c : clusters) c.FLG = c.Srpr < curve.limit[std::clamp(c.Yrpr, 0, 255)] ? 1 : 0;
 
     const size_t width = in.width, height = in.height, stride = width + 4;
     Block mask{static_cast<uint8_t*>(std::calloc(stride * (height + 4), 1))};
     if (!mask.bytes) return kSmoothingOutOfMemory;
     MarkSeparationFlags(in, clusters, curve, mask.bytes);
+    CallMedianHook(in, out);
     for (size_t y = 0; y < height; ++y) {
         const uint8_t* source = in.data + y * in.bytesPerLine;
         uint8_t* target = out.data + y * in.bytesPerLine;
@@ -211,6 +246,7 @@ int ColorSmoothing(const I3ipImageInfo* in, int level, bool mode, bool bIqvr, in
     ColourClusters clusters;
     int mainCluster = 0;
     if (ColorAnalysis(in, level, bIqvr, clusters, &mainCluster) == kNoColourCluster) return kNoClusters;
+    DiagnoseClusters(clusters);
     if (bIqvr) return SeparationPass(*in, clusters, Binsens, *out);
     SmoothingPass(*in, clusters, mainCluster, mode, *out);
     return kSmoothed;

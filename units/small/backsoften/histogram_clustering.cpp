@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "diagnostic_hooks.h"
+
 namespace backsoften {
 namespace {
 
@@ -120,7 +122,7 @@ void ModifyClusterInfo(_CLUSTERINFO* c, int level) {
 }
 
 void ExtractClusters(const int32_t* smoothed, const uint8_t* marks, int peakSlice, int margin, int level,
-                     ClusterList& clusters) {
+                     ClusterList& clusters, int channel) {
     for (int i = 0; i < kLevels;) {
         if (!marks[i] || smoothed[i] < peakSlice) {
             ++i;
@@ -128,6 +130,12 @@ void ExtractClusters(const int32_t* smoothed, const uint8_t* marks, int peakSlic
         }
         _CLUSTERINFO c{GetClusterMinLevel(smoothed, i, margin), GetClusterMaxLevel(smoothed, i, margin), i};
         const int foundMax = c.max;
+        if (channel == 2)
+            Diagnose(kDetailLevel, "ColorSmoothing [main] : (density[n]=%d min=%d rpr=%d max=%d)", smoothed[i], c.min,
+                     c.rpr, c.max);
+        else if (channel >= 0)
+            Diagnose(kDetailLevel, "ColorSmoothing [sub%d] : (density[n]=%d min=%d rpr=%d max=%d)", channel,
+                     smoothed[i], c.min, c.rpr, c.max);
         if (level > 0) ModifyClusterInfo(&c, level);
         clusters.push_back(c);
         i = foundMax + 1;

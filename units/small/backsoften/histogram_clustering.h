@@ -41,9 +41,11 @@ int GetClusterMaxLevel(const int32_t* histogram, int peak, int margin);
 void ModifyClusterInfo(_CLUSTERINFO* cluster, int level);
 
 // Appends one cluster per marked bin of at least peakSlice, visiting the bins
-// upwards and going on after each cluster's (unwidened) max.
+// upwards and going on after each cluster's (unwidened) max. Each accepted
+// peak is written to the diagnostics log as of `channel` (2 is the main one;
+// negative: not written).
 void ExtractClusters(const int32_t* smoothed, const uint8_t* marks, int peakSlice, int margin, int level,
-                     ClusterList& clusters);
+                     ClusterList& clusters, int channel = -1);
 
 // Standard joining: the next cluster joins when its rpr is less than 6 above
 // the current max and the current min is 32 or more.

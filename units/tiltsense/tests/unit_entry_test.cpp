@@ -19,6 +19,9 @@
 #include "bound_primitives.h"
 #include "device_param.h"
 #include "device_param_ini.h"
+#include "diagnostic_hooks.h"
+#include "unit_log.h"
+#include "unit_median.h"
 #include "testkit/hx5_image.h"
 #include "testkit/page_generator.h"
 #include "page_turns.h"
@@ -228,6 +231,23 @@ TEST_F(TiltSenseUnit, CardSmoothingWithAndWithoutTheMedian) {
         }
     }
     gTD1_Card_mode = 1;
+}
+
+// The card smoothing logs through the unit log and calls the bound colour
+// median; a restart clears and sets them again.
+TEST_F(TiltSenseUnit, CardSmoothingHooksFollowTheUnitsLife) {
+    auto expectSet = [] {
+        const backsoften::DiagnosticHooks& hooks = backsoften::CurrentDiagnosticHooks();
+        EXPECT_EQ(hooks.log, &unitsupport::I3Log);
+        ASSERT_NE(gColourMedians.medianColor, nullptr);
+        EXPECT_EQ(hooks.medianColor, gColourMedians.medianColor);
+    };
+    expectSet();
+    ShutDown();
+    EXPECT_EQ(backsoften::CurrentDiagnosticHooks().log, nullptr);
+    EXPECT_EQ(backsoften::CurrentDiagnosticHooks().medianColor, nullptr);
+    ASSERT_EQ(StartUp(), 0);
+    expectSet();
 }
 
 TEST_F(TiltSenseUnit, FourThreadsGetTheSerialResults) {

@@ -5,6 +5,7 @@
 
 #include "cnn_net.h"
 #include "cvbridge/cvbridge_exports.h"
+#include "diagnostic_hooks.h"
 #include "loader/dravo_dlopen.h"
 #include "module_path.h"
 #include "primitive_table.h"
@@ -99,6 +100,7 @@ void SetUnitFolderForTesting(const char* folder) { gFolderForTesting = folder ? 
 
 int FreeI3ipShare() {
     if (binarization::gPrimitives.primitiveLibrary) binarization::FreeI3ipShare();
+    backsoften::SetDiagnosticHooks(backsoften::DiagnosticHooks{});
     gColourMedians = ColourMedians{};
     gIPPShare_cblas_sgemm = nullptr;
     return 0;
@@ -134,6 +136,12 @@ int StartUp() {
         FreeI3Helper();
         return kCannotOpen;
     }
+    // The card smoothing's diagnostics go to the unit log, its colour median
+    // to the bound primitive.
+    backsoften::DiagnosticHooks hooks;
+    hooks.log = &I3Log;
+    hooks.medianColor = gColourMedians.medianColor;
+    backsoften::SetDiagnosticHooks(hooks);
     gInitialized = 1;
     return kUnitOk;
 }
