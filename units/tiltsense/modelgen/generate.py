@@ -54,7 +54,11 @@ def main():
         networks = {"seed": 64, "epochs": train_net.EPOCHS, "input": [1, 21, 81],
                     "windows_per_line": train_net.WINDOWS_PER_LINE, "trimmed_share": train_net.nd.TRIMMED_SHARE,
                     "classes": train_net.nd.CATEGORY, "evaluation": report,
-                    "train_fonts": train_net.nd.NET_TRAIN_FONTS, "held_out_fonts": train_net.lr.HELD_OUT_FONTS}
+                    "train_fonts": train_net.nd.NET_TRAIN_FONTS, "varied_print_train_fonts": train_net.nd.VARIED_TRAIN_FONTS,
+                    "varied_print": {"heavy": train_net.nd.HEAVY_SHARE, "skew": train_net.nd.SKEW_SHARE,
+                                     "small": train_net.nd.SMALL_SHARE, "max_skew_deg": train_net.nd.MAX_SKEW_DEG,
+                                     "small_box": list(train_net.nd.SMALL_BOX)},
+                    "held_out_fonts": train_net.lr.HELD_OUT_FONTS}
     os.makedirs(dic, exist_ok=True)
     # Read late: a run beside this one may have written its part meanwhile.
     if os.path.exists(manifest_path):

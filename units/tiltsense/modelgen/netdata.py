@@ -10,6 +10,14 @@ import negatives
 NET_H, NET_W = 21, 81
 # Share of training lines cut to their dense band as the scorers cut them.
 TRIMMED_SHARE = 0.6
+# Shares of training lines printed the way scanned pages vary (each drawn on
+# its own): heavier strokes (ink spread, bold print), a small skew, and small
+# type scanned at 200 to 300 dpi (line boxes of 12 to 22 pixels).
+HEAVY_SHARE = 0.3
+SKEW_SHARE = 0.3
+SMALL_SHARE = 0.3
+MAX_SKEW_DEG = 2.5
+SMALL_BOX = (12, 22)
 
 # The networks also learn Latin print in light and geometric faces (hairline
 # strokes, round letters) that the detector's faces lack; the held-out faces
@@ -17,6 +25,10 @@ TRIMMED_SHARE = 0.6
 NET_TRAIN_FONTS = dict(lr.TRAIN_FONTS, latin=lr.TRAIN_FONTS["latin"] + [
     (f"{lr.DEJAVU}/DejaVuSans-ExtraLight.ttf", 0), (f"{lr.DEJAVU}/DejaVuSansCondensed.ttf", 0),
     (f"{lr.URW}/URWGothic-Book.otf", 0), (f"{lr.URW}/URWGothic-Demi.otf", 0)])
+# A network that learns varied print also learns even-stroke faces, light
+# and heavy, as typewriters and forms print them.
+VARIED_TRAIN_FONTS = dict(NET_TRAIN_FONTS, latin=NET_TRAIN_FONTS["latin"] + [
+    (f"{lr.URW}/NimbusMonoPS-Regular.otf", 0), (f"{lr.URW}/NimbusMonoPS-Bold.otf", 0)])
 
 CATEGORY = ["Arabic0", "Arabic180", "CJ0", "CJ90", "CJ180", "CJ270", "Cyril0", "Cyril180", "Korean0",
             "Korean180", "Latin0", "Latin180", "THAI0", "THAI180", "Dotbold0", "Dotbold180", "Digital0",
@@ -131,9 +143,10 @@ def render(rng, kind, fonts):
     return lr.render_line(lr.random_text(script, rng, int(rng.integers(2, 8))), spec, size, script)
 
 
-def line_crop(rng, cls, fonts, binary):
+def line_crop(rng, cls, fonts, binary, varied=False):
     """A gray (or binary 0/255) line crop of class `cls`, ink dark on light,
-    its box as the line extraction leaves it (a little margin)."""
+    its box as the line extraction leaves it (a little margin); `varied`:
+    printed and scanned with the variations of print_variation."""
     kind, turn = CLASSES[cls]
     if kind == "background":
         rh = int(rng.integers(14, 70))
@@ -149,6 +162,10 @@ def line_crop(rng, cls, fonts, binary):
         a, box = render(rng, kind, fonts)
     if a is None or box is None:
         return None
+    if varied:
+        a, box = print_variation(a, box, rng)
+        if box is None:
+            return None
     gray = lr.paint(a, rng, noise=float(rng.choice([0.0, 2.0, 4.0])))
     left, top, right, bottom = box
     # Margins across the line, each side on its own: the unit's line boxes
@@ -170,6 +187,35 @@ def line_crop(rng, cls, fonts, binary):
         crop = dense_band(crop)
     crop = np.ascontiguousarray(crop)
     return _binarize(crop) if binary else crop
+
+
+def print_variation(a, box, rng):
+    """Ink coverage and ink box of a line as print and scanning vary it:
+    strokes spread by a few percent of the type size, the line skewed, or
+    the type small for the scan resolution (coverage averaged down to a line
+    box of SMALL_BOX pixels, before the scan's blur and noise)."""
+    heavy, skew, small = (rng.random() < s for s in (HEAVY_SHARE, SKEW_SHARE, SMALL_SHARE))
+    left, top, right, bottom = box
+    thickness = min(right - left, bottom - top) + 1
+    if heavy:
+        r = max(1, int(round(thickness * rng.uniform(0.02, 0.06))))
+        a = cv2.dilate(a, cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (2 * r + 1, 2 * r + 1)))
+    if skew:
+        h, w = a.shape
+        m = cv2.getRotationMatrix2D((w / 2.0, h / 2.0), float(rng.uniform(-MAX_SKEW_DEG, MAX_SKEW_DEG)), 1.0)
+        a = cv2.warpAffine(a, m, (w, h), flags=cv2.INTER_LINEAR, borderValue=0.0)
+    if small:
+        target = rng.uniform(*SMALL_BOX)
+        if thickness > target:
+            f = target / thickness
+            h, w = a.shape
+            a = cv2.resize(a, (max(1, int(w * f)), max(1, int(h * f))), interpolation=cv2.INTER_AREA)
+    if heavy or skew or small:
+        ys, xs = np.nonzero(a > 0.3)
+        if len(xs) == 0:
+            return a, None
+        box = int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max())
+    return a, box
 
 
 def dense_band(crop):
@@ -213,14 +259,14 @@ def windows_of(crop, rng, count):
     return out
 
 
-def dataset(rng, fonts, per_class, binary, windows_per_line=3, class_weight=None):
+def dataset(rng, fonts, per_class, binary, windows_per_line=3, class_weight=None, varied=False):
     """`class_weight`: class -> multiple of `per_class` (default 1)."""
     xs, ys = [], []
     for cls in range(len(CATEGORY)):
         got = 0
         wanted = per_class * (class_weight or {}).get(cls, 1)
         while got < wanted:
-            crop = line_crop(rng, cls, fonts, binary)
+            crop = line_crop(rng, cls, fonts, binary, varied)
             if crop is None or crop.shape[0] < 4 or crop.shape[1] < 4:
                 continue
             for w in windows_of(crop, rng, min(windows_per_line, wanted - got)):

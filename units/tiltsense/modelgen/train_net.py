@@ -25,8 +25,13 @@ WINDOWS_PER_LINE = 3
 # Latin print is what most pages hold: the gray network, which scores lines
 # on plain paper, sees twice the windows of its two Latin classes.
 LATIN_TWICE = {nd.CATEGORY.index("Latin0"): 2, nd.CATEGORY.index("Latin180"): 2}
-# (folder, binary windows, seed offset, class weights)
-ENGINES = (("engine2", False, 0, LATIN_TWICE), ("engine2_2", True, 1, None))
+# (folder, binary windows, seed offset, class weights, varied print, windows
+# per class). The binary pair scores the lines of scanned pages (noisy or
+# uneven ground), so it also learns heavier, skewed and small print, and
+# needs three times the windows of the gray pair (which keeps to clean
+# print) to learn them steadily.
+LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3}
+ENGINES = (("engine2", False, 0, LATIN_TWICE, False, 2400), ("engine2_2", True, 1, LATIN_THRICE, True, 7200))
 
 
 class Net(nn.Module):
@@ -207,25 +212,27 @@ def write_golden(net, xs, path):
             f.write(" ".join(f"{v:.9g}" for v in turned[k]) + "\n")
 
 
-def main(dic_dir, test_dir, seed=64, per_class=2400, held_per_class=240, log=print, only=None):
+def main(dic_dir, test_dir, seed=64, held_per_class=240, log=print, only=None):
     """Trains and exports both engines, or the one named by `only`; each
     engine depends on its own seed alone, so they may run apart."""
     torch.set_num_threads(1)
     torch.use_deterministic_algorithms(True)
     report = {}
     os.makedirs(test_dir, exist_ok=True)
-    for engine, binary, offset, weights in ENGINES:
+    for engine, binary, offset, weights, varied, per_class in ENGINES:
         if only is not None and engine != only:
             continue
         rng = np.random.default_rng(seed + offset)
         log(f"{engine}: rendering {per_class} windows per class")
-        xs, ys = nd.dataset(rng, nd.NET_TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights)
+        fonts = nd.VARIED_TRAIN_FONTS if varied else nd.NET_TRAIN_FONTS
+        xs, ys = nd.dataset(rng, fonts, per_class, binary, WINDOWS_PER_LINE, weights, varied)
         net = train(xs, ys, seed + offset, log)
-        hx, hy = nd.dataset(rng, lr.HELD_OUT_FONTS, held_per_class, binary, windows_per_line=1, class_weight=weights)
+        hx, hy = nd.dataset(rng, lr.HELD_OUT_FONTS, held_per_class, binary, windows_per_line=1, class_weight=weights,
+                            varied=varied)
         total, per = accuracy(net, hx, hy)
         report[engine] = {"held_out_accuracy": total, "held_out_per_class": per, "binary": binary,
                           "class_weights": {nd.CATEGORY[c]: w for c, w in (weights or {}).items()},
-                          "train_windows": int(len(xs)), "seed": seed + offset}
+                          "train_windows": int(len(xs)), "seed": seed + offset, "varied_print": varied}
         log(f"{engine}: held-out accuracy {total:.4f}")
         export(net, os.path.join(dic_dir, engine), log)
         pick = [int(np.nonzero(hy == c)[0][0]) for c in (10, 11, 2, 3, 24)]

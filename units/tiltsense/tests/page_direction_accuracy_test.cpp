@@ -97,18 +97,12 @@ struct Tally {
 };
 
 constexpr int kAngles[] = {0, 90, 180, 270};
+// What still misses the 98 % goal (measured 2026-12-15: 100, 96.1,
+// 100, 96.1 %) are mixed test-kit pages at 200 dpi without skew: their line
+// crops are 13 pixels across, so a split vote re-recognizes with three
+// patches, which drop crops under 18 pixels, and the page gets no direction.
 constexpr double kRequiredPerAngle = 0.95;
-// What the committed networks and line finder reach today falls short of the
-// required share at some angles (measured 2026-12-15: 90.2, 88.2, 94.1,
-// 96.1 %); every miss is a mixed test-kit page. At 200 dpi the single scorer
-// leans the right way but not clearly enough, so the vote re-recognizes with
-// three patches, whose crops must be 18 pixels across the line: these come
-// out 13 to 17, every line is dropped and the page gets no direction. At
-// 300 dpi two pages turned a quarter are voted the opposite quarter. Every
-// angle below the requirement is printed as a MISS; the test fails below
-// these floors, which rise to the requirement as the line finding and the
-// networks improve.
-const std::map<int, double> kMeasuredFloor = {{0, 0.90}, {90, 0.88}, {180, 0.94}, {270, 0.96}};
+constexpr double kGoalPerAngle = 0.98;
 
 TEST_F(Driver, TurnedPagesOfTheCorpusAndTheTestKitAreDecidedPerAngle) {
 #ifdef DRAVO_SANITIZE
@@ -172,10 +166,10 @@ TEST_F(Driver, TurnedPagesOfTheCorpusAndTheTestKitAreDecidedPerAngle) {
         const Tally& t = perAngle[angle];
         std::printf("[ figures ] at %3d degrees: %3d of %3d right (%.1f %%)\n", angle, t.right, t.total,
                     100.0 * t.Rate());
-        if (t.Rate() < kRequiredPerAngle)
-            std::printf("[ MISS    ] at %3d degrees %.1f %% is below the required %.0f %%\n", angle, 100.0 * t.Rate(),
-                        100.0 * kRequiredPerAngle);
-        EXPECT_GE(t.Rate(), std::min(kRequiredPerAngle, kMeasuredFloor.at(angle))) << "at " << angle << " degrees";
+        if (t.Rate() < kGoalPerAngle)
+            std::printf("[ MISS    ] at %3d degrees %.1f %% is below the %.0f %% goal\n", angle, 100.0 * t.Rate(),
+                        100.0 * kGoalPerAngle);
+        EXPECT_GE(t.Rate(), kRequiredPerAngle) << "at " << angle << " degrees";
     }
 }
 

@@ -597,8 +597,8 @@ struct CommittedCase {
 const CommittedCase kCommittedCases[] = {
     {"combined scorer, 300 dpi, 12 lines", 300, 12, 8, 0.95},
     {"combined scorer, 200 dpi, 24 lines", 200, 24, 8, 0.95},
-    {"single scorer, 300 dpi, 12 lines", 300, 12, 2, 0.85},
-    {"single scorer, 200 dpi, 24 lines", 200, 24, 2, 0.70},
+    {"single scorer, 300 dpi, 12 lines", 300, 12, 2, 0.90},
+    {"single scorer, 200 dpi, 24 lines", 200, 24, 2, 0.85},
 };
 
 TEST(PageVoteCommitted, LinesOfTurnedTestKitPagesVoteTheirDirection) {
