@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -696,7 +697,8 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   const uint8_t background = BackgroundLevel();
   // The device's own white backing reads as a real one does; a level the
   // scenario names is drawn plain.
-  const bool white_backing = config_.background_auto && background == 255;
+  std::optional<BackingShadow> white_backing;
+  if (config_.background_auto && background == 255) white_backing = config_.backing_shadow;
   RenderedSide r = RenderSideCached(is_back ? sheet.back : sheet.front, sheet.dpi, w, background, jpeg, crop, margin,
                                     half_turn, white_backing);
   Side side;

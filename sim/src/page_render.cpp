@@ -55,7 +55,7 @@ int SheetLeft(const Window& w, int sheet_pixels) {
 }  // namespace
 
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint8_t background, bool jpeg,
-                        bool crop_to_paper, int margin_lines, bool white_backing) {
+                        bool crop_to_paper, int margin_lines, const std::optional<BackingShadow>& white_backing) {
   RenderedSide out;
   int pixels = int(w.PixelsPerLine());
   int window_lines = int(w.Lines());
@@ -86,7 +86,13 @@ RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint
   cv::Rect inside = paper & cv::Rect(0, 0, pixels, lines);
   if (inside.area() > 0)
     scaled(cv::Rect(inside.x - paper.x, inside.y - paper.y, inside.width, inside.height)).copyTo(canvas(inside));
-  if (white_backing) testkit::PaintWhiteBacking(canvas, paper, w.y_resolution / 25.4);
+  if (white_backing) {
+    testkit::WhiteBackingLook look;
+    look.shadow.width_mm = white_backing->width_mm;
+    look.shadow.level = white_backing->level;
+    if (white_backing->outline) look.shadow.side = testkit::ShadowSide::Outline;
+    testkit::PaintWhiteBacking(canvas, paper, w.y_resolution / 25.4, look);
+  }
 
   out.pixels = uint32_t(pixels);
   out.lines = uint32_t(lines);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "dravosim/scenario.h"
 #include "dravosim/window_descriptor.h"
 
 namespace dravosim {
@@ -20,7 +22,7 @@ struct RenderedSide {
 // resolutions and cuts the window's area from it; the sheet is centred on
 // the window's page width (the feeder's middle line), beyond its edges the
 // device sees `background` (with `white_backing`, a real white backing:
-// a little darker than white, the sheet's shadow along its leading edge),
+// a little darker than white, with the sheet's shadow it names),
 // and it stops at the paper's end. Raw
 // form: colour as B,G,R, grey as one byte, lineart as bits (1 = white, first
 // pixel in the high bit), then every byte inverted. JPEG form (colour and
@@ -31,6 +33,6 @@ struct RenderedSide {
 // reads them (within the window's length).
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& window,
                         uint8_t background, bool jpeg, bool crop_to_paper = false, int margin_lines = 0,
-                        bool white_backing = false);
+                        const std::optional<BackingShadow>& white_backing = std::nullopt);
 
 }  // namespace dravosim

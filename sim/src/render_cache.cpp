@@ -29,11 +29,14 @@ struct RenderKey {
   uint32_t upper_left_x, upper_left_y, width, length, page_width, page_length;
   uint8_t threshold, composition, background;
   bool jpeg, crop, half_turn, white_backing;
+  double shadow_mm;
+  uint8_t shadow_level;
+  bool shadow_outline;
 
   auto Tied() const {
     return std::tie(kind, path, parameters, dpi, margin_lines, x_resolution, y_resolution, upper_left_x,
                     upper_left_y, width, length, page_width, page_length, threshold, composition, background, jpeg,
-                    crop, half_turn, white_backing);
+                    crop, half_turn, white_backing, shadow_mm, shadow_level, shadow_outline);
   }
   bool operator==(const RenderKey& other) const { return Tied() == other.Tied(); }
 };
@@ -65,11 +68,15 @@ void NoteTime(bool cached, std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w, uint8_t background, bool jpeg,
-                              bool crop_to_paper, int margin_lines, bool half_turn, bool white_backing) {
-  const RenderKey key{source.kind,   source.path,    source.parameters, dpi,         margin_lines,
-                      w.x_resolution, w.y_resolution, w.upper_left_x,    w.upper_left_y, w.width,
-                      w.length,       w.page_width,   w.page_length,     w.threshold,    w.composition,
-                      background,     jpeg,           crop_to_paper,     half_turn,      white_backing};
+                              bool crop_to_paper, int margin_lines, bool half_turn,
+                              const std::optional<BackingShadow>& white_backing) {
+  const BackingShadow shadow = white_backing.value_or(BackingShadow{});
+  const RenderKey key{source.kind,     source.path,    source.parameters, dpi,
+                      margin_lines,    w.x_resolution, w.y_resolution,    w.upper_left_x,
+                      w.upper_left_y,  w.width,        w.length,          w.page_width,
+                      w.page_length,   w.threshold,    w.composition,     background,
+                      jpeg,            crop_to_paper,  half_turn,         white_backing.has_value(),
+                      shadow.width_mm, shadow.level,   shadow.outline};
   const auto start = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -16,7 +16,7 @@ namespace dravosim {
 // the cache when an equal request was rendered.
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& window, uint8_t background,
                               bool jpeg, bool crop_to_paper, int margin_lines, bool half_turn,
-                              bool white_backing = false);
+                              const std::optional<BackingShadow>& white_backing = std::nullopt);
 
 // Forgets every rendered side (the page generator changed).
 void ClearRenderCache();

@@ -37,6 +37,25 @@ long Number(const std::string& value, long low, long high, int line) {
   return v;
 }
 
+// "<mm> <level> leading|outline", the width 0 to 10 mm.
+BackingShadow ParseBackingShadow(const std::string& value, int line) {
+  std::istringstream in(value);
+  std::string width, level, side, more;
+  if (!(in >> width >> level >> side) || (in >> more))
+    Fail(line, "backing_shadow is <mm> <level> leading|outline");
+  errno = 0;
+  char* end = nullptr;
+  const double mm = std::strtod(width.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(mm >= 0 && mm <= 10)) Fail(line, "bad shadow width \"" + width + "\"");
+  side = Lower(side);
+  if (side != "leading" && side != "outline") Fail(line, "the shadow lies along the leading edge or all round");
+  BackingShadow shadow;
+  shadow.width_mm = mm;
+  shadow.level = uint8_t(Number(level, 0, 255, line));
+  shadow.outline = side == "outline";
+  return shadow;
+}
+
 std::vector<uint8_t> HexBytes(const std::string& value, int line) {
   std::vector<uint8_t> bytes;
   std::istringstream in(value);
@@ -267,6 +286,7 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
         if (!c.background_auto) c.background = uint8_t(Number(value, 0, 255, line));
       }
       else if (key == "page_auto_margin") c.page_auto_margin_mm = double(Number(value, 0, 50, line));
+      else if (key == "backing_shadow") c.backing_shadow = ParseBackingShadow(value, line);
       else if (key == "reservation") c.reservation_path = Resolve(value, base_dir);
       else if (key == "reserved_by_other") c.reserved_by_other = Number(value, 0, 1, line) == 1;
       else if (key == "scan_mode") c.scan_mode = Number(value, 0, 1, line) == 1;

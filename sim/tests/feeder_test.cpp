@@ -318,6 +318,40 @@ TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksFo
   }
 }
 
+// A scenario may give the sheet another shadow on the white backing: a rim
+// all round it (1 mm of 200: 4 lines at 100 dpi above, below and beside),
+// or none at all.
+TEST_F(FeederTest, TheSheetsShadowOnTheWhiteBackingIsTheScenarios) {
+  SavePage("p.png", MakePage(200, 100, 3));  // 2 x 1 inch at 100 dpi
+  const Bytes page_auto = {0x3C, 0x06, 0x04, 0x80, 0x00, 0xC0, 0, 0};
+  struct Case {
+    const char* key;
+    uint8_t above, below, beside;  // one line or pixel off the sheet
+    uint8_t farther;               // five lines or pixels off it
+  } cases[] = {
+      {"backing_shadow = 1 200 outline\n", 200, 200, 200, 250},
+      {"backing_shadow = 0 220 leading\n", 250, 250, 250, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Load(Scanner(c.key) + "[sheet]\nfront = p.png\ndpi = 100\n");
+    Host host = Open();
+    ASSERT_EQ(host.Command({0x15, 0x10, 0, 0, 12, 0}, Concat(Bytes(4, 0), page_auto)).status_byte(), 0);
+    SetWindows(host, {{0x00, 100, 100, 0, 0, 10624, 151504}});
+    Scan(host, {0x00});
+    SideRead side = ReadSide(host, 0x00, 0x10000);
+    ASSERT_EQ(side.data.size(), std::size_t(885) * 132 * 3);
+    auto at = [&](std::size_t row, std::size_t x) { return uint8_t(~side.data[(row * 885 + x) * 3]); };
+    const std::size_t top = 16, bottom = 115, right = 199;  // the sheet's first and last rows, last column
+    EXPECT_EQ(at(top - 1, 100), c.above);
+    EXPECT_EQ(at(top - 5, 100), c.farther);
+    EXPECT_EQ(at(bottom + 1, 100), c.below);
+    EXPECT_EQ(at(bottom + 5, 100), c.farther);
+    EXPECT_EQ(at(60, right + 1), c.beside);
+    EXPECT_EQ(at(60, right + 5), c.farther);
+  }
+}
+
 TEST_F(FeederTest, LineartIsPackedHighBitFirstWithBlackSetOnTheWire) {
   cv::Mat page(2, 10, CV_8UC3, cv::Scalar::all(255));
   page(cv::Rect(0, 0, 3, 2)).setTo(cv::Scalar::all(0));     // black, black, black

@@ -20,6 +20,7 @@ vpd_f0 = 0x01 02 ff
 eeprom = state/eeprom.bin
 transfer = jpeg
 back_not_ready = 3
+backing_shadow = 2.5 200 outline
 
 [scanner]
 name = other
@@ -56,6 +57,9 @@ sense = 03 80 0C
   EXPECT_EQ(a.eeprom_path, "/base/state/eeprom.bin");
   EXPECT_EQ(a.transfer, TransferForm::kJpeg);
   EXPECT_EQ(a.back_not_ready, 3);
+  EXPECT_DOUBLE_EQ(a.backing_shadow.width_mm, 2.5);
+  EXPECT_EQ(a.backing_shadow.level, 200);
+  EXPECT_TRUE(a.backing_shadow.outline);
   ASSERT_EQ(a.sheets.size(), 1u);
   EXPECT_EQ(a.sheets[0].front.kind, SideSource::Kind::kFile);
   EXPECT_EQ(a.sheets[0].front.path, "/base/a.png");
@@ -67,6 +71,9 @@ sense = 03 80 0C
   EXPECT_EQ(b.bus, 1);
   EXPECT_EQ(b.address, 2) << "the default address is the scanner's place";
   EXPECT_EQ(b.transfer, TransferForm::kAuto);
+  EXPECT_DOUBLE_EQ(b.backing_shadow.width_mm, 0.3) << "the lamp's shadow along the leading edge";
+  EXPECT_EQ(b.backing_shadow.level, 220);
+  EXPECT_FALSE(b.backing_shadow.outline);
   ASSERT_EQ(b.sheets.size(), 1u);
   EXPECT_EQ(b.sheets[0].front.path, "/abs/b.pnm");
   EXPECT_EQ(b.sheets[0].back.kind, SideSource::Kind::kNone);
@@ -106,6 +113,10 @@ TEST(ScenarioTest, MistakesNameTheirLine) {
       {"[scanner]\ntransfer = zip\n", "line 2: transfer is auto, raw or jpeg"},
       {"[scanner]\n[fault]\ncommand = \n", "line 3: command is 1 to 12 hex bytes"},
       {"[scanner]\n[fault]\ncommand = 1BB\n", "line 3: bad hex byte"},
+      {"[scanner]\nbacking_shadow = 3 200\n", "line 2: backing_shadow is <mm> <level> leading|outline"},
+      {"[scanner]\nbacking_shadow = 11 200 outline\n", "line 2: bad shadow width"},
+      {"[scanner]\nbacking_shadow = 3 300 outline\n", "line 2: bad number"},
+      {"[scanner]\nbacking_shadow = 3 200 sideways\n", "line 2: the shadow lies along the leading edge or all round"},
   };
   for (const Case& c : cases) {
     try {

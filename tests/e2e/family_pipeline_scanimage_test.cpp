@@ -299,6 +299,16 @@ INSTANTIATE_TEST_SUITE_P(Nurvio, NurvioPipeline, ::testing::Values("qx-244L"),
 // cuts it to the sheet within 1 mm.
 class WhiteBackingModels : public FamilyPipelines {};
 
+// How a model's scanner reads the backing around the sheet: the lamp's thin
+// shadow along the leading edge (the simulator's default), and for PellaxL a
+// dark rim of 3 mm all round. PellaxL's model key takes the twelfth series
+// of the white crop's detector, which takes a sheet's edge 1.3 to 4.9 mm
+// past where the page first leaves the backing's level: on the thin shadow
+// alone its cut goes 1.3 to 2 mm into the top and the bottom.
+std::string BackingOf(const char* model) {
+    return std::string(model) == "qx-2244" ? "backing_shadow = 3 200 outline\n" : "";
+}
+
 TEST_P(WhiteBackingModels, AnAutomaticSizePageIsCutToTheSheet) {
     EXPECT_ISOLATED(kIsolated, Body([&] {
         constexpr int dpi = 150;
@@ -315,7 +325,8 @@ TEST_P(WhiteBackingModels, AnAutomaticSizePageIsCutToTheSheet) {
         const double pxPerMm = dpi / 25.4;
         Scanimage scanimage(dir_);
         ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "sheet.png").string(), sheet));
-        scanimage.Scenario(FamilyScanner(Model(), Model().model) + SheetOfFiles("sheet.png", "", dpi));
+        scanimage.Scenario(FamilyScanner(Model(), Model().model) + BackingOf(Model().model) +
+                           SheetOfFiles("sheet.png", "", dpi));
         const Result r = scanimage.Run({"-d", Device(Model()), "-v", "--source", "Adf-front", "--mode", "Gray",
                                         "--resolution", std::to_string(dpi), "--page-auto=yes", "--batch=page%d.pnm"});
         ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
@@ -328,14 +339,8 @@ TEST_P(WhiteBackingModels, AnAutomaticSizePageIsCutToTheSheet) {
         const cv::Size truth = sheet.truth.document_size;
         std::printf("%s: page %d x %d px, sheet %d x %d px (%+.2f / %+.2f mm)\n", Model().model, page.cols, page.rows,
                     truth.width, truth.height, (page.cols - truth.width) / pxPerMm, (page.rows - truth.height) / pxPerMm);
-        // PellaxL's white crop (the built-in cropper with the device row
-        // of its model: series 12, offsets 2400 and -850) cuts 0.85 mm into
-        // the width and 3.22 mm into the length of this sheet (left, top and
-        // bottom), whatever the backing read around it: a miss against the
-        // 1 mm asked, held here at its figure.
-        const bool pellaxL = std::string(Model().model) == "qx-2244";
         EXPECT_NEAR(page.cols, truth.width, pxPerMm) << "within 1 mm";
-        EXPECT_NEAR(page.rows, truth.height, (pellaxL ? 3.5 : 1.0) * pxPerMm);
+        EXPECT_NEAR(page.rows, truth.height, pxPerMm) << "within 1 mm";
     }));
 }
 

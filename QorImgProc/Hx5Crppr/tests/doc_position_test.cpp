@@ -15,6 +15,7 @@
 #include "Hx5Crppr/hx5crppr_exports.h"
 #include "Hx5Crppr/line_helpers.h"
 #include "hx5_test_support.h"
+#include "testkit/white_backing.h"
 
 namespace hx5crppr {
 namespace {
@@ -314,6 +315,72 @@ TEST_F(Hx5DocPos, UpperSideCheckedAgainstTheSensorRow) {
     } else {
       EXPECT_NEAR(upper, topRow + offMm * 200 / 25.4, 1.0) << offMm;
     }
+  }
+}
+
+// The twelfth series' fine search takes a sheet's edge 1.3 to 4.9 mm past
+// where the page first leaves the backing's level (2.2 mm when it finds no
+// step there) and checks no side against the sensor row: its scanners show
+// the sheet with a dark rim all round. By such a rim (3 mm of 200) the sheet
+// is found within 1 mm wherever the sensor sits and at a skew of up to 5
+// degrees; read with only the lamp's thin shadow along its leading edge, its
+// upper and lower sides come out inside the paper, where the other series
+// find the paper's own edge.
+TEST_F(Hx5DocPos, TheTwelfthSeriesFindsTheSheetInsideItsDarkRim) {
+  const testkit::OutlineShadow rim{3.0, 200, testkit::ShadowSide::Outline};
+  const testkit::OutlineShadow lamp = testkit::WhiteBackingLook().shadow;
+  struct Case {
+    const char* name;
+    int64_t series;
+    testkit::OutlineShadow shadow;
+    int dpi, depth;
+    double sensorY;    // mm; the sheet's leading edge lies 4 mm down (20 mm when skewed)
+    bool paperInside;  // upper and lower sides 1.0-2.5 mm inside the paper
+    double skew = 0.0;
+  } cases[] = {
+      {"rim, 150 dpi gray, sensor 24 mm", 12, rim, 150, 8, 24.0, false},
+      {"rim, 150 dpi gray, sensor 4 mm", 12, rim, 150, 8, 4.0, false},
+      {"rim, 300 dpi gray, sensor 16 mm", 12, rim, 300, 8, 16.0, false},
+      {"rim, 200 dpi colour, sensor 24 mm", 12, rim, 200, 24, 24.0, false},
+      {"rim, 150 dpi gray, skew -5", 12, rim, 150, 8, 24.0, false, -5.0},
+      {"rim, 300 dpi colour, skew 4", 12, rim, 300, 24, 16.0, false, 4.0},
+      {"lamp's shadow, 150 dpi gray", 12, lamp, 150, 8, 24.0, true},
+      {"lamp's shadow, 300 dpi colour", 12, lamp, 300, 24, 4.0, true},
+      {"series 11, lamp's shadow", 11, lamp, 150, 8, 4.0, false},
+      {"series 0, lamp's shadow", 0, lamp, 300, 24, 4.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::PageSpec spec = hx5_test::WhiteBackedSheet(c.dpi, c.skew, 225, c.depth);
+    spec.content = testkit::Content::Text;
+    spec.width_mm = 148;
+    spec.height_mm = 210;
+    spec.canvas_width_mm = spec.width_mm + (c.skew == 0.0 ? 30 : 40);
+    spec.canvas_height_mm = spec.height_mm + (c.skew == 0.0 ? 8 : 40);
+    spec.shadow = c.shadow;
+    _HX5GDPINFO info = Request(c.series);
+    info.dSensorPosX = spec.canvas_width_mm / 2 - 8.5;
+    info.dSensorPosY = c.sensorY;
+    const Found f = FindSheet(spec, info);
+    ASSERT_EQ(f.rc, 0);
+    tagPOINT truth[4], found[4];
+    TruthCorners(f.sheet.truth, truth);
+    for (int i = 0; i < 4; ++i) found[i] = f.pos.pt[i];
+    for (tagPOINT& p : found) p.y = -p.y;
+    SortXPoints(found);
+    for (tagPOINT& p : found) p.y = -p.y;
+    const double pxPerMm = c.dpi / 25.4;
+    if (!c.paperInside) {
+      for (int i = 0; i < 4; ++i) EXPECT_LE(Distance(found[i], truth[i]), pxPerMm) << "corner " << i;
+      continue;
+    }
+    // Line frame: y is minus the row.
+    const double top = (truth[0].y - found[0].y + truth[3].y - found[3].y) / 2.0 / pxPerMm;
+    const double bottom = (found[1].y - truth[1].y + found[2].y - truth[2].y) / 2.0 / pxPerMm;
+    EXPECT_GE(top, 1.0);
+    EXPECT_LE(top, 2.5);
+    EXPECT_GE(bottom, 1.0);
+    EXPECT_LE(bottom, 2.5);
   }
 }
 

@@ -27,6 +27,14 @@ struct Sheet {
 
 enum class TransferForm { kAuto, kRaw, kJpeg };
 
+// The shadow a sheet casts on the device's white backing: a band this wide
+// and this dark along the sheet's leading edge, or all round it.
+struct BackingShadow {
+  double width_mm = 0.3;  // 0: none
+  uint8_t level = 220;
+  bool outline = false;
+};
+
 enum class FaultKind {
   kNoPaper,
   kPaperJam,
@@ -150,6 +158,7 @@ struct ScannerConfig {
   uint8_t background = 255; // grey level scanned beyond the paper
   bool background_auto = true;   // beyond the paper: black after mode page 37 B0, else white
   double page_auto_margin_mm = 4;  // backing scanned before and after the sheet in page-auto scans
+  BackingShadow backing_shadow;    // the sheet's shadow on the white backing
   std::string reservation_path;  // who holds the unit reservation, kept across processes; empty: in memory
   bool reserved_by_other = false;  // the unit starts reserved by another host
   bool scan_mode = false;    // hardware status byte 3 bit 0: scans wait for F1 0F 02
