@@ -28,10 +28,10 @@ LATIN_TWICE = {nd.CATEGORY.index("Latin0"): 2, nd.CATEGORY.index("Latin180"): 2}
 # (folder, binary windows, seed offset, class weights, varied print, windows
 # per class). The binary pair scores the lines of scanned pages (noisy or
 # uneven ground), so it also learns heavier, skewed and small print, and
-# needs three times the windows of the gray pair (which keeps to clean
+# needs four times the windows of the gray pair (which keeps to clean
 # print) to learn them steadily.
 LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3}
-ENGINES = (("engine2", False, 0, LATIN_TWICE, False, 2400), ("engine2_2", True, 1, LATIN_THRICE, True, 7200))
+ENGINES = (("engine2", False, 0, LATIN_TWICE, False, 2400), ("engine2_2", True, 1, LATIN_THRICE, True, 9600))
 
 
 class Net(nn.Module):
