@@ -4,7 +4,6 @@
 // turned to the four angles.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
