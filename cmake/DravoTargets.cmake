@@ -2,6 +2,13 @@
 
 add_compile_options(-Wall -Wextra)
 
+# gold links the large test programs in a third of the default linker's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold DRAVO_HAVE_GOLD)
+if(DRAVO_HAVE_GOLD)
+  add_link_options(-fuse-ld=gold)
+endif()
+
 if(DRAVO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -10,6 +17,9 @@ elseif(DRAVO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(DRAVO_SANITIZE)
+  # Optimised enough that the unit tests run in CI's time, still with line
+  # numbers in every report.
+  add_compile_options(-O1 -g1)
   # With the sanitizers GCC reports uninitialised reads inside libstdc++
   # (std::regex) that are not there.
   add_compile_options(-Wno-maybe-uninitialized)
@@ -43,13 +53,28 @@ function(dravo_shared_library target)
   endif()
   if(ARG_DESTINATION)
     install(TARGETS ${target} LIBRARY DESTINATION ${ARG_DESTINATION} NAMELINK_SKIP)
+    set_property(GLOBAL APPEND PROPERTY DRAVO_PACKAGE_TARGETS ${target})
   endif()
 endfunction()
 
-# dravo_gtest(<name> LABEL unit|integration|e2e SOURCES ... [LIBS ...])
+# Tests allocate and drop many page-sized buffers. By default glibc maps each
+# afresh and returns it at free, so every page is faulted in and cleared
+# again, which costs as much as the image work itself on a virtual machine.
+# Keeping freed memory for reuse and backing large blocks with huge pages
+# halves the tests' time; what the code under test computes is unchanged.
+set(DRAVO_TEST_MALLOC
+  "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824")
+
+# dravo_gtest(<name> LABEL unit|integration|e2e [TIMEOUT <s>] [SWEEPS <pattern>...]
+#             SOURCES ... [LIBS ...])
 # One GoogleTest binary registered with CTest, each test case under the label.
+# SWEEPS names the long accuracy sweeps (gtest patterns: Suite.Case, Suite.*,
+# Prefix/Suite.*): in the release build they run under the extra label `sweep`
+# and are started first; sanitizer runs leave them out, since they are there
+# for memory and threading faults, which the smaller cases of the same code
+# reach.
 function(dravo_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;SWEEPS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -58,18 +83,54 @@ function(dravo_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  dravo_test_build_options(${name})
+  set_property(GLOBAL APPEND PROPERTY DRAVO_TESTS_${ARG_LABEL} ${name})
+  string(REPLACE ";" ":" sweeps "${ARG_SWEEPS}")
   if(DRAVO_SANITIZE)
-    # The sanitizer runtime makes every process start slow: one process per
-    # binary keeps the sanitizer pass inside CI's budget.
-    add_test(NAME ${name} COMMAND ${name})
+    # One process per binary: the sanitizer runtime makes every start slow.
+    if(sweeps)
+      add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${sweeps})
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 1800)
     if(DRAVO_SANITIZE STREQUAL "thread")
       set_tests_properties(${name} PROPERTIES ENVIRONMENT
         "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp halt_on_error=1 second_deadlock_stack=1")
     endif()
+  elseif(sweeps)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER -${sweeps}
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT ${DRAVO_TEST_MALLOC})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER ${sweeps}
+      PROPERTIES LABELS "${ARG_LABEL};sweep" TIMEOUT ${ARG_TIMEOUT} COST 1000 ENVIRONMENT ${DRAVO_TEST_MALLOC})
   else()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT ${DRAVO_TEST_MALLOC})
+  endif()
+endfunction()
+
+# The test programs' own code is compiled for a short build rather than for
+# speed or a debugger; the code under test keeps the build type's flags.
+function(dravo_test_build_options target)
+  if(DRAVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1 -g0>)
+  endif()
+endfunction()
+
+# dravo_test_group(<target> LABEL <label>): a target that builds every test
+# program of that label (the sanitizer builds make only these).
+function(dravo_test_group target)
+  cmake_parse_arguments(ARG "" "LABEL" "" ${ARGN})
+  get_property(tests GLOBAL PROPERTY DRAVO_TESTS_${ARG_LABEL})
+  add_custom_target(${target})
+  if(tests)
+    add_dependencies(${target} ${tests})
   endif()
 endfunction()
