@@ -61,3 +61,45 @@ TEST(SharedLibrary, CropEntriesAreExportedAndRefuseBadRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+// The alternate cropper's binding is reachable by its plain names: the pair
+// of operations and the handle and pointer globals they fill and clear.
+TEST(SharedLibrary, AlternateCropperBindingIsExported) {
+  void* lib = dlopen(QORIMGPROC2_PATH, RTLD_LAZY);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using BindFn = int (*)(void**);
+  auto init = reinterpret_cast<BindFn>(dlsym(lib, "Hx5FuncInitN7744"));
+  auto exit = reinterpret_cast<BindFn>(dlsym(lib, "Hx5FuncExit"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_NE(exit, nullptr);
+  auto* handleSlot = static_cast<void**>(dlsym(lib, "g_phHx5CrpVDL"));
+  auto* thickPaper = static_cast<void**>(dlsym(lib, "g_fCrpWBHx5IsThickPaper"));
+  auto* freeTable = static_cast<void**>(dlsym(lib, "g_fHx5FreeSinCosBuffer"));
+  auto* builtIn = static_cast<void**>(dlsym(lib, "g_fCrpWBHx5GetDocPos"));
+  for (const char* name : {"g_fCrpWBHx5GetDocPos2", "g_fCrpWBHx5GetCropPrm2", "g_fCrpWBHx5Cropping2",
+                           "g_fCrpWBHx5SetCallbackFunc2", "Hx5FuncSetCallback"})
+    EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  ASSERT_NE(handleSlot, nullptr);
+  ASSERT_NE(thickPaper, nullptr);
+  ASSERT_NE(freeTable, nullptr);
+  ASSERT_NE(builtIn, nullptr);
+  EXPECT_EQ(*handleSlot, nullptr) << "nothing is bound at load";
+  EXPECT_EQ(*builtIn, dlsym(lib, "Hx5GetDocPos")) << "the built-in detector from the start";
+
+  // Whether the installed cropper is there or not, the pointers follow the result.
+  void* slot = nullptr;
+  const int bound = init(&slot);
+  ASSERT_TRUE(bound == 0 || bound == 60) << bound;
+  EXPECT_EQ(slot != nullptr, bound == 0);
+  EXPECT_EQ(*thickPaper != nullptr, bound == 0);
+  EXPECT_EQ(exit(&slot), 0);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(*thickPaper, nullptr);
+  EXPECT_EQ(*freeTable, nullptr);
+  EXPECT_EQ(exit(&slot), 0) << "a second exit finds nothing to release";
+  dlclose(lib);
+}
+
+}  // namespace
