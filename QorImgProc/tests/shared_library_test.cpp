@@ -4,6 +4,11 @@
 
 #include "records/kezt_entries.h"
 
+#include <cstdlib>
+#include <vector>
+
+#include "bitmap/abitmap.h"
+
 namespace {
 
 TEST(SharedLibrary, ExportsExactlyTheEntryNames) {
@@ -99,6 +104,43 @@ TEST(SharedLibrary, AlternateCropperBindingIsExported) {
   EXPECT_EQ(*thickPaper, nullptr);
   EXPECT_EQ(*freeTable, nullptr);
   EXPECT_EQ(exit(&slot), 0) << "a second exit finds nothing to release";
+  dlclose(lib);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of an 8-bit bitmap, each cut to its width.
+std::vector<std::vector<int>> Rows(const abmp::ABITMAP& b) {
+  std::vector<std::vector<int>> rows;
+  for (int y = 0; y < b.height; ++y) rows.emplace_back(b.pixels + y * b.bpl, b.pixels + y * b.bpl + b.width);
+  return rows;
+}
+
+TEST(SharedLibrary, BitmapTurnsAreExported) {
+  void* lib = dlopen(QORIMGPROC2_PATH, RTLD_LAZY);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using Turn = uint8_t* (*)(abmp::ABITMAP*, abmp::ABITMAP const*);
+  uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};  // 3 wide, 2 high
+  abmp::ABITMAP in{pixels, 6, 8, 3, 2, 3};
+  const struct {
+    const char* name;
+    std::vector<std::vector<int>> rows;
+  } cases[] = {{"abmp_rotate90", {{4, 1}, {5, 2}, {6, 3}}},
+               {"abmp_rotate180", {{6, 5, 4}, {3, 2, 1}}},
+               {"abmp_rotate270", {{3, 6}, {2, 5}, {1, 4}}}};
+  for (const auto& c : cases) {
+    auto turn = reinterpret_cast<Turn>(dlsym(lib, c.name));
+    ASSERT_NE(turn, nullptr) << c.name;
+    abmp::ABITMAP out{};
+    uint8_t* buffer = turn(&out, &in);
+    ASSERT_NE(buffer, nullptr) << c.name;
+    EXPECT_EQ(out.pixels, buffer);
+    EXPECT_EQ(Rows(out), c.rows) << c.name;
+    std::free(buffer);
+    EXPECT_EQ(turn(nullptr, &in), nullptr);
+  }
   dlclose(lib);
 }
 
