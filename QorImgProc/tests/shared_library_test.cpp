@@ -5,6 +5,7 @@
 #include "records/kezt_entries.h"
 
 #include <cstdlib>
+#include <list>
 #include <vector>
 
 #include "bitmap/abitmap.h"
@@ -141,6 +142,67 @@ TEST(SharedLibrary, BitmapTurnsAreExported) {
     std::free(buffer);
     EXPECT_EQ(turn(nullptr, &in), nullptr);
   }
+  dlclose(lib);
+}
+
+}  // namespace
+
+namespace {
+
+// The classic cropper's working state is exported with its load values, and
+// the folded-document test reads the exported pixels per millimetre.
+TEST(SharedLibrary, ClassicCropperStateAndFoldTestAreExported) {
+  void* lib = dlopen(QORIMGPROC2_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  const struct {
+    const char* name;
+    int32_t value;
+  } ints[] = {{"gnEdgeGrad", 0x1000}, {"guBGLvl", 0x4000},   {"guBGLvlInv", 0xC000}, {"guBGLvlHW", 0x2800},
+              {"gnVerticalNoiseW", 8}, {"gbInv", 0},         {"gbLowReso", 0},       {"gnFrameL", 0},
+              {"gbDoubtT", 0},         {"gnShdwBGapY", 0},   {"gnDupCrpBigThGap", 0}, {"gbLoadGaps", 0},
+              {"gbExecTabProc", 0},    {"gbFBFrameSearch", 0}, {"gbHWEdgeDetection", 0}};
+  for (const auto& v : ints) {
+    auto* p = static_cast<int32_t*>(dlsym(lib, v.name));
+    ASSERT_NE(p, nullptr) << v.name;
+    EXPECT_EQ(*p, v.value) << v.name;
+  }
+  for (const char* name : {"gdblGrayZone", "gbyLUT4InvXf", "gpSinCos", "gvecFrameL", "gvecFrameB", "gnLayoutW",
+                           "gnDupCrpGapSliceX", "gnShdwAGapX"})
+    EXPECT_NE(dlsym(lib, name), nullptr) << name;
+
+  // KeztCrp_GetPrfmData copies the exported record.
+  auto* prfm = static_cast<_PRFMDATA*>(dlsym(lib, "gstPrfmData"));
+  auto getPrfm = reinterpret_cast<void (*)(_PRFMDATA*)>(dlsym(lib, "KeztCrp_GetPrfmData"));
+  ASSERT_NE(prfm, nullptr);
+  ASSERT_NE(getPrfm, nullptr);
+  prfm->dwCropImg = 7;
+  _PRFMDATA copy{};
+  getPrfm(&copy);
+  EXPECT_EQ(copy.dwCropImg, 7u);
+  prfm->dwCropImg = 0;
+
+  // A 100 x 200 mm document at 1 px per mm, edge points on its border; then
+  // a run 4 px inside over 19 rows of the left side (over 80 mm²).
+  using Folded = bool (*)(const _STRTLINE*, const std::list<tagPOINT>*, int);
+  auto folded = reinterpret_cast<Folded>(dlsym(lib, "IsFoldedDoc"));
+  auto* gd1mm = static_cast<double*>(dlsym(lib, "gd1mm"));
+  ASSERT_NE(folded, nullptr);
+  ASSERT_NE(gd1mm, nullptr);
+  *gd1mm = 1.0;
+  _STRTLINE lines[4] = {};
+  lines[0].bVertical = 1;
+  lines[1].dIntercept = -200;
+  lines[2].bVertical = 1;
+  lines[2].dX = 100;
+  std::list<tagPOINT> points;
+  for (int row = 2; row < 200; row += 2) points.push_back({0, row}), points.push_back({100, row});
+  for (int x = 2; x < 100; x += 2) points.push_back({x, 0}), points.push_back({x, 200});
+  EXPECT_FALSE(folded(lines, &points, 25));
+  for (tagPOINT& p : points)
+    if (p.x == 0 && p.y >= 50 && p.y <= 68) p.x = 4;
+  EXPECT_TRUE(folded(lines, &points, 25));
+  EXPECT_FALSE(folded(lines, nullptr, 25));
+  *gd1mm = 0.0;
   dlclose(lib);
 }
 
