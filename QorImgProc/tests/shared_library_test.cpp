@@ -8,6 +8,8 @@
 #include <list>
 #include <vector>
 
+#include "KeztCrp/hole_list.h"
+#include "KeztCrp/side_lines.h"
 #include "bitmap/abitmap.h"
 
 namespace {
@@ -203,6 +205,53 @@ TEST(SharedLibrary, ClassicCropperStateAndFoldTestAreExported) {
   EXPECT_TRUE(folded(lines, &points, 25));
   EXPECT_FALSE(folded(lines, nullptr, 25));
   *gd1mm = 0.0;
+  dlclose(lib);
+}
+
+}  // namespace
+
+namespace {
+
+// A few of the exported punch-hole helpers on fixtures known by hand.
+TEST(SharedLibrary, HoleHelpersAreExported) {
+  void* lib = dlopen(QORIMGPROC2_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using ToneH = uint8_t (*)(const uint8_t*, int, int);
+  using ToneV = uint8_t (*)(const uint8_t*, int, int, int);
+  auto maxH = reinterpret_cast<ToneH>(dlsym(lib, "GetMaxToneValueByteH"));
+  auto minH = reinterpret_cast<ToneH>(dlsym(lib, "GetMinToneValueByteH"));
+  auto maxV = reinterpret_cast<ToneV>(dlsym(lib, "GetMaxToneValueByteV"));
+  ASSERT_TRUE(maxH && minH && maxV);
+  const uint8_t colour[6] = {10, 90, 40, 200, 120, 30};  // two pixels in a row, or one per row of width 1
+  EXPECT_EQ(maxH(colour, 1, 1), 200);
+  EXPECT_EQ(minH(colour, 1, 1), 30);
+  EXPECT_EQ(maxH(colour, 1, 0), 90) << "grey: the byte itself";
+  EXPECT_EQ(maxV(colour, 1, 1, 1), 200);
+
+  auto phSize = reinterpret_cast<int (*)(const keztcrp::_PHLID&)>(dlsym(lib, "GetPHSize"));
+  ASSERT_NE(phSize, nullptr);
+  keztcrp::_PHLID lid{};
+  lid.dWidth = 5.4;
+  lid.dHeight = 6.5;
+  EXPECT_EQ(phSize(lid), 7);
+
+  auto setZone = reinterpret_cast<void (*)(int, int, keztcrp::tagRECT*)>(dlsym(lib, "SetGrayZone"));
+  auto inZone = reinterpret_cast<int (*)(tagPOINT, const keztcrp::tagRECT*)>(dlsym(lib, "IsPtInGrayZone"));
+  auto* grayZone = static_cast<double*>(dlsym(lib, "gdblGrayZone"));
+  ASSERT_TRUE(setZone && inZone && grayZone);
+  *grayZone = 2.4;  // two pixels
+  keztcrp::tagRECT rc[4];
+  setZone(100, 50, rc);
+  EXPECT_EQ(inZone(tagPOINT{1, 25}, rc), 1) << "left strip";
+  EXPECT_EQ(inZone(tagPOINT{3, 25}, rc), 0);
+  EXPECT_EQ(inZone(tagPOINT{50, 48}, rc), 1) << "bottom strip";
+  EXPECT_EQ(inZone(tagPOINT{98, 10}, rc), 1) << "right strip";
+  *grayZone = 0.0;
+  for (const char* name : {"IsStable", "IsStartPunchHoleCandidate", "IsEndPunchHoleCandidate", "IsPuchHoleCandidate",
+                           "GetBGLevel", "IsShadowStartPointForCoverPHVert", "GetAveOnCrossingSL",
+                           "CalcShadowRangeVertFromCenter", "CheckTheRange", "JudgeAspectRatioOfPH",
+                           "Get4LinesAroundPH", "GetBestPHs"})
+    EXPECT_NE(dlsym(lib, name), nullptr) << name;
   dlclose(lib);
 }
 
