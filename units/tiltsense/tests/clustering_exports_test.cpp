@@ -11,14 +11,15 @@
 #include "color_analysis.h"
 #include "loader/dravo_dlopen.h"
 
+// Found by argument-dependent lookup from the standard containers.
+inline bool operator==(const _CLUSTERINFO& a, const _CLUSTERINFO& b) {
+    return a.min == b.min && a.max == b.max && a.rpr == b.rpr;
+}
+
 namespace {
 
 using backsoften::ClusterList;
 using backsoften::PointBins;
-
-bool operator==(const _CLUSTERINFO& a, const _CLUSTERINFO& b) {
-    return a.min == b.min && a.max == b.max && a.rpr == b.rpr;
-}
 
 class ClusteringExports : public ::testing::Test {
 protected:
