@@ -65,7 +65,7 @@ endfunction()
 set(DRAVO_TEST_MALLOC
   "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824")
 
-# dravo_gtest(<name> LABEL unit|integration|e2e [TIMEOUT <s>] [SWEEPS <pattern>...]
+# dravo_gtest(<name> LABEL unit|integration|e2e [TIMEOUT <s>] [NO_UNITY] [SWEEPS <pattern>...]
 #             SOURCES ... [LIBS ...])
 # One GoogleTest binary registered with CTest, each test case under the label.
 # SWEEPS names the long accuracy sweeps (gtest patterns: Suite.Case, Suite.*,
@@ -74,7 +74,7 @@ set(DRAVO_TEST_MALLOC
 # for memory and threading faults, which the smaller cases of the same code
 # reach.
 function(dravo_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;SWEEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "LABEL;TIMEOUT" "SOURCES;LIBS;SWEEPS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -84,6 +84,12 @@ function(dravo_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   dravo_test_build_options(${name})
+  if(NOT ARG_NO_UNITY)
+    # A test program's files are compiled a few at a time in one unit: most
+    # of each file's compile is the test framework's headers and templates.
+    # NO_UNITY keeps one unit per file where files share file-local names.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   set_property(GLOBAL APPEND PROPERTY DRAVO_TESTS_${ARG_LABEL} ${name})
   string(REPLACE ";" ":" sweeps "${ARG_SWEEPS}")
   if(DRAVO_SANITIZE)
