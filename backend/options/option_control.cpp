@@ -149,6 +149,15 @@ bool IsGeometryName(const char* name) {
 bool IsFlatbedSource() { return g_OptSelected[OPTION_SOURCE] == QOR_SOURCE_FLATBED; }
 bool IsCustomPaper() { return g_OptSelected[OPTION_PAPER_SIZE] == 0; }
 
+constexpr int32_t kAutomaticPaperSize = 15;
+
+// On the feeder the scan area is the page's whole area unless a custom page
+// is scanned without automatic size: a named size, or the size found on the
+// sheet, decides what is scanned then, and an area set is answered with it.
+bool AreaFixedOnTheFeeder() {
+    return !IsFlatbedSource() && (!IsCustomPaper() || g_PropInfo.iPaperSize == kAutomaticPaperSize);
+}
+
 SANE_Status StoreListValue(int option, const void* value) {
     OPTION_VALUE_TABLE t = GetOptionValueTable(option);
     int32_t id = 0;
@@ -327,7 +336,7 @@ SANE_Status ApplyOption(int n, void* value, SANE_Int& ending) {
     case OPTION_BR_X:
     case OPTION_BR_Y: {
         SANE_Int stored = word;
-        if (!IsFlatbedSource() && !IsCustomPaper()) {
+        if (AreaFixedOnTheFeeder()) {
             if (n == OPTION_TL_X || n == OPTION_TL_Y) stored = 0;
             if (n == OPTION_BR_X) stored = g_OptSelected[OPTION_PAGE_WIDTH];
             if (n == OPTION_BR_Y) stored = g_OptSelected[OPTION_PAGE_HEIGHT];
