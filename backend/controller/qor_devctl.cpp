@@ -266,9 +266,7 @@ void QorDevCtl::FreePageBuffers() {
 
 void QorDevCtl::Cancel() {
     QxTraceScope trace("Cancel");
-    g_bIsReadDoubleBack = 0;
-    g_bIsReadFrontUpper = 1;
-    g_bIsReadBackUpper = 1;
+    ResetReaderPosition();
 
     m_bIsCancel = 1;
     // The scan thread polls the cancel flag between pages; no buffer is

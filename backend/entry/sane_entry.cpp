@@ -329,6 +329,8 @@ SANE_Status Open(SANE_String_Const devicename, SANE_Handle* handle) {
 
     CancelRunningBatch();
     DeleteController();
+    // A front-end that closed without a cancel left the reader's position.
+    ResetReaderPosition();
     SANE_Status status = CreateOptList(qor_usb_manager->GetVendor(), qor_usb_manager->GetProductID());
     if (status != SANE_STATUS_GOOD) {
         WriteLog(LOG_ERROR, "sane_dravo_open", "CreateOptList() != SANE_STATUS_GOOD");

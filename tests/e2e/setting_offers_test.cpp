@@ -25,8 +25,8 @@ std::vector<OfferCase> Cases() {
     return cases;
 }
 
-// Enough small duplex sheets for every setting (the simulator draws the
-// repeated sides once).
+// Small duplex sheets: each setting is scanned by a child of the sweep with
+// the feeder as it was before the first.
 std::string SmallSheets(int count) {
     std::ostringstream s;
     for (int n = 0; n < count; ++n)
@@ -41,7 +41,7 @@ TEST_P(SettingOffers, EveryOfferedSettingScans) {
     const OfferCase& c = GetParam();
     EXPECT_ISOLATED(kIsolated, Body([&] {
         Scanimage scanimage(dir_);
-        scanimage.Scenario(c.scanner + SmallSheets(160));
+        scanimage.Scenario(c.scanner + SmallSheets(4));
         const Result r = scanimage.Wait(scanimage.Start({c.device}, "sweep", SETTING_SWEEP), "sweep");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         std::istringstream lines(r.out);
@@ -49,7 +49,8 @@ TEST_P(SettingOffers, EveryOfferedSettingScans) {
         ASSERT_TRUE(std::getline(lines, line));
         const int count = std::stoi(line.substr(line.find(' ') + 1));
         ASSERT_GT(count, 20) << line;
-        ASSERT_LT(count, 159) << "more settings than sheets";
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.rfind("defaults set 0 start 0 read 5 ", 0), 0u) << line;
         int scanned = 0;
         while (std::getline(lines, line)) {
             ++scanned;

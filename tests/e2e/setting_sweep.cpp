@@ -1,19 +1,23 @@
 // Test helper: every setting the installed backend offers for a device, each
 // scanned once. For each active, settable option of a choice (a string list
-// or a boolean) and each value it offers, the device is opened afresh (so
-// every other option keeps its default), the feeder is switched to one sheet
-// per start (a sheet for each setting, none run through by a batch; the
-// autofeed settings come last), resolution 100 is chosen, the option is set
-// and one sheet is scanned:
-//   "settings <count>", then per setting
+// or a boolean) and each value it offers, a child of the initialised process
+// (so with the simulated feeder as it was at the start) opens the device,
+// switches the feeder to one sheet per start and chooses resolution 75, sets
+// the option (every other keeps its default), starts, reads the first frame,
+// closes and ends:
+//   "settings <count>", "defaults ..." for a first sheet without a setting,
+//   then per setting
 //   "<option>=<value> set <status> start <status> read <status> <bytes>"
-// where the line ends at the first status that is not good. Argument: the
-// device name.
+// where the line ends at the first status that is not good, or
+//   "<option>=<value> ended <exit status or 128 + signal>"
+// for a child that died. Argument: the device name.
 #include <sane/sane.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,19 +93,19 @@ std::vector<Setting> OfferedSettings(const Backend& b, SANE_Handle h) {
     return settings;
 }
 
-// One sheet with the option set: the start scans it and makes its pages,
-// the first frame is read, the cancel drops the rest. Prints the line.
-void ScanWith(const Backend& b, const char* device, const Setting& s) {
+// One sheet: open, one sheet per start, resolution 75, the setting (when
+// given), start, the first frame, close. Prints the rest of the line.
+void ScanOnce(const Backend& b, const char* device, const Setting* s) {
     SANE_Handle h = nullptr;
-    std::printf("%s=%s", s.name.c_str(), s.value.c_str());
     SANE_Status status = b.open(device, &h);
     if (status != SANE_STATUS_GOOD) {
         std::printf(" open %d\n", status);
+        std::fflush(stdout);
         return;
     }
     Set(b, h, {"autofeed", false, "no"});
-    Set(b, h, {"resolution", false, "100"});
-    status = Set(b, h, s);
+    Set(b, h, {"resolution", false, "75"});
+    status = s ? Set(b, h, *s) : SANE_STATUS_GOOD;
     std::printf(" set %d", status);
     if (status == SANE_STATUS_GOOD) {
         status = b.start(h);
@@ -116,8 +120,25 @@ void ScanWith(const Backend& b, const char* device, const Setting& s) {
     }
     std::printf("\n");
     std::fflush(stdout);
-    b.cancel(h);
     b.close(h);
+}
+
+// The sheet of one setting, in a child: the parent's simulated device state
+// is the next child's again. No cancel (and its device-side waits): without
+// a batch, the close only gives the scanner back.
+void ScanWith(const Backend& b, const char* device, const Setting& s) {
+    std::printf("%s=%s", s.name.c_str(), s.value.c_str());
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        ScanOnce(b, device, &s);
+        _exit(0);
+    }
+    int wait = 0;
+    if (child < 0 || waitpid(child, &wait, 0) != child || !WIFEXITED(wait) || WEXITSTATUS(wait) != 0) {
+        std::printf(" ended %d\n", child < 0 ? -1 : WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait));
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace
@@ -143,8 +164,10 @@ int main(int argc, char** argv) {
     if (b.open(argv[1], &h) != SANE_STATUS_GOOD) return 6;
     std::vector<Setting> settings = OfferedSettings(b, h);
     b.close(h);
-    std::stable_partition(settings.begin(), settings.end(), [](const Setting& s) { return s.name != "autofeed"; });
-    std::printf("settings %zu\n", settings.size());
+    // One sheet with the defaults first: the simulator draws the sides once,
+    // here, instead of in every child.
+    std::printf("settings %zu\ndefaults", settings.size());
+    ScanOnce(b, argv[1], nullptr);
     for (const Setting& s : settings) ScanWith(b, argv[1], s);
     b.exit();
     return 0;
