@@ -358,9 +358,6 @@ SANE_Status Open(SANE_String_Const devicename, SANE_Handle* handle) {
     // A front-end never closes a handle it did not get: a device that fails
     // here is given back at once, or it would stay claimed (and busy for a
     // retry) until the process ends.
-    // What get-sc-error shows is what this open reads, not what an earlier
-    // process left.
-    ResetHardwareStatusRecord();
     uint32_t error = 0;
     const bool reserving = IsNetworkAttached(g_iDevType);
     if (reserving) error = vandrell->DoDeviceReserving(true);

@@ -576,18 +576,17 @@ TEST_F(DeviceOptionsTest, HardwareErrorCode) {
     device.scInfo.ulStatus = 0x20000000;
     EXPECT_EQ(Text("get-sc-error"), "0x03800240");
     device.scInfo = SCInfo{0, 0x7F, 0, 0};
-    EXPECT_EQ(Text("get-sc-error"), "0x00000000") << "codes below 256 read as 0";
+    EXPECT_EQ(Text("get-sc-error"), "0x0000007F") << "an error byte without sense";
     device.result = 1;
     EXPECT_EQ(Text("get-sc-error"), "<error>");
 }
 
-TEST_F(DeviceOptionsTest, HardwareErrorCodeIsWhatThisOpenRead) {
+// The status file outlives the process that wrote it: what the scan that
+// jammed read is what the next open shows.
+TEST_F(DeviceOptionsTest, HardwareErrorCodeIsTheLastOneKept) {
     ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
     device.hasHardwareInfo = true;
     device.scInfo = SCInfo{0, 0x59, 0x0C, 0x0380};  // left in the file by an earlier process
-    device.statusSinceOpen = false;
-    EXPECT_EQ(Text("get-sc-error"), "0x00000000");
-    device.statusSinceOpen = true;  // a status or sense was read since the open
     EXPECT_EQ(Text("get-sc-error"), "0x03800C59");
 }
 
