@@ -7,6 +7,7 @@
 //   params      -> "params <status> <pixels> <lines> <bytes per line> <depth> <format>"
 //   read        -> "read <status> <bytes>"  (reads the frame to its end or an error)
 //   cancel      -> "cancel"
+//   timedcancel -> "cancel at <T> returned <T>" (CLOCK_MONOTONIC seconds)
 //   close       -> "close"
 //   exit        -> "exit"
 //   hold        -> keeps whatever is open until the process is killed
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -55,6 +57,12 @@ void Trapped(int signal) {
     char line[32];
     const int n = std::snprintf(line, sizeof line, "trapped %d\n", signal);
     if (n > 0) (void)!write(1, line, static_cast<size_t>(n));
+}
+
+double MonotonicSeconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 decltype(sane_exit)* g_exitAtEnd = nullptr;
@@ -132,6 +140,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(step, "cancel") == 0) {
             cancel(handle);
             std::printf("cancel\n");
+        } else if (std::strcmp(step, "timedcancel") == 0) {
+            const double at = MonotonicSeconds();
+            cancel(handle);
+            std::printf("cancel at %.6f returned %.6f\n", at, MonotonicSeconds());
         } else if (std::strcmp(step, "close") == 0) {
             close(handle);
             std::printf("close\n");
