@@ -96,13 +96,19 @@ TEST_F(GetScErrorE2E, AfterAJamTheToolShowsTheBackendsCode) {
 }
 
 // A hardware error byte that comes without sense is an error all the same.
+// One page of a stack: a batch run to its end would meet the empty feeder,
+// whose sense the status file pairs with the byte. The stack is longer than
+// the feeder may run ahead (one sheet per page worker, at most four).
 TEST_F(GetScErrorE2E, AnErrorByteWithoutSenseIsShown) {
     EXPECT_ISOLATED(kIsolated, Body([this] {
         Scanimage scanimage(dir_);
-        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu", "error_byte = 0x59\n") + Sheet(1, false));
+        std::string stack;
+        for (int seed = 1; seed <= 6; ++seed) stack += Sheet(seed, false);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu", "error_byte = 0x59\n") + stack);
         const Result scan = scanimage.Run({"-d", std::string("dravo:") + kDevice, "--source", "Adf-front",
-                                           "--resolution", "100", "--batch=page%d.pnm"},
+                                           "--resolution", "100", "-o", "page.pnm"},
                                           "scan");
+        ASSERT_EQ(scan.status, 0) << scan.err;
         const Result r = RunTool(scanimage);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "0x00000059\n") << scan.err;
