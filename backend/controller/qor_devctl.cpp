@@ -264,17 +264,27 @@ void QorDevCtl::FreePageBuffers() {
     FreeAndNull(m_pcOutMerged);
 }
 
+// A batch reads ahead of the front-end: sheets already in the transport
+// when a one-page request cancels go through and are lost to the next scan.
+void QorDevCtl::ReportUndeliveredSheets() {
+    const int undelivered = m_iSheetsFed - m_iSheetsDelivered;
+    if (undelivered > 0)
+        WriteLogF(LOG_ERROR, "Cancel", "%d sheet(s) fed during the batch and not delivered: they have left the feeder",
+                  undelivered);
+    m_iSheetsFed = 0;
+    m_iSheetsDelivered = 0;
+}
+
 void QorDevCtl::Cancel() {
     QxTraceScope trace("Cancel");
-    g_bIsReadDoubleBack = 0;
-    g_bIsReadFrontUpper = 1;
-    g_bIsReadBackUpper = 1;
+    ResetReaderPosition();
 
     m_bIsCancel = 1;
     // The scan thread polls the cancel flag between pages; no buffer is
     // freed, and nothing it reads is changed, while it may still run.
     JoinScanThread();
     m_bSettingsChanged = 1;
+    ReportUndeliveredSheets();
 
     if (IsSlotOverridden(QorDevSlot::DoBatch) && DoBatch(false) != QX_OK)
         WriteLog(LOG_ERROR, "Cancel", "DoBatch(false) != VDL_OK ");

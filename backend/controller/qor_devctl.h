@@ -149,6 +149,9 @@ public:
     // Whether a scan thread was started and has not been joined yet.
     bool ScanThreadStarted() const { return m_phandle.joinable(); }
     // Whether that thread has left its body.
+    // Logs the sheets the batch fed and did not deliver; starts the counts
+    // afresh.
+    void ReportUndeliveredSheets();
     bool ScanThreadEnded() const { return m_bThreadEnded.load(); }
     // Waits for the scan thread of the batch, if one was started.
     void JoinScanThread();
@@ -195,6 +198,11 @@ public:
     std::thread m_phandle;
     std::atomic<bool> m_bThreadEnded{true};
     std::atomic<uint8_t> m_bIsCancel{0};
+    // Sheets the batch's scan thread took from the feeder, and those whose
+    // pages a start handed to the front-end: what the cancel reports as
+    // fed and not delivered. Read by the cancel once the thread has ended.
+    int m_iSheetsFed = 0;
+    std::atomic<int> m_iSheetsDelivered{0};
 
     // The front/back geometry of the pages in m_pcOutImage, which the reader
     // serves and the front-end is told about; points to m_FrameParam. The

@@ -111,10 +111,6 @@ public:
     uint32_t DoReleaseDevice() override;
     uint32_t DoCheckDeviceCondition() override;
     uint32_t DoCheckPropList() override;
-    // What the generic page pipeline cannot give (colour detection, multiple
-    // outputs, automatic rotation), said in words before a sheet is fed;
-    // null when it honours the settings.
-    const char* GenericPipelineGap() const;
     uint32_t DoScanModeSetting() override;
     uint32_t DoSetWindowInfo() override;
     uint32_t DoCheckReturnError(unsigned int error) override;

@@ -59,19 +59,19 @@ ssize_t WriteAll(int fd, const void* data, size_t size) {
 }  // namespace
 
 namespace {
-// Whether a status or sense has reached the record since the last reset.
-bool g_bStatusSinceReset = false;
+// The file whose record this process holds. The first write to another
+// starts from what that file keeps, so that a status read at an open does
+// not wipe the sense an earlier process read (the jam the error query tool
+// is there to show); each half is still replaced only by its own command.
+char g_heldPath[kQxStatusFilePathSize] = "";
+
+bool ReadOwnRecord(const char* path, SCInfo* info);
 }  // namespace
 
 void ResetHardwareStatusRecord() {
     std::lock_guard<std::mutex> lock(RecordMutex());
     g_tSCInfo = SCInfo{};
-    g_bStatusSinceReset = false;
-}
-
-bool HasHardwareStatusSinceReset() {
-    std::lock_guard<std::mutex> lock(RecordMutex());
-    return g_bStatusSinceReset;
+    g_heldPath[0] = '\0';
 }
 
 bool BuildHardwareStatusPath(char (&path)[kQxStatusFilePathSize], const char* folder,
@@ -93,6 +93,11 @@ bool BuildHardwareStatusPath(char (&path)[kQxStatusFilePathSize], const char* fo
 
 uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, const QX_SENSE* sense) {
     std::lock_guard<std::mutex> lock(RecordMutex());
+    if (path && path[0] != '\0' && std::strncmp(g_heldPath, path, sizeof g_heldPath) != 0) {
+        SCInfo kept{};
+        g_tSCInfo = ReadOwnRecord(path, &kept) ? kept : SCInfo{};
+        std::snprintf(g_heldPath, sizeof g_heldPath, "%s", path);
+    }
     if (status) {
         g_tSCInfo.ulStatus = HardwareStatusWord(*status);
         g_tSCInfo.ucError = status->ucRaw[4];
@@ -101,7 +106,6 @@ uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, c
         g_tSCInfo.ucAscq = sense->ucAscq;
         g_tSCInfo.usKeyAsc = static_cast<uint16_t>((sense->ucSenseKey << 8) | sense->ucASC);
     }
-    if (status || sense) g_bStatusSinceReset = true;
     // The file is a convenience for the error query tool: whatever stands
     // at its name (another user's file, a link, a FIFO), the command that
     // triggered the write has succeeded and the scan goes on. O_NONBLOCK: a
@@ -121,22 +125,20 @@ uint32_t WriteHardWareInfo(const char* path, const QX_HARDWARE_STATUS* status, c
     return QX_OK;
 }
 
-uint32_t ReadHardWareInfo(const char* path, SCInfo* info) {
-    if (!info) {
-        WriteLog(LOG_ERROR, "ReadHardWareInfo", "QX_ERR_CTL_ILLEGAL_PARAM");
-        return QX_ERR_CTL_ILLEGAL_PARAM;
-    }
+namespace {
+
+// Only a file this user wrote counts: anything planted at the name (another
+// user's file, one with other rights, a short one) is no record at all.
+bool ReadOwnRecord(const char* path, SCInfo* info) {
     const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     FileDescriptor file((path && path[0] != '\0') ? open(path, flags) : -1);
     if (file.get() < 0) {
         WriteLog(LOG_ERROR, "ReadHardWareInfo", "(fpTempFile = fopen(DRAVO_SHM_FILE_NAME, rb)) == NULL");
-        return QX_OK;
+        return false;
     }
-    // Only a file this user wrote counts: anything planted at the name
-    // (another user's file, one with other rights) is no status at all.
     if (!IsOwnRegularFile(file.get()) || !HasStatusFileMode(file.get())) {
         WriteLog(LOG_ERROR, "ReadHardWareInfo", "the status file is not this user's own: ignored");
-        return QX_OK;
+        return false;
     }
     SCInfo read_back;
     ssize_t got;
@@ -145,8 +147,20 @@ uint32_t ReadHardWareInfo(const char* path, SCInfo* info) {
     } while (got < 0 && errno == EINTR);
     if (got != static_cast<ssize_t>(sizeof read_back)) {
         WriteLog(LOG_ERROR, "ReadHardWareInfo", "(fread(&g_tSCInfo, sizeof(SCInfo), 1, fpTempFile)) != 1");
-        return QX_OK;
+        return false;
     }
     *info = read_back;
+    return true;
+}
+
+}  // namespace
+
+uint32_t ReadHardWareInfo(const char* path, SCInfo* info) {
+    if (!info) {
+        WriteLog(LOG_ERROR, "ReadHardWareInfo", "QX_ERR_CTL_ILLEGAL_PARAM");
+        return QX_ERR_CTL_ILLEGAL_PARAM;
+    }
+    // A missing, short or foreign file is not an error: `info` stays as it was.
+    ReadOwnRecord(path, info);
     return QX_OK;
 }

@@ -16,10 +16,9 @@ constexpr std::size_t kQxStatusFilePathSize = 255;
 // command that owns it.
 // g_tSCInfo, the process-wide last status, lives with the option model.
 #include "options/option_device.h"
-// Clears the record, as at start-up and at each open.
+// Clears the record, as at start-up. The first write after it to a file
+// starts from what the file keeps (this user's own file only).
 void ResetHardwareStatusRecord();
-// True once a status or sense has been recorded since the last reset.
-bool HasHardwareStatusSinceReset();
 
 // "<folder>/<device>-<uid>-shm". False, with `path` emptied, when the device
 // name could escape the folder ('/' or "..") or the path does not fit.

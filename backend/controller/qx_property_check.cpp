@@ -15,7 +15,6 @@ constexpr double QX_MAX_PAPER_WIDTH = 10206.03893294881;
 constexpr double kMaxAdfLengthType33 = 16821.064167267483;
 constexpr double kMaxAdfLengthLowDpi = 150019.3222782985;
 constexpr double kMaxAdfLengthHighDpi = 40805.255948089405;
-constexpr uint16_t kRotationAuto = 4;
 
 struct Violation {
     uint32_t code;
@@ -32,23 +31,9 @@ bool IsTypeIn(int32_t type, std::initializer_list<int32_t> types) {
 
 }  // namespace
 
-const char* QorDevCtlQxzavrin::GenericPipelineGap() const {
-    const QOR_PROP_INFO& p = m_PropInfo;
-    if (p.ucScanMode == QX_SCAN_MODE_AUTO_COLOR)
-        return "scan mode Auto-color-detect is not offered by this model's page pipeline";
-    if (p.ucScanMode == QX_SCAN_MODE_MULTI)
-        return "scan mode Multi-image-output is not offered by this model's page pipeline";
-    if (p.usRotation == kRotationAuto) return "rotation Auto is not offered by this model's page pipeline";
-    return nullptr;
-}
-
 uint32_t QorDevCtlQxzavrin::DoCheckPropList() {
     QxTraceScope trace("DoCheckPropList");
     const QOR_PROP_INFO& p = m_PropInfo;
-    if (const char* why = GenericPipelineGap()) {
-        WriteLog(LOG_ERROR, "DoCheckPropList", why);
-        return p.ucScanMode > QX_SCAN_MODE_COLOR ? QX_ERR_CTL_SCAN_MODO : QX_ERR_CTL_ILLEGAL_PARAM;
-    }
     const bool autoSize = p.iPaperSize == QX_PAPER_SIZE_AUTO;
     const bool customAdf = p.iPaperSize == QX_PAPER_SIZE_CUSTOM && p.ucSource != QX_SOURCE_FLATBED;
     const bool frameEmpty = m_BaseFrameParam[0].iPixelsPerLine < 1 || m_BaseFrameParam[0].iLines < 1 ||

@@ -27,6 +27,10 @@ QorDevCtlClass GetDevCtlClassByDevType(int32_t t) {
     return C::None;
 }
 
+bool RunsGenericPagePipeline(QorDevCtlClass cls) {
+    return cls == QorDevCtlClass::Qxzavrin || cls == QorDevCtlClass::Ostrel;
+}
+
 const char* GetDevCtlClassName(QorDevCtlClass cls) {
     switch (cls) {
         case QorDevCtlClass::Qxzavrin: return "QorDevCtlQxzavrin";

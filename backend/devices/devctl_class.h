@@ -24,5 +24,10 @@ enum class QorDevCtlClass {
 
 QorDevCtlClass GetDevCtlClassByDevType(int32_t devType);
 
+// Whether the class's pages go through the generic controller's page
+// pipeline, which has no automatic colour detection, multi-image output,
+// automatic rotation, punch-hole removal or colour cleanup.
+bool RunsGenericPagePipeline(QorDevCtlClass cls);
+
 // The class name, e.g. "QorDevCtlQxzavrin5"; "" for None and SecondBackend.
 const char* GetDevCtlClassName(QorDevCtlClass cls);

@@ -12,6 +12,7 @@
 #include "qor_devctl.h"
 #include "qx_result_codes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -269,6 +270,22 @@ bool WaitForMemory(QorDevCtl& c, int usedMemRate) {
     }
 }
 
+// The feeder runs ahead of the front-end by at most one sheet per worker:
+// enough to keep every worker busy, and a bound on the sheets a one-page
+// request (a start, a read, a cancel) takes from the feeder while its page
+// is made. False when cancelled meanwhile.
+bool WaitForDeliveries(QorDevCtl& c) {
+    const int ahead = c.m_pThreadPool ? std::max(1, c.m_pThreadPool->WorkerCount()) : 1;
+    while (c.m_iSheetsFed - c.m_iSheetsDelivered.load() >= ahead) {
+        if (c.m_bIsCancel) {
+            WriteLog(LOG_TRACE, "DoScanThreadFunc", "devctl->m_bIsCancel");
+            return false;
+        }
+        std::this_thread::sleep_for(kThrottleInterval);
+    }
+    return true;
+}
+
 }  // namespace
 
 int GetMemoryInfo(MEMORYINFO* info, const char* path) {
@@ -378,6 +395,7 @@ uint32_t QorDevCtl::Start() {
         if (head.result != QX_OK) return head.result;  // stays at the head until cancel
         auto* argument = static_cast<TaskArgument*>(m_pThreadPool->TakeFinishedHead());
         if (!argument) continue;
+        ++m_iSheetsDelivered;
         MoveOutputs(*this, *argument->page);
         FreeImageData(argument->page);
         delete argument;
@@ -402,6 +420,12 @@ uint32_t QorDevCtl::ScanPapers(QorDevCtl* ctl) {
         WriteLog(LOG_ERROR, "ScanPapers", "devctl->ScanPrepare != VDL_OK");
         return result;
     }
+    // Once the front-end has cancelled, no further sheet leaves the feeder.
+    if (autofeed && c.m_bIsCancel) {
+        c.m_bScanning = 0;
+        WriteLog(LOG_TRACE, "ScanPapers", "cancelled before the next sheet was fed");
+        return QX_ERR_CTL_PAUSE_BY_HOST;
+    }
     code = c.DoLoadPaper();
     if (code != QX_OK) {
         const uint32_t result = c.DoCheckReturnError(code);
@@ -412,7 +436,14 @@ uint32_t QorDevCtl::ScanPapers(QorDevCtl* ctl) {
     // A controller that loads the sheet itself has it in the transport from
     // here on; others feed it with the scan command.
     const bool sheetLoaded = c.IsSlotOverridden(QorDevSlot::DoLoadPaper) && c.m_PropInfo.ucSource != 0;
+    if (autofeed && sheetLoaded) ++c.m_iSheetsFed;
+    if (autofeed && !sheetLoaded && c.m_bIsCancel) {
+        c.m_bScanning = 0;
+        WriteLog(LOG_TRACE, "ScanPapers", "cancelled before the next sheet was fed");
+        return QX_ERR_CTL_PAUSE_BY_HOST;
+    }
     code = c.DoStartScan();
+    if (autofeed && !sheetLoaded && code == QX_OK) ++c.m_iSheetsFed;
     if (code != QX_OK) {
         WriteLog(LOG_ERROR, "ScanPapers", "(ulError = devctl->DoStartScan()) != VDL_OK");
         const uint32_t result = CommonFailure(c, code);
@@ -525,6 +556,7 @@ void QorDevCtl::DoScanThreadFunc(QorDevCtl* ctl) {
             return;
         }
         if (!WaitForMemory(c, usedMemRate)) return;
+        if (!WaitForDeliveries(c)) return;
         if (c.m_bIsCancel) {
             WriteLog(LOG_TRACE, "DoScanThreadFunc", "devctl->m_bIsCancel");
             return;

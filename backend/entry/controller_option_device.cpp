@@ -42,8 +42,6 @@ bool ControllerOptionDevice::HasReadHardWareInfo() const {
 
 uint32_t ControllerOptionDevice::ReadHardWareInfo(SCInfo* info) { return m_controller.ReadHardWareInfo(info); }
 
-bool ControllerOptionDevice::HasHardwareStatusSinceOpen() const { return HasHardwareStatusSinceReset(); }
-
 SANE_Status ControllerOptionDevice::ConvertToSaneErr(uint32_t code) const {
     return QorDevCtl::ConvertToSaneErr(code);
 }

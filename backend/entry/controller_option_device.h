@@ -16,7 +16,6 @@ public:
     uint32_t DoGetCurrentHDStatus(uint8_t raw[4]) override;
     bool HasReadHardWareInfo() const override;
     uint32_t ReadHardWareInfo(SCInfo* info) override;
-    bool HasHardwareStatusSinceOpen() const override;
     SANE_Status ConvertToSaneErr(uint32_t code) const override;
     const QX_IMAGEDATA_PARAMETERS* WaitingFrameGeometry(int side) override;
     bool BatchInProgress() const override;

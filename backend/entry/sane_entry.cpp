@@ -49,6 +49,11 @@ QorDevCtl* vandrell = nullptr;
 SANE_Handle g_openHandle = nullptr;
 // Between a successful start and the cancel (or close) that ends the batch.
 bool g_bScanPending = false;
+// The frame the last start gave out, as the front-end was told at that start.
+// It describes the frame until the next start or the cancel, also once the
+// frame has been read to its end: saned reads a frame whole before it
+// answers its client's question about it.
+SANE_Parameters g_startedFrame{};
 std::unique_ptr<ControllerOptionDevice> g_optionDevice;
 SANE_Device** qor_usb_device_list = nullptr;
 int m_iDevCount = 0;
@@ -56,6 +61,11 @@ long long m_siTotalByte = 0;
 uint8_t g_bNV77 = 0;
 uint8_t g_bNV77Support = 0;
 char szStrStatus[80];
+// From the start of an init to the exit that ends it: an exit without one
+// has nothing to free, and may come after this library's objects are gone.
+bool g_bInitialised = false;
+pid_t g_initProcess = 0;
+bool g_bExitHandlerRegistered = false;
 
 bool SecondBackendOwnsDevice() { return g_bNV77 && g_bNV77Support; }
 
@@ -194,6 +204,8 @@ SANE_Status LoadImageLibraries() {
 }
 
 SANE_Status Init(SANE_Int* version_code) {
+    g_bInitialised = true;
+    g_initProcess = getpid();
     StartLog();
     WriteLog(LOG_TRACE, "sane_dravo_init", "start");
     InstallSignalHandler();
@@ -317,6 +329,8 @@ SANE_Status Open(SANE_String_Const devicename, SANE_Handle* handle) {
 
     CancelRunningBatch();
     DeleteController();
+    // A front-end that closed without a cancel left the reader's position.
+    ResetReaderPosition();
     SANE_Status status = CreateOptList(qor_usb_manager->GetVendor(), qor_usb_manager->GetProductID());
     if (status != SANE_STATUS_GOOD) {
         WriteLog(LOG_ERROR, "sane_dravo_open", "CreateOptList() != SANE_STATUS_GOOD");
@@ -344,9 +358,6 @@ SANE_Status Open(SANE_String_Const devicename, SANE_Handle* handle) {
     // A front-end never closes a handle it did not get: a device that fails
     // here is given back at once, or it would stay claimed (and busy for a
     // retry) until the process ends.
-    // What get-sc-error shows is what this open reads, not what an earlier
-    // process left.
-    ResetHardwareStatusRecord();
     uint32_t error = 0;
     const bool reserving = IsNetworkAttached(g_iDevType);
     if (reserving) error = vandrell->DoDeviceReserving(true);
@@ -423,7 +434,11 @@ SANE_Status GetParametersOf(SANE_Handle handle, SANE_Parameters* params) {
     }
     WriteLog(LOG_TRACE, "sane_dravo_get_parameters", "start");
     if (!IsOpenHandle(handle) || !params) return SANE_STATUS_INVAL;
-    const SANE_Status status = GetParameters(params);
+    SANE_Status status = SANE_STATUS_GOOD;
+    if (g_bScanPending)
+        *params = g_startedFrame;
+    else
+        status = GetParameters(params);
     if (GetLogLevel() >= LOG_DEBUG) {
         WriteLogF(LOG_DEBUG, "sane_dravo_get_parameters",
                   "parameters: bytes_per_line %d, pixels_per_line %d, lines %d, depth %d, format %d, last_frame %d",
@@ -452,6 +467,7 @@ SANE_Status Start(SANE_Handle handle) {
         return QorDevCtl::ConvertToSaneErr(error);
     }
     vandrell->SetReadImgBufSize();
+    if (GetParameters(&g_startedFrame) != SANE_STATUS_GOOD) return SANE_STATUS_INVAL;
     m_siTotalByte = 0;
     g_bScanPending = true;
     WriteLog(LOG_TRACE, "sane_dravo_start", "end");
@@ -493,6 +509,8 @@ void Cancel(SANE_Handle handle) {
 }
 
 void Exit() {
+    if (!g_bInitialised) return;
+    g_bInitialised = false;
     WriteLog(LOG_TRACE, "sane_dravo_exit", "start");
     FreeDeviceList();
     CancelRunningBatch();
@@ -516,6 +534,20 @@ void Exit() {
     }
     WriteLog(LOG_TRACE, "sane_dravo_exit", "end");
     EndLog();
+}
+
+// Front-ends may call sane_exit from exit handlers of their own (scanadf
+// does), which run after this library's C++ objects are destroyed. The
+// backend ends itself first, from a handler registered once init is done:
+// handlers run in the reverse order of registration, so it runs before those
+// objects go, and the late sane_exit finds nothing left to do. A child of
+// the front-end that calls exit() leaves the parent's scanner alone.
+void ExitAtProcessEnd() {
+    if (g_bInitialised && getpid() == g_initProcess) entry_guard::Void("sane_dravo_exit", [] { Exit(); });
+}
+
+void RegisterExitAtProcessEnd() {
+    if (!g_bExitHandlerRegistered && std::atexit(ExitAtProcessEnd) == 0) g_bExitHandlerRegistered = true;
 }
 
 // Only blocking reads are offered, and only while an acquisition is pending.
@@ -559,7 +591,10 @@ SANE_String_Const StrStatus(SANE_Status status) {
 // The exported entries: each runs its body behind the exception boundary.
 
 DRAVO_EXPORT SANE_Status sane_dravo_init(SANE_Int* version_code, SANE_Auth_Callback /*authorize*/) {
-    return entry_guard::Status("sane_dravo_init", [&] { return Init(version_code); });
+    const SANE_Status status = entry_guard::Status("sane_dravo_init", [&] { return Init(version_code); });
+    // After init, so that what init made is destroyed after the handler ran.
+    RegisterExitAtProcessEnd();
+    return status;
 }
 
 DRAVO_EXPORT SANE_Status sane_dravo_get_devices(const SANE_Device*** device_list, SANE_Bool /*local_only*/) {

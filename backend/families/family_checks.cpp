@@ -352,13 +352,6 @@ private:
 uint32_t CheckFamilyProperties(const QorDevCtlQxzavrin& ctl, const FamilyPropChecks& family) {
     WriteLog(LOG_TRACE, family.function, "start");
     Verdict verdict = FamilyChecker(ctl, family).Run();
-    // A family without a page pipeline of its own runs the generic one,
-    // which refuses what it cannot give.
-    if (!verdict && !ctl.RunsFamilyPagePipeline())
-        if (const char* gap = ctl.GenericPipelineGap())
-            verdict = Refuse(ctl.m_PropInfo.ucScanMode > QX_SCAN_MODE_COLOR ? QX_ERR_CTL_SCAN_MODO
-                                                                           : QX_ERR_CTL_ILLEGAL_PARAM,
-                             gap);
     if (verdict) {
         WriteLog(LOG_ERROR, family.function, verdict.message.c_str());
         return verdict.code;

@@ -18,3 +18,9 @@ int32_t g_bHasSRGBFunction = 0;
 int32_t g_bIsReadFrontUpper = 1;
 int32_t g_bIsReadBackUpper = 1;
 int32_t g_bIsReadDoubleBack = 0;
+
+void ResetReaderPosition() {
+    g_bIsReadDoubleBack = 0;
+    g_bIsReadFrontUpper = 1;
+    g_bIsReadBackUpper = 1;
+}

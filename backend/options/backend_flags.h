@@ -48,3 +48,5 @@ extern int32_t g_bHasSRGBFunction;     // Hx5ConvToSrgb (never exported)
 extern int32_t g_bIsReadFrontUpper;
 extern int32_t g_bIsReadBackUpper;
 extern int32_t g_bIsReadDoubleBack;
+// The reader's position at the start of a batch: a front, upper halves first.
+void ResetReaderPosition();

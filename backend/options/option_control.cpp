@@ -114,12 +114,12 @@ SANE_Status GetScStatus(char* value) {
     return SANE_STATUS_GOOD;
 }
 
-// The status of the open device is what was read from it since it was
-// opened, or zero: never what an earlier process left in the status file.
+// The last hardware error of the open device, as its status file keeps it
+// for this user: also what an earlier process (the scan that jammed) read.
 SANE_Status GetScError(char* value) {
     SCInfo info{};
     OptionDevice* device = g_pOptionDevice;
-    if (device && device->HasReadHardWareInfo() && device->HasHardwareStatusSinceOpen()) {
+    if (device && device->HasReadHardWareInfo()) {
         if (device->ReadHardWareInfo(&info) != 0) {
             WriteLog(LOG_ERROR, "GetControlOption",
                      "vandrell->ReadHardWareInfo(&g_tSCInfo) != VDL_OK");
@@ -127,9 +127,9 @@ SANE_Status GetScError(char* value) {
         }
     }
     // Bytes 4-7 read as one little-endian word.
+    // An error byte that came without sense is an error all the same.
     uint32_t code = uint32_t{info.ucError} | (uint32_t{info.ucAscq} << 8) |
                     (uint32_t{info.usKeyAsc} << 16);
-    if (code < 256) code &= ~0xFFu;
     const uint8_t byte3 = static_cast<uint8_t>(info.ulStatus >> 24);
     if (code == 0x03800C59u && (byte3 & 0x20)) code = 0x03800240u;
     std::snprintf(g_szSCError, sizeof g_szSCError, "0x%08X", code);
@@ -148,6 +148,15 @@ bool IsGeometryName(const char* name) {
 
 bool IsFlatbedSource() { return g_OptSelected[OPTION_SOURCE] == QOR_SOURCE_FLATBED; }
 bool IsCustomPaper() { return g_OptSelected[OPTION_PAPER_SIZE] == 0; }
+
+constexpr int32_t kAutomaticPaperSize = 15;
+
+// On the feeder the scan area is the page's whole area unless a custom page
+// is scanned without automatic size: a named size, or the size found on the
+// sheet, decides what is scanned then, and an area set is answered with it.
+bool AreaFixedOnTheFeeder() {
+    return !IsFlatbedSource() && (!IsCustomPaper() || g_PropInfo.iPaperSize == kAutomaticPaperSize);
+}
 
 SANE_Status StoreListValue(int option, const void* value) {
     OPTION_VALUE_TABLE t = GetOptionValueTable(option);
@@ -327,7 +336,7 @@ SANE_Status ApplyOption(int n, void* value, SANE_Int& ending) {
     case OPTION_BR_X:
     case OPTION_BR_Y: {
         SANE_Int stored = word;
-        if (!IsFlatbedSource() && !IsCustomPaper()) {
+        if (AreaFixedOnTheFeeder()) {
             if (n == OPTION_TL_X || n == OPTION_TL_Y) stored = 0;
             if (n == OPTION_BR_X) stored = g_OptSelected[OPTION_PAGE_WIDTH];
             if (n == OPTION_BR_Y) stored = g_OptSelected[OPTION_PAGE_HEIGHT];

@@ -26,8 +26,6 @@ public:
     // False when the controller keeps no hardware-status file of its own.
     virtual bool HasReadHardWareInfo() const = 0;
     virtual uint32_t ReadHardWareInfo(SCInfo* info) = 0;
-    // True once a hardware status or sense has been read since this open.
-    virtual bool HasHardwareStatusSinceOpen() const = 0;
     virtual SANE_Status ConvertToSaneErr(uint32_t code) const = 0;
 
     // The geometry of the page that the next frame of a side (0 front,

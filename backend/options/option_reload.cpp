@@ -1,6 +1,7 @@
 // Switching options active or inactive and rebuilding the lists that depend
 // on the current values.
 #include "backend_flags.h"
+#include "devctl_class.h"
 #include "device_rules.h"
 #include "device_table.h"
 #include "option_model.h"
@@ -205,6 +206,31 @@ void ReloadCroppingAndSource() {
     }
 }
 
+constexpr SANE_Int kModeColor = 3;
+constexpr SANE_Int kRotationAuto = 4;
+
+bool GenericPagePipeline() { return RunsGenericPagePipeline(GetDevCtlClassByDevType(g_iDevType)); }
+
+// A value the model's page pipeline cannot make (set before the lists were
+// trimmed, by optdefault.xml for one) becomes the nearest it can.
+void KeepToWhatThePipelineMakes() {
+    if (!GenericPagePipeline()) return;
+    QOR_PROP_INFO& p = g_PropInfo;
+    if (g_OptSelected[OPTION_MODE] > kModeColor) g_OptSelected[OPTION_MODE] = p.ucScanMode = kModeColor;
+    if (g_OptSelected[OPTION_ROTATION] == kRotationAuto) g_OptSelected[OPTION_ROTATION] = p.usRotation = 0;
+    g_OptSelected[OPTION_HOLE_PUNCH_REMOVE] = p.ucHolePunchRemoval = 0;
+    g_OptSelected[OPTION_COLOR_CLEANUP] = p.ucColorCleanup = 0;
+}
+
+// The generic page pipeline has no step for these: they are not offered.
+void OfferOnlyWhatThePipelineMakes() {
+    if (!GenericPagePipeline()) return;
+    SetList(OPTION_MODE, QOR_MODE_LIST_PLAIN);
+    SetList(OPTION_ROTATION, QOR_ROTATION_LIST_FIXED);
+    Off({OPTION_HOLE_PUNCH_REMOVE, OPTION_HOLE_PUNCH_REMOVE_FILLCOLOR, OPTION_HOLE_PUNCH_REMOVE_MODE,
+         OPTION_COLOR_CLEANUP, OPTION_COLOR_CLEANUP_CLEANNESS, OPTION_MULTI_IMAGE_OUTPUT_LIST});
+}
+
 void ReloadMultiImageAndMerging() {
     const int t = g_iDevType;
     QOR_PROP_INFO& p = g_PropInfo;
@@ -240,10 +266,11 @@ void ReloadOptions() {
     const int t = g_iDevType;
     const DEVICE_OPTION_CONTROL& row = *g_tpDevCtlInfo;
     QOR_PROP_INFO& p = g_PropInfo;
+    KeepToWhatThePipelineMakes();
 
     // 1. The base capabilities.
     if (row.tSource.iSupport) Cap(OPTION_SOURCE, g_bIsSimpleScan ? QOR_CAP_SIMPLE_SCAN_SOURCE : QOR_CAP_ACTIVE);
-    for (int n = OPTION_TL_X; n <= OPTION_BR_Y; ++n) Cap(n, QOR_CAP_ACTIVE);  // see step 14
+    for (int n = OPTION_TL_X; n <= OPTION_BR_Y; ++n) Cap(n, QOR_CAP_ACTIVE);
     for (int n = OPTION_PAGE_WIDTH; n <= OPTION_IMAGE_INDEX_TAB; ++n) Cap(n, QOR_CAP_ACTIVE);
     for (int n = OPTION_TONE_ADJUSTMENT; n <= OPTION_JPEG_QUALITY; ++n) Cap(n, QOR_CAP_ACTIVE);
     Cap(OPTION_AUTOFEED, QOR_CAP_ACTIVE);
@@ -318,11 +345,6 @@ void ReloadOptions() {
     for (int n = OPTION_EDGEFILLER_TOP; n <= OPTION_EDGEFILLER_COLOR; ++n) Cap(n, QOR_CAP_HIDDEN);
     for (int n = OPTION_IMPRINTER; n <= OPTION_IMPRINTER_DIR; ++n) Cap(n, QOR_CAP_HIDDEN);
 
-    // 14. On the feeder a named paper size fixes the scan area: the area and
-    // page options would be overwritten, so they are not offered. simple-scan
-    // still sets the page size, which switches off automatic size.
-    if (g_OptSelected[OPTION_SOURCE] != QOR_SOURCE_FLATBED && g_OptSelected[OPTION_PAPER_SIZE] != 0) {
-        Off({OPTION_TL_X, OPTION_TL_Y, OPTION_BR_X, OPTION_BR_Y});
-        if (!g_bIsSimpleScan) Off({OPTION_PAGE_WIDTH, OPTION_PAGE_HEIGHT});
-    }
+    // 14. What the model's page pipeline cannot make.
+    OfferOnlyWhatThePipelineMakes();
 }

@@ -70,6 +70,7 @@ const OPTION_VALUE QOR_MULTI_IMAGE_OUTPUT[2] = {{0, "Color+BW"}, {1, "Gray+BW"}}
 
 const char* const QOR_MODE_LIST_COMMON[] = {"Lineart", "Gray", "Color", "Auto-color-detect",
                                             "Multi-image-output", nullptr};
+const char* const QOR_MODE_LIST_PLAIN[] = {"Lineart", "Gray", "Color", nullptr};
 const char* const QOR_MODE_LIST_NO_MULTI[] = {"Lineart", "Gray", "Color", "Auto-color-detect",
                                               nullptr};
 const char* const QOR_PAPER_LIST_COMMON[] = {"Custom", "A4",       "A5",     "A6",

@@ -60,6 +60,8 @@ extern const OPTION_VALUE QOR_MULTI_IMAGE_OUTPUT[2];
 // Offered lists, null-terminated.
 extern const char* const QOR_MODE_LIST_COMMON[];
 extern const char* const QOR_MODE_LIST_NO_MULTI[];
+// What the generic page pipeline makes: no detected or multi-image modes.
+extern const char* const QOR_MODE_LIST_PLAIN[];
 extern const char* const QOR_PAPER_LIST_COMMON[];
 extern const char* const QOR_PAPER_LIST_WIDE[];
 extern const char* const QOR_CROPPING_LIST_OLD[];

@@ -122,30 +122,27 @@ TEST_F(ScanimageE2E, AFailureStandsUntilCancelThenTheNextSheetIsScanned) {
     }));
 }
 
-// Settings this model's page pipeline cannot honour are refused at the start,
-// with the reason in the log, before a sheet is fed: never a sheet scanned
-// whose pages are then dropped.
-TEST_F(ScanimageE2E, SettingsThePipelineCannotHonourAreRefusedBeforeFeeding) {
-    const struct {
-        std::vector<std::string> options;
-        const char* reason;
-    } cases[] = {
-        {{"--mode", "Auto-color-detect"}, "scan mode Auto-color-detect is not offered"},
-        {{"--mode", "Multi-image-output"}, "scan mode Multi-image-output is not offered"},
-        {{"--rotation", "Auto"}, "rotation Auto is not offered"},
+// Settings this model's page pipeline cannot make are not offered: scanimage
+// refuses them before anything reaches the scanner, never a sheet scanned
+// whose pages are then dropped or made without the step asked for.
+TEST_F(ScanimageE2E, SettingsThePipelineCannotMakeAreNotOffered) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--mode", "Auto-color-detect"},
+        {"--mode", "Multi-image-output"},
+        {"--rotation", "Auto"},
+        {"--hole-punch-removal=yes"},
+        {"--color-cleanup", "Automatic"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options[0]);
         EXPECT_ISOLATED(kIsolated, Body([&] {
             Scanimage scanimage(dir_);
-            scanimage.SetEnv("DRAVO_DEBUG", "10");  // errors on standard error
             scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Sheet(1, true));
             std::vector<std::string> args = {"-d", "dravo:qx-3706wu:001:005", "--resolution", "100",
                                              "--batch=page%d.pnm"};
-            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.insert(args.end(), options.begin(), options.end());
             const Result r = scanimage.Run(args);
-            EXPECT_NE(r.err.find("sane_start: Invalid argument"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+            EXPECT_NE(r.status, 0) << r.err;
             EXPECT_FALSE(fs::exists(scanimage.dir() / "page1.pnm"));
             // No load (31) and no scan (1B) command reached the device.
             for (const std::string& line : Lines(ReadAll(scanimage.dir() / "trace.txt"))) {

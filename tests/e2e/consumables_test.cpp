@@ -120,6 +120,21 @@ TEST_F(ConsumablesE2E, ListAndVersion) {
     }));
 }
 
+// The name scanimage -L shows (the SANE backend's name before the device's)
+// chooses the scanner as the bare name does.
+TEST_F(ConsumablesE2E, TheNameScanimageShowsChoosesTheScanner) {
+    EXPECT_ISOLATED(kToolIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        Qx8734(scanimage);
+        const Result listed = scanimage.Run({"-L"}, "list");
+        const std::string shown = std::string("dravo:") + kDevice;
+        ASSERT_NE(listed.out.find("`" + shown + "'"), std::string::npos) << listed.out << listed.err;
+        const Result r = RunTool(scanimage, {"-d", shown, "--info"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, Expected("qx8734_info.txt"));
+    }));
+}
+
 TEST_F(ConsumablesE2E, UnlistedNamesAndNoScannerEndWithSix) {
     EXPECT_ISOLATED(kToolIsolated, Body([this] {
         Scanimage scanimage(dir_);

@@ -73,8 +73,10 @@ TEST_F(GetScErrorE2E, AScannerWithNothingToReportGivesZero) {
     }));
 }
 
-// After a scan that jammed, the tool shows what the backend's option shows
-// to any front-end that opens the scanner afresh.
+// After a scan that jammed, the tool shows the jam's code (sense 3/80/01),
+// as the backend's option shows it to any front-end that opens the scanner
+// afresh: the status file keeps it across processes, and the status the
+// next open reads does not wipe the sense.
 TEST_F(GetScErrorE2E, AfterAJamTheToolShowsTheBackendsCode) {
     EXPECT_ISOLATED(kIsolated, Body([this] {
         Scanimage scanimage(dir_);
@@ -85,11 +87,31 @@ TEST_F(GetScErrorE2E, AfterAJamTheToolShowsTheBackendsCode) {
                                           "scan");
         ASSERT_NE(scan.err.find("Document feeder jammed"), std::string::npos) << scan.err;
         const std::string code = ProbedCode(scanimage, kDevice);
-        ASSERT_EQ(code.size(), 10u) << code;
+        EXPECT_EQ(code, "0x03800100");
         const Result r = RunTool(scanimage);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, code + "\n");
+        EXPECT_EQ(r.out, "0x03800100\n");
         EXPECT_EQ(r.err, "");
+    }));
+}
+
+// A hardware error byte that comes without sense is an error all the same.
+// One page of a stack: a batch run to its end would meet the empty feeder,
+// whose sense the status file pairs with the byte. The stack is longer than
+// the feeder may run ahead (one sheet per page worker, at most four).
+TEST_F(GetScErrorE2E, AnErrorByteWithoutSenseIsShown) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        std::string stack;
+        for (int seed = 1; seed <= 6; ++seed) stack += Sheet(seed, false);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu", "error_byte = 0x59\n") + stack);
+        const Result scan = scanimage.Run({"-d", std::string("dravo:") + kDevice, "--source", "Adf-front",
+                                           "--resolution", "100", "-o", "page.pnm"},
+                                          "scan");
+        ASSERT_EQ(scan.status, 0) << scan.err;
+        const Result r = RunTool(scanimage);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "0x00000059\n") << scan.err;
     }));
 }
 

@@ -7,6 +7,7 @@
 //   params      -> "params <status> <pixels> <lines> <bytes per line> <depth> <format>"
 //   read        -> "read <status> <bytes>"  (reads the frame to its end or an error)
 //   cancel      -> "cancel"
+//   timedcancel -> "cancel at <T> returned <T>" (CLOCK_MONOTONIC seconds)
 //   close       -> "close"
 //   exit        -> "exit"
 //   hold        -> keeps whatever is open until the process is killed
@@ -17,6 +18,8 @@
 //   ignore=SIG  -> the signal (HUP, INT, QUIT, TERM) is ignored: "ignore SIG"
 //   trap=SIG    -> a handler of the probe's own prints "trapped <number>"
 //   raise=SIG   -> raises the signal: "raise SIG"
+// A first argument "exit-at-end" registers, before the backend is loaded, an
+// exit handler that calls the backend's exit, as scanadf does.
 // Copied under another name (simple-scan, xsane) it passes for that front-end.
 #include <sane/sane.h>
 
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -55,9 +59,27 @@ void Trapped(int signal) {
     if (n > 0) (void)!write(1, line, static_cast<size_t>(n));
 }
 
+double MonotonicSeconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+decltype(sane_exit)* g_exitAtEnd = nullptr;
+
+void CallExitAtEnd() {
+    if (g_exitAtEnd) g_exitAtEnd();
+    (void)!write(1, "exit at end\n", 12);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "exit-at-end") == 0) {
+        std::atexit(CallExitAtEnd);
+        first = 2;
+    }
     void* backend = dlopen((std::string(DRAVO_SANE_BACKEND_DIR) + "/libsane-dravo.so.1").c_str(), RTLD_NOW);
     if (!backend) return 3;
     auto init = Bind<decltype(sane_init)>(backend, "sane_dravo_init");
@@ -72,8 +94,9 @@ int main(int argc, char** argv) {
     auto descriptor = Bind<decltype(sane_get_option_descriptor)>(backend, "sane_dravo_get_option_descriptor");
     if (!init || !open || !control || !start || !read || !cancel || !close || !exit || !parameters || !descriptor)
         return 4;
+    if (first == 2) g_exitAtEnd = exit;
     SANE_Handle handle = nullptr;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const char* step = argv[i];
         if (std::strcmp(step, "init") == 0) {
             SANE_Int version = 0;
@@ -117,6 +140,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(step, "cancel") == 0) {
             cancel(handle);
             std::printf("cancel\n");
+        } else if (std::strcmp(step, "timedcancel") == 0) {
+            const double at = MonotonicSeconds();
+            cancel(handle);
+            std::printf("cancel at %.6f returned %.6f\n", at, MonotonicSeconds());
         } else if (std::strcmp(step, "close") == 0) {
             close(handle);
             std::printf("close\n");

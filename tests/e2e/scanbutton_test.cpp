@@ -63,6 +63,25 @@ protected:
     }
 };
 
+// Asked for help, the daemon prints how it is used and starts nothing: no pid
+// file, no held scanner, no waiting.
+TEST_F(ScanButtonE2E, HelpPrintsTheUsageAndStartsNothing) {
+    EXPECT_ISOLATED(kDaemonIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu"));
+        for (const char* word : {"--help", "-h", "--bogus"}) {
+            Result r;
+            const pid_t pid = scanimage.Start({word}, "help", kDaemon.c_str());
+            ASSERT_TRUE(scanimage.WaitFor(pid, "help", std::chrono::seconds(10), r)) << word << " started the daemon";
+            EXPECT_EQ(r.status, 0) << word;
+            const std::string& usage = std::string(word) == "--bogus" ? r.err : r.out;
+            EXPECT_NE(usage.find("Usage: dravoscanbutton\n"), std::string::npos) << word << ": " << r.out << r.err;
+            EXPECT_FALSE(fs::exists(kPidFile)) << word;
+            EXPECT_EQ(ReadAll(scanimage.dir() / "trace.txt"), "") << word << " touched the scanner";
+        }
+    }));
+}
+
 TEST_F(ScanButtonE2E, ScanimageScansAScannerTheDaemonHolds) {
     EXPECT_ISOLATED(kDaemonIsolated, Body([this] {
         Scanimage scanimage(dir_);

@@ -126,7 +126,9 @@ void ShowErrMsg(const char* format, const char* argument);
 extern const struct option g_stOptions[];
 extern const char kShortOptions[];
 const char* GetValidScannerName(int argc, char** argv, int* ok);
-int IsValidScannerName(const char* name);
+// The device list's entry for a name given bare or as a SANE front-end shows
+// it ("dravo:" first); null when the list has none.
+const char* ListedScannerName(const char* name);
 int HasCommonCommand(int argc, char** argv, int* common);
 int ParseCommandLine(int argc, char** argv, qor_command_info* info, int* noAction);
 

@@ -1,5 +1,11 @@
 // dravoscanbutton: holds idle scanners, watches their buttons and starts the
 // configured scanning application. No arguments; always exits 0.
-#include "daemon.h"
+#include <cstdio>
 
-int main() { return RunScanButtonDaemon(); }
+#include "daemon.h"
+#include "usage.h"
+
+int main(int argc, char** argv) {
+    if (PrintUsageForArguments(argc, argv, stdout, stderr)) return 0;
+    return RunScanButtonDaemon();
+}

@@ -83,7 +83,8 @@ TEST_F(GenericControllerTest, PropertyLimitsAtTheirBoundaries) {
          [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL& d) { p.ucSource = 4; d.tSource.iSupport = 0; }, QX_OK},
         {"scan mode 4", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucScanMode = 4; }, QX_ERR_CTL_SCAN_MODO},
         {"scan mode 5", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucScanMode = 5; }, QX_ERR_CTL_SCAN_MODO},
-        {"rotation Auto", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.usRotation = 4; }, QX_ERR_CTL_ILLEGAL_PARAM},
+        // Not a property limit: the option list does not offer it.
+        {"rotation Auto", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.usRotation = 4; }, QX_OK},
         {"x 49 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_X = 49; }, QX_ERR_CTL_RES_X},
         {"x 50 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_X = 50; }, QX_OK},
         {"x 600 dpi", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.SCAN_RES_X = 600; }, QX_OK},

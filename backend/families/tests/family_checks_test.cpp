@@ -808,30 +808,6 @@ TEST_F(FamilyChecks, ScannerSideProcessingResolutions) {
     EXPECT_PASSES(Run(FamilyNamed("Brandor4"), scannerProcessing(true, 0, 301)));
 }
 
-// Families that still run the generic page pipeline refuse what it cannot
-// give, after their own checks; those with a pipeline of their own do not.
-TEST_F(FamilyChecks, SettingsTheGenericPagePipelineCannotGiveAreRefusedAfterTheFamilyChecks) {
-    const char* const gap = "scan mode Auto-color-detect is not offered by this model's page pipeline";
-    for (const Family& f : kFamilies) {
-        SCOPED_TRACE(f.name);
-        if (std::string(f.name) == "Ostrel") continue;  // no such modes
-        const bool ownPipeline = famtest::MakeFamily(f.devType)->RunsFamilyPagePipeline();
-        const Outcome autoColour = Run(f, [](QOR_PROP_INFO& p, auto) { p.ucScanMode = 4; });
-        if (ownPipeline)
-            EXPECT_NE(autoColour.message, gap);
-        else
-            EXPECT_REFUSED(autoColour, QX_ERR_CTL_SCAN_MODO, gap);
-        // A family refusal comes first.
-        EXPECT_EQ(Run(f,
-                      [](QOR_PROP_INFO& p, auto) {
-                          p.ucScanMode = 5;
-                          p.usGamma = 1;
-                      })
-                      .code,
-                  QX_ERR_CTL_GAMMA);
-    }
-}
-
 // ---- Order ---------------------------------------------------------------
 
 // A setting that only the named check refuses (codes and messages as logged).

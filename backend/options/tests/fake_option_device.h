@@ -33,7 +33,6 @@ public:
         for (int i = 0; i < 4; ++i) raw[i] = status[i];
         return result;
     }
-    bool HasHardwareStatusSinceOpen() const override { return statusSinceOpen; }
     bool HasReadHardWareInfo() const override { return hasHardwareInfo; }
     uint32_t ReadHardWareInfo(SCInfo* info) override {
         *info = scInfo;
@@ -57,7 +56,6 @@ public:
     std::vector<unsigned char> sent;
     int receivedLength = -1;
     uint8_t status[4] = {0, 0, 0, 0};
-    bool statusSinceOpen = true;  // a status was recorded since the open
     bool hasHardwareInfo = false;
     SCInfo scInfo{};
     QX_IMAGEDATA_PARAMETERS waiting[2]{};

@@ -248,7 +248,7 @@ TEST_F(OptionsTest, InfoFlagsOfSet) {
 // one that changes other options (their values, activity or constraints)
 // says that, whatever fixed ending the option's own action has.
 TEST_F(OptionsTest, FrontEndInfoFlagsFollowWhatChanged) {
-    ASSERT_EQ(Open(0), SANE_STATUS_GOOD);  // A4 at 200 dpi
+    ASSERT_EQ(Open(30), SANE_STATUS_GOOD);  // A4 at 200 dpi
     SANE_Parameters p{};
     ASSERT_EQ(GetParameters(&p), SANE_STATUS_GOOD);
     EXPECT_EQ(p.pixels_per_line, 1653);
@@ -265,6 +265,8 @@ TEST_F(OptionsTest, FrontEndInfoFlagsFollowWhatChanged) {
         {"resolution", nullptr, 50000, SANE_INFO_INEXACT | SANE_INFO_RELOAD_PARAMS},
         {"resolution", nullptr, 100, SANE_INFO_RELOAD_PARAMS},
         {"paper-size", "Custom", 0, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS},
+        // Without automatic size the area decides what is scanned.
+        {"page-auto", nullptr, 0, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS},
         // The first area set of the process has no fixed ending of its own.
         {"br-x", nullptr, QOR_MM(100), SANE_INFO_RELOAD_PARAMS},
         {"br-x", nullptr, QOR_MM(100), SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS},
@@ -288,26 +290,38 @@ TEST_F(OptionsTest, FrontEndInfoFlagsFollowWhatChanged) {
     EXPECT_EQ(p.pixels_per_line, 100 * 100 * 10 / 254);
 }
 
-// On the feeder a named paper size fixes the area, so the area is not
-// offered; with Custom it is, and a value the area cannot take comes back
-// as inexact with the value kept.
-TEST_F(OptionsTest, AreaIsOfferedWhereItTakesEffect) {
-    ASSERT_EQ(Open(4), SANE_STATUS_GOOD);  // feeder and flatbed, paper A4
-    for (int n = OPTION_TL_X; n <= OPTION_PAGE_HEIGHT; ++n) EXPECT_TRUE(IsInactive(n)) << n;
-    SANE_Word x = QOR_MM(100);
-    EXPECT_EQ(ControlOptionForFrontEnd(OPTION_BR_X, SANE_ACTION_SET_VALUE, &x, nullptr), SANE_STATUS_INVAL);
-    EXPECT_EQ(Word(OPTION_BR_X), QOR_MM(210));
+// The area is offered on the feeder whatever the paper size (scanadf sets it
+// on every run). Where a named paper size or the size found on the sheet
+// decides what is scanned, a set is answered with that area, as inexact; a
+// custom page without automatic size is scanned as the area says.
+TEST_F(OptionsTest, AreaIsOfferedAndAnswersWhatIsScanned) {
+    ASSERT_EQ(Open(4), SANE_STATUS_GOOD);  // feeder and flatbed, paper A4, automatic size
+    for (int n = OPTION_TL_X; n <= OPTION_PAGE_HEIGHT; ++n) EXPECT_FALSE(IsInactive(n)) << n;
+    auto setArea = [](int option, SANE_Word value, SANE_Int* info) {
+        SANE_Word word = value;
+        EXPECT_EQ(ControlOptionForFrontEnd(option, SANE_ACTION_SET_VALUE, &word, info), SANE_STATUS_GOOD);
+        return word;
+    };
+    SANE_Int info = 0;
+    EXPECT_EQ(setArea(OPTION_BR_X, QOR_MM(100), &info), QOR_MM(210)) << "A4 decides";
+    EXPECT_TRUE(info & SANE_INFO_INEXACT);
+    EXPECT_EQ(setArea(OPTION_TL_Y, QOR_MM(20), &info), 0);
+    EXPECT_TRUE(info & SANE_INFO_INEXACT);
+    EXPECT_EQ(setArea(OPTION_BR_X, QOR_MM(210), &info), QOR_MM(210)) << "what scanadf sets";
+    EXPECT_FALSE(info & SANE_INFO_INEXACT);
 
     char custom[16] = "Custom";
-    SANE_Int info = 0;
     ASSERT_EQ(ControlOptionForFrontEnd(OPTION_PAPER_SIZE, SANE_ACTION_SET_VALUE, custom, &info),
               SANE_STATUS_GOOD);
-    EXPECT_TRUE(info & SANE_INFO_RELOAD_OPTIONS);
-    for (int n = OPTION_TL_X; n <= OPTION_PAGE_HEIGHT; ++n) EXPECT_FALSE(IsInactive(n)) << n;
-    SANE_Word wide = QOR_MM(300);
-    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_BR_X, SANE_ACTION_SET_VALUE, &wide, &info), SANE_STATUS_GOOD);
+    // Automatic size is still on: the sheet decides.
+    EXPECT_EQ(setArea(OPTION_BR_X, QOR_MM(100), &info), Word(OPTION_PAGE_WIDTH));
     EXPECT_TRUE(info & SANE_INFO_INEXACT);
-    EXPECT_EQ(wide, g_rBottomRightX.max) << "the value kept goes back to the caller";
+    SANE_Word no = SANE_FALSE;
+    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_PAGE_AUTO, SANE_ACTION_SET_VALUE, &no, &info), SANE_STATUS_GOOD);
+    EXPECT_EQ(setArea(OPTION_BR_X, QOR_MM(100), &info), QOR_MM(100));
+    EXPECT_FALSE(info & SANE_INFO_INEXACT);
+    EXPECT_EQ(setArea(OPTION_BR_X, QOR_MM(300), &info), g_rBottomRightX.max) << "the value kept goes back";
+    EXPECT_TRUE(info & SANE_INFO_INEXACT);
     EXPECT_EQ(Word(OPTION_BR_X), g_rBottomRightX.max);
 
     // On the flatbed the area is always used; the page size is not.
@@ -319,8 +333,7 @@ TEST_F(OptionsTest, AreaIsOfferedWhereItTakesEffect) {
     for (int n = OPTION_TL_X; n <= OPTION_BR_Y; ++n) EXPECT_FALSE(IsInactive(n)) << n;
     EXPECT_TRUE(IsInactive(OPTION_PAGE_WIDTH));
     EXPECT_TRUE(IsInactive(OPTION_PAGE_HEIGHT));
-    ASSERT_EQ(ControlOptionForFrontEnd(OPTION_BR_X, SANE_ACTION_SET_VALUE, &x, &info), SANE_STATUS_GOOD);
-    EXPECT_EQ(Word(OPTION_BR_X), QOR_MM(100));
+    EXPECT_EQ(setArea(OPTION_BR_X, QOR_MM(100), &info), QOR_MM(100));
 }
 
 // simple-scan sets the page size whatever the paper size: that switches off
@@ -330,7 +343,6 @@ TEST_F(OptionsTest, SimpleScanKeepsThePageSizeOptions) {
     g_tSimpleScanConf.iPaperSize = 2;
     ASSERT_EQ(Open(0), SANE_STATUS_GOOD);
     ASSERT_EQ(Text("paper-size"), "A4");
-    EXPECT_TRUE(IsInactive(OPTION_BR_X));
     EXPECT_FALSE(IsInactive(OPTION_PAGE_WIDTH));
     SANE_Word width = QOR_MM(200);
     EXPECT_EQ(ControlOptionForFrontEnd(OPTION_PAGE_WIDTH, SANE_ACTION_SET_VALUE, &width, nullptr),
@@ -564,18 +576,17 @@ TEST_F(DeviceOptionsTest, HardwareErrorCode) {
     device.scInfo.ulStatus = 0x20000000;
     EXPECT_EQ(Text("get-sc-error"), "0x03800240");
     device.scInfo = SCInfo{0, 0x7F, 0, 0};
-    EXPECT_EQ(Text("get-sc-error"), "0x00000000") << "codes below 256 read as 0";
+    EXPECT_EQ(Text("get-sc-error"), "0x0000007F") << "an error byte without sense";
     device.result = 1;
     EXPECT_EQ(Text("get-sc-error"), "<error>");
 }
 
-TEST_F(DeviceOptionsTest, HardwareErrorCodeIsWhatThisOpenRead) {
+// The status file outlives the process that wrote it: what the scan that
+// jammed read is what the next open shows.
+TEST_F(DeviceOptionsTest, HardwareErrorCodeIsTheLastOneKept) {
     ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
     device.hasHardwareInfo = true;
     device.scInfo = SCInfo{0, 0x59, 0x0C, 0x0380};  // left in the file by an earlier process
-    device.statusSinceOpen = false;
-    EXPECT_EQ(Text("get-sc-error"), "0x00000000");
-    device.statusSinceOpen = true;  // a status or sense was read since the open
     EXPECT_EQ(Text("get-sc-error"), "0x03800C59");
 }
 
@@ -699,6 +710,42 @@ TEST_F(OptionsTest, ShortTextBuffersAreNotReadAsWords) {
     std::unique_ptr<char[]> two(new char[2]{'7', '\0'});
     EXPECT_EQ(SetControlOption(OPTION_JPEG_QUALITY, two.get(), nullptr), SANE_STATUS_GOOD);
     EXPECT_EQ(Text("jpeg-quality"), "7");
+}
+
+// The generic page pipeline (the generic controller's models and Ostrel) has
+// no step for detected colour, several images, automatic rotation, punch
+// holes or colour cleanup: none of them is offered there, while a model with
+// a pipeline of its own keeps them.
+TEST_F(OptionsTest, GenericPipelineModelsAreOfferedOnlyWhatTheirPipelineMakes) {
+    const std::vector<std::string> plainModes = {"Lineart", "Gray", "Color"};
+    const std::vector<std::string> fixedRotations = {"0", "90", "180", "270"};
+    for (int devType : {0, 8, 33, 50}) {
+        SCOPED_TRACE(devType);
+        ASSERT_EQ(Open(devType), SANE_STATUS_GOOD);
+        EXPECT_EQ(ListOf(OPTION_MODE), plainModes);
+        EXPECT_EQ(ListOf(OPTION_ROTATION), fixedRotations);
+        for (int n : {OPTION_HOLE_PUNCH_REMOVE, OPTION_COLOR_CLEANUP}) EXPECT_TRUE(IsInactive(n)) << n;
+        EXPECT_EQ(SetText("mode", "Auto-color-detect"), SANE_STATUS_INVAL);
+        EXPECT_EQ(SetText("rotation", "Auto"), SANE_STATUS_INVAL);
+        // Merging brings its own mode list; the pipeline's limits still hold.
+        ASSERT_EQ(SetWord("front-back-merging", 1), SANE_STATUS_GOOD);
+        EXPECT_EQ(ListOf(OPTION_MODE), plainModes);
+        // A value stored before the lists were cut (as optdefault.xml may)
+        // becomes one the pipeline makes.
+        g_OptSelected[OPTION_MODE] = 4;
+        g_OptSelected[OPTION_ROTATION] = 4;
+        g_OptSelected[OPTION_HOLE_PUNCH_REMOVE] = 1;
+        GetSelectedInfo();
+        ReloadOptions();
+        EXPECT_EQ(Text("mode"), "Color");
+        EXPECT_EQ(g_PropInfo.ucScanMode, 3);
+        EXPECT_EQ(g_PropInfo.usRotation, 0);
+        EXPECT_EQ(g_PropInfo.ucHolePunchRemoval, 0);
+    }
+    ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
+    EXPECT_EQ(ListOf(OPTION_MODE).size(), 5u);
+    EXPECT_EQ(ListOf(OPTION_ROTATION).size(), 5u);
+    EXPECT_FALSE(IsInactive(OPTION_HOLE_PUNCH_REMOVE));
 }
 
 }  // namespace

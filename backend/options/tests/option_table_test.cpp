@@ -182,10 +182,8 @@ void CheckConformance(int devType) {
     for (int n = 0; n < OPTION_TOTAL_NUM; ++n) CheckOptionConformance(n, names, groupTitles);
     // Status read from the device is shown and never set.
     for (int n : {39, 40, 41, 42, 82, 83}) EXPECT_EQ(g_OptList[n].cap, SANE_CAP_SOFT_DETECT) << n;
-    // On the feeder a named paper size fixes the area: it is not offered.
-    if (g_OptSelected[OPTION_SOURCE] != QOR_SOURCE_FLATBED && g_OptSelected[OPTION_PAPER_SIZE] != 0) {
-        for (int n = OPTION_TL_X; n <= OPTION_PAGE_HEIGHT; ++n) EXPECT_TRUE(IsInactive(n)) << n;
-    }
+    // The area is always offered: front-ends set it whatever the paper size.
+    for (int n = OPTION_TL_X; n <= OPTION_BR_Y; ++n) EXPECT_FALSE(IsInactive(n)) << n;
 }
 
 TEST_F(OptionsTest, EveryModelConforms) {
