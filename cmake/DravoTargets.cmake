@@ -89,6 +89,9 @@ function(dravo_gtest name)
     # of each file's compile is the test framework's headers and templates.
     # NO_UNITY keeps one unit per file where files share file-local names.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # Included into a unit, a file's fixtures in anonymous namespaces look to
+    # the compiler like a header's.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   set_property(GLOBAL APPEND PROPERTY DRAVO_TESTS_${ARG_LABEL} ${name})
   string(REPLACE ";" ":" sweeps "${ARG_SWEEPS}")
