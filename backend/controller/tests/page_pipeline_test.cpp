@@ -363,6 +363,30 @@ TEST_F(PagePipeline, AutomaticSizeCropsEverySideThatWasScanned) {
     EXPECT_EQ(page->BackImageSize, 24u);
 }
 
+// After the classic crop the page holds no backing for the deskew engine to
+// find: edge repair asks it nothing on this road, flatbed or feeder.
+TEST_F(PagePipeline, EdgeRepairAfterTheClassicCropAsksTheDeskewEngineNothing) {
+    const Bytes rgb = Ramp(8, 2);
+    for (uint8_t source : {uint8_t(0), uint8_t(QX_SOURCE_ADF_DUPLEX)}) {
+        SCOPED_TRACE(int(source));
+        spy.controls.clear();
+        ctl.m_PropInfo.ucSource = source;
+        ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
+        ctl.m_PropInfo.ucCropping = 0;
+        ctl.m_PropInfo.ucPageAutoPriority = 0;
+        ctl.m_PropInfo.ucBackground = 0;
+        ctl.m_PropInfo.ucEdgeRepair = 1;
+        int deskewCalls = 0;
+        ctl.m_cropSteps.cropPageNew = [&](char***, int, IMAGEDATA*) { ++deskewCalls; return -5; };
+        IMAGEDATA* page = Page(&rgb, &rgb, 8, 2);
+        page->AutoColorDetectInfo.bSoftCrpRetry = 1;
+        ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+        EXPECT_EQ(spy.controls.size(), source == 0 ? 1u : 2u);
+        EXPECT_EQ(deskewCalls, 0);
+        EXPECT_EQ(page->FrontParam.iPixelsPerLine, 4) << "as the crop cut it";
+    }
+}
+
 TEST_F(PagePipeline, AccuracyCropsOnAWhiteBackgroundPerSide) {
     const Bytes rgb = Ramp(8, 2);
     ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
