@@ -75,7 +75,7 @@ const char* QorDevCtlQxzavrin::ModelKey(int32_t devType) {
 
 int QorDevCtlQxzavrin::DoSelectFunc(int func, char*** images, int side, bool, IMAGEDATA* page, int*) {
     QxTraceScope trace(kSelect);
-    if (m_PropInfo.ucNoImageLibrary != 0) return KEZT_C_ERR_NOERROR;
+    if (m_PropInfo.HW_PROCESSING != 0) return KEZT_C_ERR_NOERROR;
     if (!page) {
         WriteLog(LOG_ERROR, kSelect, "stpImageData == NULL");
         return KEZT_C_ERR_PARAMETER;
@@ -163,7 +163,7 @@ uint32_t QorDevCtlQxzavrin::DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* p
     QxTraceScope trace(kImageProc);
     auto dropout = reinterpret_cast<KEZT_DROPOUTCOLOREX_FN>(g_KEZT_DROPOUTCOLOREXFunction);
     auto filter = reinterpret_cast<KEZT_IMAGEFILTER_FN>(g_KEZTIMAGEFILTERFunction);
-    if (m_PropInfo.ucNoImageLibrary != 0 || !dropout || !filter) return KEZT_C_ERR_NOERROR;
+    if (m_PropInfo.HW_PROCESSING != 0 || !dropout || !filter) return KEZT_C_ERR_NOERROR;
     if (!image || !*image || !param) {
         WriteLog(LOG_ERROR, kImageProc, "KEZT_C_ERR_PARAMETER");
         return static_cast<uint32_t>(KEZT_C_ERR_PARAMETER);

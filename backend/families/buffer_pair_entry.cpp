@@ -117,8 +117,8 @@ private:
     bool Duplex() const { return p.ucSource == QX_SOURCE_ADF_DUPLEX; }
     bool White() const { return p.ucBackground == kWhiteBackground; }
     bool AutoSize() const { return p.iPaperSize == QX_PAPER_SIZE_AUTO; }
-    bool ScanModeFlag() const { return m_ctl.m_bLengthFromDetection != 0; }
-    bool HwProcessing() const { return p.ucNoImageLibrary != 0; }
+    bool ScanModeFlag() const { return m_ctl.m_bScanMode != 0; }
+    bool HwProcessing() const { return p.HW_PROCESSING != 0; }
     const QOR_AUTO_COLOR_DETECT_INFO& Detection() const { return m_ctl.m_AutoColorDetectInfo; }
     uint8_t FaceMode(int s) const { return s == kFront ? Detection().ucFResult : Detection().ucBResult; }
     bool DetectFailed(int s) const { return (s == kFront ? Detection().bFDetectFailed : Detection().bBDetectFailed) != 0; }

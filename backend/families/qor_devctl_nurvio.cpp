@@ -193,7 +193,7 @@ uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
         WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_STATUS");
         return QX_ERR_CTL_STATUS;
     }
-    m_ucStatus = status;
+    m_byScsiStatus = status;
     if (status != 0) {
         WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_STATUS_NOT_GOOD");
         return QX_ERR_CTL_STATUS_NOT_GOOD;

@@ -211,7 +211,7 @@ TEST_F(PagePipeline, ARawPageShorterThanItsFrameIsServedShort) {
 
 TEST_F(PagePipeline, RawGrayPageFromTheDeviceIsOnlyInverted) {
     ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
-    ctl.m_PropInfo.ucNoImageLibrary = 1;
+    ctl.m_PropInfo.HW_PROCESSING = 1;
     IMAGEDATA* page = AllocImageData();
     pages.push_back(page);
     const Bytes device = {0, 10, 20, 30, 40, 50};
@@ -317,7 +317,7 @@ TEST_F(PagePipeline, ABlankBackIsDroppedAndTheFrontKept) {
 
 TEST_F(PagePipeline, WithoutTheImageLibraryTheStepsChangeNothing) {
     const Bytes rgb = Ramp(4, 2);
-    ctl.m_PropInfo.ucNoImageLibrary = 1;
+    ctl.m_PropInfo.HW_PROCESSING = 1;
     IMAGEDATA* page = Page(&rgb, nullptr, 4, 2);
     char** images[2] = {reinterpret_cast<char**>(&page->FrontImageData), nullptr};
     EXPECT_EQ(ctl.DoSelectFunc(FUNC_BPD, images, 0, false, page, nullptr), 0);

@@ -433,7 +433,7 @@ TEST_F(BufferPairEntry, ToneAdjustmentAndHalfTurnWorkWithoutACallerRecord) {
     nurvio.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
     nurvio.m_PropInfo.ucScanMode = 3;
     nurvio.m_PropInfo.ucBlankPageSkip = 0;
-    nurvio.m_bLengthFromDetection = 1;  // the scan mode: turned after the crop
+    nurvio.m_bScanMode = 1;  // the scan mode: turned after the crop
     PagePair turned;
     Fill(nurvio, turned, false, 4, 3);
     nurvio.m_BaseFrameParam[0] = {1, 1, 4, 3, 12, 8, 0};
@@ -596,7 +596,7 @@ TEST_F(BufferPairEntry, Qxzavrin5DescribesAScannerProcessedSideByItsDepth) {
         Scripted<QorDevCtlQxzavrin5> ctl;
         Defaults(ctl);
         QOR_PROP_INFO& p = ctl.m_PropInfo;
-        p.ucNoImageLibrary = 1;
+        p.HW_PROCESSING = 1;
         p.ucSource = QX_SOURCE_ADF_FRONT;
         p.iPaperSize = 4;
         p.ucBlankPageSkip = 0;
