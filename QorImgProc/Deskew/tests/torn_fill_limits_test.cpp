@@ -32,15 +32,16 @@ struct Output {
   ~Output() { free(out.data); }
 };
 
-// The backend's request: background subtracted, crop with edge repair (67)
-// or without (3), neighbouring colours.
-void FeederRequest(OwnedImage& in, uint32_t mode, Output* o) {
+// The backend's torn-edge request, neighbouring colours: on the feeder the
+// background subtracted and a crop with edge repair (67), on the flatbed the
+// framed analysis and the page filled in place (64).
+_I3IP_CROP_INFO BackendRequest(uint32_t analysisFlags, uint32_t mode) {
   _I3IP_CROP_INFO r{};
-  r.uAnalysisFlags = I3IP_ANALYSIS_SUBTRACT_BACKGROUND;
+  r.uAnalysisFlags = analysisFlags;
   r.uCropMode = mode;
   r.nFillMode = 2;
   r.nTornEdgeFill = 3;
-  o->result = ::DeskewAndCropping(in.get(), &r, &o->out, &o->torn);
+  return r;
 }
 
 // An unskewed A6 sheet, 150 dpi, on the dark feeder backing.
@@ -126,7 +127,8 @@ TEST_P(TornFillLimits, FeederPagesAsMeasured) {
   if (c.ruleMm > 0) PrintRule(&page, spec.dpi, c.ruleMm);
   OwnedImage in = deskew_test::FromPage(page);
   Output filled;
-  FeederRequest(in, 67, &filled);
+  _I3IP_CROP_INFO request = BackendRequest(I3IP_ANALYSIS_SUBTRACT_BACKGROUND, 67);
+  filled.result = ::DeskewAndCropping(in.get(), &request, &filled.out, &filled.torn);
   ASSERT_EQ(filled.result, 0);
   EXPECT_EQ(filled.torn, 1);
   const Missing m = Measure(page, deskew_test::AsMat(filled.out), page.truth.corners[0]);
@@ -160,33 +162,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
 
 // The flatbed: no crop, the page filled in place. The framed analysis takes
-// the frame's zeros for the backing: on a black backing the corner is filled,
-// on the grey one the feeder tests use it is left as scanned.
-TEST(TornFillLimitsFlatbed, OnlyABlackBackingIsFilled) {
+// the frame's zeros for the backing: over a black backing the corner is
+// filled (TornFillEntry.WithoutACropThePageIsFilledInPlace), over the grey
+// one the feeder pages lie on it stays as scanned.
+TEST(TornFillLimitsFlatbed, AGreyBackingIsLeftAsScanned) {
   ASSERT_EQ(CreateSinCosTable(), 0);
-  for (uint8_t backing : {uint8_t{0}, uint8_t{25}}) {
-    SCOPED_TRACE(int{backing});
-    testkit::PageSpec spec = A6(Corner::TopRight, 30);
-    spec.background_color = {backing, backing, backing};
-    const testkit::Page page = testkit::GeneratePage(spec);
-    OwnedImage in = deskew_test::FromPage(page);
-    _I3IP_CROP_INFO r{};
-    r.uAnalysisFlags = I3IP_ANALYSIS_FRAMED;
-    r.uCropMode = 64;
-    r.nFillMode = 2;
-    r.nTornEdgeFill = 3;
-    int32_t torn = 0;
-    ASSERT_EQ(::DeskewAndCropping(in.get(), &r, nullptr, &torn), 0);
-    EXPECT_EQ(torn, 1);
-    const Missing m = Measure(page, deskew_test::AsMat(in.info), cv::Point2d(0, 0));
-    std::cout << "flatbed on backing " << int{backing} << ": " << 100 * m.PaintedShare() << " % of " << m.count
-              << " missing pixels painted, mean level " << m.mean << "\n";
-    ASSERT_GT(m.count, 500);
-    if (backing == 0)
-      EXPECT_GE(m.PaintedShare(), 0.99);
-    else
-      EXPECT_LE(m.PaintedShare(), 0.01);
-  }
+  const testkit::Page page = testkit::GeneratePage(A6(Corner::TopRight, 30));
+  OwnedImage in = deskew_test::FromPage(page);
+  _I3IP_CROP_INFO request = BackendRequest(I3IP_ANALYSIS_FRAMED, 64);
+  int32_t torn = 0;
+  ASSERT_EQ(::DeskewAndCropping(in.get(), &request, nullptr, &torn), 0);
+  EXPECT_EQ(torn, 1);
+  const Missing m = Measure(page, deskew_test::AsMat(in.info), cv::Point2d(0, 0));
+  std::cout << "flatbed on the grey backing: " << 100 * m.PaintedShare() << " % of " << m.count
+            << " missing pixels painted, mean level " << m.mean << "\n";
+  ASSERT_GT(m.count, 500);
+  EXPECT_LE(m.PaintedShare(), 0.01);
+  EXPECT_NEAR(m.mean, 25, 1);
 }
 
 }  // namespace
