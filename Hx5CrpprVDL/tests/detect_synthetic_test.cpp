@@ -16,14 +16,13 @@
 
 namespace {
 
-// The tolerances.
+// The tolerances the detector is held to.
 constexpr double kCornerTolerancePx = 3.0;
 constexpr double kSkewToleranceDeg = 0.3;
 
 // The detection moves its lines inward on purpose before it takes the
 // corners: at 300 dpi the bottom line 3 pixels up, the others 1 pixel in.
-// Corners are compared with the truth moved the same way (Y-up frame); the
-// raw differences are reported in the closing note.
+// Corners are compared with the truth moved the same way (Y-up frame).
 const double kInward[4][2] = {{1, -1}, {1, 3}, {-1, 3}, {-1, -1}};
 
 struct Document {
@@ -138,7 +137,7 @@ TEST_F(MainDetectionOnGeneratorPages, SheetsRimmedByTheirShadowAreFound) {
 }
 
 TEST_F(MainDetectionOnGeneratorPages, BareSheetsOnDarkAndGreyBackingsLoseTheirBottomEdge) {
-  // Known miss, reported in the closing note: a white sheet straight on a
+  // Known miss: a white sheet straight on a
   // darker backing ends in a fall with no rise after it, so the final
   // refinement drops every bottom point and the detection ends with -4; the
   // driver then runs the fallback detection.

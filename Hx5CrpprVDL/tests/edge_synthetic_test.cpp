@@ -19,9 +19,9 @@ namespace {
 
 using vdl::PointList;
 
-// The tolerance, met by every point that lies on the side it is
-// filed under (measured worst 1.01 reduced pixels). Two kinds of points miss
-// it and are reported in the closing note, held here to their measured
+// The tolerance of an edge point, met by every point that lies on the side it
+// is filed under (measured worst 1.01 reduced pixels). Two kinds of points
+// miss it and are held here to their measured
 // figures: a row near a turned sheet's top or bottom meets that side before
 // the left or right one, and the horizontal refiner cannot move such a point
 // across the nearly horizontal edge (measured worst 2.29); and within 5 mm of
@@ -263,7 +263,7 @@ TEST_F(ReducedPages, SeriesCorrectionsKeepPointsOffBorderStreaks) {
 }
 
 TEST_F(ReducedPages, SeriesStreakCrossingOnAnUnexaminedRowGivesASidePoint) {
-  // Known miss, reported in the closing note: a streak across the feed
+  // Known miss: a streak across the feed
   // direction lifts its sampled row above the reference, so where it crosses
   // a vertical border streak the row shows a side edge; on a row the streak
   // test does not examine (row 1134, the 162nd) it is taken.

@@ -70,16 +70,15 @@ int InnerRingMinimum(const _HX5IMG& out) {
 
 // The main detection moves its lines inward on purpose (at 300 dpi the
 // bottom 3 pixels up, the others 1 pixel in): the crop it asks for is the
-// sheet less 2 pixels in width and 4 in height. Sizes are compared with that;
-// the raw differences are in the closing note.
+// sheet less 2 pixels in width and 4 in height. Sizes are compared with that.
 constexpr int kInwardWidth = 2;
 constexpr int kInwardHeight = 4;
 
-// The size tolerance is 3 pixels. The edges are searched on every
-// third page column and row (100 dpi, no averaging) and the points tripled,
-// so each side can come out up to 2 pixels inside the sheet; with the inside
-// rectangle of a slightly off skew the worst case is 4 (reported in the
-// closing note), held here to that figure.
+// The size tolerance is 3 pixels. The edges are searched on every third page
+// column and row (100 dpi, no averaging) and the points tripled, so each
+// side can come out up to 2 pixels inside the sheet; with the inside
+// rectangle of a slightly off skew the worst case is 4, held here to that
+// measured figure.
 constexpr double kSizeBoundPx = 4.0;
 struct Outcome {
   int located = -99;
@@ -201,8 +200,8 @@ TEST(InstalledLibrary, SheetsOnADarkBackingThroughTheFallback) {
   // raised threshold of the backward column scan then lets a column near the
   // card's corner take the card's top edge as its bottom point, which steers
   // the skew search (up to 0.4 degree off). Corners found a pixel or two
-  // outside the sheet let the backing into the crop's border. Both are
-  // reported in the closing note, not held to the tolerances.
+  // outside the sheet let the backing into the crop's border. Both are known
+  // misses, not held to the tolerances.
   Library lib;
   ASSERT_NE(lib.handle, nullptr) << dlerror();
   for (const auto& doc : {std::make_pair(148.0, 210.0), std::make_pair(85.0, 55.0)}) {

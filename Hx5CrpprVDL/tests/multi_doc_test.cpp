@@ -373,8 +373,8 @@ struct CardsCase {
   double boundPx;   // largest corner difference allowed, page pixels
 };
 
-// The tolerance is 3 pixels from each card's truth. Known misses,
-// reported in the closing note and held here to their measured figures:
+// The tolerance is 3 pixels from each card's truth. Known misses, held here
+// to their measured figures:
 // - without a margin an area ends on the first grid row whose 5 x 5 mean no
 //   longer reaches the card, which can be the third row below the card's
 //   last one. The bottom refiner's window then ends at the area's second

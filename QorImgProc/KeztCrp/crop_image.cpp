@@ -100,6 +100,9 @@ int NotifyOutput(const _HX5IMG& wanted, const KEZT_CRP_S_CRPALL* param, KEZT_S_I
   if (rc != 0) return rc;
   const int check = checkImageinfoEx(out);
   if (check != KEZT_C_ERR_NOERROR) return check;
+  // The rotation writes pixels of the working image's depth: a buffer of
+  // another depth would be too short for them.
+  if (out->nDepth != wanted.nBitsPerPixel) return KEZT_C_ERR_PARAMETER;
   if ((out->nWidth > wanted.nWidth || out->nHeight > wanted.nHeight) && out->pImageData != nullptr)
     memset(out->pImageData, gbInv ? 0xFF : 0, static_cast<size_t>(out->nImageSize));
   KeztII2Hx5II(out, target);

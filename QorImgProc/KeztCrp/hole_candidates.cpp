@@ -18,6 +18,12 @@ constexpr uint32_t kInvertedInterior = 49152;
 
 // A hole starts where the tone leaves the paper towards the backing: falling
 // in normal sense, rising in inverted sense; it ends the other way round.
+// Taking the falling edge as the start in both senses is a fault: the colour
+// interior test asks an inverted-sense hole to be bright (at least 49152),
+// which no stretch entered by a fall can be, so no hole of an inverted-sense
+// page would ever be found and the fill's inverted-sense branch would never
+// run. Both searches therefore turn the edges round under gbInv, and the
+// gray search asks the same bright interior there.
 bool EntersHole(int rising) { return gbInv ? rising != 0 : rising == 0; }
 bool LeavesHole(int rising) { return !EntersHole(rising); }
 int Length(const _PHCLUE2& clue, int start, int end) { return static_cast<int>((end - start) * clue.dStep); }

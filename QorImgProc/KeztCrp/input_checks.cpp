@@ -68,6 +68,10 @@ int checkImageinfoEx(const KEZT_S_IMAGEINFO_EX* image) {
     default: r.Require(false);
   }
   r.Require(image->nWidth >= 1 && image->nHeight >= 1 && image->nBytesPerLine >= 1);
+  // Rows must hold their pixels: the profiles read whole rows.
+  r.Require(int64_t{image->nBytesPerLine} * 8 >= int64_t{image->nWidth} * image->nDepth);
+  // The side search steps by millimetres of each resolution: 0 never advances.
+  r.Require(image->nXResolution >= 1 && image->nYResolution >= 1);
   // In 64 bits: a 32-bit product can wrap and let a short buffer pass.
   r.Require(int64_t{image->nImageSize} >= int64_t{image->nBytesPerLine} * image->nHeight);
   const KEZT_S_RECT& rect = image->Rect;

@@ -232,6 +232,9 @@ int MUKIS_setting(int32_t* mode, char* name, int16_t const* list, int16_t listCo
 }
 
 int ConvRGB2GrayN(_HX5IMG const* in, _HX5IMG* out) {
+    // Rows shorter than their pixels would be read past the caller's buffer.
+    if (in->nWidth <= 0 || in->nHeight <= 0 || int64_t{in->nBytesPerLine} < 3 * int64_t{in->nWidth})
+        return MUKI_ERR_IMAGE;
     uint8_t* pixels = static_cast<uint8_t*>(Malloc(static_cast<size_t>(in->nWidth) * in->nHeight));
     if (pixels == nullptr) return MUKI_ERR_MEMORY;
     for (int y = 0; y < in->nHeight; ++y) {
@@ -300,7 +303,10 @@ int _JugWhitePaper_ForMUKI(_HX5IMG const* image, int countFactor, int contrastLi
     const int xres = image->nXResolution;
     const int p = xres / 25;
     if (p <= 0) return 0;
-    const int left = image->nRoiLeft, top = image->nRoiTop, right = image->nRoiRight, bottom = image->nRoiBottom;
+    // The caller's region, kept inside the image.
+    const int left = std::max(image->nRoiLeft, 0), top = std::max(image->nRoiTop, 0);
+    const int right = std::min(image->nRoiRight, image->nWidth - 1);
+    const int bottom = std::min(image->nRoiBottom, image->nHeight - 1);
     const int mx = (right - left + 1) / p < kWideRegion ? 4 * p : 16 * p;
     const int my = (bottom - top + 1) / p < kWideRegion ? 4 * p : 16 * p;
     const int x0 = left + mx, x1 = right - mx, y0 = top + my, y1 = bottom - my;
@@ -350,7 +356,8 @@ int32_t HX5CMUKI_end(void) { return 0; }
 int32_t HX5CMUKI_end_H(void) { return 0; }
 
 int32_t Hx5JugWhitePaper_ForMUKI(_HX5IMG* image, int32_t* level, void* /*unused1*/, void* /*unused2*/) {
-    if (image == nullptr || image->pData == nullptr || image->nBitsPerPixel != 8 || image->nXResolution < 25)
+    if (image == nullptr || image->pData == nullptr || image->nBitsPerPixel != 8 || image->nXResolution < 25 ||
+        image->nBytesPerLine < image->nWidth)
         return MUKI_ERR_IMAGE;
     static const int kCountFactor[5] = {20, 20, 24, 24, 30};
     static const int kContrastLimit[5] = {30, 35, 40, 45, 45};

@@ -134,7 +134,7 @@ public:
     void Free();
     void adjust_para();
 
-    // Stages (Parts of the driver), public for tests.
+    // Stages of the driver, public for tests.
     int set_segrect(abmp::CABitmap const& bitmap, abmp::ARECT2 const& rect, abmp::LBL_DATA* lbl,
                     tagSEGRECT** entries, int* count) const;
     int step_1(tagSEGRECT* entries, int count, int32_t const* rowIndex, int height, int32_t* groupMap,

@@ -15,6 +15,11 @@ constexpr uint16_t kBlackBkThreshold = 64;
 
 bool Has(uint32_t f, uint32_t bits) { return (f & bits) != 0; }
 
+// The classic crop records carry the hole bit themselves.
+bool IsClassicCropRow(RecordRow row) {
+  return row == RecordRow::kCropAll || row == RecordRow::kDupCropAll || row == RecordRow::kCropAll2;
+}
+
 void FillClassicCrop(KEZT_CRP_S_CRPALL& r, const KEZT_S_CTL& ctl, uint32_t holeType) {
   r.cbSize = sizeof(KEZT_CRP_S_CRPALL);
   r.dwFuncFlag = 0;
@@ -75,7 +80,10 @@ KEZT_S_IP_MODE SelectMode(uint32_t f) {
   } else if (Has(f, KEZT_FUNC_BLANK_PAGE)) {
     mode.nKind = KEZT_IP_KIND_BLANK_PAGE;
     mode.nSubMode = 1;
-  } else if (Has(f, KEZT_FUNC_PUNCH_HOLE)) {
+  } else if (Has(f, KEZT_FUNC_PUNCH_HOLE) && !IsClassicCropRow(SelectRecordRow(f))) {
+    // With a classic crop the hole bit rides in the crop record (remove the
+    // holes while cropping), so the request stays a crop: as a hole removal
+    // it would meet the crop record and be refused.
     mode.nKind = KEZT_IP_KIND_PUNCH_HOLE;
     mode.nSubMode = 2;
   } else {

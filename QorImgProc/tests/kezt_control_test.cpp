@@ -11,6 +11,7 @@
 #include "QorKeztCtl/kezt_paths.h"
 #include "QorKeztCtl/transfer_tables.h"
 #include "test_support.h"
+#include "testkit/back_side.h"
 #include "testkit/white_backing.h"
 
 namespace {
@@ -94,9 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"bit_0x800", 0x801, 1, Breakage::kNone, -2},
         FlagCase{"bit_0x10000", 0x10001, 1, Breakage::kNone, -2},
         FlagCase{"bit_0x80000000", 0x80000001u, 1, Breakage::kNone, -2},
-        FlagCase{"crop_plus_holes_mixes_kinds", 0x11, 1, Breakage::kNone, -2},
+        FlagCase{"crop_plus_holes", 0x11, 1, Breakage::kNone, -5},
         FlagCase{"crop_plus_holes_bad_fill", 0x11, 0, Breakage::kNone, -2},
-        FlagCase{"dupcrop_plus_holes", 0x14, 1, Breakage::kNone, -2},
+        FlagCase{"dupcrop_plus_holes", 0x14, 1, Breakage::kNone, -5},
+        FlagCase{"crop_offsets_plus_holes", 0x2010, 1, Breakage::kNone, -5},
+        FlagCase{"crop_skip_tab_plus_holes", 0x13, 2, Breakage::kNone, -5},
+        FlagCase{"dupcrop_skip_tab_plus_holes", 0x16, 2, Breakage::kNone, -5},
+        FlagCase{"crop_offsets_skip_tab_plus_holes", 0x2012, 2, Breakage::kNone, -5},
+        FlagCase{"white_crop_plus_holes_mixes_kinds", 0x1010, 1, Breakage::kNone, -2},
         FlagCase{"depth_plus_crop", 0x21, 1, Breakage::kNone, -2},
         FlagCase{"depth_plus_holes", 0x30, 1, Breakage::kNone, -2},
         FlagCase{"holes_fill_0", 0x10, 0, Breakage::kNone, -2},
@@ -444,6 +450,53 @@ TEST_F(KeztControlTest, CropWithOffsetsIgnoresTheTabModifier) {
   EXPECT_EQ(rec.offsets.offsetBottom, -37);
   EXPECT_EQ(rec.offsets.offsetRight, -37);
   EXPECT_EQ(rec.offsets.offsetTop, -37);
+}
+
+// A classic crop request that also carries the hole bit crops the sheet and
+// fills its holes in the one call: one side, with offsets, and both sides.
+TEST_F(KeztControlTest, CropWithTheHoleBitCropsAndFillsTheHoles) {
+  testkit::PageSpec spec;
+  spec.width_mm = 105;
+  spec.height_mm = 148;
+  spec.canvas_width_mm = 125;
+  spec.canvas_height_mm = 168;
+  spec.dpi = 150;
+  spec.depth = 8;
+  spec.content = testkit::Content::Blank;
+  spec.document_color = {230, 230, 230};
+  spec.background_color = {8, 8, 8};
+  spec.holes = {{{12, 34}, 6}, {{12, 114}, 6}};
+  const testkit::Page sides[2] = {testkit::GeneratePage(spec), testkit::MakeBackSide(sides[0], 0, 0, 8)};
+  const testkit::Page& page = sides[0];
+  const double sheetWidth = page.truth.corners[1].x - page.truth.corners[0].x;
+  const double sheetHeight = page.truth.corners[3].y - page.truth.corners[0].y;
+  for (int i = 0; i < 256; ++i) tone_[i] = static_cast<uint8_t>(i);
+  for (uint32_t f : {0x11u, 0x13u, 0x2010u, 0x2012u, 0x14u, 0x16u}) {
+    SCOPED_TRACE(f);
+    std::vector<uint8_t> pixels[2];
+    keztctl_image in[2] = {};
+    for (int s = 0; s < 2; ++s) {
+      const cv::Mat& image = sides[s].image;
+      ASSERT_TRUE(image.isContinuous());
+      pixels[s].assign(image.data, image.data + image.total());
+      in[s] = keztctl_image{pixels[s].data(), 150, static_cast<uint32_t>(image.cols),
+                            static_cast<uint32_t>(image.rows), 8, 0, 0};
+    }
+    keztctl_image out[2] = {};
+    KEZT_S_CTL ctl = Ctl(f, 1);
+    ASSERT_EQ(kezt_control(&ctl, in, out, tone_), 0);
+    for (int s = 0; s < ((f & 0x4) ? 2 : 1); ++s) {
+      const keztctl_image& o = out[s];
+      ASSERT_NE(qtest::Val(o.data), nullptr) << s;
+      EXPECT_NEAR(o.width, sheetWidth, 3) << s;
+      EXPECT_NEAR(o.height, sheetHeight, 3) << s;
+      int dark = 0;
+      for (uint32_t y = 3; y + 3 < o.height; ++y)
+        for (uint32_t x = 3; x + 3 < o.width; ++x) dark += o.data[size_t{y} * o.width + x] < 128;
+      EXPECT_EQ(dark, 0) << s << ": no hole left in the cropped sheet";
+      free(o.data);
+    }
+  }
 }
 
 TEST_F(KeztControlTest, AnalysesWriteOnlyTheFirstSlotsResult) {

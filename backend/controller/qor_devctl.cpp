@@ -200,7 +200,7 @@ uint32_t QorDevCtl::ScanPrepare() {
         return error;
     };
     uint32_t error;
-    if (m_bSettingsChanged) {
+    if (m_bFirstScan) {
         if ((error = run(QorDevSlot::DoCheckScanReady, &QorDevCtl::DoCheckScanReady,
                          "DoCheckScanReady() != VDL_OK")) != QX_OK)
             return error;
@@ -232,13 +232,13 @@ uint32_t QorDevCtl::ScanPrepare() {
     if ((error = run(QorDevSlot::DoADFCheck, &QorDevCtl::DoADFCheck, "DoADFCheck() != VDL_OK")) != QX_OK)
         return error;
 
-    if (m_bSettingsChanged) {
+    if (m_bFirstScan) {
         if ((error = run(QorDevSlot::DoSendLUTTable, &QorDevCtl::DoSendLUTTable, "DoSendLUTTable() != VDL_OK")) !=
             QX_OK)
             return error;
         if ((error = run(QorDevSlot::DoTryLampOn, &QorDevCtl::DoTryLampOn, "DoTryLampOn() != VDL_OK")) != QX_OK)
             return error;
-        m_bSettingsChanged = 0;
+        m_bFirstScan = 0;
     }
     WriteLog(LOG_TRACE, kFunction, "end");
     return QX_OK;
@@ -283,7 +283,7 @@ void QorDevCtl::Cancel() {
     // The scan thread polls the cancel flag between pages; no buffer is
     // freed, and nothing it reads is changed, while it may still run.
     JoinScanThread();
-    m_bSettingsChanged = 1;
+    m_bFirstScan = 1;
     ReportUndeliveredSheets();
 
     if (IsSlotOverridden(QorDevSlot::DoBatch) && DoBatch(false) != QX_OK)

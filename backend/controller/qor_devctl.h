@@ -244,7 +244,7 @@ public:
     unsigned char m_szLUTTable3[256] = {};
     // Set at construction and by each cancel: the next page sends mode
     // pages, window, tone table and lamp again.
-    uint8_t m_bSettingsChanged = 1;
+    uint8_t m_bFirstScan = 1;
 
 private:
     struct ProbeTag {};

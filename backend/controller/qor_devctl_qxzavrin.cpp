@@ -133,7 +133,7 @@ uint32_t QorDevCtlQxzavrin::DoCheckScanReady() {
             return error;
         }
         uint32_t waitingFor = QX_ERR_CTL_DEVICE_BUSY;
-        if (m_ucStatus != QX_STATUS_BUSY) {
+        if (m_byScsiStatus != QX_STATUS_BUSY) {
             const uint32_t condition = DoCheckReturnError(QX_ERR_CTL_STATUS_NOT_GOOD);
             if (condition != QX_ERR_CTL_NOT_READY) {
                 WriteLog(LOG_ERROR, "DoCheckScanReady", "QX_ERR_CTL_STATUS_NOT_GOOD");
@@ -155,7 +155,7 @@ uint32_t QorDevCtlQxzavrin::DoTryLampOn() {
     for (;;) {
         const uint32_t error = LampControl(true);
         if (error == QX_OK) return QX_OK;
-        if (error != QX_ERR_CTL_STATUS_NOT_GOOD || m_ucStatus != QX_STATUS_CHECK_CONDITION) {
+        if (error != QX_ERR_CTL_STATUS_NOT_GOOD || m_byScsiStatus != QX_STATUS_CHECK_CONDITION) {
             WriteLog(LOG_ERROR, "DoTryLampOn", "ulError != VDL_OK");
             return error;
         }
@@ -198,7 +198,7 @@ uint32_t QorDevCtlQxzavrin::DoADFCheck() {
         WriteLog(LOG_ERROR, "DoADFCheck", "(ulError = GetHardwareStatus(&Status)) != VDL_OK");
         return error;
     }
-    if (m_bSettingsChanged) m_bLengthFromDetection = status.ucRaw[0] & 0x01;
+    if (m_bFirstScan) m_bScanMode = status.ucRaw[0] & 0x01;
     const uint32_t condition = GetProperError();
     if (IsPaperCondition(condition)) {
         WriteLog(LOG_ERROR, "DoADFCheck", "ulError = GetProperError();");
@@ -227,7 +227,7 @@ uint32_t QorDevCtlQxzavrin::DoCheckPaperJam() {
 uint32_t QorDevCtlQxzavrin::PaperMove(int action, bool ejecting) {
     if (m_PropInfo.ucSource == QX_SOURCE_FLATBED) return QX_OK;
     uint32_t error = PaperControl(action);
-    if (error == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_CHECK_CONDITION) {
+    if (error == QX_ERR_CTL_STATUS_NOT_GOOD && m_byScsiStatus == QX_STATUS_CHECK_CONDITION) {
         error = GetProperError();
         if (ejecting && error == QX_ERR_CTL_NO_PAPER) error = QX_OK;
     }

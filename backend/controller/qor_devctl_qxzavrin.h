@@ -193,7 +193,7 @@ public:
     int32_t m_OutRemaining[kOutputSlotCount] = {};
     int32_t m_nReadOffset = 0;
     // Bit 0 of hardware status byte 3: the page length comes from detection.
-    uint8_t m_bLengthFromDetection = 0;
+    uint8_t m_bScanMode = 0;
 
     // Upper bounds of the device waits; tests shorten them.
     std::chrono::milliseconds m_readyWaitLimit{std::chrono::seconds(120)};

@@ -76,7 +76,7 @@ uint32_t QxCommandSet::RawReadStatus(void* status) {
 // --- one exchange -------------------------------------------------------------
 
 bool QxCommandSet::AnsweredBusy(uint32_t error) const {
-    return error == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_BUSY;
+    return error == QX_ERR_CTL_STATUS_NOT_GOOD && m_byScsiStatus == QX_STATUS_BUSY;
 }
 
 // A BUSY device did not run the command: it is sent again, whole. Once the
@@ -124,7 +124,7 @@ uint32_t QxCommandSet::ExchangeOnce(const char* function, const uint8_t* cdb, st
 }
 
 uint32_t QxCommandSet::StoreAndTestStatus(const char* function, uint8_t status, int notGoodLevel) {
-    m_ucStatus = status;
+    m_byScsiStatus = status;
     if (status != QX_STATUS_GOOD) {
         WriteLog(notGoodLevel, function, "QX_ERR_CTL_STATUS_NOT_GOOD");
         return QX_ERR_CTL_STATUS_NOT_GOOD;

@@ -122,7 +122,7 @@ public:
     void SetDeviceType(int32_t devType) { m_commandDevType = devType; }
     int32_t DeviceType() const { return m_commandDevType; }
 
-    uint8_t m_ucStatus = 0;
+    uint8_t m_byScsiStatus = 0;  // of the last exchange; 2 is CHECK CONDITION
     uint8_t m_byEEPROM[kQxEepromSize] = {};
     char m_szHardwareStatusPath[kQxStatusFilePathSize] = {};
 
@@ -137,7 +137,7 @@ protected:
     QxUsbPort* m_port;
 
     // Runs `attempt` (one whole command, which stores its status in
-    // m_ucStatus) again while the device answers BUSY, within the bounds
+    // m_byScsiStatus) again while the device answers BUSY, within the bounds
     // above.
     template <typename Attempt>
     uint32_t WhileBusy(const char* function, Attempt attempt) {

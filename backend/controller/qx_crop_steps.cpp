@@ -80,7 +80,7 @@ int QxPageSteps::ImageCropOfOverscan(char** image, QX_IMAGEDATA_PARAMETERS* in, 
 
 int QxPageSteps::CropPageNew(char*** images, int side, IMAGEDATA* page) {
     static const char* const kFunc = "QorDevCtlQxzavrin::CropPageNew";
-    if (m_stepProps.ucNoImageLibrary) return 0;
+    if (m_stepProps.HW_PROCESSING) return 0;
     auto deskew = reinterpret_cast<DESKEW_AND_CROPPING_FN>(g_fcp_DeskewAndCropping);
     if (!deskew) {
         WriteLog(LOG_ERROR, kFunc, "g_fcp_DeskewAndCropping == NULL");

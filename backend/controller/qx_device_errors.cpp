@@ -32,9 +32,9 @@ uint32_t QxCommandSet::DoCheckReturnError(uint32_t error) {
     QxTraceScope trace("DoCheckReturnError");
     if (error == QX_OK) return QX_OK;
     uint32_t refined = error;
-    if (error == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_CHECK_CONDITION) {
+    if (error == QX_ERR_CTL_STATUS_NOT_GOOD && m_byScsiStatus == QX_STATUS_CHECK_CONDITION) {
         refined = GetProperError();
-    } else if (error == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_RESERVATION_CONFLICT) {
+    } else if (error == QX_ERR_CTL_STATUS_NOT_GOOD && m_byScsiStatus == QX_STATUS_RESERVATION_CONFLICT) {
         refined = QX_ERR_CTL_RESERVATION_CONFLICT;
     }
     QX_HARDWARE_STATUS status;

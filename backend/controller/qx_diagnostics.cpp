@@ -98,12 +98,12 @@ uint32_t QxCommandSet::DiagnoseOnce(const DiagnosticSteps& steps, const uint8_t*
     uint8_t status = 0;
     if (RawReadStatus(&status) != QX_OK) return fail(steps.status1);
     if (!answer) {
-        m_ucStatus = status;
+        m_byScsiStatus = status;
         return status == 0 ? QX_OK : fail(steps.notGood);
     }
     // A BUSY device ran nothing: the pair is sent again.
     if (status == QX_STATUS_BUSY) {
-        m_ucStatus = status;
+        m_byScsiStatus = status;
         return QX_ERR_CTL_STATUS_NOT_GOOD;
     }
     // With an answer to fetch, the first status only has to arrive intact.
@@ -116,7 +116,7 @@ uint32_t QxCommandSet::DiagnoseOnce(const DiagnosticSteps& steps, const uint8_t*
         return fail(steps.answer);
     }
     if (RawReadStatus(&status) != QX_OK) return fail(steps.status2);
-    m_ucStatus = status;
+    m_byScsiStatus = status;
     return status == 0 ? QX_OK : fail(steps.notGood);
 }
 

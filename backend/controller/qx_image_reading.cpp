@@ -205,7 +205,7 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
             if (ready != QX_OK) {
                 // A busy device has nothing to tell through sense data, on
                 // either side of the sheet: look again shortly.
-                if (ready == QX_ERR_CTL_STATUS_NOT_GOOD && m_ucStatus == QX_STATUS_BUSY) {
+                if (ready == QX_ERR_CTL_STATUS_NOT_GOOD && m_byScsiStatus == QX_STATUS_BUSY) {
                     std::this_thread::sleep_for(1ms);
                     restartTimer = false;
                     continue;
@@ -263,12 +263,12 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
             error = result;
             break;
         }
-        if (m_ucStatus == QX_STATUS_BUSY) {
+        if (m_byScsiStatus == QX_STATUS_BUSY) {
             restartTimer = true;
             check = true;
             continue;
         }
-        if (m_ucStatus != QX_STATUS_CHECK_CONDITION) {
+        if (m_byScsiStatus != QX_STATUS_CHECK_CONDITION) {
             error = result;
             break;
         }
@@ -351,7 +351,7 @@ uint32_t QorDevCtlQxzavrin::DoGetImageData(char** front, unsigned int* frontSize
             error = QX_ERR_CTL_DEVICE_BUSY;
             break;
         }
-        if (m_ucStatus != QX_STATUS_CHECK_CONDITION) break;
+        if (m_byScsiStatus != QX_STATUS_CHECK_CONDITION) break;
         error = GetProperError();
         if (error != QX_ERR_CTL_NOT_READY) break;
         std::this_thread::sleep_for(m_scanEndRetryInterval);
@@ -423,7 +423,7 @@ uint32_t QorDevCtlQxzavrin::UpdateImageDataInfo() {
     m_AutoColorDetectInfo.bBackSoftCrpRetry = backReports;
 
     const bool lengthFromDetection =
-        m_bLengthFromDetection && (m_iDevType == kQxCoverAsPaperDevType || m_iDevType == kQxCoverAsPaperAddedDevType);
+        m_bScanMode && (m_iDevType == kQxCoverAsPaperDevType || m_iDevType == kQxCoverAsPaperAddedDevType);
     for (int s = kFront; s <= kBack; ++s) {
         if ((s == kFront && !readFront) || (s == kBack && !readBack)) continue;
         const QX_IMAGEDATA_INFO& in = info[s];
@@ -437,7 +437,7 @@ uint32_t QorDevCtlQxzavrin::UpdateImageDataInfo() {
         if (lengthFromDetection) lines = static_cast<int32_t>(in.ulDetectLines);
         g.iPixelsPerLine = pixels;
         g.iLines = lines;
-        if (m_PropInfo.ucNoImageLibrary == 0) {
+        if (m_PropInfo.HW_PROCESSING == 0) {
             g.iBytesPerLine = pixels * 3;
         } else if (detection) {
             const uint8_t result = s == kFront ? m_AutoColorDetectInfo.ucFResult : m_AutoColorDetectInfo.ucBResult;

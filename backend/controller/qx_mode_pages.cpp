@@ -80,7 +80,7 @@ uint32_t QorDevCtlQxzavrin::DoScanModeSetting() {
             return error;
     }
 
-    if (p.ucNoImageLibrary && (p.ucScanMode != QX_SCAN_MODE_COLOR || HwColorDetectOn())) {
+    if (p.HW_PROCESSING && (p.ucScanMode != QX_SCAN_MODE_COLOR || HwColorDetectOn())) {
         const char szModeDropOutColor[10] = {0x39, 0x08, static_cast<char>(DropoutColorByte(p.ucDropoutColor))};
         if (failed(error = ModeSelect(szModeDropOutColor), "(ulError = ModeSelect(szModeDropOutColor)) != VDL_OK"))
             return error;

@@ -75,7 +75,7 @@ const char* QorDevCtlQxzavrin::ModelKey(int32_t devType) {
 
 int QorDevCtlQxzavrin::DoSelectFunc(int func, char*** images, int side, bool, IMAGEDATA* page, int*) {
     QxTraceScope trace(kSelect);
-    if (m_PropInfo.ucNoImageLibrary != 0) return KEZT_C_ERR_NOERROR;
+    if (m_PropInfo.HW_PROCESSING != 0) return KEZT_C_ERR_NOERROR;
     if (!page) {
         WriteLog(LOG_ERROR, kSelect, "stpImageData == NULL");
         return KEZT_C_ERR_PARAMETER;
@@ -163,7 +163,7 @@ uint32_t QorDevCtlQxzavrin::DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* p
     QxTraceScope trace(kImageProc);
     auto dropout = reinterpret_cast<KEZT_DROPOUTCOLOREX_FN>(g_KEZT_DROPOUTCOLOREXFunction);
     auto filter = reinterpret_cast<KEZT_IMAGEFILTER_FN>(g_KEZTIMAGEFILTERFunction);
-    if (m_PropInfo.ucNoImageLibrary != 0 || !dropout || !filter) return KEZT_C_ERR_NOERROR;
+    if (m_PropInfo.HW_PROCESSING != 0 || !dropout || !filter) return KEZT_C_ERR_NOERROR;
     if (!image || !*image || !param) {
         WriteLog(LOG_ERROR, kImageProc, "KEZT_C_ERR_PARAMETER");
         return static_cast<uint32_t>(KEZT_C_ERR_PARAMETER);
@@ -513,16 +513,15 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
                 }
             } else {
                 // Every side that was scanned is cropped, not only the front.
+                // Edge repair asks nothing more here: the deskew engine finds
+                // no backing around a page already cut to the sheet, so it
+                // could only fail (and on the flatbed it never changes the
+                // page); the page stays as the crop cut it.
                 for (int side = 0; side < 2 && error == QX_OK; ++side) {
                     if (!sides.image(side) || (flatbed && side == 1)) continue;
                     const int r = QorDevCtlQxzavrin::DoSelectFunc(FUNC_CROP, images, side, false, page, nullptr);
                     error = CropResult(r, kCropError);
-                    if (r != 0) continue;
-                    sides.Resized(side);
-                    if (prop.ucEdgeRepair && crop.cropPageNew) {
-                        error = CropResult(crop.cropPageNew(images, side, page), kCropError);
-                        if (error == QX_OK) sides.Resized(side);
-                    }
+                    if (r == 0) sides.Resized(side);
                 }
             }
         } else if (run) {

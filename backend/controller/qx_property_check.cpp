@@ -39,7 +39,7 @@ uint32_t QorDevCtlQxzavrin::DoCheckPropList() {
     const bool frameEmpty = m_BaseFrameParam[0].iPixelsPerLine < 1 || m_BaseFrameParam[0].iLines < 1 ||
                             m_BaseFrameParam[1].iPixelsPerLine < 1 || m_BaseFrameParam[1].iLines < 1;
     const bool lowDpi = p.SCAN_RES_X <= 200;
-    const bool deviceDoesImaging = p.ucNoImageLibrary && (autoSize || HwColorDetectOn());
+    const bool deviceDoesImaging = p.HW_PROCESSING && (autoSize || HwColorDetectOn());
     const int emphasisBits = p.ucCleanupSharpness & 0x9F;
 
     const Violation checks[] = {

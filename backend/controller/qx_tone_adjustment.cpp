@@ -212,7 +212,7 @@ uint32_t QorDevCtlQxzavrin::DoSendLUTTable() {
     static const char* const kName = "QorDevCtlQxzavrin::DoSendLUTTable";
     QxTraceScope trace(kName);
     const QOR_PROP_INFO& prop = m_PropInfo;
-    if (prop.ucNoImageLibrary != 0) {
+    if (prop.HW_PROCESSING != 0) {
         switch (prop.ucScanMode) {
         case QX_SCAN_MODE_GRAY:
         case QX_SCAN_MODE_COLOR:

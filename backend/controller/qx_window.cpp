@@ -103,7 +103,7 @@ uint32_t QorDevCtlQxzavrin::DoSetWindowInfo() {
     }
 
     w.usThreshold = p.ucThreshold;
-    if (!p.ucNoImageLibrary) {
+    if (!p.HW_PROCESSING) {
         w.ucComposition = 5;
         w.usBitsPerPixel = 8;
     } else {
@@ -177,7 +177,7 @@ void QorDevCtlQxzavrin::MakeWindowDescriptor(char* desc, QX_WINDOW_INFO* window)
         desc[40] = 0x00;
         desc[41] = static_cast<char>(0x80);
     };
-    if (!p.ucNoImageLibrary) {
+    if (!p.HW_PROCESSING) {
         hostImaging();
     } else if (HwColorDetectOn()) {
         if (w.ucComposition == 5) {
@@ -227,7 +227,7 @@ uint32_t QorDevCtlQxzavrin::SendWindowListOnce(const unsigned char* list, uint32
             return QX_ERR_CTL_STATUS;
         }
     }
-    m_ucStatus = status;
+    m_byScsiStatus = status;
     if (status != QX_STATUS_GOOD) {
         WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_STATUS_NOT_GOOD");
         return QX_ERR_CTL_STATUS_NOT_GOOD;

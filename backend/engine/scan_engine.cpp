@@ -341,7 +341,7 @@ uint32_t QorDevCtl::Start() {
             return QX_ERR_CTL_NO_MEM;
         }
     }
-    if (!batchRunning && m_PropInfo.ucNoImageLibrary && m_PropInfo.ucHwColorDetect == kHwColorDetectDevice) {
+    if (!batchRunning && m_PropInfo.HW_PROCESSING && m_PropInfo.ucHwColorDetect == kHwColorDetectDevice) {
         m_PropInfo.ucScanMode = kScanModeColor;
     }
     m_bScanning = 1;

@@ -117,12 +117,18 @@ private:
     bool Duplex() const { return p.ucSource == QX_SOURCE_ADF_DUPLEX; }
     bool White() const { return p.ucBackground == kWhiteBackground; }
     bool AutoSize() const { return p.iPaperSize == QX_PAPER_SIZE_AUTO; }
-    bool ScanModeFlag() const { return m_ctl.m_bLengthFromDetection != 0; }
-    bool HwProcessing() const { return p.ucNoImageLibrary != 0; }
+    bool ScanModeFlag() const { return m_ctl.m_bScanMode != 0; }
+    bool HwProcessing() const { return p.HW_PROCESSING != 0; }
     const QOR_AUTO_COLOR_DETECT_INFO& Detection() const { return m_ctl.m_AutoColorDetectInfo; }
     uint8_t FaceMode(int s) const { return s == kFront ? Detection().ucFResult : Detection().ucBResult; }
     bool DetectFailed(int s) const { return (s == kFront ? Detection().bFDetectFailed : Detection().bBDetectFailed) != 0; }
     uint8_t SideMode(int s) const { return p.ucHwColorDetect ? FaceMode(s) : p.ucScanMode; }
+    // Bits per pixel of a side as it stands before the tone step: colour,
+    // or what the scanner made of it when it did the image processing.
+    uint32_t SideBits(int s) const {
+        const uint8_t mode = SideMode(s);
+        return !HwProcessing() || mode == kSideColour ? 24 : mode == 2 ? 8 : 1;
+    }
     // CROPPING values for which the window cut and the page step run.
     bool CroppingAsks() const {
         return p.ucCropping == 0 || (m_family.pageStep == PageStep::Fendri && p.ucCropping == 2);
@@ -491,7 +497,7 @@ private:
         std::unique_ptr<char, decltype(&std::free)> copy(static_cast<char*>(std::malloc(size_t(bytes) + 1)), &std::free);
         if (!copy) return Fail(QX_ERR_CTL_NO_MEM, "memory lack");
         std::memcpy(copy.get(), image(s), size_t(bytes));
-        _HX5IMG described = pagepipeline::DescribeSide(copy.get(), g, 24, p);
+        _HX5IMG described = pagepipeline::DescribeSide(copy.get(), g, SideBits(s), p);
         int32_t direction = 0;
         int32_t languages[1] = {kRecognizerLanguage};
         uint16_t mode = 1;
@@ -516,9 +522,7 @@ private:
         uint32_t error = RotationCode(s, &code);
         if (error != QX_OK || code == 0) return error;
         QX_IMAGEDATA_PARAMETERS& g = geometry(s);
-        const uint8_t mode = SideMode(s);
-        const uint32_t bits = !HwProcessing() || mode == kSideColour ? 24 : mode == 2 ? 8 : 1;
-        const _HX5IMG in = pagepipeline::DescribeSide(image(s), g, bits, p);
+        const _HX5IMG in = pagepipeline::DescribeSide(image(s), g, SideBits(s), p);
         _HX5IMG out{};
         const int r = Hx5Rotate(&in, code, &out);
         if (r == -1) return Fail(QX_ERR_CTL_NO_MEM, "Hx5Rotate memory lack");

@@ -332,11 +332,11 @@ private:
             return When(p.ucSkewCorrection > 2, QX_ERR_CTL_AUTOMATIC_SKEW_CORRECTION_MODE,
                         "QX_ERR_CTL_AUTOMATIC_SKEW_CORRECTION_MODE");
         case Check::HwProcessingResolution:
-            return When(p.ucNoImageLibrary && (AutoSize() || p.ucHwColorDetect != 0) && p.SCAN_RES_X > 400,
+            return When(p.HW_PROCESSING && (AutoSize() || p.ucHwColorDetect != 0) && p.SCAN_RES_X > 400,
                         QX_ERR_CTL_PAPER_SIZE,
                         "(m_iDevType == QX8x34 || m_iDevType == QX8x24) && m_PropInfo.SCAN_RES_X > QX_SCAN_DPI_400");
         case Check::ModelResolution:
-            return When(p.ucNoImageLibrary && AutoSize() && m_ctl.m_iDevType == kDevTypeQx8494 && p.SCAN_RES_X > 300,
+            return When(p.HW_PROCESSING && AutoSize() && m_ctl.m_iDevType == kDevTypeQx8494 && p.SCAN_RES_X > 300,
                         QX_ERR_CTL_RES_X, "m_iDevType == QX8494 && m_PropInfo.SCAN_RES_X > QX_SCAN_DPI_300");
         }
         return kPass;

@@ -221,7 +221,7 @@ private:
 
 bool SkipsEverything(const FamilyFilter& family, const QOR_PROP_INFO& p) {
     return family.form == Form::Second &&
-           (p.ucNoImageLibrary != 0 || !g_KEZTIMAGEFILTERFunction || !g_KEZT_DROPOUTCOLOREXFunction);
+           (p.HW_PROCESSING != 0 || !g_KEZTIMAGEFILTERFunction || !g_KEZT_DROPOUTCOLOREXFunction);
 }
 
 bool ArgumentsMissing(const FamilyFilter& family, const QOR_PROP_INFO& p, char** image,

@@ -30,7 +30,7 @@ bool Holds(Priority rule, uint8_t priority) {
 }
 
 bool DropoutRule(const QOR_PROP_INFO& p) {
-    return p.ucNoImageLibrary != 0 && (p.ucScanMode != kColour || p.ucHwColorDetect == 1);
+    return p.HW_PROCESSING != 0 && (p.ucScanMode != kColour || p.ucHwColorDetect == 1);
 }
 
 bool StepDue(When when, const QOR_PROP_INFO& p) {
@@ -57,7 +57,7 @@ void DoubleFeedPage(const QorDevCtlQxzavrin& ctl, const FamilyModePages& family,
     uint8_t b2 = p.ucMultifeedDetection == 0 ? 0xC0 : 0x80;
     if (p.ucMfOverlapping) b2 |= 0x10;
     if (p.ucMfLength) b2 |= 0x08;
-    if (family.scanModeFeed && ctl.m_bLengthFromDetection) b2 = 0x80;
+    if (family.scanModeFeed && ctl.m_bScanMode) b2 = 0x80;
     // Off, On, Hardware-setting.
     static const uint8_t kProtection[] = {0x88, 0xC8, 0x08};
     static const uint8_t kStandardB5[] = {0x80, 0xC0, 0x00};
@@ -151,7 +151,7 @@ void BuildPage(const QorDevCtlQxzavrin& ctl, const FamilyModePages& family, uint
             break;
         case kDuplexOrder: page[3] = family.plainDuplexOrder ? 0x00 : 0x81; break;
         case kBufferedFeed:
-            page[2] = p.ucAutofeed && !(family.scanModeFeed && ctl.m_bLengthFromDetection) ? 0xC0 : 0x80;
+            page[2] = p.ucAutofeed && !(family.scanModeFeed && ctl.m_bScanMode) ? 0xC0 : 0x80;
             break;
         case kBackground: page[2] = BackgroundByte(p, family.background); break;
         case kPrepick: page[2] = PrepickByte(p, family.prepick); break;
@@ -204,7 +204,7 @@ void BuildPageLength(const QorDevCtlQxzavrin& ctl, const FamilyModePages& family
                 break;
             case Variable::IndexTab: page[5] = p.ucImageIndexTab == 0 ? 0xCC : 0xC8; break;
             case Variable::ScanModeFlag:
-                if (ctl.m_bLengthFromDetection) page[3] |= 0x80;
+                if (ctl.m_bScanMode) page[3] |= 0x80;
                 break;
             case Variable::SkewCorrection: page[4] |= TwoBitSettingCode(p.ucSkewCorrection); break;
         }
@@ -234,7 +234,7 @@ uint32_t SendFamilyModePages(QorDevCtlQxzavrin& ctl, const FamilyModePages& fami
             break;
         }
         case Control::ScanModeFlag:
-            if ((error = scannerControl(ctl.m_bLengthFromDetection != 0)) != QX_OK)
+            if ((error = scannerControl(ctl.m_bScanMode != 0)) != QX_OK)
                 return Failed(function, "(ulError = ScannerControl(m_bScanMode)) != VDL_OK", error);
             break;
     }
@@ -271,7 +271,7 @@ uint32_t ExchangeBatch(QorDevCtlQxzavrin& ctl, QxUsbPort& port, bool batch, bool
     uint8_t status = 0;
     if (ctl.RawReadStatus(&status) != QX_OK)
         return Failed(function, "It's failed to receive status byte", QX_ERR_CTL_STATUS);
-    ctl.m_ucStatus = status;
+    ctl.m_byScsiStatus = status;
     if (status != 0) return Failed(function, "Status not good", QX_ERR_CTL_STATUS_NOT_GOOD);
     ctl.m_bLocalOccupy = static_cast<uint8_t>(batch);
     WriteLog(LOG_TRACE, function, "end");
@@ -294,7 +294,7 @@ uint32_t ReserveDevice(QorDevCtlQxzavrin& ctl, bool reserve, const char* functio
     const char page[8] = {0x2C, 0x06, static_cast<char>(reserve ? 0x06 : 0x07)};
     uint32_t error = ctl.ModeSelect(page);
     if (error != QX_OK) {
-        if (ctl.m_ucStatus == kCheckCondition) error = ctl.GetProperError();
+        if (ctl.m_byScsiStatus == kCheckCondition) error = ctl.GetProperError();
         return Failed(function, "failed to device reserving", error);
     }
     WriteLog(LOG_TRACE, function, "end");

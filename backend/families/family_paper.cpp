@@ -55,7 +55,7 @@ uint32_t LoadFamilyPaper(QorDevCtlQxzavrin& ctl, LoadForm form, const char* func
         if (!loadable) return Ended(function, QX_OK);
     }
     uint32_t error = ctl.PaperControl(QX_PAPER_LOAD);
-    if (error == QX_ERR_CTL_STATUS_NOT_GOOD && ctl.m_ucStatus == kCheckCondition) error = ctl.GetProperError();
+    if (error == QX_ERR_CTL_STATUS_NOT_GOOD && ctl.m_byScsiStatus == kCheckCondition) error = ctl.GetProperError();
     return Ended(function, error);
 }
 
@@ -91,7 +91,7 @@ uint32_t StartManualFeed(QorDevCtlQxzavrin& ctl, QxUsbPort& port, const char* fu
     if (ctl.RawWriteCommand(cdb, sizeof cdb) != QX_OK) return Failed(function, "QX_ERR_CTL_COMMAND", QX_ERR_CTL_COMMAND);
     uint8_t status = 0;
     if (ctl.RawReadStatus(&status) != QX_OK) return Failed(function, "QX_ERR_CTL_STATUS", QX_ERR_CTL_STATUS);
-    ctl.m_ucStatus = status;
+    ctl.m_byScsiStatus = status;
     if (status != 0) return Failed(function, "QX_ERR_CTL_STATUS_NOT_GOOD", QX_ERR_CTL_STATUS_NOT_GOOD);
     return Ended(function, QX_OK);
 }

@@ -183,7 +183,7 @@ private:
         return QX_OK;
     }
 
-    bool ScanModeFlag() const { return m_ctl.m_bLengthFromDetection != 0; }
+    bool ScanModeFlag() const { return m_ctl.m_bScanMode != 0; }
 
     uint32_t TurnHalf(int s, bool wholePage) {
         const int r = m_steps.DoRotate(QOR_ROTATION_HALF, s, m_sides.images(), true, m_page, wholePage, false,

@@ -31,7 +31,7 @@ public:
 
     int Run() {
         WriteLog(LOG_TRACE, m_family.function, "start");
-        if (m_family.hwProcessingExit && m_prop.ucNoImageLibrary) return End(KEZT_C_ERR_NOERROR);
+        if (m_family.hwProcessingExit && m_prop.HW_PROCESSING) return End(KEZT_C_ERR_NOERROR);
         if (!ArgumentsHold()) return KEZT_C_ERR_PARAMETER;
         for (int s = Duplex() ? kFront : m_side; s <= (Duplex() ? kBack : m_side); ++s)
             if (!Describable(*Geometry(s))) return Refuse("KEZT_C_ERR_PARAMETER4");
@@ -179,7 +179,7 @@ private:
         }
         if (x & kHoles) HoleFields(r);
         if (m_family.cropOffset && !Duplex()) r.sCropOffset = static_cast<int16_t>(m_prop.usCroppingMargin);
-        if (m_family.scanModeFlag) r.nWBCropOffset = m_ctl.m_bLengthFromDetection;
+        if (m_family.scanModeFlag) r.nWBCropOffset = m_ctl.m_bScanMode;
         std::snprintf(r.szScanner, sizeof r.szScanner, "%s", ModelKeyText());
         return r;
     }

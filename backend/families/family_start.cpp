@@ -112,7 +112,7 @@ ImprinterVerdict JudgeImprinter(ImprinterRule rule, uint16_t counterType, uint16
 
 uint32_t PrepareFamilyScan(QorDevCtlQxzavrin& ctl, const FamilyPrepare& family, const std::function<uint32_t()>& init) {
     WriteLog(LOG_TRACE, family.function, "start");
-    const bool firstPage = ctl.m_bSettingsChanged != 0;
+    const bool firstPage = ctl.m_bFirstScan != 0;
     uint32_t error;
     if (firstPage && (error = FirstPageOpening(ctl, family, init)) != QX_OK) return error;
     if ((error = Checked(ctl.DoADFCheck(), family.function, "DoADFCheck() != VDL_OK")) != QX_OK) return error;
@@ -123,7 +123,7 @@ uint32_t PrepareFamilyScan(QorDevCtlQxzavrin& ctl, const FamilyPrepare& family, 
     if (firstPage) {
         if ((error = Checked(ctl.DoSendLUTTable(), family.function, "DoSendLUTTable() != VDL_OK")) != QX_OK)
             return error;
-        ctl.m_bSettingsChanged = 0;
+        ctl.m_bFirstScan = 0;
     }
     return Ended(family.function, QX_OK);
 }
@@ -165,7 +165,7 @@ uint32_t SendIdentityTables(QorDevCtlQxzavrin& ctl, const char* function) {
 
 uint32_t SendQxzavrin5Tables(QorDevCtlQxzavrin& ctl, const char* function) {
     const QOR_PROP_INFO& p = ctl.m_PropInfo;
-    if (p.ucNoImageLibrary == 0) return SendIdentityTables(ctl, function);
+    if (p.HW_PROCESSING == 0) return SendIdentityTables(ctl, function);
     WriteLog(LOG_TRACE, function, "start");
     const bool colourDetect = p.ucHwColorDetect == 1;
     const Tone* tone = colourDetect ? &kToneGrayColour : ToneOfMode(p.ucScanMode);
@@ -180,7 +180,7 @@ uint32_t SendQxzavrin5Tables(QorDevCtlQxzavrin& ctl, const char* function) {
 
 uint32_t SendBrandor3Tables(QorDevCtlQxzavrin& ctl, const char* function) {
     const QOR_PROP_INFO& p = ctl.m_PropInfo;
-    if (p.ucNoImageLibrary == 0) return SendIdentityTables(ctl, function);
+    if (p.HW_PROCESSING == 0) return SendIdentityTables(ctl, function);
     WriteLog(LOG_TRACE, function, "start");
     if (p.ucScanMode == QX_SCAN_MODE_COLOR) {
         Build(ctl, kToneGrayColour, ctl.m_szLUTTable);

@@ -38,7 +38,7 @@ bool FirstRuleHolds(Condition when, const QorDevCtlQxzavrin& ctl) {
         case Condition::Never: return false;
         case Condition::Flatbed: return p.ucSource == QX_SOURCE_FLATBED;
         case Condition::CroppingOld: return p.ucCropping == kCroppingOld;
-        case Condition::ScanModeFlag: return ctl.m_bLengthFromDetection != 0;
+        case Condition::ScanModeFlag: return ctl.m_bScanMode != 0;
     }
     return false;
 }
@@ -139,7 +139,7 @@ void CompositionByMode(uint8_t mode, QX_WINDOW_INFO& w) {
 void RemainingFields(const FamilyWindow& family, const QOR_PROP_INFO& p, QX_WINDOW_INFO& w) {
     w.usThreshold = p.ucThreshold;
     const bool byMode =
-        p.ucNoImageLibrary != 0 &&
+        p.HW_PROCESSING != 0 &&
         (family.composition == Composition::ByModeWithScannerProcessing ||
          (family.composition == Composition::ByModeUnlessColourDetect && p.ucHwColorDetect != 1));
     if (byMode) {

@@ -49,7 +49,7 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
-// Mode pages, as the Part's order table gives them (Brandor4 uses them too).
+// Mode pages, in the order the family sends them (Brandor4 uses them too).
 // clang-format off
 constexpr Step kModeOrder[] = {
     {kAutoColor, When::Always},

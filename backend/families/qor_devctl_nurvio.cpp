@@ -51,7 +51,7 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0}), /*paperProtectionMax=*/2,
 };
 // clang-format on
-// Mode pages, as the Part's order table gives them.
+// Mode pages, in the order the family sends them.
 // clang-format off
 constexpr Step kModeOrder[] = {
     {kDsfic, When::Always},
@@ -193,7 +193,7 @@ uint32_t QorDevCtlNurvio::ScannerControl(bool bOn) {
         WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_STATUS");
         return QX_ERR_CTL_STATUS;
     }
-    m_ucStatus = status;
+    m_byScsiStatus = status;
     if (status != 0) {
         WriteLog(LOG_ERROR, kFunction, "QX_ERR_CTL_STATUS_NOT_GOOD");
         return QX_ERR_CTL_STATUS_NOT_GOOD;

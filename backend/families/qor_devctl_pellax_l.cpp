@@ -32,7 +32,7 @@ constexpr FamilyPropChecks kPropChecks = {
 // clang-format on
 using namespace window;
 
-// Mode pages, as the Part's order table gives them.
+// Mode pages, in the order the family sends them.
 // clang-format off
 constexpr Step kModeOrder[] = {
     {kAutoColor, When::Always},

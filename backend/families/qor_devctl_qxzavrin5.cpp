@@ -55,7 +55,7 @@ constexpr FamilyPropChecks kPropChecks = {
     /*autoSizeCroppings=*/Bits({0}), /*imprinters=*/Bits({0, 2}), /*paperProtectionMax=*/2,
 };
 // clang-format on
-// Mode pages, as the Part's order table gives them.
+// Mode pages, in the order the family sends them.
 // clang-format off
 constexpr Step kModeOrder[] = {
     {kAutoColor, When::Always},

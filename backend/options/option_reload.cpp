@@ -301,7 +301,7 @@ void ReloadOptions() {
         Cap(n, g_bHasBPDFunction ? QOR_CAP_ADVANCED : QOR_CAP_HIDDEN);
 
     // 4. What the image library makes possible.
-    if (p.ucNoImageLibrary == 0) ReloadWithImageLibrary();
+    if (p.HW_PROCESSING == 0) ReloadWithImageLibrary();
 
     // 5.
     if (p.ucMultifeedDetection == 0) Off({OPTION_MF_OVERLAPPING, OPTION_MF_LENGTH});

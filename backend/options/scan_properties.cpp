@@ -76,7 +76,7 @@ void FillProperties() {
     QOR_PROP_INFO& p = g_PropInfo;
     const int t = g_iDevType;
     const bool flatbed = o[OPTION_SOURCE] == QOR_SOURCE_FLATBED;
-    if (!g_bImageLibraryLoaded) p.ucNoImageLibrary = 1;
+    if (!g_bImageLibraryLoaded) p.HW_PROCESSING = 1;
 
     p.ucSource = static_cast<uint8_t>(o[OPTION_SOURCE]);
     p.SCAN_RES_X = static_cast<uint16_t>(o[OPTION_RESOLUTION]);
@@ -99,7 +99,7 @@ void FillProperties() {
     p.ucScanMode = static_cast<uint8_t>(o[OPTION_MODE]);
     p.ucHwColorDetect = o[OPTION_HW_COLOR_DETECT] ? (g_bImageLibraryLoaded ? 2 : 1) : 0;
     p.ucThreshold = static_cast<uint8_t>(o[OPTION_THRESHOLD]);
-    if (p.ucNoImageLibrary && p.ucThreshold == 0) p.ucThreshold = 1;
+    if (p.HW_PROCESSING && p.ucThreshold == 0) p.ucThreshold = 1;
     p.ucDropoutColor = static_cast<uint8_t>(o[OPTION_DROP_OUT]);
     p.ucCleanupSharpness = static_cast<uint8_t>(o[OPTION_CLEANUP_SHARPNESS]);
     p.sBrightness = static_cast<int16_t>(o[OPTION_BRIGHTNESS]);
@@ -109,7 +109,7 @@ void FillProperties() {
     p.usGamma = static_cast<uint16_t>(o[OPTION_GAMMA] * 1000.0 / 65536.0 + 0.5);
     p.ucRIF = static_cast<uint8_t>(o[OPTION_RIF]);
     p.ucJpegTransfer = static_cast<uint8_t>(o[OPTION_JPEG]);
-    if (p.ucNoImageLibrary && (p.ucScanMode == 0 || p.ucHwColorDetect)) p.ucJpegTransfer = 0;
+    if (p.HW_PROCESSING && (p.ucScanMode == 0 || p.ucHwColorDetect)) p.ucJpegTransfer = 0;
     p.ucJpegType = static_cast<uint8_t>(o[OPTION_JPEG_TYPE]);
     p.ucJpegQuality = static_cast<uint8_t>(o[OPTION_JPEG_QUALITY]);
     p.ucMultifeedDetection = static_cast<uint8_t>(o[OPTION_DF_ACTION]);
@@ -215,7 +215,7 @@ QX_IMAGEDATA_PARAMETERS FrontGeometry() {
         g.iBytesPerLine = static_cast<int32_t>(pixels);
         break;
     default:
-        if (!p.ucJpegTransfer && p.ucNoImageLibrary) pixels = (pixels + 7) / 8 * 8;
+        if (!p.ucJpegTransfer && p.HW_PROCESSING) pixels = (pixels + 7) / 8 * 8;
         g.iBitsPerSample = 1;
         g.iBytesPerLine = static_cast<int32_t>((pixels + 7) / 8);
         break;

@@ -46,7 +46,7 @@ struct QOR_PROP_INFO {
     uint16_t usPowerOffMinutes;  // 65535 never
     uint8_t ucPrepick;
     uint8_t ucSleepMinutes;      // 255 no sleep timer
-    uint8_t ucNoImageLibrary;
+    uint8_t HW_PROCESSING;       // 1: no image library, the scanner processes the image
     uint8_t ucAutofeed;
     uint8_t ucPaperProtection;
     uint8_t ucStapledDetection;

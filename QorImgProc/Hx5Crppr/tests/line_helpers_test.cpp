@@ -133,8 +133,8 @@ TEST(Hx5Lines, AngleRelations) {
     GetRectTheta(a.data(), static_cast<int>(a.size()));
     EXPECT_EQ(a, c.out);
   }
-  // The partner of a first angle a >= 0 is a - 1800 (the Part's own example
-  // pairs 0 with 1800, which its rule does not count).
+  // The partner of a first angle a >= 0 is a - 1800 (so 0 paired with 1800,
+  // which looks like a partner, is not counted).
   const double good[4] = {0, -1800, 900, -900};
   const double bad[4] = {0, 0, 0, 900};
   const double example[4] = {0, 1800, 900, -900};

@@ -183,11 +183,14 @@ INSTANTIATE_TEST_SUITE_P(Sweep, KnownSides,
                                   std::to_string(static_cast<int>(fabs(info.param.skew) * 10));
                          });
 
-// The callback cases of the crop step.
+// The callback cases of the crop step, on a gray page, a colour page, or
+// the gray copy of a 1-bit page.
 struct CallbackCase {
   const char* name;
   int (*notify)(KEZT_S_IMAGEINFO_EX*, void*);
   int expected;
+  int depth = 8;
+  int wasBitonal = 0;
 };
 
 int Refuses(KEZT_S_IMAGEINFO_EX*, void*) { return 7; }
@@ -210,19 +213,32 @@ int GivesSmaller(KEZT_S_IMAGEINFO_EX* out, void*) {
   return 0;
 }
 
+// A buffer of the asked geometry in another depth: 24 for a gray or 1-bit
+// request, 8 for a colour one.
+int GivesOtherDepth(KEZT_S_IMAGEINFO_EX* out, void*) {
+  const bool colour = out->nDepth == 24;
+  out->nDepth = colour ? 8 : 24;
+  out->nPixelType = colour ? 1 : 2;
+  out->nColorSeq = colour ? 0 : 1;
+  out->nBytesPerLine = out->nWidth * static_cast<int32_t>(out->nDepth) / 8;
+  out->nImageSize = out->nBytesPerLine * out->nHeight;
+  out->pImageData = static_cast<uint8_t*>(malloc(out->nImageSize));
+  return 0;
+}
+
 void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.name; }
 
 class CallbackTable : public ::testing::TestWithParam<CallbackCase> {};
 
 TEST_P(CallbackTable, Answers) {
   gnLayoutW = gnLayoutH = -1;
-  Image page(60, 50, 8, 200, 200);
+  Image page(60, 50, GetParam().depth, 200, 200);
   _STRTLINE sl[4] = {V(5), H(-44), V(54), H(-5)};
   const std::vector<uint8_t> lut = croptest::ToneBlock();
   KEZT_CRP_S_CRPALL param = croptest::GoodCropAll(lut.data());
   param.NotifyOutImgInfo = GetParam().notify;
   KEZT_S_IMAGEINFO_EX out{};
-  EXPECT_EQ(ClipAndCrop(page, sl, 0.0, 0, &param, &out), GetParam().expected);
+  EXPECT_EQ(ClipAndCrop(page, sl, 0.0, GetParam().wasBitonal, &param, &out), GetParam().expected);
   Outputs keep;
   keep.Keep(out);
   if (GetParam().notify == GivesLarger) {
@@ -235,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, CallbackTable,
                          ::testing::Values(CallbackCase{"refuses_with_7", Refuses, 7},
                                            CallbackCase{"leaves_no_buffer", LeavesNoBuffer, -2},
                                            CallbackCase{"larger_buffer", GivesLarger, 0},
-                                           CallbackCase{"smaller_buffer", GivesSmaller, 0}),
+                                           CallbackCase{"smaller_buffer", GivesSmaller, 0},
+                                           CallbackCase{"gray_for_colour", GivesOtherDepth, -2, 24},
+                                           CallbackCase{"colour_for_gray", GivesOtherDepth, -2, 8},
+                                           CallbackCase{"colour_for_one_bit", GivesOtherDepth, -2, 8, 1}),
                          [](const ::testing::TestParamInfo<CallbackCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -91,7 +91,7 @@ TEST_P(Outlines, CentreAndSizeOfSixMillimetreHoles) {
     // y-up values: once on the centre (a horizontal side), and once more on
     // the parallel line's intercept of a sloped side, each moving it up to a
     // pixel upwards, beside the floor of (lo + hi) >> 1: measured up to
-    // 2.7 px for the top hole (see the closing note of [CRP-PHCAND]).
+    // 2.7 px for the top hole.
     EXPECT_NEAR(lid.ptCenter.x, centre.x, 1.0) << "hole " << h;
     EXPECT_NEAR(-lid.ptCenter.y, centre.y, h == 0 ? 1.0 : 3.0) << "hole " << h;
     EXPECT_NEAR(lid.dWidth, 6.0, 0.3) << "hole " << h;

@@ -158,6 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"image wrapping size", Image8([](auto& r) { r.nBytesPerLine = 0x40000000, r.nHeight = 4; }), -2},
         RecordCase{"image rect", Image8([](auto& r) { r.Rect.nWidth = 1; }), -2},
         RecordCase{"image flavour 2", Image8([](auto& r) { r.nPixelFlavor = 2; }), -2},
+        RecordCase{"image rows shorter than their pixels", Image8([](auto& r) { r.nBytesPerLine = 11; }), -2},
+        RecordCase{"image 1-bit rows of whole bytes",
+                   Image8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1; }), 0},
+        RecordCase{"image 1-bit rows a byte short",
+                   Image8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1,
+                                        r.nWidth = 9; }), -2},
+        RecordCase{"image x resolution 0", Image8([](auto& r) { r.nXResolution = 0; }), -2},
+        RecordCase{"image y resolution 0", Image8([](auto& r) { r.nYResolution = 0; }), -2},
+        RecordCase{"image y resolution negative", Image8([](auto& r) { r.nYResolution = -200; }), -2},
         RecordCase{"layout tilted", Layout([](KEZT_CRP_S_PAPER_LAYOUT&) {}), 0},
         RecordCase{"layout axis", Layout([](auto& l) { l = croptest::AxisLayout(10, 20, 110, 220); }), 0},
         RecordCase{"layout repeated corner", Layout([](auto& l) { l.cornerPts.ptLB = l.cornerPts.ptLT; }), -2},
@@ -227,6 +236,85 @@ TEST(InputChecks, EntriesCheckTheOutputRecordToTheLastByte) {
   holes.byDetectMode = 1;
   holes.byDetectSubMode = 2;
   EXPECT_EQ(KeztCrp_PunchHoleRemove(&in, &holes, nullptr, nullptr, nullptr, nullptr), -5);
+}
+
+// Records the side search cannot walk: a resolution of 0 would sample one
+// row for ever, rows shorter than their pixels would be read past the
+// buffer. Every entry refuses them before it reads a pixel.
+TEST(InputChecks, EntriesRefuseRecordsTheSearchCannotWalk) {
+  constexpr int kWidth = 40, kHeight = 30;
+  struct Bad {
+    const char* name;
+    int xRes, yRes, bytesPerLine;
+  } bads[] = {{"y resolution 0", 200, 0, kWidth},
+              {"x resolution 0", 0, 200, kWidth},
+              {"rows one byte short", 200, 200, kWidth - 1}};
+  const std::vector<uint8_t> lut = croptest::ToneBlock();
+  using Entry = std::function<int(const KEZT_S_IMAGEINFO_EX*)>;
+  const struct {
+    const char* name;
+    Entry call;
+  } entries[] = {
+      {"KeztCrp_CropAll",
+       [&](const KEZT_S_IMAGEINFO_EX* in) {
+         KEZT_CRP_S_CRPALL p = croptest::GoodCropAll(lut.data());
+         KEZT_S_IMAGEINFO_EX out{};
+         return KeztCrp_CropAll(in, &p, &out, nullptr, nullptr, nullptr);
+       }},
+      {"KeztCrp_CropAll2",
+       [&](const KEZT_S_IMAGEINFO_EX* in) {
+         KEZT_CRP_S_CRPALL2 p = croptest::GoodCropAll2(lut.data());
+         KEZT_S_IMAGEINFO_EX out{};
+         return KeztCrp_CropAll2(in, &p, &out, nullptr, nullptr, nullptr);
+       }},
+      {"KeztCrp_DupCropAll",
+       [&](const KEZT_S_IMAGEINFO_EX* in) {
+         _KEZT_CRP_S_DUPCRPALL p{croptest::GoodCropAll(lut.data()), croptest::GoodCropAll(lut.data()), 2};
+         KEZT_S_IMAGEINFO_EX out[2] = {};
+         return KeztCrp_DupCropAll(in, &p, out, nullptr, nullptr, nullptr);
+       }},
+      {"KeztCrp_DupCropAll2",
+       [&](const KEZT_S_IMAGEINFO_EX* in) {
+         _KEZT_CRP_S_DUPCRPALL2 p{croptest::GoodCropAll2(lut.data()), croptest::GoodCropAll2(lut.data()), 2};
+         KEZT_S_IMAGEINFO_EX out[2] = {};
+         return KeztCrp_DupCropAll2(in, &p, out, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"KeztCrp_SpecifiedAreaCrop",
+       [&](const KEZT_S_IMAGEINFO_EX* in) {
+         KEZT_CRP_S_SPECIFIEDAREA_CRP p = GoodArea(lut.data());
+         p.layout.layoutHoleRemove = p.layout.layoutCrop = croptest::AxisLayout(2, 2, 30, 20);
+         KEZT_S_IMAGEINFO_EX out{};
+         return KeztCrp_SpecifiedAreaCrop(in, &p, &out, nullptr, nullptr);
+       }},
+      {"KeztCrp_PunchHoleRemove",
+       [&](const KEZT_S_IMAGEINFO_EX* in) {
+         KEZT_CRP_S_PHRMV p = croptest::GoodPunchHole(lut.data());
+         return KeztCrp_PunchHoleRemove(in, &p, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"KeztCrp_DupPunchHoleRemove",
+       [&](const KEZT_S_IMAGEINFO_EX* in) {
+         _KEZT_CRP_S_DUPPHRMV p{croptest::GoodPunchHole(lut.data()), croptest::GoodPunchHole(lut.data()), 2};
+         return KeztCrp_DupPunchHoleRemove(in, &p, nullptr, nullptr, nullptr);
+       }},
+  };
+  for (const Bad& bad : bads) {
+    // Exactly the bytes the record claims, so a row read past them shows.
+    std::vector<uint8_t> pixels(static_cast<size_t>(bad.bytesPerLine) * kHeight, 200);
+    KEZT_S_IMAGEINFO_EX in[2] = {};
+    for (KEZT_S_IMAGEINFO_EX& r : in) {
+      r.cbSize = sizeof r;
+      r.pImageData = pixels.data();
+      r.nPixelType = 1;
+      r.nDepth = 8;
+      r.nWidth = kWidth;
+      r.nHeight = kHeight;
+      r.nBytesPerLine = bad.bytesPerLine;
+      r.nImageSize = static_cast<int32_t>(pixels.size());
+      r.nXResolution = bad.xRes;
+      r.nYResolution = bad.yRes;
+    }
+    for (const auto& entry : entries) EXPECT_EQ(entry.call(in), -2) << entry.name << ", " << bad.name;
+  }
 }
 
 }  // namespace

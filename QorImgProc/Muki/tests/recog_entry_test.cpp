@@ -256,6 +256,28 @@ TEST(RecogEntry, BlankJudgementRefusals) {
     EXPECT_EQ(Hx5JugWhitePaper_ForMUKI(&tiny.img, &level, nullptr, nullptr), 0);
 }
 
+// Records whose rows or region reach past the pixels they describe are
+// refused or kept inside the image, never read past.
+TEST(RecogEntry, RecordsThatReachPastTheirPixels) {
+    uint16_t req = 1;
+    int32_t lang = 10;
+    HxPage colour = mukitest::Filled(600, 400, 24, 300, 255, 3 * 600 - 1);  // rows a byte short
+    _HX5IMG gray{};
+    EXPECT_EQ(muki::ConvRGB2GrayN(&colour.img, &gray), MUKI_ERR_IMAGE);
+    int32_t direction = 3;
+    EXPECT_EQ(HX5CMUKI_recog(&colour.img, &direction, &lang, 1, &req), MUKI_ERR_IMAGE);
+    EXPECT_EQ(direction, 0);
+
+    int32_t level = 0;
+    HxPage shortRows = mukitest::Filled(600, 600, 8, 300, 255, 599);
+    EXPECT_EQ(Hx5JugWhitePaper_ForMUKI(&shortRows.img, &level, nullptr, nullptr), MUKI_ERR_IMAGE);
+    // A region reaching beyond a white page on every side judges the page.
+    HxPage page = mukitest::Filled(600, 600, 8, 300, 255);
+    page.img.nRoiLeft = page.img.nRoiTop = -300;
+    page.img.nRoiRight = page.img.nRoiBottom = 1500;
+    EXPECT_EQ(Hx5JugWhitePaper_ForMUKI(&page.img, &level, nullptr, nullptr), 1);
+}
+
 TEST(RecogEntry, ColourToGrayWeights) {
     HxPage page = mukitest::Filled(3, 2, 24, 300, 0, 12);
     const uint8_t pixels[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 200, 30}, {255, 255, 255}, {1, 2, 3}};

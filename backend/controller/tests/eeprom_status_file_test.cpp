@@ -85,7 +85,7 @@ TEST_F(Diagnostics, GetCountStoresCountersEvenWhenTheStatusFails) {
     EXPECT_EQ(cmd.DoGetCount(&scan, &pick, &pad, &flat), QX_ERR_CTL_STATUS_NOT_GOOD);
     EXPECT_EQ(pick, 1000u);
     EXPECT_EQ(scan, 0u);
-    EXPECT_EQ(cmd.m_ucStatus, 2);
+    EXPECT_EQ(cmd.m_byScsiStatus, 2);
 }
 
 TEST_F(Diagnostics, GetCountStepsHaveTheirCodes) {
@@ -128,7 +128,7 @@ TEST_F(Diagnostics, ClearCountCommitsOnlyAfterAGoodStatus) {
     port.AnswerStatus(0x02);
     EXPECT_EQ(cmd.DoClearCount(1), QX_ERR_CTL_STATUS_NOT_GOOD);
     EXPECT_EQ(port.writes(), 2u);
-    EXPECT_EQ(cmd.m_ucStatus, 2);
+    EXPECT_EQ(cmd.m_byScsiStatus, 2);
 }
 
 TEST_F(Diagnostics, EepromReadAndWriteOnTheWire) {

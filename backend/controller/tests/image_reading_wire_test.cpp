@@ -263,7 +263,7 @@ TEST_F(ImageReadingWire, APageEndingOnABlockBoundaryIsComplete) {
         ctl.m_BaseFrameParam[0] = ctl.m_BaseFrameParam[1] = {0, 1, 512, 1024, 512, 8, 0};
         ASSERT_EQ(ctl.InitDevice(), QX_OK);
         ctl.m_PropInfo = Properties(QX_SOURCE_ADF_FRONT, 512, 1024);
-        ctl.m_PropInfo.ucNoImageLibrary = 1;
+        ctl.m_PropInfo.HW_PROCESSING = 1;
         ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
         ASSERT_EQ(ScanPage(ctl), QX_OK);
         EXPECT_EQ(ctl.m_ulOutImageSize[0], 0x80000u);

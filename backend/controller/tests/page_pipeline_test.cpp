@@ -211,7 +211,7 @@ TEST_F(PagePipeline, ARawPageShorterThanItsFrameIsServedShort) {
 
 TEST_F(PagePipeline, RawGrayPageFromTheDeviceIsOnlyInverted) {
     ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
-    ctl.m_PropInfo.ucNoImageLibrary = 1;
+    ctl.m_PropInfo.HW_PROCESSING = 1;
     IMAGEDATA* page = AllocImageData();
     pages.push_back(page);
     const Bytes device = {0, 10, 20, 30, 40, 50};
@@ -317,7 +317,7 @@ TEST_F(PagePipeline, ABlankBackIsDroppedAndTheFrontKept) {
 
 TEST_F(PagePipeline, WithoutTheImageLibraryTheStepsChangeNothing) {
     const Bytes rgb = Ramp(4, 2);
-    ctl.m_PropInfo.ucNoImageLibrary = 1;
+    ctl.m_PropInfo.HW_PROCESSING = 1;
     IMAGEDATA* page = Page(&rgb, nullptr, 4, 2);
     char** images[2] = {reinterpret_cast<char**>(&page->FrontImageData), nullptr};
     EXPECT_EQ(ctl.DoSelectFunc(FUNC_BPD, images, 0, false, page, nullptr), 0);
@@ -361,6 +361,30 @@ TEST_F(PagePipeline, AutomaticSizeCropsEverySideThatWasScanned) {
     EXPECT_EQ(page->BackParam.iPixelsPerLine, 4);
     EXPECT_EQ(page->BackParam.iBytesPerLine, 12);
     EXPECT_EQ(page->BackImageSize, 24u);
+}
+
+// After the classic crop the page holds no backing for the deskew engine to
+// find: edge repair asks it nothing on this road, flatbed or feeder.
+TEST_F(PagePipeline, EdgeRepairAfterTheClassicCropAsksTheDeskewEngineNothing) {
+    const Bytes rgb = Ramp(8, 2);
+    for (uint8_t source : {uint8_t(0), uint8_t(QX_SOURCE_ADF_DUPLEX)}) {
+        SCOPED_TRACE(int(source));
+        spy.controls.clear();
+        ctl.m_PropInfo.ucSource = source;
+        ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
+        ctl.m_PropInfo.ucCropping = 0;
+        ctl.m_PropInfo.ucPageAutoPriority = 0;
+        ctl.m_PropInfo.ucBackground = 0;
+        ctl.m_PropInfo.ucEdgeRepair = 1;
+        int deskewCalls = 0;
+        ctl.m_cropSteps.cropPageNew = [&](char***, int, IMAGEDATA*) { ++deskewCalls; return -5; };
+        IMAGEDATA* page = Page(&rgb, &rgb, 8, 2);
+        page->AutoColorDetectInfo.bSoftCrpRetry = 1;
+        ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
+        EXPECT_EQ(spy.controls.size(), source == 0 ? 1u : 2u);
+        EXPECT_EQ(deskewCalls, 0);
+        EXPECT_EQ(page->FrontParam.iPixelsPerLine, 4) << "as the crop cut it";
+    }
 }
 
 TEST_F(PagePipeline, AccuracyCropsOnAWhiteBackgroundPerSide) {

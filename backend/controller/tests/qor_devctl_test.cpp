@@ -194,7 +194,7 @@ TEST(QorDevCtlCancel, FreesThePageBuffersAndResetsTheBatch) {
     ctl.m_pcOutMultiHalf[0][1][0] = static_cast<unsigned char*>(std::malloc(16));
     ctl.m_ulOutImageSize[0] = 16;
     ctl.m_ulError = QX_ERR_CTL_NO_PAPER;
-    ctl.m_bSettingsChanged = 0;
+    ctl.m_bFirstScan = 0;
     g_bIsReadFrontUpper = 0;
     g_bIsReadDoubleBack = 1;
     ctl.Cancel();
@@ -207,7 +207,7 @@ TEST(QorDevCtlCancel, FreesThePageBuffersAndResetsTheBatch) {
     EXPECT_EQ(ctl.m_ulOutImageSize[0], 0u);
     EXPECT_EQ(ctl.m_ulError.load(), 0u);
     EXPECT_EQ(ctl.m_bIsCancel.load(), 1);
-    EXPECT_EQ(ctl.m_bSettingsChanged, 1);
+    EXPECT_EQ(ctl.m_bFirstScan, 1);
     EXPECT_EQ(g_bIsReadFrontUpper, 1);
     EXPECT_EQ(g_bIsReadDoubleBack, 0);
     EXPECT_EQ(fSendEndorser, 2);

@@ -162,14 +162,14 @@ TEST_F(GenericControllerTest, PropertyLimitsAtTheirBoundaries) {
         {"variance 192", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSqvrVariance = 192; }, QX_OK},
         {"variance 2", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucSqvrVariance = 2; }, QX_ERR_CTL_BW_SQVR_VARIANCE},
         {"device imaging above 200 dpi on type 8",
-         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, PAPER, 8},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.HW_PROCESSING = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, PAPER, 8},
         {"device imaging at 200 dpi on type 21",
-         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; p.SCAN_RES_X = 200; },
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.HW_PROCESSING = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; p.SCAN_RES_X = 200; },
          QX_OK, 21},
         {"device colour detection above 300 dpi on type 3",
-         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucNoImageLibrary = 1; p.ucHwColorDetect = 1; p.SCAN_RES_X = 400; }, PAPER, 3},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.HW_PROCESSING = 1; p.ucHwColorDetect = 1; p.SCAN_RES_X = 400; }, PAPER, 3},
         {"device imaging at 300 dpi on type 11",
-         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucNoImageLibrary = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, QX_OK, 11},
+         [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.HW_PROCESSING = 1; p.iPaperSize = QX_PAPER_SIZE_AUTO; }, QX_OK, 11},
         {"host imaging above 300 dpi on type 3",
          [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.iPaperSize = QX_PAPER_SIZE_AUTO; p.SCAN_RES_X = 600; }, QX_OK, 3},
         {"shadow 255", [](QOR_PROP_INFO& p, DEVICE_OPTION_CONTROL&) { p.ucShadow = 255; }, QX_ERR_CTL_SHADOW},
@@ -274,7 +274,7 @@ TEST_F(GenericControllerTest, DescriptorVendorBytes) {
         g_iDevType = c.devType;
         FakePort port;
         QorDevCtlQxzavrin ctl(&port);
-        ctl.m_PropInfo.ucNoImageLibrary = c.noImageLibrary;
+        ctl.m_PropInfo.HW_PROCESSING = c.noImageLibrary;
         ctl.m_PropInfo.ucHwColorDetect = c.hwColorDetect;
         ctl.m_PropInfo.ucScanMode = c.scanMode;
         const Bytes d = Descriptor(ctl, SampleWindow(c.composition, c.composition == 5 || c.composition == 2 ? 8 : 1));
@@ -320,7 +320,7 @@ TEST_F(GenericControllerTest, ModePageBytesFollowTheSettings) {
     p.ucBackground = 1;
     p.ucPrepick = 1;
     p.iPaperSize = QX_PAPER_SIZE_AUTO;
-    p.ucNoImageLibrary = 1;
+    p.HW_PROCESSING = 1;
     p.ucScanMode = QX_SCAN_MODE_LINEART;
     p.ucDropoutColor = 4;
     EXPECT_EQ(ModePages(p), std::vector<std::string>({"32 A0 00 00 00", "3C 81 80 80 00", "38 98 C0 00 00",

@@ -80,7 +80,7 @@ TEST_F(GenericControllerWire, PreparationSequencesMatchTheGoldenTraces) {
         {"adf_duplex_device_lineart_600",
          [](QOR_PROP_INFO& p) {
              p.ucSource = QX_SOURCE_ADF_DUPLEX;
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucScanMode = QX_SCAN_MODE_LINEART;
              p.SCAN_RES_X = p.SCAN_RES_Y = 600;
              p.dTopLeftX = 100;
@@ -98,7 +98,7 @@ TEST_F(GenericControllerWire, PreparationSequencesMatchTheGoldenTraces) {
         {"adf_back_device_grey_jpeg_300",
          [](QOR_PROP_INFO& p) {
              p.ucSource = QX_SOURCE_ADF_BACK;
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucScanMode = QX_SCAN_MODE_GRAY;
              p.ucJpegTransfer = 1;
              p.ucJpegType = 0x82;
@@ -108,7 +108,7 @@ TEST_F(GenericControllerWire, PreparationSequencesMatchTheGoldenTraces) {
         {"adf_duplex_auto_size_colour_detection_200",
          [](QOR_PROP_INFO& p) {
              p.ucSource = QX_SOURCE_ADF_DUPLEX;
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucHwColorDetect = 1;
              p.iPaperSize = QX_PAPER_SIZE_AUTO;
              p.SCAN_RES_X = p.SCAN_RES_Y = 200;

@@ -212,7 +212,7 @@ TEST_F(Sense, CheckReturnErrorOfNothingSendsNothing) {
 }
 
 TEST_F(Sense, CheckConditionBecomesTheSenseCode) {
-    cmd.m_ucStatus = 2;
+    cmd.m_byScsiStatus = 2;
     AnswerSense(3, 0x80, 0x01);
     AnswerHardwareStatus(0);
     EXPECT_EQ(cmd.DoCheckReturnError(QX_ERR_CTL_STATUS_NOT_GOOD), QX_ERR_CTL_PAPER_JAM);
@@ -228,7 +228,7 @@ TEST_F(Sense, BusyStaysReservationConflictIsNamed) {
     } cases[] = {{0x08, QX_ERR_CTL_STATUS_NOT_GOOD}, {0x18, QX_ERR_CTL_RESERVATION_CONFLICT}};
     for (const Case& c : cases) {
         port.transfers.clear();
-        cmd.m_ucStatus = c.status;
+        cmd.m_byScsiStatus = c.status;
         AnswerHardwareStatus(0);
         EXPECT_EQ(cmd.DoCheckReturnError(QX_ERR_CTL_STATUS_NOT_GOOD), c.expected);
         EXPECT_EQ(port.writes(), 1u);  // only the hardware status
@@ -262,7 +262,7 @@ TEST_F(Sense, CoverShowsAsRemainingPaperOnTwoDeviceTypes) {
     }
     // The rule looks at the error passed in, not at the refined one.
     cmd.SetDeviceType(51);
-    cmd.m_ucStatus = 2;
+    cmd.m_byScsiStatus = 2;
     AnswerSense(3, 0, 0x0C);
     AnswerHardwareStatus(0x20);
     EXPECT_EQ(cmd.DoCheckReturnError(QX_ERR_CTL_STATUS_NOT_GOOD), QX_ERR_CTL_DUPLICATE_EXIST_OF_PAPER);

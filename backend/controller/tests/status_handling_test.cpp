@@ -42,7 +42,7 @@ TEST_F(StatusHandling, StatusThreeIsStoredAsTwo) {
     EXPECT_EQ(status, 0x02);
     port.AnswerStatus(0x03);
     EXPECT_EQ(cmd.TestUnitReady(), QX_ERR_CTL_STATUS_NOT_GOOD);
-    EXPECT_EQ(cmd.m_ucStatus, 0x02);
+    EXPECT_EQ(cmd.m_byScsiStatus, 0x02);
 }
 
 TEST_F(StatusHandling, CheckConditionOnEveryKindOfCommand) {
@@ -66,11 +66,11 @@ TEST_F(StatusHandling, CheckConditionOnEveryKindOfCommand) {
         {"Scan", 0, [](QxCommandSet& c) { return c.Scan(0xFF); }},
     };
     for (const Case& c : cases) {
-        cmd.m_ucStatus = 0;
+        cmd.m_byScsiStatus = 0;
         if (c.dataIn) port.Answer(Bytes(c.dataIn, 0));
         port.AnswerStatus(0x02);
         EXPECT_EQ(c.run(cmd), QX_ERR_CTL_STATUS_NOT_GOOD) << c.name;
-        EXPECT_EQ(cmd.m_ucStatus, 2) << c.name;
+        EXPECT_EQ(cmd.m_byScsiStatus, 2) << c.name;
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(StatusHandling, RecordIsFilledEvenWhenTheStatusFails) {
     QX_IMAGEDATA_INFO info;
     EXPECT_EQ(cmd.GetImageDataInfo(0x81, &info), QX_ERR_CTL_STATUS_NOT_GOOD);
     EXPECT_EQ(info.ulPixels, 100u);
-    EXPECT_EQ(cmd.m_ucStatus, 0x18);
+    EXPECT_EQ(cmd.m_byScsiStatus, 0x18);
 }
 
 // A BUSY device ran nothing: the command goes out again, whole, until it is
@@ -137,7 +137,7 @@ TEST_F(StatusHandling, BusyIsWaitedOutByTheCommandsThatDoNotDecideItThemselves) 
         if (c.dataIn) port.Answer(Bytes(c.dataIn, 0));
         port.AnswerStatus(0);
         EXPECT_EQ(c.run(cmd), QX_OK);
-        EXPECT_EQ(cmd.m_ucStatus, 0);
+        EXPECT_EQ(cmd.m_byScsiStatus, 0);
         EXPECT_EQ(port.writes(), 3 * c.writesPerTry) << "sent three times";
     }
     EXPECT_EQ(sense.ucSenseKey, 0) << "the busy answers' bytes are not the sense";
@@ -148,7 +148,7 @@ TEST_F(StatusHandling, BusyWaitIsBounded) {
     cmd.m_busyWaitLimit = std::chrono::milliseconds(20);
     for (int i = 0; i < 10000; ++i) port.AnswerStatus(0x08);
     EXPECT_EQ(cmd.PaperControl(QX_PAPER_LOAD), QX_ERR_CTL_STATUS_NOT_GOOD);
-    EXPECT_EQ(cmd.m_ucStatus, 0x08);
+    EXPECT_EQ(cmd.m_byScsiStatus, 0x08);
     EXPECT_GT(port.writes(), 1u);
 }
 
@@ -172,7 +172,7 @@ TEST_F(StatusHandling, BusyIsLeftToTheCallersOfTheReadinessCheckAndTheRead) {
         if (c.dataIn) port.Answer(Bytes(c.dataIn, 0));
         port.AnswerStatus(0x08);
         EXPECT_EQ(c.run(cmd), QX_ERR_CTL_STATUS_NOT_GOOD);
-        EXPECT_EQ(cmd.m_ucStatus, 0x08);
+        EXPECT_EQ(cmd.m_byScsiStatus, 0x08);
         EXPECT_EQ(port.writes(), 1u);
     }
 }
@@ -245,10 +245,10 @@ TEST_F(StatusHandling, ScanButtonRecieveIgnoresTheStatusValue) {
     uint8_t buffer[4] = {};
     port.Answer(Bytes{1, 2, 3, 4});
     port.AnswerStatus(0x02);
-    cmd.m_ucStatus = 0x18;
+    cmd.m_byScsiStatus = 0x18;
     EXPECT_EQ(cmd.DoScanButtonRecieve(buffer, 4), QX_OK);
     EXPECT_EQ(buffer[3], 4);
-    EXPECT_EQ(cmd.m_ucStatus, 0x18);
+    EXPECT_EQ(cmd.m_byScsiStatus, 0x18);
     port.Answer(Bytes{1, 2});
     EXPECT_EQ(cmd.DoScanButtonRecieve(buffer, 4), QX_ERR_CTL_STATUS);
     port.Answer(Bytes{1, 2, 3, 4});

@@ -313,7 +313,7 @@ namespace {
 TEST(DeviceToneTables, GrayTableCarriesGammaInThousandthsAndAFailedSendIsReported) {
     qxtest::FakePort port;  // never answers: the command cannot complete
     QorDevCtlQxzavrin ctl(&port);
-    ctl.m_PropInfo.ucNoImageLibrary = 1;
+    ctl.m_PropInfo.HW_PROCESSING = 1;
     ctl.m_PropInfo.ucScanMode = QX_SCAN_MODE_GRAY;
     ctl.m_PropInfo.sBrightness = 0;
     ctl.m_PropInfo.sContrast = 0;

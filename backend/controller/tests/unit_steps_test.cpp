@@ -197,9 +197,9 @@ TEST_F(UnitSteps, CropPageNewMapsEngineFailuresAndReleasesTheirOutput) {
 
 TEST_F(UnitSteps, CropPageNewSkipsWithoutTheLibrary) {
     SetFront(Geometry(10, 8, 24), 0x10);
-    props.ucNoImageLibrary = 1;
+    props.HW_PROCESSING = 1;
     EXPECT_EQ(steps.CropPageNew(Pair(), 0, page), 0);
-    props.ucNoImageLibrary = 0;
+    props.HW_PROCESSING = 0;
     g_fcp_DeskewAndCropping = nullptr;
     EXPECT_EQ(steps.CropPageNew(Pair(), 0, page), 0);
     EXPECT_EQ(g_script.calls, 0);

@@ -371,7 +371,7 @@ TEST_F(WireGolden, EveryCommandOfTheTable) {
              {{{0x31, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}}}, nullptr},
             {"PaperControl eject, nothing there", [](QxCommandSet& c) { return c.PaperControl(QX_PAPER_EJECT); },
              QX_ERR_CTL_STATUS_NOT_GOOD, 120000, {{{0x31, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}}},
-             [&] { EXPECT_EQ(session.commands().m_ucStatus, 2); }},
+             [&] { EXPECT_EQ(session.commands().m_byScsiStatus, 2); }},
             {"RequestSense", [&](QxCommandSet& c) { return c.RequestSense(&sense); }, QX_OK, 15000,
              {{{0x03, 0, 0, 0, 0x12, 0}, {}, 18}},
              [&] {
@@ -431,13 +431,13 @@ TEST_F(WireGolden, StatusFaultsOnTheWire) {
         EXPECT_EQ(c.TestUnitReady(), QX_ERR_CTL_STATUS);
         EXPECT_EQ(c.TestUnitReady(), QX_ERR_CTL_STATUS);
         EXPECT_EQ(c.TestUnitReady(), QX_ERR_CTL_STATUS_NOT_GOOD);
-        EXPECT_EQ(c.m_ucStatus, 0x08);
+        EXPECT_EQ(c.m_byScsiStatus, 0x08);
         EXPECT_EQ(c.DoCheckReturnError(QX_ERR_CTL_STATUS_NOT_GOOD), QX_ERR_CTL_STATUS_NOT_GOOD);
         EXPECT_EQ(c.TestUnitReady(), QX_ERR_CTL_STATUS_NOT_GOOD);
-        EXPECT_EQ(c.m_ucStatus, 0x18);
+        EXPECT_EQ(c.m_byScsiStatus, 0x18);
         EXPECT_EQ(c.DoCheckReturnError(QX_ERR_CTL_STATUS_NOT_GOOD), QX_ERR_CTL_RESERVATION_CONFLICT);
         EXPECT_EQ(c.TestUnitReady(), QX_ERR_CTL_STATUS_NOT_GOOD);
-        EXPECT_EQ(c.m_ucStatus, 0x02);
+        EXPECT_EQ(c.m_byScsiStatus, 0x02);
         EXPECT_EQ(c.DoCheckReturnError(QX_ERR_CTL_STATUS_NOT_GOOD), QX_ERR_CTL_WINDOW_COMBINATION_WRONG);
         EXPECT_EQ(c.TestUnitReady(), QX_OK);
     });

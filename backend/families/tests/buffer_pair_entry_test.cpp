@@ -433,7 +433,7 @@ TEST_F(BufferPairEntry, ToneAdjustmentAndHalfTurnWorkWithoutACallerRecord) {
     nurvio.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
     nurvio.m_PropInfo.ucScanMode = 3;
     nurvio.m_PropInfo.ucBlankPageSkip = 0;
-    nurvio.m_bLengthFromDetection = 1;  // the scan mode: turned after the crop
+    nurvio.m_bScanMode = 1;  // the scan mode: turned after the crop
     PagePair turned;
     Fill(nurvio, turned, false, 4, 3);
     nurvio.m_BaseFrameParam[0] = {1, 1, 4, 3, 12, 8, 0};
@@ -569,6 +569,49 @@ TEST_F(BufferPairEntry, Qxzavrin5TurnsBySettingOrByTheRecognizer) {
     Fill(ctl, pair, false);
     EXPECT_EQ(pair.Run(ctl), QX_OK);
     EXPECT_EQ(ctl.m_pFrameParam[0].iPixelsPerLine, 8);
+}
+
+// The recognizer reads every byte the record describes, as the real one does.
+uint32_t g_seenBits = 0;
+int32_t ReadingRecognizer(_HX5IMG* image, int32_t* direction, int32_t*, int16_t, uint16_t*) {
+    g_seenBits = image->nBitsPerPixel;
+    unsigned sum = 0;
+    for (int64_t i = 0; i < int64_t(image->nBytesPerLine) * image->nHeight; ++i) sum += image->pData[i];
+    *direction = sum == 0 ? 1 : 0;
+    return 0;
+}
+
+// A side the scanner processed itself reaches the recognizer with its own
+// depth: gray and black-and-white sides are not read as colour.
+TEST_F(BufferPairEntry, Qxzavrin5DescribesAScannerProcessedSideByItsDepth) {
+    struct Case {
+        uint8_t mode;
+        uint32_t bits;
+        int bytesPerLine;
+    } const cases[] = {{3, 24, 24}, {2, 8, 8}, {0, 1, 1}};
+    g_fcp_HX5CMUKI_RECOG = reinterpret_cast<void*>(&ReadingRecognizer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        script = Script{};
+        Scripted<QorDevCtlQxzavrin5> ctl;
+        Defaults(ctl);
+        QOR_PROP_INFO& p = ctl.m_PropInfo;
+        p.HW_PROCESSING = 1;
+        p.ucSource = QX_SOURCE_ADF_FRONT;
+        p.iPaperSize = 4;
+        p.ucBlankPageSkip = 0;
+        p.ucScanMode = c.mode;
+        p.usRotation = 4;
+        PagePair pair;
+        const QX_IMAGEDATA_PARAMETERS g{c.mode == 3 ? 1 : 0, 1, 8, 6, c.bytesPerLine, c.mode == 0 ? 1 : 8, 0};
+        const size_t bytes = size_t(c.bytesPerLine) * 6;
+        pair.front = static_cast<char*>(std::calloc(bytes, 1));
+        pair.frontSize = unsigned(bytes);
+        ctl.m_pFrameParam[0] = ctl.m_BaseFrameParam[0] = g;
+        g_seenBits = 0;
+        EXPECT_EQ(pair.Run(ctl), QX_OK);
+        EXPECT_EQ(g_seenBits, c.bits);
+    }
 }
 
 TEST_F(BufferPairEntry, Qxzavrin5ConvertsAColourSideToBlackAndWhiteWhenAsked) {

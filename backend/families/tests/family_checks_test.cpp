@@ -783,7 +783,7 @@ TEST_F(FamilyChecks, StapleDetectionIsCheckedByPellaxAlone) {
 TEST_F(FamilyChecks, ScannerSideProcessingResolutions) {
     auto scannerProcessing = [](bool autoSize, uint8_t colorDetect, uint16_t dpi) {
         return [=](QOR_PROP_INFO& p, auto) {
-            p.ucNoImageLibrary = 1;
+            p.HW_PROCESSING = 1;
             p.ucHwColorDetect = colorDetect;
             p.iPaperSize = autoSize ? 15 : 2;
             p.SCAN_RES_X = dpi;
@@ -914,14 +914,14 @@ const std::map<std::string, Breaker>& Breakers() {
                 "QX_ERR_CTL_AUTOMATIC_SKEW_CORRECTION_MODE"}},
         {"HWR",
          {[](QOR_PROP_INFO& p, auto) {
-              p.ucNoImageLibrary = 1;
+              p.HW_PROCESSING = 1;
               p.ucHwColorDetect = 2;
               p.SCAN_RES_X = 600;
           },
           0xD004001B, "(m_iDevType == QX8x34 || m_iDevType == QX8x24) && m_PropInfo.SCAN_RES_X > QX_SCAN_DPI_400"}},
         {"MR",
          {[](QOR_PROP_INFO& p, auto) {
-              p.ucNoImageLibrary = 1;
+              p.HW_PROCESSING = 1;
               p.iPaperSize = 15;
               p.ucCropping = 1;
               p.SCAN_RES_X = 301;

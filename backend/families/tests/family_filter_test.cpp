@@ -473,9 +473,9 @@ TEST_F(FamilyFilterStep, MissingArgumentsAndOtherKindsAreRefused) {
 // image-library entry is missing, before it looks at its arguments; an
 // unbound entry elsewhere leaves the image as it is.
 TEST_F(FamilyFilterStep, UnboundEntriesLeaveTheImageAsItIs) {
-    auto second = Family(kQxzavrin5, [](QOR_PROP_INFO& p) { p.ucNoImageLibrary = 1; });
+    auto second = Family(kQxzavrin5, [](QOR_PROP_INFO& p) { p.HW_PROCESSING = 1; });
     EXPECT_EQ(second->DoImageProc(nullptr, nullptr, 2, nullptr), 0u);
-    second->m_PropInfo.ucNoImageLibrary = 0;
+    second->m_PropInfo.HW_PROCESSING = 0;
     g_KEZTIMAGEFILTERFunction = nullptr;
     EXPECT_EQ(second->DoImageProc(nullptr, nullptr, 0, nullptr), 0u);
 

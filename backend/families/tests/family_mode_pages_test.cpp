@@ -160,7 +160,7 @@ std::vector<FamilyCases> Table() {
           {"overscan", kOverscan, {PageLength("04 00 00 CC 00 00")}, true},
           {"automatic-size cropping", kCropAuto, {PageLength("00 00 00 00 00 00")}, true},
           {"dropout by the scanner in gray", [](QOR_PROP_INFO& p) {
-               p.ucNoImageLibrary = 1;
+               p.HW_PROCESSING = 1;
                p.ucScanMode = 2;
                p.ucDropoutColor = 4;
            },
@@ -248,10 +248,10 @@ std::vector<FamilyCases> Table() {
         {44,  // Brandor3
          {{"defaults", kNothing,
            {kOff, k32, k35, "38 06 C0 00 00 00 00 00", k3A, PageLength("04 80 00 C0 00 00")}},
-          {"device processing in colour: no page 39", [](QOR_PROP_INFO& p) { p.ucNoImageLibrary = 1; },
+          {"device processing in colour: no page 39", [](QOR_PROP_INFO& p) { p.HW_PROCESSING = 1; },
            {kOff, k32, k35, "38 06 C0 00 00 00 00 00", k3A, PageLength("04 80 00 C0 00 00")}},
           {"device processing in gray, dropout red", [](QOR_PROP_INFO& p) {
-               p.ucNoImageLibrary = 1;
+               p.HW_PROCESSING = 1;
                p.ucScanMode = 2;
                p.ucDropoutColor = 2;
            },
@@ -259,7 +259,7 @@ std::vector<FamilyCases> Table() {
             PageLength("04 80 00 C0 00 00")}},
           {"device processing in colour with the scanner's colour detection, dropout white",
            [](QOR_PROP_INFO& p) {
-               p.ucNoImageLibrary = 1;
+               p.HW_PROCESSING = 1;
                p.ucHwColorDetect = 1;
            },
            {kOff, k32, k35, "38 06 C0 00 00 00 00 00", "39 08 00 00 00 00 00 00 00 00", k3A,
@@ -319,7 +319,7 @@ TEST_F(FamilyWire, EachFamilySendsItsOwnModePagesInItsOwnOrder) {
                 SCOPED_TRACE(c.name);
                 ctl.m_PropInfo = Base();
                 c.settings(ctl.m_PropInfo);
-                ctl.m_bLengthFromDetection = c.scanModeFlag;
+                ctl.m_bScanMode = c.scanModeFlag;
                 const size_t before = session.Commands().size();
                 ASSERT_EQ(ctl.DoScanModeSetting(), QX_OK);
                 std::vector<std::string> sent = Sent(session.Commands());
@@ -374,10 +374,10 @@ TEST_F(FamilyWire, AFailingScannerControlSendsNoPage) {
     const std::string fault = "[fault]\nkind = check\ncommand = F1 0F\nsense = 05 24 00\n";
     OnSimulator(FamilyScanner(51, "", "") + fault, 51, [](DevCtlSession& session) {
         session.ctl().m_PropInfo = Base();
-        session.ctl().m_bLengthFromDetection = 1;
+        session.ctl().m_bScanMode = 1;
         EXPECT_EQ(session.ctl().DoScanModeSetting(), QX_ERR_CTL_STATUS_NOT_GOOD);
         EXPECT_EQ(Sent(session.Commands()), (std::vector<std::string>{"F1 0F 02 00 00 00 00 00 00 00"}));
-        EXPECT_EQ(session.ctl().m_ucStatus, 2);
+        EXPECT_EQ(session.ctl().m_byScsiStatus, 2);
     });
 }
 

@@ -668,7 +668,7 @@ TEST_F(FamilyPipelineTest, NurvioTurnsAFixedSizePageInTheScanModeThenCutsItOnWhi
     ctl.m_BaseFrameParam[0] = {1, 1, 4, 5, 12, 8, 0};
     for (uint8_t scanMode : {0, 1}) {
         SCOPED_TRACE(int(scanMode));
-        ctl.m_bLengthFromDetection = scanMode;
+        ctl.m_bScanMode = scanMode;
         IMAGEDATA* page = GrayRawPage(pages, 4, 3);
         ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
         ASSERT_EQ(page->FrontParam.iLines, 5);
@@ -686,7 +686,7 @@ TEST_F(FamilyPipelineTest, NurvioTurnsAnAutomaticSizePageAfterItsCrop) {
     ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
     ctl.m_PropInfo.ucCropping = 0;
     ctl.m_PropInfo.ucPageAutoPriority = 1;
-    ctl.m_bLengthFromDetection = 1;
+    ctl.m_bScanMode = 1;
     IMAGEDATA* page = GrayRawPage(pages, 4, 3);
     page->BackImageData = pagetest::MallocCopy(Bytes(page->FrontImageData, page->FrontImageData + 36));
     page->BackImageSize = 36;

@@ -270,7 +270,7 @@ TEST_F(FamilySelect, EachFamilySendsItsFlagsFieldsAndKey) {
         {"Nurvio white crop", 51, FUNC_CROP_BG_WHITE,
          [](QOR_PROP_INFO& p, QorDevCtlQxzavrin& c) {
              p.usCroppingMargin = 1;
-             c.m_bLengthFromDetection = 1;
+             c.m_bScanMode = 1;
          },
          0, 0, nullptr, 0x100, 0, 0, 1, 1, 1, 0, 0, 0, "Qx-244L"},
         {"TolvekME3 flatbed crop", 49, FUNC_CROP_Brandro2, margin(-5), 0, 0, nullptr, 0x2000, 0, 1, 0, -5, 0, 0, 0,
@@ -626,7 +626,7 @@ TEST_F(FamilySelect, WithoutAPageRecordEveryFamilyButOstrelRefuses) {
         EXPECT_EQ(r, -2);
         EXPECT_EQ(Text(errors, FunctionOf(type)), "stpImageData == NULL");
         // The scanner's own processing comes first where the family asks.
-        ctl->m_PropInfo.ucNoImageLibrary = 1;
+        ctl->m_PropInfo.HW_PROCESSING = 1;
         r = Select(*ctl, FUNC_BPD, page.images(), 0, true, nullptr, nullptr);
         EXPECT_EQ(r, type == 34 || type == 44 || type == 84 || type == 88 ? 0 : -2);
     }

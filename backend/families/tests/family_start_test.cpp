@@ -191,7 +191,7 @@ TEST_F(FamilyStart, AFailingFirstPageStepIsRepeatedOnTheNextPage) {
             const std::vector<std::string> log =
                 CaptureLog(LOG_ERROR, [&] { failed = ctl.ScanPrepare(); });
             EXPECT_NE(failed, QX_OK);
-            EXPECT_EQ(ctl.m_bSettingsChanged, 1);
+            EXPECT_EQ(ctl.m_bFirstScan, 1);
             bool logged = false;
             for (const std::string& line : log)
                 logged |= line.find("[QorDevCtlGorvane::ScanPrepare] " + std::string(row.logged)) != std::string::npos;
@@ -200,7 +200,7 @@ TEST_F(FamilyStart, AFailingFirstPageStepIsRepeatedOnTheNextPage) {
             const size_t before = session.Commands().size();
             ASSERT_EQ(ctl.ScanPrepare(), QX_OK);
             const Commands again = SentSince(session, before);
-            EXPECT_EQ(ctl.m_bSettingsChanged, 0);
+            EXPECT_EQ(ctl.m_bFirstScan, 0);
             EXPECT_EQ(Count(again, kBatchOpen), row.batchOpened ? 0 : 1);
             for (const char* step : {kClearCounter, kDefaults, kLamp, "F1 00", "2A 00 83"})
                 EXPECT_EQ(Count(again, step), 1) << step;
@@ -242,7 +242,7 @@ TEST_F(FamilyStart, TheImprinterRulesRefuseCallOrPass) {
             QorDevCtlQxzavrin& ctl = session.ctl();
             ctl.m_PropInfo = A4Front();
             ctl.m_PropInfo.ucImprinter = row.request;
-            ctl.m_bSettingsChanged = 0;  // a later page: paper check, imprinter, window
+            ctl.m_bFirstScan = 0;  // a later page: paper check, imprinter, window
             fSendEndorser = 0;           // the settings went already: the call sends nothing
             g_wImprinterFlag = 0;
             uint32_t result = QX_OK;
@@ -387,7 +387,7 @@ TEST_F(FamilyStart, DeviceToneTablesFollowTheFamilyAndTheImageLibrary) {
         OnSimulator(FamilyScanner(row.type), row.type, [&](DevCtlSession& session) {
             QorDevCtlQxzavrin& ctl = session.ctl();
             ctl.m_PropInfo = A4Front();
-            ctl.m_PropInfo.ucNoImageLibrary = 1;
+            ctl.m_PropInfo.HW_PROCESSING = 1;
             ctl.m_PropInfo.ucScanMode = row.mode;
             ctl.m_PropInfo.ucHwColorDetect = row.colourDetect;
             ctl.m_PropInfo.sBrightness = 20;
@@ -403,7 +403,7 @@ TEST_F(FamilyStart, DeviceToneTablesFollowTheFamilyAndTheImageLibrary) {
     OnSimulator(FamilyScanner(kQxzavrin5) + Fault("2A 00 83"), kQxzavrin5, [&](DevCtlSession& session) {
         QorDevCtlQxzavrin& ctl = session.ctl();
         ctl.m_PropInfo = A4Front();
-        ctl.m_PropInfo.ucNoImageLibrary = 1;
+        ctl.m_PropInfo.HW_PROCESSING = 1;
         ctl.m_PropInfo.ucHwColorDetect = 1;
         EXPECT_EQ(ctl.DoSendLUTTable(), QX_ERR_CTL_STATUS_NOT_GOOD);
         EXPECT_EQ(Opcodes(SentSince(session, 0)), "2A");

@@ -178,38 +178,38 @@ const std::vector<WindowCase>& Cases() {
         // Composition by mode when the scanner processes the image.
         {"Brandor3 scanner lineart", kBrandor3,
          [](QOR_PROP_INFO& p) {
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucScanMode = 0;
          },
          {100, 200, 8900, 11800, 10000, 14000}, {}, {0, 1}},
         {"Brandor3 scanner gray", kBrandor3,
          [](QOR_PROP_INFO& p) {
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucScanMode = 2;
          },
          {100, 200, 8900, 11800, 10000, 14000}, {}, {2, 8}},
         {"Brandor3 scanner multi-image gets colour", kBrandor3,
          [](QOR_PROP_INFO& p) {
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucScanMode = 5;
          },
          {100, 200, 8900, 11800, 10000, 14000}, {}, {5, 8}},
         {"Qxzavrin5 scanner lineart", kQxzavrin5,
          [](QOR_PROP_INFO& p) {
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucScanMode = 0;
          },
          {100, 200, 8900, 11800, 10000, 14000}, {}, {0, 1}},
         {"Qxzavrin5 scanner detecting colour", kQxzavrin5,
          [](QOR_PROP_INFO& p) {
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucHwColorDetect = 1;
              p.ucScanMode = 0;
          },
          {100, 200, 8900, 11800, 10000, 14000}, {}, {5, 8}},
         {"Gorvane lineart is a colour window", kGorvane,
          [](QOR_PROP_INFO& p) {
-             p.ucNoImageLibrary = 1;
+             p.HW_PROCESSING = 1;
              p.ucScanMode = 0;
          },
          {100, 200, 8900, 11800, 10000, 14000}, {}, {5, 8}},
@@ -312,7 +312,7 @@ TEST_F(FamilyWire, NurvioScanModeFlagGivesItsShortAutomaticLength) {
     OnSimulator(FamilyScanner(kNurvio), kNurvio, [](DevCtlSession& session) {
         session.ctl().m_PropInfo = A4Front();
         AutoAt(300, kMerging)(session.ctl().m_PropInfo);
-        session.ctl().m_bLengthFromDetection = 1;
+        session.ctl().m_bScanMode = 1;
         ASSERT_EQ(session.ctl().DoSetWindowInfo(), QX_OK);
         const std::vector<Bytes> lists = WindowLists(session.Commands());
         ASSERT_EQ(lists.size(), 1u);

@@ -63,7 +63,7 @@ const SlotRow kSlotMap[] = {
      {33}},
 };
 
-TEST(SlotMap, EveryFamilyTakesEachSlotFromTheClassThePartNames) {
+TEST(SlotMap, EveryFamilyTakesEachSlotFromItsNamedClass) {
     QorDevCtlQxzavrin generic(nullptr);
     std::map<std::string, std::unique_ptr<QorDevCtlQxzavrin>> families;
     for (const SlotRow& row : kSlotMap) {

@@ -64,7 +64,7 @@ TEST_F(OptionsTest, PropertyBlockConversions) {
     EXPECT_EQ(p.ucBackground, 1);
     EXPECT_EQ(p.ucEdgeRepair, 1);
     EXPECT_DOUBLE_EQ(p.CUST_PAGE_WIDTH, QOR_MM(210) / 1387.0);
-    EXPECT_EQ(p.ucNoImageLibrary, 0);
+    EXPECT_EQ(p.HW_PROCESSING, 0);
     ASSERT_EQ(SetWord("page-auto", 0), SANE_STATUS_GOOD);
     EXPECT_EQ(p.iPaperSize, 2);
     EXPECT_EQ(p.ucEdgeRepair, 0);
@@ -78,7 +78,7 @@ TEST_F(OptionsTest, PropertyBlockConversions) {
 TEST_F(OptionsTest, WithoutImageLibraryLineartIsWholeBytes) {
     g_bImageLibraryLoaded = 0;
     ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
-    EXPECT_EQ(g_PropInfo.ucNoImageLibrary, 1);
+    EXPECT_EQ(g_PropInfo.HW_PROCESSING, 1);
     ASSERT_EQ(SetText("mode", "Lineart"), SANE_STATUS_GOOD);
     EXPECT_EQ(g_PropInfo.ucJpegTransfer, 0);
     EXPECT_EQ(g_ImgDataInfo[0].iPixelsPerLine, 1656);  // 1653 rounded up to 8

@@ -121,7 +121,8 @@ void DiagnoseClusters(const ColourClusters& clusters) {
 void CallMedianHook(const I3ipImageInfo& in, I3ipImageInfo& out) {
     const auto median = CurrentDiagnosticHooks().medianColor;
     if (!median || in.width <= 4 || in.height <= 4) return;
-    const int stride = static_cast<int>(3 * in.width);
+    // Rows lie bytes per line apart, padding included.
+    const int stride = static_cast<int>(in.bytesPerLine);
     const size_t start = 2 * size_t(stride) + 2 * 3;
     median(in.data + start, stride, out.data + start, stride,
            IppiSize{static_cast<int>(in.width) - 4, static_cast<int>(in.height) - 4}, 55);

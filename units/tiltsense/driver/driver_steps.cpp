@@ -95,6 +95,10 @@ int labeling_and_get_bound(unsigned char* binary, int w, int h, CC_IMG& cc) {
     CLbl lbl;
     lbl.RemoveEdgePixels(w, h, binary);
     cc.count = lbl.LabelingScan8(w, h, binary, cc.labels, cc.area);
+    if (cc.count < 0) {
+        cc.count = 0;
+        return kSizeUnrepresentable;
+    }
     // The labelling writes every label and the areas and bounds of 1..count,
     // and nothing reads past count: only what is left is cleared (clearing
     // the whole arrays, 27 MB on an A4 page, cost more than the labelling).
@@ -206,7 +210,8 @@ int texture_background_detection(unsigned char* page, unsigned char* copy, int w
     std::unique_ptr<unsigned char[]> g(new unsigned char[static_cast<size_t>(dw) * dh]);
     std::unique_ptr<unsigned char[]> b(new unsigned char[static_cast<size_t>(dw) * dh]);
     img_decimate_integer_fast_padding(page, copy, w, h, stride, g.get(), dw, dh, 0);
-    AdaptiveSauvola_parallel(dw, dh, g.get(), b.get(), 15, 0.1, 64);
+    // Without its tables the binary page would stay as allocated: unwritten.
+    if (AdaptiveSauvola_parallel(dw, dh, g.get(), b.get(), 15, 0.1, 64) != 0) throw std::bad_alloc();
     double density = 0;
     texture_background_detection_density(b.get(), g.get(), dw, dh, density);
     bool remake = false;

@@ -28,6 +28,7 @@ void smoothing(unsigned char* dst, const unsigned char* src, int w, int h);
 // Labels the reduced binary page into the component record (its arrays
 // hold one entry per pixel, plus one). Every label is written; areas, bounds
 // and status are set for 0..count only, entries past count are left as they are.
+// Returns 0, or kSizeUnrepresentable (count 0) when the labelling had no memory.
 int labeling_and_get_bound(unsigned char* binary, int w, int h, CC_IMG& cc);
 // Noise classification, then one CC per label. 0, or 0xFFFE.
 int adjust_noise_size(unsigned char* binary, int w, int h, int dpi, int rate, CC_IMG& cc, int count, CC* ccs);

@@ -114,7 +114,7 @@ public:
         std::unique_ptr<int[]> area(new int[n + 1]), labels(new int[n]), status(new int[n + 1]);
         std::unique_ptr<rect[]> bounds(new rect[n + 1]);
         CC_IMG cc{area.get(), bounds.get(), labels.get(), status.get(), 0, dw_, dh_};
-        labeling_and_get_bound(binary_, dw_, dh_, cc);
+        if (labeling_and_get_bound(binary_, dw_, dh_, cc) != 0) throw std::bad_alloc();
         std::vector<CC> ccs(static_cast<size_t>(cc.count));
         int r = adjust_noise_size(binary_, dw_, dh_, dpi_, rate_, cc, cc.count, ccs.data());
         if (r != 0) return r;
@@ -343,21 +343,36 @@ int auto_orientation_iPrax_v2(STRONGCLASSIFIER* detector, void* networkA, void* 
     return result;
 }
 
+namespace {
+
+// OpenCV's process-wide worker count: one for the length of a detection, and
+// back to what it was on every way out, an exception included.
+class OneOpenCvThread {
+public:
+    OneOpenCvThread() : previous_(cv::getNumThreads()) { cv::setNumThreads(1); }
+    ~OneOpenCvThread() { cv::setNumThreads(previous_); }
+    OneOpenCvThread(const OneOpenCvThread&) = delete;
+    OneOpenCvThread& operator=(const OneOpenCvThread&) = delete;
+
+private:
+    int previous_;
+};
+
+}  // namespace
+
 int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned char* page, unsigned char*, int w,
                                          int h, int stride, int dpi, float, int*, int* direction, int* confidence,
                                          float*, long& clock, char* name1, char* name2, int coverageCheck,
                                          int* category) {
     clock = static_cast<long>(std::clock());
     AD_OUTPUT out{};
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
+    const OneOpenCvThread oneThread;
     const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
                                                  engines->networkC, engines->networkD, page, w, h, stride, dpi, out,
                                                  name1, name2, coverageCheck, 8);
     *direction = out.direction;
     *confidence = out.confidence;
     *category = out.category;
-    cv::setNumThreads(threads);
     return result;
 }
 

@@ -100,7 +100,7 @@ int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels
     const size_t pixels = static_cast<size_t>(width) * height;
     if (pixels == 0) return 0;
     std::unique_ptr<int[]> table(new (std::nothrow) int[pixels + 1]);
-    if (!table) return 0;
+    if (!table) return kLabellingNoMemory;
     Equivalences eq(table.get());
     auto ink = [&](long i) { return image[i] == 0; };
     auto label = [&](long i) { return labels[i]; };

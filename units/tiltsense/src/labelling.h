@@ -6,6 +6,8 @@
 
 namespace tiltsense {
 
+constexpr int kLabellingNoMemory = -1;
+
 // Inclusive bounds of a component.
 struct rect {
     int left;
@@ -19,8 +21,10 @@ public:
     // Paints the outermost rows and columns white (255), so the border never
     // holds ink and neighbour look-ups stay inside the image.
     void RemoveEdgePixels(int width, int height, unsigned char* image);
-    // Labels the pixels of value 0 (after RemoveEdgePixels); returns n, or 0
-    // when the equivalence table cannot be allocated.
+    // Labels the pixels of value 0 (after RemoveEdgePixels); returns n, or
+    // kLabellingNoMemory when the equivalence table cannot be allocated (a
+    // page without components and a page that could not be labelled must
+    // not look alike).
     int LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes);
     void GetBound(int width, int height, const int* labels, int n, rect* rectangles);
 };

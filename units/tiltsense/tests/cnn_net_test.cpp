@@ -39,7 +39,7 @@ protected:
     OptionsParser parser_;
 };
 
-const char* kPartNet =
+const char* kSmallNet =
     "[data]\ntype=data\noutputs=data\nchannels=1\nheight=32\nwidth=32\n"
     "[conv1]\ntype=conv\ninputs=data\noutputs=conv1\nwindowSize=3\nwindowStride=1\npadding=1\nfilters=8\n"
     "weights=conv1_w\nbiases=conv1_b\n"
@@ -48,7 +48,7 @@ const char* kPartNet =
     "[fc]\ntype=fc\ninputs=pool1\noutputs=fc\nfilters=25\nweights=fc_w\nbiases=fc_b\n"
     "[prob]\ntype=softmax\ninputs=fc\noutputs=prob\n";
 
-struct PartWeights {
+struct SmallNetWeights {
     Floats convW = Random(8 * 9, 11), convB = Random(8, 12), fcW = Random(25 * 8 * 16 * 16, 13, 0.05f),
            fcB = Random(25, 14);
     void Write(const TempDir& dir) const {
@@ -59,8 +59,8 @@ struct PartWeights {
     }
 };
 
-// The Part's net written as plain loops in double.
-std::vector<double> PartReference(const PartWeights& w, const Floats& image) {
+// The small net written as plain loops in double.
+std::vector<double> SmallNetReference(const SmallNetWeights& w, const Floats& image) {
     std::vector<double> conv(8 * 32 * 32), pool(8 * 16 * 16), fc(25), out(25);
     for (int f = 0; f < 8; ++f)
         for (int y = 0; y < 32; ++y)
@@ -93,10 +93,10 @@ std::vector<double> PartReference(const PartWeights& w, const Floats& image) {
     return out;
 }
 
-TEST_F(NetTest, PartNetMatchesDirectLoops) {
-    PartWeights w;
+TEST_F(NetTest, SmallNetMatchesDirectLoops) {
+    SmallNetWeights w;
     w.Write(dir_);
-    auto net = Build(kPartNet);
+    auto net = Build(kSmallNet);
     ASSERT_EQ(6u, net->layers.size());
     EXPECT_EQ(5u, net->blobs.size());  // the in-place RELU adds no blob
     CnnMatrix& out = *net->layers.back()->outputBlobs[0];
@@ -109,7 +109,7 @@ TEST_F(NetTest, PartNetMatchesDirectLoops) {
     CnnMatrix& in = *net->layers[0]->outputBlobs[0];
     std::copy(image.begin(), image.end(), in.data);
     net->Forward();
-    auto ref = PartReference(w, image);
+    auto ref = SmallNetReference(w, image);
     double sum = 0;
     for (int k = 0; k < 25; ++k) {
         EXPECT_NEAR(ref[k], out.data[k], 1e-5) << k;
@@ -119,9 +119,9 @@ TEST_F(NetTest, PartNetMatchesDirectLoops) {
 }
 
 TEST_F(NetTest, BatchChanges) {
-    PartWeights w;
+    SmallNetWeights w;
     w.Write(dir_);
-    auto net = Build(kPartNet);
+    auto net = Build(kSmallNet);
     CnnMatrix& in = *net->layers[0]->outputBlobs[0];
     in.Resize(4, 1, 32, 32);
     net->Reshape();
@@ -134,7 +134,7 @@ TEST_F(NetTest, BatchChanges) {
     net->Forward();
     CnnMatrix& out = *net->layers.back()->outputBlobs[0];
     for (int n = 0; n < 4; ++n) {
-        auto ref = PartReference(w, images[n]);
+        auto ref = SmallNetReference(w, images[n]);
         for (int k = 0; k < 25; ++k) EXPECT_NEAR(ref[k], out.Sample(n)[k], 1e-5) << n << " " << k;
     }
     in.Resize(0, 1, 32, 32);
@@ -202,7 +202,7 @@ TEST_F(NetTest, RotateBatchNormSigmoidSoftmaxConcat) {
 }
 
 TEST_F(NetTest, InvalidDescriptionsAndWeightFilesThrow55) {
-    PartWeights w;
+    SmallNetWeights w;
     w.Write(dir_);
     const std::string data = "[data]\ntype=data\noutputs=data\nchannels=1\nheight=8\nwidth=8\n";
     struct Case {

@@ -55,6 +55,7 @@ std::vector<Component> Components(const unsigned char* binary, int width, int he
     CLbl lbl;
     lbl.RemoveEdgePixels(width, height, copy.data());
     const int n = lbl.LabelingScan8(width, height, copy.data(), labels.get(), sizes.get());
+    if (n < 0) throw std::bad_alloc();
     if (n == 0) return {};
     std::vector<rect> bounds(static_cast<size_t>(n) + 1);
     lbl.GetBound(width, height, labels.get(), n, bounds.data());

@@ -123,7 +123,7 @@ TEST(BGSmoothing, PaddedRowsAreProcessedAsTheirPixels) {
     EXPECT_EQ(padding, 0u) << "padding bytes stay zero";
 }
 
-TEST(SeparationCurve, ThePartsValues) {
+TEST(SeparationCurve, LimitsAtTheKnownLuminances) {
     const SeparationCurve c = MakeSeparationCurve(250, 30, 0);
     EXPECT_EQ(c.Ytop, 230);
     EXPECT_EQ(c.S0, 31);

@@ -175,6 +175,26 @@ TEST_F(WithHooks, SeparationCallsTheMedianOnceAndKeepsTheOutput) {
     EXPECT_EQ(gLines.size(), lines) << "nothing is logged without the hook";
 }
 
+// Padded rows: the median steps by the rows' bytes per line, as the pixels do.
+TEST_F(WithHooks, MedianStepsByTheRowsOfAPaddedPage) {
+    for (uint32_t padding : {0u, 5u}) {
+        SCOPED_TRACE(padding);
+        gMedianCalls.clear();
+        RgbImage page(120, 100, 300, 200, 40, 40, padding);
+        for (uint32_t y = 50; y < 100; ++y)
+            for (uint32_t x = 0; x < 120; ++x) page.Set(x, y, 40, 40, 200);
+        page.Set(60, 20, 80, 80, 80);
+        int result = -1;
+        Smooth(page, true, &result);
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(gMedianCalls.size(), 1u);
+        const int stride = static_cast<int>(360 + padding);
+        EXPECT_EQ(gMedianCalls[0].src, page.bytes.data() + 2 * stride + 6);
+        EXPECT_EQ(gMedianCalls[0].srcStep, stride);
+        EXPECT_EQ(gMedianCalls[0].dstStep, stride);
+    }
+}
+
 TEST_F(WithHooks, OneClusterUsesThePerPixelTest) {
     RgbImage page(40, 40, 300, 200, 40, 40);
     int result = -1;

@@ -42,7 +42,7 @@ std::vector<int> Marked(const uint8_t* marks) {
     return out;
 }
 
-TEST(SmoothHistogram, SmallCountsAndThePartsKnownPeak) {
+TEST(SmoothHistogram, SmallCountsAndAKnownPeak) {
     struct Case {
         int bin;
         int32_t count;
