@@ -33,7 +33,9 @@ TEST(RoundHalfAway, HalvesGoAwayFromZeroAndOnlyTheSaturatingFormsClamp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    if (c.fits) EXPECT_EQ(dravo::RoundHalfAway<int64_t>(c.in), c.plain);
+    if (c.fits) {
+      EXPECT_EQ(dravo::RoundHalfAway<int64_t>(c.in), c.plain);
+    }
     EXPECT_EQ(dravo::RoundHalfAwaySaturating<int64_t>(c.in), c.saturated);
     EXPECT_EQ(dravo::RoundHalfAwaySaturating<int>(c.in), c.narrow);
   }
