@@ -4,13 +4,12 @@
 #include <cmath>
 
 #include "hx5geom/hx5_helpers.h"
+#include "numeric/round_half_away.h"
 #include "vdl_log.h"
 #include "vdl_state.h"
 
 namespace vdl {
 namespace {
-
-int64_t RoundHalfAway(double v) { return v >= 0 ? static_cast<int64_t>(v + 0.5) : static_cast<int64_t>(v - 0.5); }
 
 using Rect = CornerRect;
 
@@ -53,13 +52,13 @@ CornerRect InnerOrOuter(const tagPOINT* c, bool inner) {
 }
 
 int GetRotatePnt(tagPOINT* pts, double angle) {
-  const double r = angle * kPi / 180.0;
+  const double r = angle * kPiNineDigits / 180.0;
   const double s = std::sin(r);
   const double c = std::cos(r);
   for (int i = 0; i < 4; ++i) {
     const double x = static_cast<double>(pts[i].x);
     const double y = static_cast<double>(pts[i].y);
-    pts[i] = tagPOINT{RoundHalfAway(x * c + y * s), RoundHalfAway(y * c - x * s)};
+    pts[i] = tagPOINT{dravo::RoundHalfAway<int64_t>(x * c + y * s), dravo::RoundHalfAway<int64_t>(y * c - x * s)};
   }
   return 0;
 }

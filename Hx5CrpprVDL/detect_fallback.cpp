@@ -13,8 +13,6 @@
 namespace vdl {
 namespace {
 
-void Log(const char* tag, long line, const char* text) { Trace(tag, kSourceCore, line, text); }
-
 // A failing step logs its text and passes its code on.
 int Failed(int result, long line, const char* text) {
   Log("[ERROR]", line, text);

@@ -19,8 +19,6 @@
 
 namespace vdl {
 
-void Log(const char* tag, long line, const char* text) { Trace(tag, kSourceCore, line, text); }
-
 bool NearHorizontal(const _STRTLINE& l) { return !l.bVertical && std::fabs(l.dSlope) <= 1.0; }
 
 double RowAt(const _STRTLINE& l, double x) { return -(l.dSlope * x + l.dIntercept); }

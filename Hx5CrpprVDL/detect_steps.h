@@ -40,9 +40,6 @@ int FitFinalLines(Detection& d);
 // position record. 0 or the detection's code.
 int CompleteSides(Detection& d);
 
-// A trace line of the detection (level 3 or more).
-void Log(const char* tag, long line, const char* text);
-
 // A line is near-horizontal when its flag is clear and |slope| <= 1.0.
 bool NearHorizontal(const _STRTLINE& l);
 

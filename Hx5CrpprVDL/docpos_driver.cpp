@@ -23,8 +23,6 @@ const Detectors kDetectors = {&_GetDocPos, &_GetDocPos2};
 
 namespace {
 
-void Log(const char* tag, long line, const char* text) { Trace(tag, kSourceCore, line, text); }
-
 struct SwitchRow {
   int tatesuji, freeSet, yokoSuji, reso100, tekari, skipTopSns;
 };

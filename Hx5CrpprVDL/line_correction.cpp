@@ -89,7 +89,7 @@ int GetSkewAngle(const _HX5IMG* /*img*/, const PointList* vertical, const PointL
   int bestK = first;
   for (int n = 0; n < count; ++n) {
     const int k = first + n * step;
-    const double r = k / 10.0 * kPi / 180.0;
+    const double r = k / 10.0 * kPiNineDigits / 180.0;
     const double sinA = std::sin(r);
     const double cosA = std::cos(r);
     tagPOINT h[4] = {};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "numeric/round_half_away.h"
 #include "vdl_log.h"
 #include "vdl_state.h"
 
@@ -36,15 +37,13 @@ struct FreeDeleter {
   void operator()(uint8_t* p) const { free(p); }
 };
 
-int RoundHalfAway(double v) { return v >= 0 ? static_cast<int>(v + 0.5) : static_cast<int>(v - 0.5); }
-
 void Vote(uint8_t* acc, int r, int maxDim, int step, const PointList& points) {
   for (const _POINTP& p : points) {
     if (p.x < 0 || p.y < 0 || p.x >= maxDim || p.y >= maxDim) continue;
     const double X = static_cast<double>(p.x);
     const double Y = -static_cast<double>(p.y);
     for (int j = 0; j < kThetaCells; j += step) {
-      const int row = RoundHalfAway(X * gpSinCos[j].dCos + Y * gpSinCos[j].dSin) + r;
+      const int row = dravo::RoundHalfAway<int>(X * gpSinCos[j].dCos + Y * gpSinCos[j].dSin) + r;
       if (row < 0 || row >= 2 * r) continue;
       uint8_t& cell = acc[static_cast<size_t>(row) * kThetaCells + j];
       if (cell < 255) ++cell;
@@ -224,9 +223,9 @@ double SkewOf(const std::vector<Selected>& lines, size_t verticalCount, size_t h
 
 _STRTLINE ToLine(const Selected& s) {
   if (s.theta == 0.0) return _STRTLINE{0.0, 0.0, 1, s.rho};
-  const double theta = s.theta / 10.0 * kPi / 180.0;
-  if (s.rho == 0.0) return _STRTLINE{std::tan(theta - 90.0 * kPi / 180.0), 0.0, 0, 0.0};
-  const double intercept = s.rho / std::cos(90.0 * kPi / 180.0 - theta);
+  const double theta = s.theta / 10.0 * kPiNineDigits / 180.0;
+  if (s.rho == 0.0) return _STRTLINE{std::tan(theta - 90.0 * kPiNineDigits / 180.0), 0.0, 0, 0.0};
+  const double intercept = s.rho / std::cos(90.0 * kPiNineDigits / 180.0 - theta);
   const double slope = (std::sin(theta) * s.rho - intercept) / (std::cos(theta) * s.rho);
   return _STRTLINE{slope, intercept, 0, 0.0};
 }

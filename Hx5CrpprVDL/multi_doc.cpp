@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kMaxAreas = HX5_MULTI_MAX_DOCS;
 
-void Log(const char* tag, long line, const char* text) { Trace(tag, kSourceCore, line, text); }
-
 int Failed(int code, long line, const char* function) {
   Log("[ERROR]", line, function);
   return code;

@@ -21,7 +21,7 @@ std::vector<uint8_t> ProductTable() {
 }  // namespace
 
 RotateSteps Hx5RotateSteps(double angle) {
-  const double r = angle * kPi / 180.0;
+  const double r = angle * kPiNineDigits / 180.0;
   return RotateSteps{static_cast<int>(std::cos(r) * 1024.0), static_cast<int>(std::sin(-r) * 1024.0)};
 }
 

@@ -32,7 +32,7 @@ void DumpLines(const Detection& d, const char* name) {
   if (DumpOn()) LogImageLine(d.page, d.lines, d.n, name);
 }
 
-double ReceiptSlope(double skew) { return std::tan(-skew * kPi / 180.0); }
+double ReceiptSlope(double skew) { return std::tan(-skew * kPiNineDigits / 180.0); }
 
 // The reference point of the completions: the centre of the edge points, or
 // the page centre and the sensor column. False (logged) when the points

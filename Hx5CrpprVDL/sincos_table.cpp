@@ -51,7 +51,7 @@ int ComputeSinCosTbl() {
   }
   gpSinCos[0] = _SINCOS{0.0, 1.0};
   for (int i = 1; i < kSinCosEntries; ++i) {
-    const double theta = i * kPi / 1800;
+    const double theta = i * kPiNineDigits / 1800;
     gpSinCos[i] = _SINCOS{std::sin(theta), std::cos(theta)};
   }
   return HX5_OK;

@@ -72,4 +72,6 @@ void TRACE(const char* format, ...) {
   printf("%s\n", text);
 }
 
+void Log(const char* tag, long line, const char* text) { Trace(tag, kSourceCore, line, text); }
+
 }  // namespace vdl

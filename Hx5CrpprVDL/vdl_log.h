@@ -45,6 +45,9 @@ int LogWrite(const char* tag, const char* source, long line, const char* text);
 // LogWrite at log level 3 or more.
 void Trace(const char* tag, const char* source, long line, const char* text);
 bool TraceOn();  // log level 3 or more
+
+// A trace line of the detection steps (source kSourceCore).
+void Log(const char* tag, long line, const char* text);
 bool DumpOn();   // log level 4 or more
 
 // The "[IPP_LOG]" block of a rotated crop. 1 written, 0 not.

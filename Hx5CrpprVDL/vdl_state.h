@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "numeric/pi.h"
 #include "records/hx5_records.h"
 #include "records/kezt_records.h"
 
@@ -28,8 +29,8 @@ constexpr uint32_t kGdpMainDetection = 0x10000000u;
 constexpr uint32_t kGdpFallbackDetection = 0x20000000u;
 constexpr uint32_t kGdpLineMoved = 0x8000000u;
 
-// Every conversion between degrees and radians uses this ten-digit pi.
-constexpr double kPi = 3.141592654;
+// Every conversion between degrees and radians uses pi to nine decimals.
+using dravo::kPiNineDigits;
 
 // trunc(resolution * mm / 25.4).
 inline int MmToPx(int resolution, double mm) { return static_cast<int>(resolution * mm / 25.4); }

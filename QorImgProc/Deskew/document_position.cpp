@@ -9,6 +9,7 @@
 #include "hough_lines.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
+#include "numeric/pi.h"
 #include "virtual_sides.h"
 
 int32_t gpastmode = 0;
@@ -16,7 +17,7 @@ int32_t gpastmode = 0;
 namespace deskew {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dravo::kPi;
 constexpr int kBlock = 9;
 constexpr int kTooFewBlocksThreshold = 16;  // the default: the retry changes nothing
 

@@ -3,11 +3,12 @@
 #include <math.h>
 
 #include "line_geometry.h"
+#include "numeric/pi.h"
 
 namespace deskew {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using dravo::kPi;
 
 double AngleDegrees(const _LINE& l) { return l.bVertical ? 90.0 : atan(l.dSlope) * 180 / kPi; }
 

@@ -5,12 +5,13 @@
 #include <iterator>
 #include <utility>
 
+#include "numeric/pi.h"
 #include "saturating_cast.h"
 
 namespace deskew {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dravo::kPi;
 
 template <typename Point, typename Int>
 void LineThrough(const Point& p1, const Point& p2, _LINE* out) {

@@ -8,13 +8,14 @@
 #include "document_rect.h"
 #include "edge_search.h"
 #include "line_geometry.h"
+#include "numeric/pi.h"
 #include "saturating_cast.h"
 #include "virtual_sides.h"
 
 namespace deskew {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dravo::kPi;
 constexpr int kRangeMargin = 16;
 constexpr double kTabMinimumMm = 2.0;
 

@@ -7,12 +7,13 @@
 
 #include "edge_search.h"
 #include "line_geometry.h"
+#include "numeric/pi.h"
 #include "saturating_cast.h"
 
 namespace deskew {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dravo::kPi;
 constexpr int kRangeMargin = 16;              // pixels beyond the crossings with the other sides
 constexpr unsigned kBrightRunSum = 122895;    // 15 samples above 32 grey levels on average
 constexpr int kBrightRunLength = 15;

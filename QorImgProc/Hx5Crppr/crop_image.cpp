@@ -9,11 +9,13 @@
 
 #include "KeztCrp/rotation.h"
 #include "line_helpers.h"
+#include "numeric/pi.h"
+#include "numeric/round_half_away.h"
 
 namespace hx5crppr {
 namespace {
 
-constexpr double kPi = 3.141592654;
+using dravo::kPiNineDigits;
 constexpr uint32_t kGeometryOnly = HX5_CROP_SIZE_ONLY;
 constexpr uint32_t kCallerBuffer = HX5_CROP_CALLER_BUFFER;
 
@@ -22,8 +24,6 @@ struct Rect {
 };
 
 int BytesPerPixel(const _HX5IMG& image) { return image.nBitsPerPixel == 24 ? 3 : 1; }
-
-int64_t RoundHalfAway(double v) { return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5); }
 
 void Clamp(int64_t& v, int64_t size) {
   if (v < 0) v = 0;
@@ -181,11 +181,11 @@ int CropWithoutRotation(_HX5IMG* source, const tagPOINT* c, _HX5IMG* out, uint32
 
 int CropRotated(_HX5IMG* source, const tagPOINT* corners, double skew, _HX5IMG* out, uint32_t kind,
                 bool geometryOnly, bool callerBuffer, const CallerBuffer& saved) {
-  const double a = skew * kPi / 180.0, s = sin(a), c = cos(a);
+  const double a = skew * kPiNineDigits / 180.0, s = sin(a), c = cos(a);
   tagPOINT turned[4];
   for (int i = 0; i < 4; ++i) {
     const double x = static_cast<double>(corners[i].x), Y = -static_cast<double>(corners[i].y);
-    turned[i] = tagPOINT{RoundHalfAway(x * c - Y * s), -RoundHalfAway(Y * c + x * s)};
+    turned[i] = tagPOINT{dravo::RoundHalfAway<int64_t>(x * c - Y * s), -dravo::RoundHalfAway<int64_t>(Y * c + x * s)};
   }
   SortXPoints(turned);
   const Rect r = kind == HX5CRPPR_MOD_NORMAL ? InnerRect(turned) : OuterRect(turned);
@@ -194,8 +194,8 @@ int CropRotated(_HX5IMG* source, const tagPOINT* corners, double skew, _HX5IMG* 
   bool allocated;
   if (!TakeBuffer(out, callerBuffer, saved, &allocated)) return -2;
   const double left = static_cast<double>(r.left), top = static_cast<double>(r.top);
-  const double x0 = static_cast<double>(RoundHalfAway(left * c - top * s));
-  const double y0 = static_cast<double>(-RoundHalfAway(-top * c - left * s));
+  const double x0 = static_cast<double>(dravo::RoundHalfAway<int64_t>(left * c - top * s));
+  const double y0 = static_cast<double>(-dravo::RoundHalfAway<int64_t>(-top * c - left * s));
   const bool colour = source->nBitsPerPixel == 24;
   const int done = colour ? keztcrp::hx5Rotate12_Color(source, out, -skew, x0, y0)
                           : keztcrp::hx5Rotate12_Gray(source, out, -skew, x0, y0);

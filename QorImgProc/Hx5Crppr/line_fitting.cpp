@@ -10,6 +10,7 @@
 
 #include "Deskew/saturating_cast.h"
 #include "Deskew/sincos_tables.h"
+#include "numeric/pi.h"
 
 namespace hx5crppr {
 
@@ -22,7 +23,7 @@ namespace {
 constexpr int kAngles = 1800;  // tenths of a degree over half a turn
 constexpr int kCells = 384;
 constexpr int kMaxClusters = 8;
-constexpr double kPi = 3.141592654;
+using dravo::kPiNineDigits;
 
 struct Cell {
   int votes;
@@ -167,7 +168,7 @@ double Deviation(double theta, bool nearDiagonal) {
 
 _STRTLINE ToLine(const Line& l) {
   const double rho = l.rho, theta = l.theta;
-  const double radians = theta / 10 * kPi / 180;
+  const double radians = theta / 10 * kPiNineDigits / 180;
   _STRTLINE out{};
   if (theta == 900 || theta == 2700) {
     out.dIntercept = rho * sin(radians);
@@ -175,10 +176,10 @@ _STRTLINE ToLine(const Line& l) {
     out.bVertical = 1;
     out.dX = rho * cos(radians);
   } else if (rho == 0) {
-    out.dSlope = tan((theta - 900) / 10 * kPi / 180);
+    out.dSlope = tan((theta - 900) / 10 * kPiNineDigits / 180);
   } else {
     const double s = sin(radians), c = cos(radians);
-    const double b = rho / cos((90 - theta / 10) * kPi / 180);
+    const double b = rho / cos((90 - theta / 10) * kPiNineDigits / 180);
     out.dSlope = (s * rho - b) / (c * rho);
     out.dIntercept = b;
   }

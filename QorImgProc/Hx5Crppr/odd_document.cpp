@@ -6,6 +6,8 @@
 #include <climits>
 
 #include "line_helpers.h"
+#include "numeric/pi.h"
+#include "numeric/round_half_away.h"
 
 namespace hx5crppr {
 
@@ -13,9 +15,7 @@ int gnDistTh = 0;
 
 namespace {
 
-constexpr double kPi = 3.141592654;
-
-int64_t RoundHalfAway(double v) { return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5); }
+using dravo::kPiNineDigits;
 
 bool Near(const tagPOINT& p, const _STRTLINE& l) { return static_cast<int>(GetDistance_1(p, l)) <= gnDistTh; }
 
@@ -44,7 +44,7 @@ bool MostlyOffSide(const PointList* copy, const PointList* kept, int onOther) {
 }
 
 tagPOINT Turn(double x, double Y, double c, double s) {
-  return tagPOINT{RoundHalfAway(x * c - Y * s), RoundHalfAway(Y * c + x * s)};
+  return tagPOINT{dravo::RoundHalfAway<int64_t>(x * c - Y * s), dravo::RoundHalfAway<int64_t>(Y * c + x * s)};
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ void SetCircumscribedRect(const PointList* a, const PointList* b, _STRTLINE* lin
 }
 
 void RotateEdges(PointList* a, PointList* b, double angle) {
-  const double r = angle * kPi / 180.0, c = cos(r), s = sin(r);
+  const double r = angle * kPiNineDigits / 180.0, c = cos(r), s = sin(r);
   for (PointList* list : {a, b}) {
     for (tagPOINT& p : *list) {
       const tagPOINT t = Turn(static_cast<double>(p.x), -static_cast<double>(p.y), c, s);
@@ -115,7 +115,7 @@ void RotateEdges(PointList* a, PointList* b, double angle) {
 }
 
 void RotatePoint(tagPOINT* p, double angle) {
-  const double r = angle * kPi / 180.0;
+  const double r = angle * kPiNineDigits / 180.0;
   *p = Turn(static_cast<double>(p->x), static_cast<double>(p->y), cos(r), sin(r));
 }
 

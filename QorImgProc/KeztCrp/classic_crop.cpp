@@ -30,10 +30,6 @@ struct FrameSearchOff {
   }
 };
 
-void ScaleLines(_STRTLINE* sl, double f) {
-  for (int i = 0; i < 4; ++i) (sl[i].bVertical ? sl[i].dX : sl[i].dIntercept) *= f;
-}
-
 int Crop(Variant variant, const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL* param,
          const KEZT_CRP_S_OFFSET_VALUE* offsets, KEZT_S_IMAGEINFO_EX* out, KEZT_CRP_S_DUAL_LAYOUT* layout,
          void* user, int* tabResult) {
@@ -75,8 +71,7 @@ int Crop(Variant variant, const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL* para
   ProfileBuffers buffers;
   if (!buffers.Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
   const int nDiag = buffers.len();
-  gbInv = in->nPixelFlavor == 1 ? 1 : 0;
-  MakeLUT4InvXf(param->byTransferDataType, param->pbySendData);
+  SelectSense(in, param->byTransferDataType, param->pbySendData);
 
   SearchThresholdsGuard thresholds;
   SetSearchThresholds();
@@ -185,7 +180,7 @@ int Crop(Variant variant, const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL* para
 
   BeginStep(&gstPrfmData.dwCoverPHs);
   if (holes && !holeList.empty()) {
-    AdjustPHLid(&holeList, dScale, RoundHalfAwayInt(dX), RoundHalfAwayInt(dY));
+    AdjustPHLid(&holeList, dScale, RoundHalfAwaySaturating<int>(dX), RoundHalfAwaySaturating<int>(dY));
     int unused = 0;
     CoverPHs(&clip.img, &holeList, param->dwHoleRemoveType, 0, &unused, 0, 0);
   }

@@ -118,7 +118,8 @@ int ClipOuterFrame(const _HX5IMG* src, const _STRTLINE sl[4], _HX5IMG* box, doub
   _ACCPT exact[4];
   Corners(sl, exact);
   tagPOINT rounded[4];
-  for (int i = 0; i < 4; ++i) rounded[i] = tagPOINT{RoundHalfAway(exact[i].x), -RoundHalfAway(exact[i].y)};
+  for (int i = 0; i < 4; ++i)
+    rounded[i] = tagPOINT{RoundHalfAwaySaturating<int64_t>(exact[i].x), -RoundHalfAwaySaturating<int64_t>(exact[i].y)};
   const Box b = BoundingBox(rounded);
   const int rc = AllocateBox(src, b, box);
   if (rc != KEZT_C_ERR_NOERROR) return rc;
@@ -147,13 +148,14 @@ int CropImg(const _HX5IMG* work, const _STRTLINE sl[4], double skew, int wasBito
   tagPOINT turned[4];
   for (int i = 0; i < 4; ++i) {
     const double x = static_cast<double>(corners[i].x), y = static_cast<double>(corners[i].y);
-    turned[i] = tagPOINT{RoundHalfAway(x * c - y * s), -RoundHalfAway(x * s + y * c)};
+    turned[i] =
+        tagPOINT{RoundHalfAwaySaturating<int64_t>(x * c - y * s), -RoundHalfAwaySaturating<int64_t>(x * s + y * c)};
   }
   SortXPts(turned);
   const tagPOINT TL = turned[0], BR = turned[2];
   const double tlx = static_cast<double>(TL.x), tly = -static_cast<double>(TL.y);
-  const double x0 = static_cast<double>(RoundHalfAway(c * tlx + s * tly));
-  const double y0 = static_cast<double>(RoundHalfAway(c * tly - s * tlx));
+  const double x0 = static_cast<double>(RoundHalfAwaySaturating<int64_t>(c * tlx + s * tly));
+  const double y0 = static_cast<double>(RoundHalfAwaySaturating<int64_t>(c * tly - s * tlx));
 
   _HX5IMG wanted = *work;
   int64_t width = BR.x - TL.x, height = BR.y - TL.y;
@@ -184,7 +186,7 @@ int CropImg(const _HX5IMG* work, const _STRTLINE sl[4], double skew, int wasBito
     target.nBytesPerLine = static_cast<int32_t>(width);
     target.nImageSize = static_cast<int32_t>(width * height);
   }
-  const double angle = -(skew * 180.0 / kPi);
+  const double angle = -(skew * 180.0 / kPiNineDigits);
   const int done = work->nBitsPerPixel == 24 ? hx5Rotate12_Color(work, &target, angle, x0, -y0)
                                              : hx5Rotate12_Gray(work, &target, angle, x0, -y0);
   if (!done) {

@@ -42,10 +42,7 @@ struct CropSide {
   HoleList holes, free;
   int status = 0;
 
-  void SelectSense() const {
-    gbInv = in->nPixelFlavor == 1 ? 1 : 0;
-    MakeLUT4InvXf(param->byTransferDataType, param->pbySendData);
-  }
+  void SelectSense() const { keztcrp::SelectSense(in, param->byTransferDataType, param->pbySendData); }
 };
 
 struct DupVariant {
@@ -56,10 +53,6 @@ struct DupVariant {
   const KEZT_CRP_S_OFFSET_VALUE* offsets[2];
   int* holeStatus;                 // two ints, or null
 };
-
-void ScaleLines(_STRTLINE* sl, double f) {
-  for (int i = 0; i < 4; ++i) (sl[i].bVertical ? sl[i].dX : sl[i].dIntercept) *= f;
-}
 
 // The first pass of one side: working and analysis images, buffers, and the
 // document's sides; a failed search leaves the side without lines.

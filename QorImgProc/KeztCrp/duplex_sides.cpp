@@ -58,7 +58,7 @@ void Exchanged(const _STRTLINE* m, _STRTLINE* out) {
   out[3] = m[3];
 }
 
-int ToTenths(int pixels, int res) { return static_cast<int>(RoundHalfAway(pixels * 254.0 / res)); }
+int ToTenths(int pixels, int res) { return static_cast<int>(RoundHalfAwaySaturating<int64_t>(pixels * 254.0 / res)); }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ void GetRhTh(_STRTLINE line, double* rho, double* theta) {
     *theta = line.dIntercept >= 0 ? 90.0 : -90.0;
   } else {
     *rho = GetDistance(tagPOINT{0, 0}, line);
-    *theta = atan(-1.0 / line.dSlope) * 180.0 / kPi;
+    *theta = atan(-1.0 / line.dSlope) * 180.0 / kPiNineDigits;
     if (line.dSlope < 0 && line.dIntercept < 0) *theta -= 180.0;
   }
 }

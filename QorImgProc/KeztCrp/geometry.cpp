@@ -20,7 +20,7 @@ double ClampFar(double v) {
   return v;
 }
 
-double AngleDeg(const _STRTLINE& l) { return l.bVertical ? 90.0 : atan(l.dSlope) * 180.0 / kPi; }
+double AngleDeg(const _STRTLINE& l) { return l.bVertical ? 90.0 : atan(l.dSlope) * 180.0 / kPiNineDigits; }
 
 enum class Direction { kHigher, kLower, kLeft, kRight };
 
@@ -67,19 +67,8 @@ double ConvDistance(const _STRTLINE& l) {
 
 }  // namespace
 
-int64_t RoundHalfAway(double v) {
-  constexpr double kMax = 9.2e18;
-  if (!(v == v)) return 0;
-  if (v >= kMax) return static_cast<int64_t>(kMax);
-  if (v <= -kMax) return -static_cast<int64_t>(kMax);
-  return v >= 0 ? static_cast<int64_t>(v + 0.5) : static_cast<int64_t>(v - 0.5);
-}
-
-int RoundHalfAwayInt(double v) {
-  const int64_t r = RoundHalfAway(v);
-  if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (r < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(r);
+void ScaleLines(_STRTLINE* sl, double f) {
+  for (int i = 0; i < 4; ++i) (sl[i].bVertical ? sl[i].dX : sl[i].dIntercept) *= f;
 }
 
 _STRTLINE VerticalLine(double x) {
@@ -125,8 +114,8 @@ void GetXPt(_STRTLINE a, _STRTLINE b, _ACCPT* out) {
 void GetXPt(_STRTLINE a, _STRTLINE b, tagPOINT* out) {
   _ACCPT p;
   GetXPt(a, b, &p);
-  out->x = RoundHalfAway(p.x);
-  out->y = RoundHalfAway(p.y);
+  out->x = RoundHalfAwaySaturating<int64_t>(p.x);
+  out->y = RoundHalfAwaySaturating<int64_t>(p.y);
 }
 
 void GetSLfm2Pts(tagPOINT p1, tagPOINT p2, _STRTLINE* out) {

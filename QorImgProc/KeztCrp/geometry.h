@@ -2,21 +2,30 @@
 // frames). Pure functions apart from SetGrayZone, which reads gdblGrayZone.
 #pragma once
 
+#include <algorithm>
 #include <list>
 
+#include "numeric/pi.h"
+#include "numeric/round_half_away.h"
 #include "side_lines.h"
 
 namespace keztcrp {
 
-constexpr double kPi = 3.141592654;
+using dravo::kPiNineDigits;
 constexpr double kHalfPi = 1.570796327;
 constexpr double kQuarterPi = 0.7853981635;
 
-// Half away from zero: 2.5 -> 3, -2.5 -> -3. Values beyond the int64 range are
-// clamped instead of overflowing.
-int64_t RoundHalfAway(double v);
-// The same into an int, clamped to its range.
-int RoundHalfAwayInt(double v);
+// Coordinates are rounded half away from zero, saturating at the target
+// type's limits (far crossings of nearly parallel lines stay defined).
+using dravo::RoundHalfAwaySaturating;
+
+// A far crossing's coordinate kept within +-2^28, so that a profile range built
+// from it (plus margins) stays inside int.
+inline int BoundedCoordinate(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 28), 1 << 28)); }
+
+// Multiplies the four sides' offsets (x of a vertical side, the intercept of
+// the others) by f: sides found on a reduced image carried to the page.
+void ScaleLines(_STRTLINE* sl, double f);
 
 // Steep: vertical or |slope| > 1 (left and right sides); flat otherwise.
 inline bool IsSteep(const _STRTLINE& l) { return l.bVertical || l.dSlope > 1.0 || l.dSlope < -1.0; }

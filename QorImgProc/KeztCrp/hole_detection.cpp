@@ -49,9 +49,8 @@ void LineRange(const _STRTLINE& line, const _STRTLINE* sides, int index, int* fr
   const bool vertical = IsVerticalSide(index);
   GetXPt(line, sides[vertical ? kTop : kLeft], &a);
   GetXPt(line, sides[vertical ? kBottom : kRight], &b);
-  auto bounded = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 28), 1 << 28)); };
-  *from = bounded(vertical ? -a.y : a.x);
-  *to = bounded(vertical ? -b.y : b.x);
+  *from = BoundedCoordinate(vertical ? -a.y : a.x);
+  *to = BoundedCoordinate(vertical ? -b.y : b.x);
 }
 
 // Samples `line` over [from, to] into the clue's profile and gradient.
@@ -155,8 +154,8 @@ bool TestCrrPHGrp(const _HX5IMG* img, const _STRTLINE* lines4, int nSide, _PHCLU
                          : nSide == kTop   ? p1.y > 0 || p2.y > 0
                                            : p1.y <= -img->nHeight || p2.y <= -img->nHeight;
     if (outside) break;
-    auto bounded = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 28), 1 << 28)); };
-    SampleLine(img, shifted, bounded(vertical ? -p1.y : p1.x), bounded(vertical ? -p2.y : p2.x), &clue);
+    SampleLine(img, shifted, BoundedCoordinate(vertical ? -p1.y : p1.x), BoundedCoordinate(vertical ? -p2.y : p2.x),
+               &clue);
     std::list<_PHCNDDT> cands;
     FindPHCnddts(clue, &cands, dwPHMode, bADF, bWhiteBG, byOption);
     if (cands.empty()) break;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "geometry.h"
+#include "tone_tables.h"
 
 namespace keztcrp {
 namespace {
@@ -29,7 +30,6 @@ bool ThresholdOk(uint16_t v) { return v >= 1 && v <= 255; }
 bool HoleTypeOk(uint32_t v) { return v == KEZT_HOLE_REMOVE_WHITE || v == KEZT_HOLE_REMOVE_BLACK; }
 bool FuncFlagOk(uint32_t v) { return (v & ~3u) == 0; }
 bool SizeOk(uint32_t cbSize) { return static_cast<int32_t>(cbSize) > 0; }
-unsigned BigEndian16(const uint8_t* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
 
 int checkZeroFilled(const void* record, size_t size) {
   if (record == nullptr) return kBad;

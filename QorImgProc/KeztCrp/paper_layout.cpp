@@ -17,7 +17,8 @@ void GetKeztPaperLayout(const _STRTLINE sl[4], double skewRad, KEZT_CRP_S_PAPER_
   tagPOINT turned[4];
   for (int i = 0; i < 4; ++i) {
     const double x = static_cast<double>(corners[i].x), y = static_cast<double>(corners[i].y);
-    turned[i] = tagPOINT{RoundHalfAway(x * c - y * s), -RoundHalfAway(x * s + y * c)};
+    turned[i] =
+        tagPOINT{RoundHalfAwaySaturating<int64_t>(x * c - y * s), -RoundHalfAwaySaturating<int64_t>(x * s + y * c)};
   }
   tagPOINT sorted[4] = {turned[0], turned[1], turned[2], turned[3]};
   SortXPts(sorted);
@@ -32,7 +33,7 @@ void GetKeztPaperLayout(const _STRTLINE sl[4], double skewRad, KEZT_CRP_S_PAPER_
   }
   result.sizeRectangle.x = static_cast<int32_t>(sorted[2].x - sorted[0].x);
   result.sizeRectangle.y = static_cast<int32_t>(sorted[2].y - sorted[0].y);
-  result.dSkew = skewRad * 180.0 / kPi;
+  result.dSkew = skewRad * 180.0 / kPiNineDigits;
   memcpy(static_cast<void*>(layout), &result, sizeof result);
 }
 

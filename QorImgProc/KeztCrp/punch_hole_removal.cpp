@@ -113,8 +113,7 @@ int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int*
   ProfileBuffers buffers;
   if (!buffers.Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
   const int nDiag = buffers.len();
-  gbInv = in->nPixelFlavor == 1 ? 1 : 0;
-  MakeLUT4InvXf(param->byTransferDataType, param->pbySendData);
+  SelectSense(in, param->byTransferDataType, param->pbySendData);
 
   // Flatbed gray-zone width, in analysis pixels.
   const double flatbedGrayZone = param->wFBCropSearchWidth * a.nXResolution / 254.0;
@@ -185,10 +184,7 @@ struct DuplexSide {
   int nSL = 0;
   HoleList holes, free;
 
-  void SelectSense() const {
-    gbInv = in->nPixelFlavor == 1 ? 1 : 0;
-    MakeLUT4InvXf(param->byTransferDataType, param->pbySendData);
-  }
+  void SelectSense() const { keztcrp::SelectSense(in, param->byTransferDataType, param->pbySendData); }
 };
 
 // The document's sides of one side of the sheet; a failed search leaves none.

@@ -28,8 +28,8 @@ tagPOINT ToRows(tagPOINT p) { return tagPOINT{p.x, -p.y}; }
 // The foot of the perpendicular from the image point p on the side, as an
 // image point.
 tagPOINT Foot(tagPOINT p, const _STRTLINE& side) {
-  if (side.bVertical) return tagPOINT{RoundHalfAwayInt(side.dX), p.y};
-  if (side.dSlope == 0) return tagPOINT{p.x, -RoundHalfAwayInt(side.dIntercept)};
+  if (side.bVertical) return tagPOINT{RoundHalfAwaySaturating<int>(side.dX), p.y};
+  if (side.dSlope == 0) return tagPOINT{p.x, -RoundHalfAwaySaturating<int>(side.dIntercept)};
   _STRTLINE normal{};
   normal.dSlope = -1.0 / side.dSlope;
   normal.dIntercept = static_cast<double>(-p.y) - normal.dSlope * static_cast<double>(p.x);
@@ -40,12 +40,12 @@ tagPOINT Foot(tagPOINT p, const _STRTLINE& side) {
 
 // x of a side at line-frame height y, or y of a side at x; rounded.
 int64_t XAt(const _STRTLINE& s, double y) {
-  if (s.bVertical) return RoundHalfAwayInt(s.dX);
-  return RoundHalfAwayInt((y - s.dIntercept) / s.dSlope);
+  if (s.bVertical) return RoundHalfAwaySaturating<int>(s.dX);
+  return RoundHalfAwaySaturating<int>((y - s.dIntercept) / s.dSlope);
 }
 int64_t YAt(const _STRTLINE& s, double x) {
-  if (s.bVertical) return RoundHalfAwayInt(s.dX);
-  return RoundHalfAwayInt(s.dSlope * x + s.dIntercept);
+  if (s.bVertical) return RoundHalfAwaySaturating<int>(s.dX);
+  return RoundHalfAwaySaturating<int>(s.dSlope * x + s.dIntercept);
 }
 
 // The walk round the page of IsFoldedDoc.
@@ -248,8 +248,7 @@ int AZQK(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_AZQK* param) {
   WorkingImage work;
   if (!work.Make(in)) return KEZT_C_ERR_OUTOFMEMORY;
   gbLowReso = work.input.nXResolution < 100;
-  gbInv = in->nPixelFlavor == 1 ? 1 : 0;
-  MakeLUT4InvXf(param->byTransferDataType, param->pbySendData);
+  SelectSense(in, param->byTransferDataType, param->pbySendData);
 
   OwnedImage analysis;
   {

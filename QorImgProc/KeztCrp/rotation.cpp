@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "numeric/pi.h"
+
 namespace keztcrp {
 namespace {
 
-constexpr double kPi = 3.141592654;
+using dravo::kPiNineDigits;
 
 bool Usable(const _HX5IMG* image) {
   return image != nullptr && image->pData != nullptr && image->nWidth > 0 && image->nHeight > 0;
@@ -25,7 +27,7 @@ std::vector<uint8_t> ProductTable() {
 template <int kChannels>
 int Rotate(const _HX5IMG* src, _HX5IMG* dst, double angle, double x0, double y0) {
   if (!Usable(src) || !Usable(dst)) return 0;
-  const double rad = angle * kPi / 180.0;
+  const double rad = angle * kPiNineDigits / 180.0;
   const int64_t X0 = static_cast<int64_t>(x0 * 1024.0), Y0 = static_cast<int64_t>(y0 * 1024.0);
   const int64_t Ks = static_cast<int64_t>(sin(-rad) * 1024.0), Kc = static_cast<int64_t>(cos(rad) * 1024.0);
   const std::vector<uint8_t> table = ProductTable();

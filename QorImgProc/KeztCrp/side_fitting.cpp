@@ -216,12 +216,12 @@ _STRTLINE ToLine(const Slot& s) {
     return l;
   }
   if (s.rho == 0) {
-    l.dSlope = tan((s.angle - 900) / 10.0 * kPi / 180.0);
+    l.dSlope = tan((s.angle - 900) / 10.0 * kPiNineDigits / 180.0);
     return l;
   }
   const double a = s.angle / 10.0;
-  l.dIntercept = s.rho / cos((90 - a) * kPi / 180.0);
-  l.dSlope = (sin(a * kPi / 180.0) * s.rho - l.dIntercept) / (cos(a * kPi / 180.0) * s.rho);
+  l.dIntercept = s.rho / cos((90 - a) * kPiNineDigits / 180.0);
+  l.dSlope = (sin(a * kPiNineDigits / 180.0) * s.rho - l.dIntercept) / (cos(a * kPiNineDigits / 180.0) * s.rho);
   return l;
 }
 

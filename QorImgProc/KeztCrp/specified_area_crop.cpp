@@ -19,10 +19,6 @@ namespace {
 constexpr uint32_t kCropToLayoutCrop = 1;
 constexpr uint32_t kFillHoles = 2;
 
-void ScaleLines(_STRTLINE* sl, double f) {
-  for (int i = 0; i < 4; ++i) (sl[i].bVertical ? sl[i].dX : sl[i].dIntercept) *= f;
-}
-
 // The layout's sides in the line frame (y = -row): top, left, bottom, right.
 void LayoutLines(const KEZT_CRP_S_PAPER_LAYOUT& layout, _STRTLINE sl[4]) {
   tagPOINT lt, lb, rb, rt;
@@ -77,8 +73,7 @@ int SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_SPECIFIEDA
   gd1mm = a.nXResolution / 25.4;
   ProfileBuffers buffers;
   if (!buffers.Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
-  gbInv = in->nPixelFlavor == 1 ? 1 : 0;
-  MakeLUT4InvXf(param->byTransferDataType, param->pbySendData);
+  SelectSense(in, param->byTransferDataType, param->pbySendData);
 
   _STRTLINE holeLines[4], cropLines[4];
   LayoutLines(layout.layoutHoleRemove, holeLines);

@@ -60,9 +60,8 @@ void MoveSide(const _HX5IMG* img, _STRTLINE* sl, int side, uint32_t* puAve, int*
     GetXPt(M, sl[leftOrRight ? kTop : kLeft], &pa);
     GetXPt(M, sl[leftOrRight ? kBottom : kRight], &pb);
     const int64_t a = leftOrRight ? -pa.y : pa.x, b = leftOrRight ? -pb.y : pb.x;
-    auto bounded = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 28), 1 << 28)); };
-    int start = bounded(a < b ? a - kProbeMargin : a + kProbeMargin);
-    int end = bounded(a < b ? b + kProbeMargin : b - kProbeMargin);
+    int start = BoundedCoordinate(a < b ? a - kProbeMargin : a + kProbeMargin);
+    int end = BoundedCoordinate(a < b ? b + kProbeMargin : b - kProbeMargin);
     start = std::clamp(start, -1, nLen - 1);
     end = std::clamp(end, -1, nLen - 1);
     GetAveOnSL(img, M, 3, &start, &end, puAve);
@@ -236,13 +235,13 @@ void MoveDocPos(_HX5DOCPOS* pos, double dRes, const KEZT_CRP_S_OFFSET_VALUE* ofs
   const KEZT_CRP_S_OFFSET_VALUE o = ReadOffsets(ofs);
   const double oL = -OffsetPixels(dRes, o.offsetLeft), oB = -OffsetPixels(dRes, o.offsetBottom);
   const double oR = OffsetPixels(dRes, o.offsetRight), oT = OffsetPixels(dRes, o.offsetTop);
-  const double t = pos->dSkew * kPi / 180.0, s = sin(t), c = cos(t);
+  const double t = pos->dSkew * kPiNineDigits / 180.0, s = sin(t), c = cos(t);
   SortXPts(pos->pt);  // line frame: bottom-left, top-left, top-right, bottom-right
   const double moves[4][2] = {{oL, oB}, {oL, oT}, {oR, oT}, {oR, oB}};
   for (int i = 0; i < 4; ++i) {
     const double u = moves[i][0], v = moves[i][1];
-    pos->pt[i].x += RoundHalfAway(u * c + v * s);
-    pos->pt[i].y += RoundHalfAway(-u * s + v * c);
+    pos->pt[i].x += RoundHalfAwaySaturating<int64_t>(u * c + v * s);
+    pos->pt[i].y += RoundHalfAwaySaturating<int64_t>(-u * s + v * c);
   }
 }
 

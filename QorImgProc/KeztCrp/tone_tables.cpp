@@ -10,8 +10,6 @@ namespace {
 
 constexpr int kHeaderSize = KEZT_LUT_HEADER_SIZE;
 
-unsigned BigEndian16(const uint8_t* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
-
 void FillIdentity() {
   for (int i = 0; i < 256; ++i) gbyLUT4InvXf[i] = static_cast<uint8_t>(gbInv ? 255 - i : i);
 }
@@ -24,6 +22,11 @@ int FirstReaching(const uint8_t* table, int level) {
 }
 
 }  // namespace
+
+void SelectSense(const KEZT_S_IMAGEINFO_EX* in, uint8_t transferType, const uint8_t* block) {
+  gbInv = in->nPixelFlavor == 1 ? 1 : 0;
+  MakeLUT4InvXf(transferType, block);
+}
 
 void MakeLUT4InvXf(uint8_t transferType, const uint8_t* block) {
   if ((transferType & 0x7F) != KEZT_TRANSFER_GAMMA) {

@@ -13,6 +13,13 @@ namespace keztcrp {
 void MakeLUT4InvXf(uint8_t transferType, const uint8_t* block);
 void MakeLUT4InvXf(const uint8_t* block);
 
+// The start of every crop and hole entry: gbInv from the page's pixel flavour
+// (1: white is 0), then the inverse table of the caller's transfer block.
+void SelectSense(const KEZT_S_IMAGEINFO_EX* in, uint8_t transferType, const uint8_t* block);
+
+// A 16-bit big-endian field of a transfer block's header.
+inline unsigned BigEndian16(const uint8_t* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+
 void LoadCustomParam(const char* source, int* value);
 // A 256-byte identity table (the caller frees it): 0, or -1 with null.
 int MakeLUTTbl(uint8_t** table, const char* source, uint8_t unused);

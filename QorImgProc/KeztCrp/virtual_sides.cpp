@@ -9,6 +9,7 @@
 #include "edge_points.h"
 #include "geometry.h"
 #include "side_fitting.h"
+#include "working_images.h"
 
 namespace keztcrp {
 namespace {
@@ -16,8 +17,6 @@ namespace {
 constexpr double kEighthPi = 0.39269908175;
 constexpr double kThreeEighthsPi = 1.17809724525;
 constexpr int kProbeMargin = 16;
-
-int Channels(const _HX5IMG* img) { return img->nBitsPerPixel == 24 ? 3 : 1; }
 
 // One channel's solid test; `peakWindow` is how far past an entering edge a
 // further peak is looked for (8 for gray, 10 for a colour channel).
@@ -190,7 +189,7 @@ void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* p
   const bool flat = !line.bVertical && fabs(line.dSlope) <= 1.0;
   const int lo = std::min(*pFrom, *pTo), hi = std::max(*pFrom, *pTo);
   *pFrom = *pTo = -1;
-  const int ch = Channels(img);
+  const int ch = BytesPerPixel(img);
   for (int p = lo; p <= hi; ++p) {
     double col, row;
     if (flat) {
@@ -241,7 +240,7 @@ bool IsOrthogonal(double a, double b) {
 
 bool RunsThroughDocument(const _HX5IMG* img, const _STRTLINE& line, int from, int to, uint32_t* ave, int* grad,
                          int len) {
-  const int ch = Channels(img);
+  const int ch = BytesPerPixel(img);
   memset(ave, 0, sizeof(uint32_t) * static_cast<size_t>(len) * ch);
   memset(grad, 0, sizeof(int) * static_cast<size_t>(len) * ch);
   // Only positions inside the buffer can be sampled.

@@ -8,35 +8,9 @@ namespace {
 
 constexpr uint16_t kAbsorbed = 16;  // marks a box while merging
 
-void Unite(tagKTJMOJI& into, tagKTJMOJI const& other) {
-    into.x1 = std::min(into.x1, other.x1);
-    into.y1 = std::min(into.y1, other.y1);
-    into.x2 = std::max(into.x2, other.x2);
-    into.y2 = std::max(into.y2, other.y2);
-}
-
-// Merges until a pass absorbs nothing; `absorbs(a, b)` tells whether a takes b.
 template <typename Absorbs>
 int Reduce(tagKTJMOJI* boxes, int count, Absorbs absorbs) {
-    for (int i = 0; i < count; ++i) boxes[i].flags = static_cast<uint16_t>(boxes[i].flags & ~kAbsorbed);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (int i = 0; i < count; ++i) {
-            tagKTJMOJI& a = boxes[i];
-            if (a.flags & kAbsorbed) continue;
-            for (int j = 0; j < count; ++j) {
-                tagKTJMOJI& b = boxes[j];
-                if (j == i || (b.flags & kAbsorbed) || !absorbs(a, b)) continue;
-                Unite(a, b);
-                b.flags = static_cast<uint16_t>(b.flags | kAbsorbed);
-                changed = true;
-            }
-        }
-    }
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
-        if (!(boxes[i].flags & kAbsorbed)) boxes[kept++] = boxes[i];
-    return kept;
+    return ReduceBoxes(boxes, count, kAbsorbed, absorbs);
 }
 
 bool Meet(int a1, int a2, int b1, int b2) { return b2 >= a1 && a2 >= b1; }

@@ -4,9 +4,43 @@
 // are removed and each function returns the new count.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "muki_records.h"
 
 namespace muki {
+
+// The merge loop they share with the page set-up: each box not yet absorbed
+// absorbs every other such box that `absorbs(a, b)` lets it take, growing to
+// the union; passes repeat until one absorbs nothing. `mark` is the flag bit
+// that marks absorbed boxes meanwhile. Returns the count of the boxes kept,
+// which stay in order at the front.
+template <typename Absorbs>
+int ReduceBoxes(tagKTJMOJI* boxes, int count, uint16_t mark, Absorbs absorbs) {
+    for (int i = 0; i < count; ++i) boxes[i].flags = static_cast<uint16_t>(boxes[i].flags & ~mark);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = 0; i < count; ++i) {
+            tagKTJMOJI& a = boxes[i];
+            if (a.flags & mark) continue;
+            for (int j = 0; j < count; ++j) {
+                tagKTJMOJI& b = boxes[j];
+                if (j == i || (b.flags & mark) || !absorbs(a, b)) continue;
+                a.x1 = std::min(a.x1, b.x1);
+                a.y1 = std::min(a.y1, b.y1);
+                a.x2 = std::max(a.x2, b.x2);
+                a.y2 = std::max(a.y2, b.y2);
+                b.flags = static_cast<uint16_t>(b.flags | mark);
+                changed = true;
+            }
+        }
+    }
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (!(boxes[i].flags & mark)) boxes[kept++] = boxes[i];
+    return kept;
+}
 
 // Orders boxes by x1, then y1: -1, 0 or 1 (for qsort).
 int sort_cmpb(void const* a, void const* b);

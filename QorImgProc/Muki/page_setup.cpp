@@ -1,5 +1,7 @@
 #include "page_setup.h"
 
+#include "box_reductions.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -302,27 +304,9 @@ int ktjremove_dust_sq(tagKTJMOJI* boxes, int count, int /*dpi*/) {
 }
 
 int reduce_ktjm_h(tagKTJMOJI* boxes, int count) {
-    constexpr uint16_t kAbsorbed = 8;
-    for (int i = 0; i < count; ++i) boxes[i].flags = static_cast<uint16_t>(boxes[i].flags & ~kAbsorbed);
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (int i = 0; i < count; ++i) {
-            tagKTJMOJI& a = boxes[i];
-            if (a.flags & kAbsorbed) continue;
-            for (int j = 0; j < count; ++j) {
-                tagKTJMOJI& b = boxes[j];
-                if (j == i || (b.flags & kAbsorbed) || b.x2 < a.x1 || a.x2 < b.x1) continue;
-                Unite(a, b);
-                b.flags = static_cast<uint16_t>(b.flags | kAbsorbed);
-                changed = true;
-            }
-        }
-    }
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
-        if (!(boxes[i].flags & kAbsorbed)) boxes[kept++] = boxes[i];
-    return kept;
+    return ReduceBoxes(boxes, count, 8, [](tagKTJMOJI const& a, tagKTJMOJI const& b) {
+        return b.x2 >= a.x1 && a.x2 >= b.x1;
+    });
 }
 
 int linechar(tagKTJLINE* lines, int count, KtjLabelBox const* labels, int labelCount, int /*faded*/, int /*option*/,

@@ -8,11 +8,12 @@
 #include <cmath>
 
 #include "Tone/tone_tables.h"
+#include "numeric/pi.h"
 
 namespace kezttone {
 namespace {
 
-constexpr double kPi = 3.141592654;
+using dravo::kPiNineDigits;
 
 double Clamp01(double y) { return y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y); }
 
@@ -42,7 +43,7 @@ double WindowAndContrast(int value, int contrast, int shadow, int highlight) {
     v = (v - lo) / (hi - lo);
   }
   if (contrast == 50) return v;
-  const double k = std::tan((1.0 - (100 - contrast) / 200.0) * kPi / 3.0);
+  const double k = std::tan((1.0 - (100 - contrast) / 200.0) * kPiNineDigits / 3.0);
   double y;
   if (v < 0.25) {
     y = v * (2.0 - k);

@@ -113,7 +113,7 @@ TEST_F(Duplex, MeasurementStopsAtTheSlice) {
 
 TEST_F(Duplex, ExactlyOneDegreeDoesNotStartTheSetTest) {
   // A line whose angle differs from a vertical line's by exactly 1.0 degree.
-  double m = -1.0 / tan(kPi / 180.0);
+  double m = -1.0 / tan(kPiNineDigits / 180.0);
   double rho, theta = 0;
   for (int step = 0; step < 1000; ++step) {
     GetRhTh(SlopedLine(m, 5000), &rho, &theta);

@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                        GetXPt(V(-2.5), L(0, 2.5), &p);
                        EXPECT_EQ(p.x, -3);
                        EXPECT_EQ(p.y, 3);
-                       EXPECT_EQ(RoundHalfAway(-2.5), -3);
-                       EXPECT_EQ(RoundHalfAway(2.5), 3);
+                       EXPECT_EQ(RoundHalfAwaySaturating<int64_t>(-2.5), -3);
+                       EXPECT_EQ(RoundHalfAwaySaturating<int64_t>(2.5), 3);
                      }},
         GeometryCase{"parallel_lines_stay_finite",
                      [] {
@@ -183,9 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
 // four sides, its corners within a pixel, and MakeConvList names their origin.
 TEST(MakeRect, ExactRectangleAtEveryAngle) {
   for (int deg = -15; deg <= 15; ++deg) {
-    const double a = deg * kPi / 180.0, c = cos(a), s = sin(a);
+    const double a = deg * kPiNineDigits / 180.0, c = cos(a), s = sin(a);
     auto at = [&](double x, double y) {  // image-frame offsets turned about (800, 900)
-      return tagPOINT{RoundHalfAway(800 + x * c - y * s), -RoundHalfAway(900 + x * s + y * c)};
+      return tagPOINT{RoundHalfAwaySaturating<int64_t>(800 + x * c - y * s),
+                      -RoundHalfAwaySaturating<int64_t>(900 + x * s + y * c)};
     };
     const tagPOINT tl = at(-300, -400), tr = at(300, -400), br = at(300, 400), bl = at(-300, 400);
     _STRTLINE in[4];

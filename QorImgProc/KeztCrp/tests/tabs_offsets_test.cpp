@@ -18,7 +18,7 @@ using croptest::AnalysisPage;
 tagPOINT SheetPoint(const testkit::Page& page, double widthMm, double heightMm, double u, double v) {
   const cv::Point2d* c = page.truth.corners;
   const cv::Point2d p = c[0] + (c[1] - c[0]) * (u / widthMm) + (c[3] - c[0]) * (v / heightMm);
-  return tagPOINT{RoundHalfAway(p.x), RoundHalfAway(p.y)};
+  return tagPOINT{RoundHalfAwaySaturating<int64_t>(p.x), RoundHalfAwaySaturating<int64_t>(p.y)};
 }
 
 // The four sides of a page from the side search, and the check's record.
@@ -116,8 +116,11 @@ TEST(AuxLines, GuessedBottomMovesToTheImageEnd) {
 
 // A rectangle's sides turned by `deg` about (500, -500) of the line frame.
 void TurnedSides(double deg, _STRTLINE sl[4]) {
-  const double a = deg * kPi / 180.0, c = cos(a), s = sin(a);
-  auto at = [&](double x, double y) { return tagPOINT{RoundHalfAway(500 + x * c - y * s), RoundHalfAway(-500 + x * s + y * c)}; };
+  const double a = deg * kPiNineDigits / 180.0, c = cos(a), s = sin(a);
+  auto at = [&](double x, double y) {
+    return tagPOINT{RoundHalfAwaySaturating<int64_t>(500 + x * c - y * s),
+                    RoundHalfAwaySaturating<int64_t>(-500 + x * s + y * c)};
+  };
   const tagPOINT tl = at(-200, 300), tr = at(200, 300), br = at(200, -300), bl = at(-200, -300);
   GetSLfm2Pts(tl, bl, &sl[kLeft]);
   GetSLfm2Pts(bl, br, &sl[kBottom]);

@@ -23,19 +23,8 @@
 namespace {
 
 using mukitest::BitPage;
+using mukitest::Ktj;
 using mukitest::HxPage;
-
-muki::KTJBITMAP Ktj(BitPage& page, int dpi) {
-    muki::KTJBITMAP k{};
-    k.width = static_cast<uint16_t>(page.width);
-    k.height = static_cast<uint16_t>(page.height);
-    k.bytesPerLine = static_cast<uint16_t>(page.bpl);
-    k.pixels = page.bits.data();
-    k.xResolution = k.yResolution = static_cast<uint16_t>(dpi);
-    k.imageSize = static_cast<int64_t>(page.bits.size());
-    k.bitsPerPixel = 1;
-    return k;
-}
 
 int Engine(BitPage& page, int dpi) {
     muki::KTJBITMAP tile = Ktj(page, dpi);

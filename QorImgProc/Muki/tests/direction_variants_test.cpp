@@ -13,18 +13,7 @@
 namespace {
 
 using mukitest::BitPage;
-
-muki::KTJBITMAP Ktj(BitPage& page, int dpi) {
-    muki::KTJBITMAP k{};
-    k.width = static_cast<uint16_t>(page.width);
-    k.height = static_cast<uint16_t>(page.height);
-    k.bytesPerLine = static_cast<uint16_t>(page.bpl);
-    k.pixels = page.bits.data();
-    k.xResolution = k.yResolution = static_cast<uint16_t>(dpi);
-    k.imageSize = static_cast<int64_t>(page.bits.size());
-    k.bitsPerPixel = 1;
-    return k;
-}
+using mukitest::Ktj;
 
 testkit::PageSpec SansPage(double w, double h, int orientation) {
     testkit::PageSpec s = mukitest::PaperSpec(w, h, 300, 1);

@@ -120,6 +120,18 @@ abmp::ABITMAP BitPage::record() {
     return abmp::ABITMAP{bits.data(), static_cast<int64_t>(bits.size()), 1, width, height, bpl};
 }
 
+muki::KTJBITMAP Ktj(BitPage& page, int dpi) {
+    muki::KTJBITMAP k{};
+    k.width = static_cast<uint16_t>(page.width);
+    k.height = static_cast<uint16_t>(page.height);
+    k.bytesPerLine = static_cast<uint16_t>(page.bpl);
+    k.pixels = page.bits.data();
+    k.xResolution = k.yResolution = static_cast<uint16_t>(dpi);
+    k.imageSize = static_cast<int64_t>(page.bits.size());
+    k.bitsPerPixel = 1;
+    return k;
+}
+
 BitPage BitPageOf(testkit::Page const& page) {
     BitPage out(page.image.cols, page.image.rows);
     out.bits = testkit::PackOneBit(page.image, static_cast<size_t>(out.bpl));

@@ -75,6 +75,9 @@ struct BitPage {
 // A test-kit page of depth 1 as a BitPage.
 BitPage BitPageOf(testkit::Page const& page);
 
+// The page as the engine's tile at a resolution (both axes).
+muki::KTJBITMAP Ktj(BitPage& page, int dpi);
+
 // Black pixels of a 1-bit image.
 int64_t CountBlack(uint8_t const* bits, int width, int height, int bpl);
 

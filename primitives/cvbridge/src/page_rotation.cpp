@@ -9,10 +9,11 @@
 #include "cvbridge/cvbridge_exports.h"
 #include "export_guard.h"
 #include "page_geometry.h"
+#include "numeric/pi.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dravo::kPi;
 
 // The region lies inside the image: reading it stays within the caller's buffer.
 bool RoiInside(const IppiSize& size, const IppiRect& roi)
