@@ -83,16 +83,19 @@ def scan_gray(coverage, style, rng):
 
 
 def scan_rgb(coverage, style, rng):
-    """An RGB scan of this coverage (0..1 ink), noise per channel."""
+    """An RGB scan of this coverage (0..1 ink); the sensor noise is one
+    field shared by the three channels."""
     a = coverage.astype(np.float32)
     if style["blur"] > 0:
         a = cv2.GaussianBlur(a, (0, 0), style["blur"])
-    paper = np.asarray(style["paper"], np.float32)
-    ink = np.asarray(style["ink"], np.float32)
+    noise = None
+    if style["noise"] > 0:
+        noise = rng.standard_normal(size=a.shape, dtype=np.float32) * np.float32(style["noise"])
     out = np.empty(a.shape + (3,), np.uint8)
     for c in range(3):
-        g = paper[c] + (ink[c] - paper[c]) * a
-        if style["noise"] > 0:
-            g = g + rng.normal(0.0, style["noise"], size=g.shape).astype(np.float32)
+        paper, ink = np.float32(style["paper"][c]), np.float32(style["ink"][c])
+        g = paper + (ink - paper) * a
+        if noise is not None:
+            g += noise
         out[..., c] = np.clip(np.rint(g), 0, 255).astype(np.uint8)
     return out

@@ -1,0 +1,119 @@
+// The fixed slice of the generator's test set (colour pages in typeface
+// families neither the networks nor the detector learnt from, and that no
+// choice was made with), turned to the four angles and passed through the
+// unit's entry as the family pipeline passes pages. An undecided page counts
+// as wrong; a decided page turned the wrong way counts as confidently wrong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bound_primitives.h"
+#include "entry_answer.h"
+#include "page_set.h"
+#include "tiltsense_unit.h"
+
+namespace tiltsense {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Answer;
+using testing_support::EntryAnswer;
+using testing_support::Figures;
+using testing_support::ManifestList;
+using testing_support::Outcome;
+using testing_support::ReadPageSet;
+using testing_support::SetPage;
+
+const std::string kSlice = TILTSENSE_TESTSET_DIR;
+const std::string kManifest = std::string(TILTSENSE_DIC_DIR) + "/MANIFEST.json";
+
+constexpr double kRightPerAngle = 0.98;
+constexpr double kConfidentlyWrong = 0.005;
+
+class TestSetSlice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new bintest::TempFolder("tiltsense-slice");
+        fs::create_symlink(HELPER_LIBRARY_PATH, folder_->path() / "libhelper.so");
+        fs::create_symlink(CVBRIDGE_LIBRARY_PATH, folder_->path() / "libcvbridge.so");
+        fs::create_symlink(TILTSENSE_DIC_DIR, folder_->path() / "dic_DL");
+        unit::SetUnitFolderForTesting(folder_->path().c_str());
+        started_ = unit::StartUp();
+    }
+    static void TearDownTestSuite() {
+        unit::ShutDown();
+        unit::SetUnitFolderForTesting(nullptr);
+        delete folder_;
+    }
+    void SetUp() override { ASSERT_EQ(started_, 0); }
+
+    static bintest::TempFolder* folder_;
+    static int started_;
+};
+bintest::TempFolder* TestSetSlice::folder_ = nullptr;
+int TestSetSlice::started_ = -1;
+
+// The committed models' manifest names the families they learnt from and
+// were chosen with; every slice page is set in a test family, and its face
+// file is named nowhere in what the models were made from.
+TEST_F(TestSetSlice, NoPageIsInTheTrainingOrValidationData) {
+    const std::vector<SetPage> pages = ReadPageSet(kSlice);
+    ASSERT_GE(pages.size(), 12u);
+    const auto train = ManifestList(kManifest, "train_families");
+    const auto validation = ManifestList(kManifest, "validation_families");
+    const auto test = ManifestList(kManifest, "test_families");
+    ASSERT_FALSE(train.empty());
+    ASSERT_FALSE(validation.empty());
+    for (const std::string& family : test) {
+        EXPECT_EQ(train.count(family), 0u) << family;
+        EXPECT_EQ(validation.count(family), 0u) << family;
+    }
+    std::ifstream in(kManifest);
+    const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const SetPage& p : pages) {
+        EXPECT_TRUE(p.slice) << p.file;
+        EXPECT_EQ(test.count(p.family), 1u) << p.file << " " << p.family;
+        EXPECT_EQ(train.count(p.family), 0u) << p.file << " " << p.family;
+        EXPECT_EQ(validation.count(p.family), 0u) << p.file << " " << p.family;
+        const std::string faceFile = p.face.substr(0, p.face.find('#'));
+        EXPECT_EQ(manifest.find(faceFile), std::string::npos) << p.file << " " << p.face;
+    }
+}
+
+TEST_F(TestSetSlice, TurnedPagesAreDecidedRightThroughTheEntry) {
+#ifdef DRAVO_SANITIZE
+    GTEST_SKIP() << "too slow under the sanitizers; the two-page case runs there";
+#endif
+    Figures figures;
+    for (const SetPage& p : ReadPageSet(kSlice)) {
+        const cv::Mat rgb = testing_support::LoadRgb(kSlice, p);
+        ASSERT_FALSE(rgb.empty()) << p.file;
+        for (int angle : {0, 90, 180, 270}) {
+            const Answer a = EntryAnswer(rgb, p.dpi, angle);
+            EXPECT_EQ(a.result, 0) << p.file << " at " << angle;
+            figures.Add(p, angle, a.outcome, a.index);
+        }
+    }
+    figures.Print();
+    for (const auto& [angle, t] : figures.angle)
+        EXPECT_GE(t.RightRate(), kRightPerAngle) << "at " << angle << " degrees (undecided counts as wrong)";
+    EXPECT_LE(figures.all.WrongRate(), kConfidentlyWrong) << figures.all.wrong << " confidently wrong";
+}
+
+// The part the sanitizer build runs: two slice pages at two angles.
+TEST_F(TestSetSlice, TwoPagesAtTwoAngles) {
+    const std::vector<SetPage> pages = ReadPageSet(kSlice);
+    ASSERT_GE(pages.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const cv::Mat rgb = testing_support::LoadRgb(kSlice, pages[i]);
+        ASSERT_FALSE(rgb.empty()) << pages[i].file;
+        for (int angle : {90, 180})
+            EXPECT_TRUE(EntryAnswer(rgb, pages[i].dpi, angle).outcome == Outcome::Right)
+                << pages[i].file << " at " << angle;
+    }
+}
+
+}  // namespace
+}  // namespace tiltsense
