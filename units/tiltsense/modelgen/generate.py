@@ -36,7 +36,8 @@ def package_versions(names):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True, help="units/tiltsense folder")
-    ap.add_argument("--only", choices=["detector", "net"], default=None)
+    ap.add_argument("--only", choices=["detector", "detector-thresholds", "net"], default=None,
+                    help="detector-thresholds: set the committed detector's stage thresholds again")
     ap.add_argument("--engine", choices=[e[0] for e in train_net.ENGINES], default=None,
                     help="with --only net: train this network alone (two runs may go side by side)")
     args = ap.parse_args()
@@ -46,10 +47,12 @@ def main():
     packages = package_versions(["python3-numpy", "python3-opencv", "python3-pil", "python3-torch"] +
                                 fontsets.packages())
     detector, networks = None, None
-    if args.only in (None, "detector"):
-        report = train_detector.main(dic, os.path.join(args.out, "tests", "data", "detector"))
+    if args.only in (None, "detector", "detector-thresholds"):
+        run = train_detector.main if args.only != "detector-thresholds" else train_detector.recalibrate
+        report = run(dic, os.path.join(args.out, "tests", "data", "detector"))
         detector = {"seed": 62, "window": [train_detector.WIN_W, train_detector.WIN_H],
                     "stages": train_detector.STAGES, "evaluation": report,
+                    "max_texture_accept": train_detector.MAX_TEXTURE_ACCEPT,
                     "train_faces": train_detector.lr.TRAIN_FONTS, "validation_faces": train_detector.lr.VALIDATION_FONTS}
     if args.only in (None, "net"):
         report = train_net.main(dic, os.path.join(args.out, "tests", "data", "net"), only=args.engine)

@@ -18,12 +18,12 @@ import linerender as lr
 import netdata as nd
 
 INPUT_SCALE = 64.0
-EPOCHS = 8
+EPOCHS = 2
 BATCH = 128
 # Windows cut from each rendered training line: fewer means more lines.
 WINDOWS_PER_LINE = 3
 # Filters of the two convolutions and width of the hidden layer.
-CONV1, CONV2, HIDDEN = 12, 24, 64
+CONV1, CONV2, HIDDEN = 8, 16, 64
 # Latin print is what most pages hold: both networks see three times the
 # windows of the two Latin classes.
 LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3}
@@ -31,7 +31,7 @@ LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3
 # Both learn from the same widened print (printscan); the gray network
 # scores lines on plain ground, the binary one lines on noisy or uneven
 # ground.
-ENGINES = (("engine2", False, 0, LATIN_THRICE, 3000), ("engine2_2", True, 1, LATIN_THRICE, 3000))
+ENGINES = (("engine2", False, 0, LATIN_THRICE, 2400), ("engine2_2", True, 1, LATIN_THRICE, 2400))
 
 
 class Net(nn.Module):
@@ -54,7 +54,7 @@ def train(xs, ys, seed, log):
     torch.manual_seed(seed)
     net = Net()
     opt = torch.optim.Adam(net.parameters(), lr=2e-3)
-    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=3, gamma=0.4)
+    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=1, gamma=0.5)
     x = torch.from_numpy(xs)
     y = torch.from_numpy(ys)
     g = torch.Generator().manual_seed(seed)
@@ -212,6 +212,23 @@ def write_golden(net, xs, path):
             f.write(" ".join(f"{v:.9g}" for v in turned[k]) + "\n")
 
 
+def cached(key, make):
+    """The windows made by `make`, kept in TILTSENSE_DATA_CACHE (a scratch
+    folder, when set) so that candidates trained on the same data draw it
+    once."""
+    folder = os.environ.get("TILTSENSE_DATA_CACHE")
+    if not folder:
+        return make()
+    path = os.path.join(folder, key + ".npz")
+    if os.path.exists(path):
+        data = np.load(path)
+        return data["xs"], data["ys"]
+    xs, ys = make()
+    os.makedirs(folder, exist_ok=True)
+    np.savez(path, xs=xs, ys=ys)
+    return xs, ys
+
+
 def threads():
     """Training threads (TILTSENSE_TRAIN_THREADS, default 4); a re-run with
     the same count reproduces the same bytes."""
@@ -230,8 +247,8 @@ def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=N
         if only is not None and engine != only:
             continue
         log(f"{engine}: rendering {per_class} windows per class")
-        xs, ys = nd.dataset(seed + offset, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights,
-                            processes=threads())
+        xs, ys = cached(f"{engine}-{seed + offset}-{per_class}", lambda: nd.dataset(
+            seed + offset, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights, processes=threads()))
         net = train(xs, ys, seed + offset, log)
         hx, hy = nd.dataset(seed + 100 + offset, lr.VALIDATION_FONTS, validation_per_class, binary,
                             windows_per_line=1, class_weight=weights, processes=threads())
