@@ -10,8 +10,6 @@
 //
 // Every detection prints one "[ result ]" line; --merge sums such lines
 // from several shards (run side by side, one detection per process).
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +26,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "bound_primitives.h"
 #include "entry_answer.h"
 #include "page_set.h"
+#include "testkit/run_program.h"
 #include "tiltsense_unit.h"
 
 namespace {
@@ -52,33 +50,6 @@ struct Result {
 const char* Name(Outcome o) { return o == Outcome::Right ? "right" : o == Outcome::Wrong ? "wrong" : "undecided"; }
 Outcome Parse(const std::string& s) {
     return s == "right" ? Outcome::Right : s == "wrong" ? Outcome::Wrong : Outcome::Undecided;
-}
-
-// Runs a program (no shell) and returns its standard output.
-std::string Run(const std::vector<std::string>& argv) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        if (devNull >= 0) dup2(devNull, STDERR_FILENO);
-        close(pipeFds[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return out;
 }
 
 // tesseract's "Rotate: R" turns the page clockwise by R degrees to make it
@@ -148,12 +119,8 @@ std::vector<Result> ReadResults(const std::vector<std::string>& files) {
 }
 
 int Measure(const std::string& folder, int shard, int shards, bool withTesseract) {
-    bintest::TempFolder unitFolder("tiltsense-bench");
-    fs::create_symlink(HELPER_LIBRARY_PATH, unitFolder.path() / "libhelper.so");
-    fs::create_symlink(CVBRIDGE_LIBRARY_PATH, unitFolder.path() / "libcvbridge.so");
-    fs::create_symlink(TILTSENSE_DIC_DIR, unitFolder.path() / "dic_DL");
-    tiltsense::unit::SetUnitFolderForTesting(unitFolder.path().c_str());
-    if (tiltsense::unit::StartUp() != 0) {
+    const tiltsense::testing_support::StartedUnit unitFolder("tiltsense-bench");
+    if (unitFolder.result() != 0) {
         std::fprintf(stderr, "the unit did not start\n");
         return 1;
     }
@@ -183,8 +150,9 @@ int Measure(const std::string& folder, int shard, int shards, bool withTesseract
                 cv::cvtColor(tiltsense::testing_support::Turned(rgb, angle), bgr, cv::COLOR_RGB2BGR);
                 cv::imwrite(file.string(), bgr, {cv::IMWRITE_PNG_COMPRESSION, 1});
                 const auto t0 = std::chrono::steady_clock::now();
-                const std::string osd = Run({kTesseract, file.string(), "stdout", "--psm", "0", "--dpi",
-                                             std::to_string(p.dpi)});
+                int status = 0;
+                const std::string osd = testkit::RunProgram(
+                    {kTesseract, file.string(), "stdout", "--psm", "0", "--dpi", std::to_string(p.dpi)}, {}, &status);
                 r.tesseractMs = Ms(std::chrono::steady_clock::now() - t0);
                 r.tesseract = TesseractOutcome(osd, angle);
                 fs::remove(file);
@@ -196,8 +164,6 @@ int Measure(const std::string& folder, int shard, int shards, bool withTesseract
             results.push_back(r);
         }
     }
-    tiltsense::unit::ShutDown();
-    tiltsense::unit::SetUnitFolderForTesting(nullptr);
     Summarize(results);
     return 0;
 }

@@ -3,8 +3,11 @@
 // Shared by the accuracy tests and the accuracy benchmark.
 #pragma once
 
+#include <filesystem>
+
 #include <opencv2/core.hpp>
 
+#include "bound_primitives.h"
 #include "page_direction.h"
 #include "page_set.h"
 #include "page_turns.h"
@@ -13,6 +16,32 @@
 
 namespace tiltsense {
 namespace testing_support {
+
+// The unit started from a folder laid out as the installed one: libhelper,
+// libcvbridge and the committed models linked in. Shut down when destroyed.
+class StartedUnit {
+public:
+    explicit StartedUnit(const char* prefix) : folder_(prefix) {
+        namespace fs = std::filesystem;
+        fs::create_symlink(HELPER_LIBRARY_PATH, folder_.path() / "libhelper.so");
+        fs::create_symlink(CVBRIDGE_LIBRARY_PATH, folder_.path() / "libcvbridge.so");
+        fs::create_symlink(TILTSENSE_DIC_DIR, folder_.path() / "dic_DL");
+        unit::SetUnitFolderForTesting(folder_.path().c_str());
+        result_ = unit::StartUp();
+    }
+    ~StartedUnit() {
+        unit::ShutDown();
+        unit::SetUnitFolderForTesting(nullptr);
+    }
+    StartedUnit(const StartedUnit&) = delete;
+    StartedUnit& operator=(const StartedUnit&) = delete;
+    int result() const { return result_; }  // StartUp's result
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+private:
+    bintest::TempFolder folder_;
+    int result_ = -1;
+};
 
 // The driver's direction as the entry received it, recorded by a detection
 // that runs the real driver; the entry maps "no direction" to index 0.

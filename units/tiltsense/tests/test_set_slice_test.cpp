@@ -5,11 +5,9 @@
 // as wrong; a decided page turned the wrong way counts as confidently wrong.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "bound_primitives.h"
 #include "entry_answer.h"
 #include "page_set.h"
 #include "tiltsense_unit.h"
@@ -17,7 +15,6 @@
 namespace tiltsense {
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::Answer;
 using testing_support::EntryAnswer;
 using testing_support::Figures;
@@ -34,26 +31,13 @@ constexpr double kConfidentlyWrong = 0.005;
 
 class TestSetSlice : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new bintest::TempFolder("tiltsense-slice");
-        fs::create_symlink(HELPER_LIBRARY_PATH, folder_->path() / "libhelper.so");
-        fs::create_symlink(CVBRIDGE_LIBRARY_PATH, folder_->path() / "libcvbridge.so");
-        fs::create_symlink(TILTSENSE_DIC_DIR, folder_->path() / "dic_DL");
-        unit::SetUnitFolderForTesting(folder_->path().c_str());
-        started_ = unit::StartUp();
-    }
-    static void TearDownTestSuite() {
-        unit::ShutDown();
-        unit::SetUnitFolderForTesting(nullptr);
-        delete folder_;
-    }
-    void SetUp() override { ASSERT_EQ(started_, 0); }
+    static void SetUpTestSuite() { unit_ = new testing_support::StartedUnit("tiltsense-slice"); }
+    static void TearDownTestSuite() { delete unit_; }
+    void SetUp() override { ASSERT_EQ(unit_->result(), 0); }
 
-    static bintest::TempFolder* folder_;
-    static int started_;
+    static testing_support::StartedUnit* unit_;
 };
-bintest::TempFolder* TestSetSlice::folder_ = nullptr;
-int TestSetSlice::started_ = -1;
+testing_support::StartedUnit* TestSetSlice::unit_ = nullptr;
 
 // The committed models' manifest names the families they learnt from and
 // were chosen with; every slice page is set in a test family, and its face

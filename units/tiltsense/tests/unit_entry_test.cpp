@@ -32,32 +32,17 @@ namespace tiltsense {
 namespace unit {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The unit started from a folder laid out as the installed one.
 class TiltSenseUnit : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new bintest::TempFolder("tiltsense-unit");
-        fs::create_symlink(HELPER_LIBRARY_PATH, folder_->path() / "libhelper.so");
-        fs::create_symlink(CVBRIDGE_LIBRARY_PATH, folder_->path() / "libcvbridge.so");
-        fs::create_symlink(TILTSENSE_DIC_DIR, folder_->path() / "dic_DL");
-        SetUnitFolderForTesting(folder_->path().c_str());
-        started_ = StartUp();
-    }
-    static void TearDownTestSuite() {
-        ShutDown();
-        SetUnitFolderForTesting(nullptr);
-        delete folder_;
-    }
-    void SetUp() override { ASSERT_EQ(started_, 0); }
+    static void SetUpTestSuite() { unit_ = new testing_support::StartedUnit("tiltsense-unit"); }
+    static void TearDownTestSuite() { delete unit_; }
+    void SetUp() override { ASSERT_EQ(unit_->result(), 0); }
     void TearDown() override { SetDetectionForTesting(nullptr); }
 
-    static bintest::TempFolder* folder_;
-    static int started_;
+    static testing_support::StartedUnit* unit_;
 };
-bintest::TempFolder* TiltSenseUnit::folder_ = nullptr;
-int TiltSenseUnit::started_ = -1;
+testing_support::StartedUnit* TiltSenseUnit::unit_ = nullptr;
 
 using testing_support::Turned;
 using testing_support::UprightCode;
