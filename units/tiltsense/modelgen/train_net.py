@@ -18,7 +18,9 @@ import linerender as lr
 import netdata as nd
 
 INPUT_SCALE = 64.0
-EPOCHS = 2
+# Epochs trained; the epoch kept is the one whose network classifies the
+# validation faces' lines best (the only choice made, and made on validation).
+EPOCHS = 8
 BATCH = 128
 # Windows cut from each rendered training line: fewer means more lines.
 WINDOWS_PER_LINE = 3
@@ -50,14 +52,17 @@ class Net(nn.Module):
         return self.fc2(x)
 
 
-def train(xs, ys, seed, log):
+def train(xs, ys, seed, log, vx, vy):
+    """Trains EPOCHS epochs and returns the network of the epoch that
+    scored best on the validation windows (vx, vy), with that epoch."""
     torch.manual_seed(seed)
     net = Net()
     opt = torch.optim.Adam(net.parameters(), lr=2e-3)
-    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=1, gamma=0.5)
+    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=2, gamma=0.5)
     x = torch.from_numpy(xs)
     y = torch.from_numpy(ys)
     g = torch.Generator().manual_seed(seed)
+    best, best_state, best_epoch = -1.0, None, -1
     for epoch in range(EPOCHS):
         perm = torch.randperm(len(x), generator=g)
         total, correct, loss_sum = 0, 0, 0.0
@@ -73,9 +78,16 @@ def train(xs, ys, seed, log):
             correct += int((out.argmax(1) == y[idx]).sum())
             total += len(idx)
         sched.step()
-        log(f"epoch {epoch}: loss {loss_sum / total:.4f} train accuracy {correct / total:.4f}")
+        net.eval()
+        score, _ = accuracy(net, vx, vy)
+        log(f"epoch {epoch}: loss {loss_sum / total:.4f} train accuracy {correct / total:.4f} "
+            f"validation {score:.4f}")
+        if score > best:
+            best, best_epoch = score, epoch
+            best_state = {k: v.clone() for k, v in net.state_dict().items()}
+    net.load_state_dict(best_state)
     net.eval()
-    return net
+    return net, best_epoch
 
 
 def accuracy(net, xs, ys):
@@ -249,13 +261,13 @@ def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=N
         log(f"{engine}: rendering {per_class} windows per class")
         xs, ys = cached(f"{engine}-{seed + offset}-{per_class}", lambda: nd.dataset(
             seed + offset, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights, processes=threads()))
-        net = train(xs, ys, seed + offset, log)
         hx, hy = nd.dataset(seed + 100 + offset, lr.VALIDATION_FONTS, validation_per_class, binary,
                             windows_per_line=1, class_weight=weights, processes=threads())
+        net, epoch = train(xs, ys, seed + offset, log, hx, hy)
         total, per = accuracy(net, hx, hy)
         report[engine] = {"validation_line_accuracy": total, "validation_per_class": per, "binary": binary,
                           "class_weights": {nd.CATEGORY[c]: w for c, w in (weights or {}).items()},
-                          "train_windows": int(len(xs)), "seed": seed + offset}
+                          "train_windows": int(len(xs)), "seed": seed + offset, "epoch_kept": epoch}
         log(f"{engine}: validation line accuracy {total:.4f}")
         export(net, os.path.join(dic_dir, engine), log)
         pick = [int(np.nonzero(hy == c)[0][0]) for c in (10, 11, 2, 3, 24)]
