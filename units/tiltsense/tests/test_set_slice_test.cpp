@@ -42,9 +42,9 @@ testing_support::StartedUnit* TestSetSlice::unit_ = nullptr;
 // The committed models' manifest names the families they learnt from and
 // were chosen with; every slice page is set in a test family, and its face
 // file is named nowhere in what the models were made from.
-// Not run yet: the committed networks were trained on faces that are now
-// test faces (Noto Sans, Noto Serif, Noto Naskh Arabic, Noto Serif CJK) and
-// on reserved faces; retrained networks must replace them first.
+// Not run yet: the committed networks were trained or chosen with faces
+// that are now test faces (Noto, Nimbus, C059, URW Bookman) and with
+// reserved faces; retrained networks must replace them first.
 TEST_F(TestSetSlice, DISABLED_NoPageIsInTheTrainingOrValidationData) {
     const std::vector<SetPage> pages = ReadPageSet(kSlice);
     ASSERT_GE(pages.size(), 12u);
