@@ -2,19 +2,22 @@
 """Regenerates the orientation unit's committed model files. Run by hand
 (cmake --build <dir> --target regen_tiltsense_models), never by the build or
 CI; modelgen/setup-deps installs what it needs. Fixed seeds and one thread
-make a re-run reproduce the same bytes with the same package versions."""
+make a re-run reproduce the same bytes with the same package versions and
+thread count (TILTSENSE_TRAIN_THREADS, default 4)."""
 import argparse
 import json
 import os
 import subprocess
 
-os.environ.setdefault("OMP_NUM_THREADS", "1")
-os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+os.environ.setdefault("OMP_NUM_THREADS", os.environ.get("TILTSENSE_TRAIN_THREADS", "4"))
+os.environ.setdefault("OPENBLAS_NUM_THREADS", os.environ.get("TILTSENSE_TRAIN_THREADS", "4"))
 
 import cv2  # noqa: E402
 
 cv2.setNumThreads(1)
 
+import fontsets  # noqa: E402
+import printscan  # noqa: E402
 import train_detector  # noqa: E402
 import train_net  # noqa: E402
 
@@ -33,37 +36,46 @@ def package_versions(names):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True, help="units/tiltsense folder")
-    ap.add_argument("--only", choices=["detector", "net"], default=None)
+    ap.add_argument("--only", choices=["detector", "detector-thresholds", "net"], default=None,
+                    help="detector-thresholds: set the committed detector's stage thresholds again")
     ap.add_argument("--engine", choices=[e[0] for e in train_net.ENGINES], default=None,
                     help="with --only net: train this network alone (two runs may go side by side)")
     args = ap.parse_args()
     dic = os.path.join(args.out, "dic_DL")
     manifest_path = os.path.join(dic, "MANIFEST.json")
     manifest = {}
-    packages = package_versions(
-        ["python3-numpy", "python3-opencv", "python3-pil", "python3-torch", "fonts-dejavu-core",
-         "fonts-noto-core", "fonts-noto-cjk", "fonts-liberation", "fonts-urw-base35"])
+    packages = package_versions(["python3-numpy", "python3-opencv", "python3-pil", "python3-torch"] +
+                                fontsets.packages())
     detector, networks = None, None
-    if args.only in (None, "detector"):
-        report = train_detector.main(dic, os.path.join(args.out, "tests", "data", "detector"))
+    if args.only in (None, "detector", "detector-thresholds"):
+        run = train_detector.main if args.only != "detector-thresholds" else train_detector.recalibrate
+        report = run(dic, os.path.join(args.out, "tests", "data", "detector"))
         detector = {"seed": 62, "window": [train_detector.WIN_W, train_detector.WIN_H],
                     "stages": train_detector.STAGES, "evaluation": report,
-                    "train_fonts": train_detector.lr.TRAIN_FONTS, "held_out_fonts": train_detector.lr.HELD_OUT_FONTS}
+                    "max_texture_accept": train_detector.MAX_TEXTURE_ACCEPT,
+                    "train_faces": train_detector.lr.TRAIN_FONTS, "validation_faces": train_detector.lr.VALIDATION_FONTS}
     if args.only in (None, "net"):
         report = train_net.main(dic, os.path.join(args.out, "tests", "data", "net"), only=args.engine)
         networks = {"seed": 64, "epochs": train_net.EPOCHS, "input": [1, 21, 81],
+                    "layers": {"conv1": train_net.CONV1, "conv2": train_net.CONV2, "hidden": train_net.HIDDEN},
+                    "train_threads": train_net.threads(),
                     "windows_per_line": train_net.WINDOWS_PER_LINE, "trimmed_share": train_net.nd.TRIMMED_SHARE,
-                    "classes": train_net.nd.CATEGORY, "evaluation": report,
-                    "train_fonts": train_net.nd.NET_TRAIN_FONTS, "varied_print_train_fonts": train_net.nd.VARIED_TRAIN_FONTS,
-                    "varied_print": {"heavy": train_net.nd.HEAVY_SHARE, "skew": train_net.nd.SKEW_SHARE,
-                                     "small": train_net.nd.SMALL_SHARE, "max_skew_deg": train_net.nd.MAX_SKEW_DEG,
-                                     "small_box": list(train_net.nd.SMALL_BOX)},
-                    "held_out_fonts": train_net.lr.HELD_OUT_FONTS}
+                    "em_pixels": list(train_net.nd.EM_RANGE), "classes": train_net.nd.CATEGORY,
+                    "evaluation": report, "train_faces": train_net.lr.TRAIN_FONTS,
+                    "validation_faces": train_net.lr.VALIDATION_FONTS}
     os.makedirs(dic, exist_ok=True)
     # Read late: a run beside this one may have written its part meanwhile.
     if os.path.exists(manifest_path):
         manifest = json.load(open(manifest_path))
     manifest["packages"] = packages
+    # The three sets by family; the accuracy test checks its pages against
+    # the first two.
+    for which in fontsets.SETS:
+        manifest[f"{which}_families"] = fontsets.families(which)
+    manifest["reserved_packages"] = list(fontsets.RESERVED_PACKAGES)
+    manifest["print_and_scan"] = {"points": list(printscan.POINT_SIZES), "dpi": list(printscan.RESOLUTIONS),
+                                  "max_skew_deg": printscan.MAX_SKEW_DEG,
+                                  "papers": [p[0] for p in printscan.PAPERS], "inks": [i[0] for i in printscan.INKS]}
     if detector is not None:
         manifest["detector"] = detector
     if networks is not None:

@@ -9,44 +9,33 @@ import os
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont, features
 
-DEJAVU = "/usr/share/fonts/truetype/dejavu"
-NOTO = "/usr/share/fonts/truetype/noto"
-NOTO_CJK = "/usr/share/fonts/opentype/noto"
-LIBERATION = "/usr/share/fonts/truetype/liberation"
-URW = "/usr/share/fonts/opentype/urw-base35"
+import fontsets
 
-# (path, face index in a collection). NotoSansCJK-*.ttc: 0 JP, 1 KR, 2 SC.
-TRAIN_FONTS = {
-    "latin": [(f"{DEJAVU}/DejaVuSans.ttf", 0), (f"{DEJAVU}/DejaVuSans-Bold.ttf", 0),
-              (f"{DEJAVU}/DejaVuSerif.ttf", 0), (f"{DEJAVU}/DejaVuSerif-Bold.ttf", 0),
-              (f"{DEJAVU}/DejaVuSansMono.ttf", 0), (f"{NOTO}/NotoSans-Regular.ttf", 0),
-              (f"{NOTO}/NotoSerif-Regular.ttf", 0), (f"{NOTO}/NotoSans-Italic.ttf", 0)],
-    "cyrillic": [(f"{DEJAVU}/DejaVuSans.ttf", 0), (f"{DEJAVU}/DejaVuSerif.ttf", 0),
-                 (f"{DEJAVU}/DejaVuSans-Bold.ttf", 0), (f"{NOTO}/NotoSans-Regular.ttf", 0),
-                 (f"{NOTO}/NotoSerif-Bold.ttf", 0)],
-    "arabic": [(f"{NOTO}/NotoNaskhArabic-Regular.ttf", 0), (f"{NOTO}/NotoSansArabic-Regular.ttf", 0),
-               (f"{NOTO}/NotoSansArabic-Bold.ttf", 0), (f"{DEJAVU}/DejaVuSans.ttf", 0)],
-    "thai": [(f"{NOTO}/NotoSansThai-Regular.ttf", 0), (f"{NOTO}/NotoSerifThai-Regular.ttf", 0),
-             (f"{NOTO}/NotoSansThai-Bold.ttf", 0)],
-    "cjk": [(f"{NOTO_CJK}/NotoSansCJK-Regular.ttc", 0), (f"{NOTO_CJK}/NotoSerifCJK-Regular.ttc", 2),
-            (f"{NOTO_CJK}/NotoSansCJK-Bold.ttc", 2)],
-    "hangul": [(f"{NOTO_CJK}/NotoSansCJK-Regular.ttc", 1), (f"{NOTO_CJK}/NotoSerifCJK-Regular.ttc", 1),
-               (f"{NOTO_CJK}/NotoSansCJK-Bold.ttc", 1)],
-}
+# Probe characters a face must draw (not as its missing-glyph box) to serve
+# a script.
+_PROBES = {"latin": "agkQR", "cyrillic": "\u0436\u0449\u044b\u044d\u044f", "arabic": "\u0628\u062c\u0633",
+           "thai": "\u0e01\u0e02\u0e04", "cjk": "\u4e00\u5b50\u3042", "hangul": "\uac00\ud55c"}
 
-# Faces never used in training: evaluation lines and the accuracy corpus.
-HELD_OUT_FONTS = {
-    "latin": [(f"{LIBERATION}/LiberationSans-Regular.ttf", 0), (f"{LIBERATION}/LiberationSerif-Regular.ttf", 0),
-              (f"{URW}/NimbusRoman-Regular.otf", 0), (f"{URW}/URWBookman-Light.otf", 0),
-              (f"{URW}/C059-Roman.otf", 0)],
-    "cyrillic": [(f"{LIBERATION}/LiberationSerif-Regular.ttf", 0), (f"{LIBERATION}/LiberationSans-Bold.ttf", 0)],
-    "arabic": [(f"{NOTO}/NotoKufiArabic-Regular.ttf", 0), (f"{NOTO}/NotoNaskhArabic-Bold.ttf", 0)],
-    "thai": [(f"{NOTO}/NotoLoopedThai-Regular.ttf", 0), (f"{NOTO}/NotoSerifThai-Bold.ttf", 0)],
-    "cjk": [(f"{NOTO_CJK}/NotoSerifCJK-Bold.ttc", 0), (f"{NOTO_CJK}/NotoSansCJK-Regular.ttc", 3)],
-    "hangul": [(f"{NOTO_CJK}/NotoSerifCJK-Bold.ttc", 1)],
-}
 
-SCRIPTS = list(TRAIN_FONTS)
+def covers(spec, script):
+    f = ImageFont.truetype(spec[0], size=40, index=spec[1])
+    missing = np.asarray(f.getmask("\uffff")).tobytes()
+    return all(np.asarray(f.getmask(c)).tobytes() != missing for c in _PROBES[script])
+
+
+def fonts_of(which):
+    """{script: [faces]} of one of the three sets, faces that lack the
+    script's letters left out."""
+    fontsets.check()
+    return {script: [f for f in fontsets.face_list(which, script) if covers(f, script)]
+            for script in fontsets.SCRIPTS}
+
+
+TRAIN_FONTS = fonts_of("train")
+VALIDATION_FONTS = fonts_of("validation")
+TEST_FONTS = fonts_of("test")
+
+SCRIPTS = list(fontsets.SCRIPTS)
 
 
 def _letters(ranges):
@@ -230,15 +219,24 @@ def paint(coverage, rng, ink=None, paper=None, blur=None, noise=None):
 
 def line_strip(rng, script, fonts, size=None, vertical=False, words=None, target_height=18, polarity=None,
                rotate180=None):
-    """One line strip as the unit cuts it for the text detector (or None)."""
-    size = int(rng.integers(14, 60)) if size is None else size
-    words = int(rng.integers(2, 9)) if words is None else words
+    """One line strip as the unit cuts it for the text detector (or None),
+    printed and scanned as printscan draws it."""
+    import printscan as ps
+    if size is None:
+        size = int(round(np.exp(rng.uniform(np.log(14.0), np.log(60.0)))))
+    words = int(rng.integers(2, 7)) if words is None else words
     text = random_text(script, rng, words)
     spec = fonts[int(rng.integers(0, len(fonts)))]
     coverage, box = render_line(text, spec, size, script, vertical)
     if coverage is None:
         return None
-    gray = paint(coverage, rng)
+    style = ps.draw(rng)
+    coverage = ps.skew(ps.spread(coverage, style["spread"] * size), style["skew"])
+    ys, xs = np.nonzero(coverage > 0.5)
+    if len(xs) == 0:
+        return None
+    box = (int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max()))
+    gray = ps.scan_gray(coverage, style, rng)
     if polarity if polarity is not None else rng.random() < 0.25:
         gray = 255 - gray
     direction = 1 if vertical else 0

@@ -4,31 +4,21 @@ way the unit's NormalizeTest does, in gray or binary form."""
 import cv2
 import numpy as np
 
+import fontsets
 import linerender as lr
 import negatives
+import printscan as ps
 
 NET_H, NET_W = 21, 81
 # Share of training lines cut to their dense band as the scorers cut them.
 TRIMMED_SHARE = 0.6
-# Shares of training lines printed the way scanned pages vary (each drawn on
-# its own): heavier strokes (ink spread, bold print), a small skew, and small
-# type scanned at 200 to 300 dpi (line boxes of 12 to 22 pixels).
-HEAVY_SHARE = 0.3
-SKEW_SHARE = 0.3
-SMALL_SHARE = 0.3
-MAX_SKEW_DEG = 2.5
-SMALL_BOX = (12, 22)
-
-# The networks also learn Latin print in light and geometric faces (hairline
-# strokes, round letters) that the detector's faces lack; the held-out faces
-# stay unseen.
-NET_TRAIN_FONTS = dict(lr.TRAIN_FONTS, latin=lr.TRAIN_FONTS["latin"] + [
-    (f"{lr.DEJAVU}/DejaVuSans-ExtraLight.ttf", 0), (f"{lr.DEJAVU}/DejaVuSansCondensed.ttf", 0),
-    (f"{lr.URW}/URWGothic-Book.otf", 0), (f"{lr.URW}/URWGothic-Demi.otf", 0)])
-# A network that learns varied print also learns even-stroke faces, light
-# and heavy, as typewriters and forms print them.
-VARIED_TRAIN_FONTS = dict(NET_TRAIN_FONTS, latin=NET_TRAIN_FONTS["latin"] + [
-    (f"{lr.URW}/NimbusMonoPS-Regular.otf", 0), (f"{lr.URW}/NimbusMonoPS-Bold.otf", 0)])
+# Type sizes in pixels (em) the lines are drawn at, log-uniformly so that
+# small print gets its share: 8 to 16 pt at 150 to 600 dpi spans 17 to 133
+# pixels, but the network sees every line scaled to 21 rows, so lines above
+# 60 pixels would only cost drawing time.
+EM_RANGE = (15.0, 60.0)
+# Faces of the dot-matrix glyphs (a training face).
+DOT_FACE = "PT Mono"
 
 CATEGORY = ["Arabic0", "Arabic180", "CJ0", "CJ90", "CJ180", "CJ270", "Cyril0", "Cyril180", "Korean0",
             "Korean180", "Latin0", "Latin180", "THAI0", "THAI180", "Dotbold0", "Dotbold180", "Digital0",
@@ -80,9 +70,11 @@ _GLYPH_CACHE = {}
 
 
 def _dot_glyph(ch):
-    """A 5 x 7 dot pattern of a character, sampled from DejaVu Sans Mono."""
+    """A 5 x 7 dot pattern of a character, sampled from a bold training
+    face of even strokes."""
     if ch not in _GLYPH_CACHE:
-        f = lr.font(f"{lr.DEJAVU}/DejaVuSansMono-Bold.ttf", 0, 28)
+        path = [p for p, _ in fontsets.FAMILIES[DOT_FACE][3] if "75" in p][0]
+        f = lr.font(path, 0, 28)
         from PIL import Image, ImageDraw
         img = Image.new("L", (28, 40), 0)
         ImageDraw.Draw(img).text((3, 2), ch, fill=255, font=f)
@@ -121,10 +113,14 @@ def _ink_box(a):
     return int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max())
 
 
-def render(rng, kind, fonts):
+def em_size(rng):
+    lo, hi = np.log(EM_RANGE[0]), np.log(EM_RANGE[1])
+    return int(round(np.exp(rng.uniform(lo, hi))))
+
+
+def render(rng, kind, fonts, size):
     """Ink coverage of one line and its ink box, upright (vertical columns for
     the quarter-turned CJ classes are made by the caller)."""
-    size = int(rng.integers(16, 56))
     if kind == "digital":
         a = seven_segment_line(rng, size)
         return a, _ink_box(a)
@@ -133,20 +129,20 @@ def render(rng, kind, fonts):
         return a, _ink_box(a)
     if kind == "upper":
         words = []
-        for _ in range(int(rng.integers(2, 7))):
+        for _ in range(int(rng.integers(2, 5))):
             w = "".join(rng.choice(list("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) for _ in range(int(rng.integers(2, 9))))
             words.append(w)
         spec = fonts["latin"][int(rng.integers(0, len(fonts["latin"])))]
         return lr.render_line(" ".join(words), spec, size, "latin")
     script = kind
     spec = fonts[script][int(rng.integers(0, len(fonts[script])))]
-    return lr.render_line(lr.random_text(script, rng, int(rng.integers(2, 8))), spec, size, script)
+    return lr.render_line(lr.random_text(script, rng, int(rng.integers(2, 6))), spec, size, script)
 
 
-def line_crop(rng, cls, fonts, binary, varied=False):
+def line_crop(rng, cls, fonts, binary):
     """A gray (or binary 0/255) line crop of class `cls`, ink dark on light,
-    its box as the line extraction leaves it (a little margin); `varied`:
-    printed and scanned with the variations of print_variation."""
+    its box as the line extraction leaves it (a little margin), printed and
+    scanned as printscan draws it."""
     kind, turn = CLASSES[cls]
     if kind == "background":
         rh = int(rng.integers(14, 70))
@@ -154,33 +150,37 @@ def line_crop(rng, cls, fonts, binary, varied=False):
         g = np.clip(np.rint(negatives.area(rng, negatives.KINDS[int(rng.integers(0, len(negatives.KINDS)))], rh, rw)),
                     0, 255).astype(np.uint8)
         return _binarize(g) if binary else g
+    style = ps.draw(rng)
+    size = em_size(rng)
     vertical = kind == "cjk" and turn in (90, 270)
     if vertical:
         spec = fonts["cjk"][int(rng.integers(0, len(fonts["cjk"])))]
-        a, box = lr.render_line(lr.random_text("cjk", rng, 3), spec, int(rng.integers(16, 56)), "cjk", vertical=True)
+        a, box = lr.render_line(lr.random_text("cjk", rng, 3), spec, size, "cjk", vertical=True)
     else:
-        a, box = render(rng, kind, fonts)
+        a, box = render(rng, kind, fonts, size)
     if a is None or box is None:
         return None
-    if varied:
-        a, box = print_variation(a, box, rng)
-        if box is None:
-            return None
-    gray = lr.paint(a, rng, noise=float(rng.choice([0.0, 2.0, 4.0])))
+    a, box = print_variation(a, size, style)
+    if box is None:
+        return None
     left, top, right, bottom = box
     # Margins across the line, each side on its own: the unit's line boxes
-    # come from a reduced page and are widened by one reduced pixel.
+    # come from a reduced page and are widened by one reduced pixel. Only
+    # the crop is scanned (blur and noise), with room for the blur.
+    t = (right - left + 1) if vertical else (bottom - top + 1)
+    m0, m1 = (int(t * rng.uniform(0.0, 0.2)) for _ in range(2))
     if vertical:
-        t = right - left + 1
-        m0, m1 = (int(t * rng.uniform(0.0, 0.2)) for _ in range(2))
-        crop = gray[top:bottom + 1, max(left - m0, 0):right + m1 + 1]
-        crop = cv2.rotate(crop, cv2.ROTATE_90_CLOCKWISE if turn == 90 else cv2.ROTATE_90_COUNTERCLOCKWISE)
+        x0, x1, y0, y1 = max(left - m0, 0), right + m1 + 1, top, bottom + 1
     else:
-        t = bottom - top + 1
-        m0, m1 = (int(t * rng.uniform(0.0, 0.2)) for _ in range(2))
-        crop = gray[max(top - m0, 0):bottom + m1 + 1, left:right + 1]
-        if turn == 180:
-            crop = crop[::-1, ::-1]
+        x0, x1, y0, y1 = left, right + 1, max(top - m0, 0), bottom + m1 + 1
+    pad = 4
+    px0, py0 = max(x0 - pad, 0), max(y0 - pad, 0)
+    region = ps.scan_gray(a[py0:y1 + pad, px0:x1 + pad], style, rng)
+    crop = region[y0 - py0:y1 - py0, x0 - px0:x1 - px0]
+    if vertical:
+        crop = cv2.rotate(crop, cv2.ROTATE_90_CLOCKWISE if turn == 90 else cv2.ROTATE_90_COUNTERCLOCKWISE)
+    elif turn == 180:
+        crop = crop[::-1, ::-1]
     # The scorers see the line cut to its dense band (ascenders and
     # descenders trimmed); the classifier is also called on whole lines.
     if rng.random() < TRIMMED_SHARE:
@@ -189,33 +189,16 @@ def line_crop(rng, cls, fonts, binary, varied=False):
     return _binarize(crop) if binary else crop
 
 
-def print_variation(a, box, rng):
+def print_variation(a, size, style):
     """Ink coverage and ink box of a line as print and scanning vary it:
-    strokes spread by a few percent of the type size, the line skewed, or
-    the type small for the scan resolution (coverage averaged down to a line
-    box of SMALL_BOX pixels, before the scan's blur and noise)."""
-    heavy, skew, small = (rng.random() < s for s in (HEAVY_SHARE, SKEW_SHARE, SMALL_SHARE))
-    left, top, right, bottom = box
-    thickness = min(right - left, bottom - top) + 1
-    if heavy:
-        r = max(1, int(round(thickness * rng.uniform(0.02, 0.06))))
-        a = cv2.dilate(a, cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (2 * r + 1, 2 * r + 1)))
-    if skew:
-        h, w = a.shape
-        m = cv2.getRotationMatrix2D((w / 2.0, h / 2.0), float(rng.uniform(-MAX_SKEW_DEG, MAX_SKEW_DEG)), 1.0)
-        a = cv2.warpAffine(a, m, (w, h), flags=cv2.INTER_LINEAR, borderValue=0.0)
-    if small:
-        target = rng.uniform(*SMALL_BOX)
-        if thickness > target:
-            f = target / thickness
-            h, w = a.shape
-            a = cv2.resize(a, (max(1, int(w * f)), max(1, int(h * f))), interpolation=cv2.INTER_AREA)
-    if heavy or skew or small:
-        ys, xs = np.nonzero(a > 0.3)
-        if len(xs) == 0:
-            return a, None
-        box = int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max())
-    return a, box
+    strokes spread or thinned by a share of the type size, the line
+    skewed."""
+    a = ps.spread(a, style["spread"] * size)
+    a = ps.skew(a, style["skew"])
+    ys, xs = np.nonzero(a > 0.3)
+    if len(xs) == 0:
+        return a, None
+    return a, (int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max()))
 
 
 def dense_band(crop):
@@ -259,18 +242,38 @@ def windows_of(crop, rng, count):
     return out
 
 
-def dataset(rng, fonts, per_class, binary, windows_per_line=3, class_weight=None, varied=False):
-    """`class_weight`: class -> multiple of `per_class` (default 1)."""
-    xs, ys = [], []
+CHUNK = 500
+
+
+def _class_chunk(job):
+    seed, cls, chunk, wanted, fonts, binary, windows_per_line = job
+    import cv2 as _cv2
+    _cv2.setNumThreads(1)
+    rng = np.random.default_rng([seed, cls, chunk])
+    xs = []
+    while len(xs) < wanted:
+        crop = line_crop(rng, cls, fonts, binary)
+        if crop is None or crop.shape[0] < 4 or crop.shape[1] < 4:
+            continue
+        xs.extend(windows_of(crop, rng, min(windows_per_line, wanted - len(xs))))
+    return cls, xs
+
+
+def dataset(seed, fonts, per_class, binary, windows_per_line=3, class_weight=None, processes=4):
+    """Windows and classes; `class_weight`: class -> multiple of `per_class`
+    (default 1). Each class is drawn in chunks of CHUNK windows, each chunk
+    from its own seed, so the result does not depend on `processes`."""
+    jobs = []
     for cls in range(len(CATEGORY)):
-        got = 0
         wanted = per_class * (class_weight or {}).get(cls, 1)
-        while got < wanted:
-            crop = line_crop(rng, cls, fonts, binary, varied)
-            if crop is None or crop.shape[0] < 4 or crop.shape[1] < 4:
-                continue
-            for w in windows_of(crop, rng, min(windows_per_line, wanted - got)):
-                xs.append(w)
-                ys.append(cls)
-                got += 1
+        for chunk, start in enumerate(range(0, wanted, CHUNK)):
+            jobs.append((seed, cls, chunk, min(CHUNK, wanted - start), fonts, binary, windows_per_line))
+    if processes > 1:
+        import multiprocessing
+        with multiprocessing.get_context("fork").Pool(processes) as pool:
+            results = pool.map(_class_chunk, jobs, chunksize=1)
+    else:
+        results = [_class_chunk(j) for j in jobs]
+    xs = [w for _, ws in results for w in ws]
+    ys = [cls for cls, ws in results for _ in ws]
     return np.stack(xs)[:, None, :, :], np.array(ys, np.int64)

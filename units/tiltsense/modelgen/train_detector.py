@@ -23,7 +23,12 @@ WIN_W, WIN_H = 24, 16
 STRIP_HEIGHT = 18
 QBINS = 32
 STAGES = 90
-TARGET_RECALL = 0.998  # on the calibration text windows; held-out must reach 99.5 %
+# Candidate recalls on the calibration text windows (training faces), from
+# the highest: the chosen one is the first whose cascade accepts at most
+# MAX_TEXTURE_ACCEPT of every kind of texture window, measured on windows
+# drawn for validation.
+TARGET_RECALLS = (0.998, 0.995, 0.99, 0.98, 0.97, 0.95, 0.9)
+MAX_TEXTURE_ACCEPT = 0.05
 
 
 def feature_pool(rng, count):
@@ -144,13 +149,33 @@ def to_stage(tree, pool):
                 threshold=0.0, accept=1.0, reject=0.0)
 
 
+def leaf_values(stage, v):
+    """The tree walk of `dm.walk` for every window at once."""
+    nodes = stage["nodes"]
+    n = len(v)
+    node = np.full(n, len(nodes) - 1)
+    out = np.zeros(n)
+    live = np.ones(n, dtype=bool)
+    while live.any():
+        for k, (f, t, below, other) in enumerate(nodes):
+            at = live & (node == k)
+            if not at.any():
+                continue
+            nxt = np.where(v[at, f] < t, below, other)
+            idx = np.nonzero(at)[0]
+            leaf = nxt < 0
+            out[idx[leaf]] = [stage["leaves"][-j] for j in nxt[leaf]]
+            live[idx[leaf]] = False
+            node[idx[~leaf]] = nxt[~leaf]
+    return out
+
+
 def stage_scores(stages, pool_index, x):
     """Cumulative scores (windows x stages) from pool feature values."""
     out = np.zeros((len(x), len(stages)))
     total = np.zeros(len(x))
     for k, (s, idx) in enumerate(zip(stages, pool_index)):
-        v = x[:, idx]
-        total = total + np.array([dm.walk(s, row) for row in v])
+        total = total + leaf_values(s, x[:, idx])
         out[:, k] = total
     return out
 
@@ -188,23 +213,59 @@ def main(out_dir, test_dir, seed=62, log=print):
     stages = [to_stage(t, pool) for t in trees]
     pool_index = [[t["a"]] if t["a"] == t["b"] else [t["a"], t["b"]] for t in trees]
 
-    cal_pos = windows(pool, [s for _, s in text_strips(rng, lr.TRAIN_FONTS, 1500)], 40000, rng)
-    kept = set_thresholds(stages, stage_scores(stages, pool_index, cal_pos), TARGET_RECALL)
-    log(f"calibration recall {kept:.4f}")
+    report = calibrate(stages, pool, pool_index, seed, log)
+    write_detector(out_dir, test_dir, stages, seed, log)
+    return report
 
-    held = text_strips(rng, lr.HELD_OUT_FONTS, 1500)
-    xh = windows(pool, [s for _, s in held], 40000, rng)
-    recall = accept_rate(stages, stage_scores(stages, pool_index, xh))
-    report = {"held_out_text_window_recall": recall}
-    for kind in negatives.KINDS:
-        xk = windows(pool, [negatives.strip(rng, kind) for _ in range(300)], 20000, rng)
-        report[f"accept_rate_{kind}"] = accept_rate(stages, stage_scores(stages, pool_index, xk)) if len(xk) else 0.0
-    log(json.dumps(report, indent=1))
 
+def calibrate(stages, pool, pool_index, seed, log):
+    """Sets the stage thresholds (see TARGET_RECALLS); each window set is
+    drawn from its own seed, so the trees' training does not move them."""
+    crng, vrng = np.random.default_rng(seed + 1), np.random.default_rng(seed + 2)
+    cal = stage_scores(stages, pool_index, windows(pool, [s for _, s in text_strips(crng, lr.TRAIN_FONTS, 1500)],
+                                                     40000, crng))
+    val = stage_scores(stages, pool_index, windows(pool, [s for _, s in text_strips(vrng, lr.VALIDATION_FONTS, 1500)],
+                                                     40000, vrng))
+    textures = {kind: stage_scores(stages, pool_index,
+                                   windows(pool, [negatives.strip(vrng, kind) for _ in range(300)], 20000, vrng))
+                for kind in negatives.KINDS}
+    candidates, chosen = [], None
+    for target in TARGET_RECALLS:
+        kept = set_thresholds(stages, cal, target)
+        row = {"target_recall": target, "calibration_recall": float(kept),
+               "validation_text_window_recall": float(accept_rate(stages, val))}
+        row.update({f"accept_rate_{k}": float(accept_rate(stages, c)) for k, c in textures.items()})
+        candidates.append(row)
+        log(json.dumps(row))
+        if chosen is None and max(row[f"accept_rate_{k}"] for k in textures) <= MAX_TEXTURE_ACCEPT:
+            chosen = row
+    chosen = chosen or candidates[-1]
+    set_thresholds(stages, cal, chosen["target_recall"])
+    return dict(chosen, candidates=candidates)
+
+
+def write_detector(out_dir, test_dir, stages, seed, log):
     for sub in ("engine2", "engine2_2"):
         os.makedirs(os.path.join(out_dir, sub), exist_ok=True)
         dm.write_model(os.path.join(out_dir, sub, "model.dat"), WIN_W, WIN_H, stages)
-    store_test_strips(os.path.join(out_dir, "engine2", "model.dat"), test_dir, rng, log)
+    store_test_strips(os.path.join(out_dir, "engine2", "model.dat"), test_dir, np.random.default_rng(seed + 3), log)
+
+
+def recalibrate(out_dir, test_dir, seed=62, log=print):
+    """Sets the committed cascade's thresholds again (calibrate) without
+    training its trees again: the feature pool is the generator's first
+    draw, so it is the one the trees were trained on."""
+    pool = feature_pool(np.random.default_rng(seed), 1600)
+    _, _, stages = dm.read_model(os.path.join(out_dir, "engine2", "model.dat"))
+    pool_index = []
+    for s in stages:
+        idx = []
+        for (x, y, w, h, b) in s["features"]:
+            hit = np.nonzero((pool.rects == (x, y, w, h)).all(axis=1) & (pool.bins == b))[0]
+            idx.append(int(hit[0]))
+        pool_index.append(idx)
+    report = calibrate(stages, pool, pool_index, seed, log)
+    write_detector(out_dir, test_dir, stages, seed, log)
     return report
 
 
@@ -218,7 +279,7 @@ def store_test_strips(model_path, test_dir, rng, log):
     model = dm.read_model(model_path)
     os.makedirs(test_dir, exist_ok=True)
     lines = []
-    samples = [("text", lr.line_strip(rng, s, lr.HELD_OUT_FONTS[s], vertical=(s == "cjk"), words=4))
+    samples = [("text", lr.line_strip(rng, s, lr.VALIDATION_FONTS[s], vertical=(s == "cjk"), words=4))
                for s in lr.SCRIPTS]
     samples += [(k, negatives.strip(rng, k)) for k in negatives.KINDS]
     for i, (kind, img) in enumerate(samples):

@@ -2,9 +2,9 @@
 engine2_2 on binary windows) and exports them in the engine's description
 and weight formats, with golden inputs and outputs for the tests.
 
-Net: data 1 x 21 x 81 (pixel minus window mean), conv 3 x 3 x 8 + RELU +
-max pool 2/2, conv 3 x 3 x 16 + RELU + max pool 2/2 (pooling rounds up, as
-the engine's does), fc 64 + RELU, fc 25, softmax: about 1.5 MFLOP a window.
+Net: data 1 x 21 x 81 (pixel minus window mean), conv 3 x 3 x CONV1 + RELU
++ max pool 2/2, conv 3 x 3 x CONV2 + RELU + max pool 2/2 (pooling rounds up,
+as the engine's does), fc HIDDEN + RELU, fc 25, softmax.
 Training scales the input by 1/64; the export folds that into conv1.
 """
 import os
@@ -18,30 +18,32 @@ import linerender as lr
 import netdata as nd
 
 INPUT_SCALE = 64.0
-EPOCHS = 14
+# Epochs trained; the epoch kept is the one whose network classifies the
+# validation faces' lines best (the only choice made, and made on validation).
+EPOCHS = 8
 BATCH = 128
 # Windows cut from each rendered training line: fewer means more lines.
 WINDOWS_PER_LINE = 3
-# Latin print is what most pages hold: the gray network, which scores lines
-# on plain paper, sees twice the windows of its two Latin classes.
-LATIN_TWICE = {nd.CATEGORY.index("Latin0"): 2, nd.CATEGORY.index("Latin180"): 2}
-# (folder, binary windows, seed offset, class weights, varied print, windows
-# per class). The binary pair scores the lines of scanned pages (noisy or
-# uneven ground), so it also learns heavier, skewed and small print, and
-# needs four times the windows of the gray pair (which keeps to clean
-# print) to learn them steadily.
+# Filters of the two convolutions and width of the hidden layer.
+CONV1, CONV2, HIDDEN = 8, 16, 64
+# Latin print is what most pages hold: both networks see three times the
+# windows of the two Latin classes.
 LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3}
-ENGINES = (("engine2", False, 0, LATIN_TWICE, False, 2400), ("engine2_2", True, 1, LATIN_THRICE, True, 9600))
+# (folder, binary windows, seed offset, class weights, windows per class).
+# Both learn from the same widened print (printscan); the gray network
+# scores lines on plain ground, the binary one lines on noisy or uneven
+# ground.
+ENGINES = (("engine2", False, 0, LATIN_THRICE, 2400), ("engine2_2", True, 1, LATIN_THRICE, 2400))
 
 
 class Net(nn.Module):
     def __init__(self, classes=25):
         super().__init__()
-        self.conv1 = nn.Conv2d(1, 8, 3, padding=1)
-        self.conv2 = nn.Conv2d(8, 16, 3, padding=1)
+        self.conv1 = nn.Conv2d(1, CONV1, 3, padding=1)
+        self.conv2 = nn.Conv2d(CONV1, CONV2, 3, padding=1)
         self.pool = nn.MaxPool2d(2, 2, ceil_mode=True)
-        self.fc1 = nn.Linear(16 * 6 * 21, 64)
-        self.fc2 = nn.Linear(64, classes)
+        self.fc1 = nn.Linear(CONV2 * 6 * 21, HIDDEN)
+        self.fc2 = nn.Linear(HIDDEN, classes)
 
     def forward(self, x):
         x = self.pool(torch.relu(self.conv1(x / INPUT_SCALE)))
@@ -50,14 +52,17 @@ class Net(nn.Module):
         return self.fc2(x)
 
 
-def train(xs, ys, seed, log):
+def train(xs, ys, seed, log, vx, vy):
+    """Trains EPOCHS epochs and returns the network of the epoch that
+    scored best on the validation windows (vx, vy), with that epoch."""
     torch.manual_seed(seed)
     net = Net()
     opt = torch.optim.Adam(net.parameters(), lr=2e-3)
-    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=5, gamma=0.4)
+    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=2, gamma=0.5)
     x = torch.from_numpy(xs)
     y = torch.from_numpy(ys)
     g = torch.Generator().manual_seed(seed)
+    best, best_state, best_epoch = -1.0, None, -1
     for epoch in range(EPOCHS):
         perm = torch.randperm(len(x), generator=g)
         total, correct, loss_sum = 0, 0, 0.0
@@ -73,9 +78,16 @@ def train(xs, ys, seed, log):
             correct += int((out.argmax(1) == y[idx]).sum())
             total += len(idx)
         sched.step()
-        log(f"epoch {epoch}: loss {loss_sum / total:.4f} train accuracy {correct / total:.4f}")
+        net.eval()
+        score, _ = accuracy(net, vx, vy)
+        log(f"epoch {epoch}: loss {loss_sum / total:.4f} train accuracy {correct / total:.4f} "
+            f"validation {score:.4f}")
+        if score > best:
+            best, best_epoch = score, epoch
+            best_state = {k: v.clone() for k, v in net.state_dict().items()}
+    net.load_state_dict(best_state)
     net.eval()
-    return net
+    return net, best_epoch
 
 
 def accuracy(net, xs, ys):
@@ -105,7 +117,7 @@ outputs=conv1
 windowSize=3
 windowStride=1
 padding=1
-filters=8
+filters={conv1}
 weights=conv1_w
 biases=conv1_b
 [relu1]
@@ -127,7 +139,7 @@ outputs=conv2
 windowSize=3
 windowStride=1
 padding=1
-filters=16
+filters={conv2}
 weights=conv2_w
 biases=conv2_b
 [relu2]
@@ -146,7 +158,7 @@ poolType=MAX
 type=fc
 inputs=pool2
 outputs=fc1
-filters=64
+filters={hidden}
 weights=fc1_w
 biases=fc1_b
 [relu3]
@@ -186,8 +198,8 @@ def export(net, engine_dir, log):
     write_weights(os.path.join(weights, "fc1_b"), sd["fc1.bias"])
     write_weights(os.path.join(weights, "fc2_w"), sd["fc2.weight"])
     write_weights(os.path.join(weights, "fc2_b"), sd["fc2.bias"])
-    plain = HEADER + LAYERS.format(h=nd.NET_H, w=nd.NET_W, rotate="", first="data")
-    rotated = HEADER + LAYERS.format(h=nd.NET_H, w=nd.NET_W, first="rotated",
+    plain = HEADER + LAYERS.format(h=nd.NET_H, w=nd.NET_W, rotate="", first="data", conv1=CONV1, conv2=CONV2, hidden=HIDDEN)
+    rotated = HEADER + LAYERS.format(h=nd.NET_H, w=nd.NET_W, first="rotated", conv1=CONV1, conv2=CONV2, hidden=HIDDEN,
                                      rotate="[rotate]\ntype=rotate\ninputs=data\noutputs=rotated\n")
     with open(os.path.join(model, "model.txt"), "w", newline="\n") as f:
         f.write(plain)
@@ -212,28 +224,51 @@ def write_golden(net, xs, path):
             f.write(" ".join(f"{v:.9g}" for v in turned[k]) + "\n")
 
 
-def main(dic_dir, test_dir, seed=64, held_per_class=240, log=print, only=None):
+def cached(key, make):
+    """The windows made by `make`, kept in TILTSENSE_DATA_CACHE (a scratch
+    folder, when set) so that candidates trained on the same data draw it
+    once."""
+    folder = os.environ.get("TILTSENSE_DATA_CACHE")
+    if not folder:
+        return make()
+    path = os.path.join(folder, key + ".npz")
+    if os.path.exists(path):
+        data = np.load(path)
+        return data["xs"], data["ys"]
+    xs, ys = make()
+    os.makedirs(folder, exist_ok=True)
+    np.savez(path, xs=xs, ys=ys)
+    return xs, ys
+
+
+def threads():
+    """Training threads (TILTSENSE_TRAIN_THREADS, default 4); a re-run with
+    the same count reproduces the same bytes."""
+    return int(os.environ.get("TILTSENSE_TRAIN_THREADS", "4"))
+
+
+def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=None):
     """Trains and exports both engines, or the one named by `only`; each
-    engine depends on its own seed alone, so they may run apart."""
-    torch.set_num_threads(1)
+    engine depends on its own seed alone, so they may run apart. The line
+    accuracy recorded is measured on validation faces."""
+    torch.set_num_threads(threads())
     torch.use_deterministic_algorithms(True)
     report = {}
     os.makedirs(test_dir, exist_ok=True)
-    for engine, binary, offset, weights, varied, per_class in ENGINES:
+    for engine, binary, offset, weights, per_class in ENGINES:
         if only is not None and engine != only:
             continue
-        rng = np.random.default_rng(seed + offset)
         log(f"{engine}: rendering {per_class} windows per class")
-        fonts = nd.VARIED_TRAIN_FONTS if varied else nd.NET_TRAIN_FONTS
-        xs, ys = nd.dataset(rng, fonts, per_class, binary, WINDOWS_PER_LINE, weights, varied)
-        net = train(xs, ys, seed + offset, log)
-        hx, hy = nd.dataset(rng, lr.HELD_OUT_FONTS, held_per_class, binary, windows_per_line=1, class_weight=weights,
-                            varied=varied)
+        xs, ys = cached(f"{engine}-{seed + offset}-{per_class}", lambda: nd.dataset(
+            seed + offset, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights, processes=threads()))
+        hx, hy = nd.dataset(seed + 100 + offset, lr.VALIDATION_FONTS, validation_per_class, binary,
+                            windows_per_line=1, class_weight=weights, processes=threads())
+        net, epoch = train(xs, ys, seed + offset, log, hx, hy)
         total, per = accuracy(net, hx, hy)
-        report[engine] = {"held_out_accuracy": total, "held_out_per_class": per, "binary": binary,
+        report[engine] = {"validation_line_accuracy": total, "validation_per_class": per, "binary": binary,
                           "class_weights": {nd.CATEGORY[c]: w for c, w in (weights or {}).items()},
-                          "train_windows": int(len(xs)), "seed": seed + offset, "varied_print": varied}
-        log(f"{engine}: held-out accuracy {total:.4f}")
+                          "train_windows": int(len(xs)), "seed": seed + offset, "epoch_kept": epoch}
+        log(f"{engine}: validation line accuracy {total:.4f}")
         export(net, os.path.join(dic_dir, engine), log)
         pick = [int(np.nonzero(hy == c)[0][0]) for c in (10, 11, 2, 3, 24)]
         write_golden(net, hx[pick], os.path.join(test_dir, f"{engine}_golden.txt"))

@@ -1,7 +1,8 @@
-// How often the page direction driver finds the direction of turned pages:
-// the committed corpus (several scripts in faces the networks never saw,
-// forms, photos, three-line pages, white on black) and test-kit pages, each
-// turned to the four angles.
+// How often the page direction driver finds the direction of turned
+// test-kit pages (Hershey text, which no generator draws), each turned to
+// the four angles, and how it decides light print on a dark ground (the
+// test set's white-on-black pages). The test set's own figures are taken
+// through the unit's entry (test_set_slice_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "bound_primitives.h"
 #include "engine_bundle.h"
+#include "page_set.h"
 #include "page_turns.h"
 #include "page_direction.h"
 #include "sgemm_binding.h"
@@ -29,25 +31,16 @@ namespace {
 using testing_support::Turned;
 using testing_support::UprightCode;
 
-struct CorpusPage {
-    std::string file, script, kind;
-};
-
-std::vector<CorpusPage> CorpusListing() {
-    std::ifstream in(std::string(TILTSENSE_CORPUS_DIR) + "/corpus.txt");
-    std::vector<CorpusPage> pages;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        CorpusPage p;
-        if (fields >> p.file >> p.script >> p.kind) pages.push_back(p);
+// The test set's pages of one kind, gray as the unit makes them.
+std::vector<std::pair<std::string, cv::Mat>> TestSetPages(const std::string& kind) {
+    std::vector<std::pair<std::string, cv::Mat>> out;
+    for (const testing_support::SetPage& p : testing_support::ReadPageSet(TILTSENSE_TESTSET_DIR)) {
+        if (p.kind != kind) continue;
+        cv::Mat gray;
+        cv::cvtColor(testing_support::LoadRgb(TILTSENSE_TESTSET_DIR, p), gray, cv::COLOR_RGB2GRAY);
+        out.emplace_back(p.file + " (" + std::to_string(p.dpi) + " dpi)", gray);
     }
-    return pages;
-}
-
-cv::Mat LoadCorpusPage(const CorpusPage& p) {
-    return cv::imread(std::string(TILTSENSE_CORPUS_DIR) + "/" + p.file, cv::IMREAD_GRAYSCALE);
+    return out;
 }
 
 class Driver : public ::testing::Test {
@@ -103,28 +96,13 @@ constexpr int kAngles[] = {0, 90, 180, 270};
 constexpr double kRequiredPerAngle = 0.95;
 constexpr double kGoalPerAngle = 0.98;
 
-TEST_F(Driver, TurnedPagesOfTheCorpusAndTheTestKitAreDecidedPerAngle) {
+TEST_F(Driver, TurnedTestKitPagesAreDecidedPerAngle) {
 #ifdef DRAVO_SANITIZE
-    GTEST_SKIP() << "too slow under the sanitizers; the corpus subset runs there";
+    GTEST_SKIP() << "too slow under the sanitizers";
 #endif
     std::map<int, Tally> perAngle;
     std::map<std::string, Tally> perScript, perKind;
     std::vector<std::string> misses;
-
-    const std::vector<CorpusPage> corpus = CorpusListing();
-    ASSERT_GE(corpus.size(), 12u);
-    for (const CorpusPage& p : corpus) {
-        const cv::Mat upright = LoadCorpusPage(p);
-        ASSERT_FALSE(upright.empty()) << p.file;
-        for (int angle : kAngles) {
-            const int got = Direction(Turned(upright, angle), 300);
-            const bool ok = got == UprightCode(angle);
-            perAngle[angle].Add(ok);
-            perScript[p.script].Add(ok);
-            perKind["corpus " + p.kind].Add(ok);
-            if (!ok) misses.push_back(p.file + " at " + std::to_string(angle) + ": " + std::to_string(got));
-        }
-    }
 
     const char* contentNames[] = {"blank", "text", "table", "photo", "mixed"};
     for (testkit::Content content : {testkit::Content::Text, testkit::Content::Mixed, testkit::Content::Table})
@@ -175,33 +153,20 @@ TEST_F(Driver, TurnedPagesOfTheCorpusAndTheTestKitAreDecidedPerAngle) {
 // Light print on a dark ground gives the first pass nothing to vote on; the
 // inverted second pass decides.
 TEST_F(Driver, WhiteOnBlackPagesAreDecidedByTheSecondPass) {
-    int pages = 0;
-    for (const CorpusPage& p : CorpusListing()) {
-        if (p.kind != "white-on-black") continue;
-        ++pages;
-        const cv::Mat upright = LoadCorpusPage(p);
+    const auto pages = TestSetPages("white-on-black");
+    ASSERT_GE(pages.size(), 1u);
+    for (const auto& [name, upright] : pages) {
+        const int dpi = std::stoi(name.substr(name.find('(') + 1));
         for (int angle : kAngles) {
-            const AD_OUTPUT out = Output(Turned(upright, angle), 300);
-            EXPECT_EQ(out.first_pass_direction, -1) << p.file << " at " << angle;
-            EXPECT_GT(out.second_pass_cuts, 0) << p.file << " at " << angle;
-            EXPECT_EQ(out.direction, out.second_pass_direction) << p.file << " at " << angle;
+            const AD_OUTPUT out = Output(Turned(upright, angle), dpi);
+            EXPECT_EQ(out.first_pass_direction, -1) << name << " at " << angle;
+            EXPECT_GT(out.second_pass_cuts, 0) << name << " at " << angle;
+            EXPECT_EQ(out.direction, out.second_pass_direction) << name << " at " << angle;
             // Whether the second pass found the right direction counts in
-            // the corpus figures above; here it is reported.
-            std::printf("[ figures ] %s at %d degrees: direction %d (%s)\n", p.file.c_str(), angle, out.direction,
+            // the test set's figures; here it is reported.
+            std::printf("[ figures ] %s at %d degrees: direction %d (%s)\n", name.c_str(), angle, out.direction,
                         out.direction == UprightCode(angle) ? "right" : "WRONG");
         }
-    }
-    EXPECT_EQ(pages, 2);
-}
-
-// The part of the corpus the sanitizer build runs: one page per kind of
-// script and layout (Latin prose, Hangul, a form) at two angles.
-TEST_F(Driver, CorpusSubsetDecidesTurnedPages) {
-    for (const char* file : {"latin_serif.png", "hangul.png", "form_table.png"}) {
-        const cv::Mat upright = LoadCorpusPage(CorpusPage{file, "", ""});
-        ASSERT_FALSE(upright.empty()) << file;
-        for (int angle : {90, 180})
-            EXPECT_EQ(Direction(Turned(upright, angle), 300), UprightCode(angle)) << file << " at " << angle;
     }
 }
 

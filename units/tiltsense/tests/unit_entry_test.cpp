@@ -24,6 +24,7 @@
 #include "unit_median.h"
 #include "testkit/hx5_image.h"
 #include "testkit/page_generator.h"
+#include "entry_answer.h"
 #include "page_turns.h"
 #include "tiltsense_unit.h"
 
@@ -31,32 +32,17 @@ namespace tiltsense {
 namespace unit {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The unit started from a folder laid out as the installed one.
 class TiltSenseUnit : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new bintest::TempFolder("tiltsense-unit");
-        fs::create_symlink(HELPER_LIBRARY_PATH, folder_->path() / "libhelper.so");
-        fs::create_symlink(CVBRIDGE_LIBRARY_PATH, folder_->path() / "libcvbridge.so");
-        fs::create_symlink(TILTSENSE_DIC_DIR, folder_->path() / "dic_DL");
-        SetUnitFolderForTesting(folder_->path().c_str());
-        started_ = StartUp();
-    }
-    static void TearDownTestSuite() {
-        ShutDown();
-        SetUnitFolderForTesting(nullptr);
-        delete folder_;
-    }
-    void SetUp() override { ASSERT_EQ(started_, 0); }
+    static void SetUpTestSuite() { unit_ = new testing_support::StartedUnit("tiltsense-unit"); }
+    static void TearDownTestSuite() { delete unit_; }
+    void SetUp() override { ASSERT_EQ(unit_->result(), 0); }
     void TearDown() override { SetDetectionForTesting(nullptr); }
 
-    static bintest::TempFolder* folder_;
-    static int started_;
+    static testing_support::StartedUnit* unit_;
 };
-bintest::TempFolder* TiltSenseUnit::folder_ = nullptr;
-int TiltSenseUnit::started_ = -1;
+testing_support::StartedUnit* TiltSenseUnit::unit_ = nullptr;
 
 using testing_support::Turned;
 using testing_support::UprightCode;
@@ -280,8 +266,10 @@ TEST_F(TiltSenseUnit, FourThreadsGetTheSerialResults) {
     }
 }
 
-// Directions through the entry: the corpus pages as 24-bit pages, 24-bit
-// test-kit pages and colour cards, each turned to the four angles.
+// Directions through the entry: 24-bit test-kit pages and colour cards,
+// each turned to the four angles. A page the driver leaves undecided comes
+// out of the entry as index 0 and counts as wrong here at every angle. (The
+// test set's pages through the entry: test_set_slice_test.cpp.)
 TEST_F(TiltSenseUnit, TurnedColourPagesAndCardsPerAngle) {
 #ifdef DRAVO_SANITIZE
     GTEST_SKIP() << "too slow under the sanitizers; the entry's cases run there";
@@ -292,17 +280,6 @@ TEST_F(TiltSenseUnit, TurnedColourPagesAndCardsPerAngle) {
         int dpi;
     };
     std::vector<Sample> samples;
-    std::ifstream listing(std::string(TILTSENSE_CORPUS_DIR) + "/corpus.txt");
-    std::string line;
-    while (std::getline(listing, line)) {
-        std::istringstream fields(line);
-        std::string file;
-        if (line.empty() || line[0] == '#' || !(fields >> file)) continue;
-        cv::Mat gray = cv::imread(std::string(TILTSENSE_CORPUS_DIR) + "/" + file, cv::IMREAD_GRAYSCALE), rgb;
-        ASSERT_FALSE(gray.empty()) << file;
-        cv::cvtColor(gray, rgb, cv::COLOR_GRAY2RGB);
-        samples.push_back({"corpus " + file, rgb, 300});
-    }
     for (testkit::Content content : {testkit::Content::Text, testkit::Content::Table, testkit::Content::Mixed}) {
         testkit::PageSpec spec;
         spec.dpi = 300;
@@ -328,32 +305,22 @@ TEST_F(TiltSenseUnit, TurnedColourPagesAndCardsPerAngle) {
         card.noise_seed = uint64_t(i + 1);
         samples.push_back({"card " + std::to_string(i), testkit::GeneratePage(card).image, 300});
     }
-    std::map<int, std::pair<int, int>> perAngle;
-    std::map<std::string, std::pair<int, int>> cards;
+    std::map<int, testing_support::Tally> perAngle;
+    testing_support::Tally cards;
     for (const Sample& s : samples)
         for (int angle : {0, 90, 180, 270}) {
-            const cv::Mat page = Turned(s.page, angle);
-            _HX5IMG in = testkit::Hx5ImageOf(page, s.dpi);
-            int out[2] = {7, 7};
-            ASSERT_EQ(ProcessTiltSense(&in, out), 0) << s.name << " at " << angle;
-            const bool ok = out[0] == UprightCode(angle);
-            perAngle[angle].first += ok;
-            ++perAngle[angle].second;
-            if (s.name.rfind("card", 0) == 0) {
-                cards["cards"].first += ok;
-                ++cards["cards"].second;
-            }
-            if (!ok) std::printf("[ miss    ] %s at %d: index %d\n", s.name.c_str(), angle, out[0]);
+            const testing_support::Answer a = testing_support::EntryAnswer(s.page, s.dpi, angle);
+            ASSERT_EQ(a.result, 0) << s.name << " at " << angle;
+            perAngle[angle].Add(a.outcome);
+            if (s.name.rfind("card", 0) == 0) cards.Add(a.outcome);
+            if (a.outcome != testing_support::Outcome::Right)
+                std::printf("[ miss    ] %s at %d: index %d (%s)\n", s.name.c_str(), angle, a.index,
+                            a.outcome == testing_support::Outcome::Wrong ? "wrong" : "undecided");
         }
-    std::printf("[ figures ] colour cards: %d of %d right\n", cards["cards"].first, cards["cards"].second);
-    // The required share is 95 % per angle (measured 2026-12-15: every page
-    // right at every angle).
+    testing_support::Figures::Line("colour cards", cards);
     for (const auto& [angle, tally] : perAngle) {
-        const double rate = double(tally.first) / tally.second;
-        std::printf("[ figures ] entry at %3d degrees: %d of %d right (%.1f %%)\n", angle, tally.first, tally.second,
-                    100.0 * rate);
-        if (rate < 0.95) std::printf("[ MISS    ] entry at %3d degrees is below the required 95 %%\n", angle);
-        EXPECT_GE(rate, 0.95) << angle;
+        testing_support::Figures::Line("entry at " + std::to_string(angle) + " degrees", tally);
+        EXPECT_GE(tally.RightRate(), 0.95) << angle;
     }
 }
 
