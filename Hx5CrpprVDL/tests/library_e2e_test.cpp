@@ -68,6 +68,49 @@ int InnerRingMinimum(const _HX5IMG& out) {
   return minimum;
 }
 
+// Backing along each side of the output (top, left, bottom, right): the mean
+// and the longest run, over the middle of the side, of pixels from the edge
+// inward that read darker than the paper's blank margin.
+struct Border {
+  double side[4] = {0, 0, 0, 0};
+  int widest[4] = {0, 0, 0, 0};
+};
+Border BackingBorder(const _HX5IMG& out, int below) {
+  const int k = out.nBitsPerPixel == 24 ? 3 : 1;
+  const auto tone = [&](int x, int y) {
+    const uint8_t* p = out.pData + static_cast<size_t>(y) * out.nBytesPerLine + x * k;
+    int sum = 0;
+    for (int c = 0; c < k; ++c) sum += p[c];
+    return sum / k;
+  };
+  // From (x, y) a step at a time, the pixels before the first paper one.
+  const auto run = [&](int x, int y, int dx, int dy, int limit) {
+    int n = 0;
+    while (n < limit && tone(x + n * dx, y + n * dy) < below) ++n;
+    return n;
+  };
+  Border b;
+  const int w = out.nWidth, h = out.nHeight;
+  long sums[4] = {0, 0, 0, 0};
+  const auto add = [&](int side, int n) {
+    sums[side] += n;
+    b.widest[side] = std::max(b.widest[side], n);
+  };
+  for (int x = w / 10; x < w - w / 10; ++x) {
+    add(0, run(x, 0, 0, 1, h / 4));
+    add(2, run(x, h - 1, 0, -1, h / 4));
+  }
+  for (int y = h / 10; y < h - h / 10; ++y) {
+    add(1, run(0, y, 1, 0, w / 4));
+    add(3, run(w - 1, y, -1, 0, w / 4));
+  }
+  b.side[0] = static_cast<double>(sums[0]) / (w - 2 * (w / 10));
+  b.side[2] = static_cast<double>(sums[2]) / (w - 2 * (w / 10));
+  b.side[1] = static_cast<double>(sums[1]) / (h - 2 * (h / 10));
+  b.side[3] = static_cast<double>(sums[3]) / (h - 2 * (h / 10));
+  return b;
+}
+
 // The main detection moves its lines inward on purpose (at 300 dpi the
 // bottom 3 pixels up, the others 1 pixel in): the crop it asks for is the
 // sheet less 2 pixels in width and 4 in height. Sizes are compared with that;
@@ -89,6 +132,7 @@ struct Outcome {
   double cornerError = 0.0;  // upper-left corner against the unturned truth
   double sizeError = 0.0;    // adjust mode 0: output against the sheet's size
   int innerRing = 255;       // adjust mode 0: darkest byte two pixels inside the output's edges
+  Border border;             // adjust mode 0: lines of backing along each side
   bool coversSheet = true;   // expanded modes: the output at least the sheet's size
 };
 
@@ -139,6 +183,7 @@ Outcome RunCase(const Library& lib, const testkit::Page& page, const Side& s, in
   } else {
     o.sizeError = std::max(std::fabs(out.nWidth - width), std::fabs(out.nHeight - height));
     o.innerRing = InnerRingMinimum(out);
+    o.border = BackingBorder(out, 240);
   }
   return o;
 }
@@ -179,10 +224,14 @@ TEST(InstalledLibrary, LocatesAndCropsGeneratorPagesThroughItsExports) {
           ASSERT_EQ(o.located, 0);
           EXPECT_FALSE(o.thick);
           EXPECT_LE(o.skewError, 0.3);
-          EXPECT_LE(o.cornerError, 15.0);
+          EXPECT_LE(o.cornerError, 4.0);
           EXPECT_LE(o.sizeError, kSizeBoundPx);
           EXPECT_GE(o.innerRing, 200) << "backing at the output's border";
-          EXPECT_TRUE(o.coversSheet);
+          // Turned or not, the cut keeps the backing out on every side.
+          for (int side = 0; side < 4; ++side) {
+            EXPECT_LE(o.border.side[side], 0.1) << "backing along side " << side;
+            EXPECT_LE(o.border.widest[side], 1) << "backing along side " << side;
+          }
           worstSize = std::max(worstSize, o.sizeError);
           worstSkew = std::max(worstSkew, o.skewError);
           darkestRing = std::min(darkestRing, o.innerRing);
@@ -216,9 +265,9 @@ TEST(InstalledLibrary, SheetsOnADarkBackingThroughTheFallback) {
         const bool judgedThick = (s.model == 9 && s.option == 1) || s.model == 10;
         EXPECT_EQ(o.thick, judgedThick);
         std::printf("dark backing, %g x %g mm at %+g, model %d side %d option %d: thick %d, skew error %.2f deg, "
-                    "size error %.0f px, inner ring %d\n",
+                    "size error %.0f px, inner ring %d, backing along top %.1f, left %.1f, bottom %.1f, right %.1f px\n",
                     doc.first, doc.second, skew, s.model, s.side, s.option, o.thick, o.skewError, o.sizeError,
-                    o.innerRing);
+                    o.innerRing, o.border.side[0], o.border.side[1], o.border.side[2], o.border.side[3]);
         if (judgedThick) continue;
         EXPECT_LE(o.skewError, 0.3);
         EXPECT_LE(o.sizeError, 5.0);
