@@ -2,6 +2,10 @@
 // entries bound by name, a generator page located and cropped.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "KeztCrp/alt_cropper_binding.h"
+#include "KeztCrp/keztcrp_exports.h"
 #include "QorKeztCtl/kezt_exports.h"
 #include "dravo_paths.h"
 #include "records/hx5_records.h"
@@ -305,6 +310,76 @@ TEST(InstalledLibrary, ImageLibraryBindsAllSixNamesAndReleasesTheTable) {
   request.byThickness = 2;
   _HX5DOCPOS pos{};
   EXPECT_EQ(lib.getDocPos2(&in.img, &request, 0, nullptr, &pos), 0);
+}
+
+
+// A thick card on the white backing whose shade shows along its left and
+// right sides only (the scanner's window as wide as the card): judged thick,
+// the detector misses its top and bottom and settles on the print, well
+// inside the card. The white crop then keeps the page as scanned.
+int AllocateCropped(KEZT_S_IMAGEINFO_EX* out, void*) {
+  out->pImageData = static_cast<uint8_t*>(calloc(static_cast<size_t>(out->nImageSize) + 1, 1));
+  return out->pImageData == nullptr ? -1 : 0;
+}
+
+TEST(InstalledLibrary, AThickCardShadedOnTwoSidesIsKeptWhole) {
+  ASSERT_EQ(kezt_InitSinCos(), 1);
+  ASSERT_NE(keztcrp::g_phHx5CrpVDL, nullptr);
+  constexpr int dpi = 150;
+  const int rim = static_cast<int>(3 * dpi / 25.4);
+  for (const bool allRound : {false, true}) {
+    SCOPED_TRACE(allRound ? "shaded all round" : "shaded on the left and right");
+    testkit::PageSpec spec;
+    spec.width_mm = 148;
+    spec.height_mm = 210;
+    spec.canvas_width_mm = 154;
+    spec.canvas_height_mm = 218;
+    spec.dpi = dpi;
+    spec.depth = 8;
+    spec.document_color = {240, 240, 240};
+    spec.background_color = {250, 250, 250};
+    if (allRound) spec.shadow = {3.0, 150, testkit::ShadowSide::Outline};
+    testkit::Page page = testkit::GeneratePage(spec);
+    const cv::Point2d* c = page.truth.corners;
+    const int top = static_cast<int>(c[0].y + 1), height = static_cast<int>(c[3].y - c[0].y);
+    if (!allRound) {
+      cv::rectangle(page.image, cv::Rect(0, top, rim, height), cv::Scalar::all(150), cv::FILLED);
+      cv::rectangle(page.image, cv::Rect(page.image.cols - rim, top, rim, height), cv::Scalar::all(150), cv::FILLED);
+    }
+    vdltest::OwnedImage in = vdltest::FromMat(page.image, dpi);
+    KEZT_S_IMAGEINFO_EX record{};
+    record.cbSize = sizeof record;
+    record.pImageData = in.img.pData;
+    record.nDepth = 8;
+    record.nPixelType = 1;
+    record.nWidth = in.img.nWidth;
+    record.nHeight = in.img.nHeight;
+    record.nBytesPerLine = in.img.nBytesPerLine;
+    record.nImageSize = in.img.nImageSize;
+    record.nXResolution = dpi;
+    record.nYResolution = dpi;
+    KEZT_CRPWB_S_CRPALL crop{};
+    crop.cbSize = sizeof crop;
+    crop.bySide = 1;
+    crop.sOVS = static_cast<int16_t>(c[0].y * 254 / dpi);
+    crop.NotifyOutImgInfo = AllocateCropped;
+    strncpy(crop.szScanner, "Qx-2754", sizeof crop.szScanner - 1);  // series 10
+    KEZT_S_IMAGEINFO_EX out{};
+    const int rc = KeztCrpWB_CropAll2(&record, &crop, &out, nullptr, nullptr, 0, 0);
+    free(out.pImageData);
+    if (allRound) {
+      // Cut to the outer rim of its shade: the card and no more than the shade.
+      ASSERT_EQ(rc, 0);
+      const cv::Size card = page.truth.document_size;
+      EXPECT_GE(out.nWidth, card.width);
+      EXPECT_GE(out.nHeight, card.height);
+      EXPECT_LE(out.nWidth, card.width + 2 * rim + 2);
+      EXPECT_LE(out.nHeight, card.height + 2 * rim + 2);
+    } else {
+      EXPECT_EQ(rc, KEZT_C_ERR_UNEXPECTED_ERROR) << "cut to " << out.nWidth << " x " << out.nHeight;
+    }
+  }
+  EXPECT_EQ(kezt_FreeSinCos(), 0);
 }
 
 }  // namespace
