@@ -232,6 +232,7 @@ TEST(InstalledLibrary, LocatesAndCropsGeneratorPagesThroughItsExports) {
           EXPECT_LE(o.cornerError, 4.0);
           EXPECT_LE(o.sizeError, kSizeBoundPx);
           EXPECT_GE(o.innerRing, 200) << "backing at the output's border";
+          EXPECT_TRUE(o.coversSheet);
           // Turned or not, the cut keeps the backing out on every side.
           for (int side = 0; side < 4; ++side) {
             EXPECT_LE(o.border.side[side], 0.1) << "backing along side " << side;
@@ -364,6 +365,16 @@ TEST(InstalledLibrary, AThickCardShadedOnTwoSidesIsKeptWhole) {
     crop.sOVS = static_cast<int16_t>(c[0].y * 254 / dpi);
     crop.NotifyOutImgInfo = AllocateCropped;
     strncpy(crop.szScanner, "Qx-2754", sizeof crop.szScanner - 1);  // series 10
+    // The road in question: the card is judged thick, so the alternate
+    // cropper's row scan looks for it.
+    int series = 0;
+    bool alternate = false;
+    GetScannerSeries(crop.szScanner, &series, &alternate);
+    _HX5GDPINFO info{};
+    SetGDPInfo(&info, crop.szScanner, series, 0, &record, &crop);
+    bool thick = false;
+    ASSERT_EQ(keztcrp::g_fCrpWBHx5IsThickPaper(&in.img, &info, &thick), 0);
+    EXPECT_TRUE(thick);
     KEZT_S_IMAGEINFO_EX out{};
     const int rc = KeztCrpWB_CropAll2(&record, &crop, &out, nullptr, nullptr, 0, 0);
     free(out.pImageData);

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ const WhiteModel kWhiteModels[] = {{"qx-8494", "Brandor3", "", true},
                                    {"qx-2244", "PellaxL", "backing_shadow = 3 200 outline\n", true},
                                    {"qx-2244", "PellaxLThinShadow", "", false},
                                    {"qx-244L", "Nurvio", "", true}};
+
+void PrintTo(const WhiteModel& m, std::ostream* os) { *os << m.name << " " << m.model; }
 
 // The sheet alone, printed with text on paper of the given level.
 testkit::Page Sheet(const PaperSize& size, int paper) {
