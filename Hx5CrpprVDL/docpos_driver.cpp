@@ -212,7 +212,7 @@ int GetDocPosUsing(const Detectors& detectors, _HX5IMG* page, _HX5GDPINFO* reque
   if (m.turned) {
     Log("[TIME_S]", __LINE__, "GetRotationE START");
     rotation180(page);
-    rotation180_pt4(position, page, 1);
+    rotation180_edges4(position, page);
     Log("[TIME_E]", __LINE__, "GetRotationE END");
   }
   DumpCorners(page, *position, "ST00_21_GetDocResult.bmp");

@@ -507,7 +507,7 @@ int GetMultiDocPosUsing(const Detectors& detectors, _HX5IMG* page, _HX5GDPINFO* 
   Log("[TIME_E]", __LINE__, "GetDocMulti END");
   if (switches.turned) {
     for (size_t i = 0; i < areas.size(); ++i) {
-      rotation180_pt4(&docs[i], page, 1);
+      rotation180_edges4(&docs[i], page);
       rotation180_CondFlag(&conditions[i]);
     }
     turn.Back();

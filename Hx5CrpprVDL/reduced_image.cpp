@@ -100,6 +100,15 @@ void rotation180_pt4(_HX5DOCPOS* position, const _HX5IMG* image, int mode) {
   std::swap(position->pt[HX5_CORNER_DL], position->pt[HX5_CORNER_UR]);
 }
 
+void rotation180_edges4(_HX5DOCPOS* position, const _HX5IMG* image) {
+  for (tagPOINT& p : position->pt) {
+    p.x = image->nWidth - p.x;
+    p.y = -p.y - image->nHeight;
+  }
+  std::swap(position->pt[HX5_CORNER_UL], position->pt[HX5_CORNER_DR]);
+  std::swap(position->pt[HX5_CORNER_DL], position->pt[HX5_CORNER_UR]);
+}
+
 void rotation180_CondFlag(int* condition) {
   const int c = *condition;
   if (c <= 0) return;

@@ -29,6 +29,15 @@ void rotation180_pt(tagPOINT& point, const _HX5IMG* image, int mode);
 // upper-left, lower-left, lower-right, upper-right. The skew is kept.
 void rotation180_pt4(_HX5DOCPOS* position, const _HX5IMG* image, int mode);
 
+// Maps a found document's corners (Y-up frame) through the turn of the page
+// they were found on. They lie on the document's edges, the left and top ones
+// on its first pixel and the right and bottom ones just past its last, so
+// they turn with the page's outline (x to width - x, rows to height - row),
+// not as pixel indices: a document found turned then keeps its edges where
+// one found unturned has them. Opposite corners are exchanged as in
+// rotation180_pt4; the skew is kept.
+void rotation180_edges4(_HX5DOCPOS* position, const _HX5IMG* image);
+
 // A positive condition word gets bits 0/1 and 2/3 exchanged and every higher
 // bit cleared; 0 and below stay.
 void rotation180_CondFlag(int* condition);

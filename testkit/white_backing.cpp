@@ -20,6 +20,10 @@ PageSpec SheetOnWhiteBacking(int dpi, double skew_deg, int depth, double leading
 void PaintWhiteBacking(cv::Mat& canvas, const cv::Rect& sheet, double px_per_mm, const WhiteBackingLook& look) {
   cv::Mat alpha(canvas.size(), CV_8UC1, cv::Scalar(0));
   alpha(sheet & cv::Rect(cv::Point(0, 0), canvas.size())).setTo(255);
+  PaintWhiteBacking(canvas, alpha, px_per_mm, look);
+}
+
+void PaintWhiteBacking(cv::Mat& canvas, const cv::Mat& alpha, double px_per_mm, const WhiteBackingLook& look) {
   const cv::Mat shade = ShadowMask(look.shadow, alpha, px_per_mm);
   canvas.setTo(cv::Scalar::all(look.backing), alpha < 128);
   canvas.setTo(cv::Scalar::all(look.shadow.level), shade);

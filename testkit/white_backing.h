@@ -26,5 +26,9 @@ PageSpec SheetOnWhiteBacking(int dpi, double skew_deg, int depth, double leading
 // reach beyond the canvas), leaving the sheet's own pixels as they are.
 void PaintWhiteBacking(cv::Mat& canvas, const cv::Rect& sheet, double px_per_mm,
                        const WhiteBackingLook& look = WhiteBackingLook());
+// The same around a sheet of any outline: `alpha` (8-bit, the canvas's
+// size) is 128 or more on the sheet.
+void PaintWhiteBacking(cv::Mat& canvas, const cv::Mat& alpha, double px_per_mm,
+                       const WhiteBackingLook& look = WhiteBackingLook());
 
 }  // namespace testkit

@@ -143,11 +143,13 @@ TEST_F(Driver, TurnedModelsDetectOnTheTurnedPageAndMapBack) {
     EXPECT_EQ(page.bytes, before);  // turned back
     if (turned) {
       // Upper-left and lower-right exchanged by the mapping: the new
-      // upper-left is the old lower-right seen from the unturned page.
-      EXPECT_EQ(pos.pt[0].x, 399 - 380);
-      EXPECT_EQ(pos.pt[0].y, 252 - 299);
-      EXPECT_EQ(pos.pt[2].x, 399 - 10);
-      EXPECT_EQ(pos.pt[2].y, 5 - 299);
+      // upper-left is the old lower-right seen from the unturned page. The
+      // corners lie on the document's edges and turn with the page's
+      // outline (400 x 300), not as pixel indices.
+      EXPECT_EQ(pos.pt[0].x, 400 - 380);
+      EXPECT_EQ(pos.pt[0].y, 252 - 300);
+      EXPECT_EQ(pos.pt[2].x, 400 - 10);
+      EXPECT_EQ(pos.pt[2].y, 5 - 300);
     } else {
       EXPECT_EQ(pos.pt[0].x, 10);
       EXPECT_EQ(pos.pt[0].y, -5);

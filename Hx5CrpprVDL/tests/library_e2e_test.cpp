@@ -2,6 +2,10 @@
 // entries bound by name, a generator page located and cropped.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "KeztCrp/alt_cropper_binding.h"
+#include "KeztCrp/keztcrp_exports.h"
 #include "QorKeztCtl/kezt_exports.h"
 #include "dravo_paths.h"
 #include "records/hx5_records.h"
@@ -68,6 +73,49 @@ int InnerRingMinimum(const _HX5IMG& out) {
   return minimum;
 }
 
+// Backing along each side of the output (top, left, bottom, right): the mean
+// and the longest run, over the middle of the side, of pixels from the edge
+// inward that read darker than the paper's blank margin.
+struct Border {
+  double side[4] = {0, 0, 0, 0};
+  int widest[4] = {0, 0, 0, 0};
+};
+Border BackingBorder(const _HX5IMG& out, int below) {
+  const int k = out.nBitsPerPixel == 24 ? 3 : 1;
+  const auto tone = [&](int x, int y) {
+    const uint8_t* p = out.pData + static_cast<size_t>(y) * out.nBytesPerLine + x * k;
+    int sum = 0;
+    for (int c = 0; c < k; ++c) sum += p[c];
+    return sum / k;
+  };
+  // From (x, y) a step at a time, the pixels before the first paper one.
+  const auto run = [&](int x, int y, int dx, int dy, int limit) {
+    int n = 0;
+    while (n < limit && tone(x + n * dx, y + n * dy) < below) ++n;
+    return n;
+  };
+  Border b;
+  const int w = out.nWidth, h = out.nHeight;
+  long sums[4] = {0, 0, 0, 0};
+  const auto add = [&](int side, int n) {
+    sums[side] += n;
+    b.widest[side] = std::max(b.widest[side], n);
+  };
+  for (int x = w / 10; x < w - w / 10; ++x) {
+    add(0, run(x, 0, 0, 1, h / 4));
+    add(2, run(x, h - 1, 0, -1, h / 4));
+  }
+  for (int y = h / 10; y < h - h / 10; ++y) {
+    add(1, run(0, y, 1, 0, w / 4));
+    add(3, run(w - 1, y, -1, 0, w / 4));
+  }
+  b.side[0] = static_cast<double>(sums[0]) / (w - 2 * (w / 10));
+  b.side[2] = static_cast<double>(sums[2]) / (w - 2 * (w / 10));
+  b.side[1] = static_cast<double>(sums[1]) / (h - 2 * (h / 10));
+  b.side[3] = static_cast<double>(sums[3]) / (h - 2 * (h / 10));
+  return b;
+}
+
 // The main detection moves its lines inward on purpose (at 300 dpi the
 // bottom 3 pixels up, the others 1 pixel in): the crop it asks for is the
 // sheet less 2 pixels in width and 4 in height. Sizes are compared with that.
@@ -88,6 +136,7 @@ struct Outcome {
   double cornerError = 0.0;  // upper-left corner against the unturned truth
   double sizeError = 0.0;    // adjust mode 0: output against the sheet's size
   int innerRing = 255;       // adjust mode 0: darkest byte two pixels inside the output's edges
+  Border border;             // adjust mode 0: lines of backing along each side
   bool coversSheet = true;   // expanded modes: the output at least the sheet's size
 };
 
@@ -138,6 +187,7 @@ Outcome RunCase(const Library& lib, const testkit::Page& page, const Side& s, in
   } else {
     o.sizeError = std::max(std::fabs(out.nWidth - width), std::fabs(out.nHeight - height));
     o.innerRing = InnerRingMinimum(out);
+    o.border = BackingBorder(out, 240);
   }
   return o;
 }
@@ -178,10 +228,15 @@ TEST(InstalledLibrary, LocatesAndCropsGeneratorPagesThroughItsExports) {
           ASSERT_EQ(o.located, 0);
           EXPECT_FALSE(o.thick);
           EXPECT_LE(o.skewError, 0.3);
-          EXPECT_LE(o.cornerError, 15.0);
+          EXPECT_LE(o.cornerError, 4.0);
           EXPECT_LE(o.sizeError, kSizeBoundPx);
           EXPECT_GE(o.innerRing, 200) << "backing at the output's border";
           EXPECT_TRUE(o.coversSheet);
+          // Turned or not, the cut keeps the backing out on every side.
+          for (int side = 0; side < 4; ++side) {
+            EXPECT_LE(o.border.side[side], 0.1) << "backing along side " << side;
+            EXPECT_LE(o.border.widest[side], 1) << "backing along side " << side;
+          }
           worstSize = std::max(worstSize, o.sizeError);
           worstSkew = std::max(worstSkew, o.skewError);
           darkestRing = std::min(darkestRing, o.innerRing);
@@ -215,9 +270,9 @@ TEST(InstalledLibrary, SheetsOnADarkBackingThroughTheFallback) {
         const bool judgedThick = (s.model == 9 && s.option == 1) || s.model == 10;
         EXPECT_EQ(o.thick, judgedThick);
         std::printf("dark backing, %g x %g mm at %+g, model %d side %d option %d: thick %d, skew error %.2f deg, "
-                    "size error %.0f px, inner ring %d\n",
+                    "size error %.0f px, inner ring %d, backing along top %.1f, left %.1f, bottom %.1f, right %.1f px\n",
                     doc.first, doc.second, skew, s.model, s.side, s.option, o.thick, o.skewError, o.sizeError,
-                    o.innerRing);
+                    o.innerRing, o.border.side[0], o.border.side[1], o.border.side[2], o.border.side[3]);
         if (judgedThick) continue;
         EXPECT_LE(o.skewError, 0.3);
         EXPECT_LE(o.sizeError, 5.0);
@@ -255,6 +310,86 @@ TEST(InstalledLibrary, ImageLibraryBindsAllSixNamesAndReleasesTheTable) {
   request.byThickness = 2;
   _HX5DOCPOS pos{};
   EXPECT_EQ(lib.getDocPos2(&in.img, &request, 0, nullptr, &pos), 0);
+}
+
+
+// A thick card on the white backing whose shade shows along its left and
+// right sides only (the scanner's window as wide as the card): judged thick,
+// the detector misses its top and bottom and settles on the print, well
+// inside the card. The white crop then keeps the page as scanned.
+int AllocateCropped(KEZT_S_IMAGEINFO_EX* out, void*) {
+  out->pImageData = static_cast<uint8_t*>(calloc(static_cast<size_t>(out->nImageSize) + 1, 1));
+  return out->pImageData == nullptr ? -1 : 0;
+}
+
+TEST(InstalledLibrary, AThickCardShadedOnTwoSidesIsKeptWhole) {
+  ASSERT_EQ(kezt_InitSinCos(), 1);
+  ASSERT_NE(keztcrp::g_phHx5CrpVDL, nullptr);
+  constexpr int dpi = 150;
+  const int rim = static_cast<int>(3 * dpi / 25.4);
+  for (const bool allRound : {false, true}) {
+    SCOPED_TRACE(allRound ? "shaded all round" : "shaded on the left and right");
+    testkit::PageSpec spec;
+    spec.width_mm = 148;
+    spec.height_mm = 210;
+    spec.canvas_width_mm = 154;
+    spec.canvas_height_mm = 218;
+    spec.dpi = dpi;
+    spec.depth = 8;
+    spec.document_color = {240, 240, 240};
+    spec.background_color = {250, 250, 250};
+    if (allRound) spec.shadow = {3.0, 150, testkit::ShadowSide::Outline};
+    testkit::Page page = testkit::GeneratePage(spec);
+    const cv::Point2d* c = page.truth.corners;
+    const int top = static_cast<int>(c[0].y + 1), height = static_cast<int>(c[3].y - c[0].y);
+    if (!allRound) {
+      cv::rectangle(page.image, cv::Rect(0, top, rim, height), cv::Scalar::all(150), cv::FILLED);
+      cv::rectangle(page.image, cv::Rect(page.image.cols - rim, top, rim, height), cv::Scalar::all(150), cv::FILLED);
+    }
+    vdltest::OwnedImage in = vdltest::FromMat(page.image, dpi);
+    KEZT_S_IMAGEINFO_EX record{};
+    record.cbSize = sizeof record;
+    record.pImageData = in.img.pData;
+    record.nDepth = 8;
+    record.nPixelType = 1;
+    record.nWidth = in.img.nWidth;
+    record.nHeight = in.img.nHeight;
+    record.nBytesPerLine = in.img.nBytesPerLine;
+    record.nImageSize = in.img.nImageSize;
+    record.nXResolution = dpi;
+    record.nYResolution = dpi;
+    KEZT_CRPWB_S_CRPALL crop{};
+    crop.cbSize = sizeof crop;
+    crop.bySide = 1;
+    crop.sOVS = static_cast<int16_t>(c[0].y * 254 / dpi);
+    crop.NotifyOutImgInfo = AllocateCropped;
+    strncpy(crop.szScanner, "Qx-2754", sizeof crop.szScanner - 1);  // series 10
+    // The road in question: the card is judged thick, so the alternate
+    // cropper's row scan looks for it.
+    int series = 0;
+    bool alternate = false;
+    GetScannerSeries(crop.szScanner, &series, &alternate);
+    _HX5GDPINFO info{};
+    SetGDPInfo(&info, crop.szScanner, series, 0, &record, &crop);
+    bool thick = false;
+    ASSERT_EQ(keztcrp::g_fCrpWBHx5IsThickPaper(&in.img, &info, &thick), 0);
+    EXPECT_TRUE(thick);
+    KEZT_S_IMAGEINFO_EX out{};
+    const int rc = KeztCrpWB_CropAll2(&record, &crop, &out, nullptr, nullptr, 0, 0);
+    free(out.pImageData);
+    if (allRound) {
+      // Cut to the outer rim of its shade: the card and no more than the shade.
+      ASSERT_EQ(rc, 0);
+      const cv::Size card = page.truth.document_size;
+      EXPECT_GE(out.nWidth, card.width);
+      EXPECT_GE(out.nHeight, card.height);
+      EXPECT_LE(out.nWidth, card.width + 2 * rim + 2);
+      EXPECT_LE(out.nHeight, card.height + 2 * rim + 2);
+    } else {
+      EXPECT_EQ(rc, KEZT_C_ERR_UNEXPECTED_ERROR) << "cut to " << out.nWidth << " x " << out.nHeight;
+    }
+  }
+  EXPECT_EQ(kezt_FreeSinCos(), 0);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <math.h>
 #include <string.h>
 
+#include "QorKeztCtl/kezt_log.h"
 #include "alt_cropper_binding.h"
 #include "dev_param_table.h"
+#include "found_sheet_check.h"
 #include "geometry.h"
 #include "input_checks.h"
 #include "keztcrp_exports.h"
@@ -92,6 +94,16 @@ int MeasureAndCutBuiltIn(_HX5IMG* image, _HX5CRPINFO* request, KEZT_NOTIFY_OUTIM
   const int rc = MapCropResult(MeasureBuiltIn(image, *request, &geometry));
   if (rc != 0) return rc;
   return Finish(image, request, geometry, notify, user, out, nullptr, BuiltInHx5().Cropping);
+}
+
+// Never lose part of the sheet: a found rectangle that cannot be the sheet
+// leaves the page as scanned, as a failed detection does.
+bool FoundSheetHolds(const _HX5IMG& image, const _HX5CRPINFO& position, bool adjusted) {
+  const _HX5DOCPOS& found = *reinterpret_cast<const _HX5DOCPOS*>(&position);
+  const FoundSheet verdict = JudgeFoundSheet(image, adjusted ? QuadFromAdjusted(found) : QuadFromLineFrame(found));
+  if (verdict == FoundSheet::Holds) return true;
+  keztctl::OutputLog(keztctl::kModuleCrp, __LINE__, FoundSheetText(verdict));
+  return false;
 }
 
 int MmToPixels(double mm, int resolution) { return static_cast<int>(resolution * mm / 25.4 + 0.5); }
@@ -210,6 +222,7 @@ int WBCropAll(const ImageEx* in, KEZT_CRPWB_S_CRPALL* param, ImageEx* out, Layou
   if (gdblMinCrpSizeWidth == kHostMinWidth) gdblMinCrpSizeWidth = kMinWidth;
   if (found != 0) return KEZT_C_ERR_UNEXPECTED_ERROR;
   if (kMaxSkew - fabs(request.dSkew) < gdblWBCropAngleCheck) return KEZT_C_ERR_UNEXPECTED_ERROR;
+  if (!FoundSheetHolds(image, request, viaAlternate)) return KEZT_C_ERR_UNEXPECTED_ERROR;
   if (layout != nullptr) ReportLayout(request, layout);
 
   if (viaAlternate) {
@@ -243,6 +256,7 @@ int WBCropAll2(const ImageEx* in, const KEZT_CRPWB_S_CRPALL* param, ImageEx* out
   const bool useAlternate = UseHx5CrpprVDL(&info, alternate, thick);
   if (GetDocumentPositionByHx5(&info, &image, AsPosition(&request), alternate, useAlternate) != 0)
     return KEZT_C_ERR_UNEXPECTED_ERROR;
+  if (!FoundSheetHolds(image, request, useAlternate)) return KEZT_C_ERR_UNEXPECTED_ERROR;
   if (edgeOffset != 0) {
     const int16_t side = static_cast<int16_t>(edgeOffset);
     const KEZT_CRP_S_OFFSET_VALUE sides{side, 0, side, 0};

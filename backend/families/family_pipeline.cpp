@@ -30,7 +30,6 @@ constexpr int kColourResult = 2;
 constexpr int kGrayResult = 3;
 constexpr int kBlackAndWhiteResult = 4;
 // Filter kinds of slot 41.
-constexpr int kNotSupported = -4;  // the image library's answer for a function it lacks
 constexpr int kKindGray = 2;
 constexpr int kKindColour = 3;
 // Where the multi-image source copies are kept in the record.
@@ -226,8 +225,7 @@ private:
 
     // ---- Page phase ------------------------------------------------------
 
-    // WhiteCropOnly leaves a page the white crop does not cut as it is.
-    enum class Cropper { WhiteCrop, WhiteCropOnly, LibraryCrop, DeskewCrop };
+    enum class Cropper { WhiteCrop, LibraryCrop, DeskewCrop };
 
     bool StillToCrop(int s) const {
         return (s == kFront ? m_page->AutoColorDetectInfo.bFrontSoftCrpRetry
@@ -244,16 +242,11 @@ private:
         switch (how) {
         case Cropper::WhiteCrop:
             r = m_ctl.DoSelectFunc(FUNC_CROP_BG_WHITE, m_sides.images(), s, true, m_page, nullptr);
-            // Until the image library crops on a white background, a page
-            // it cannot crop there is deskewed and cut as on the black
-            // backing (where that finds no sheet, the page stays as it is).
-            if (r == kNotSupported) {
-                WriteLog(LOG_TRACE, m_family.function, "white-background crop not supported: deskew and crop");
-                r = m_crop.cropPageNew(m_sides.images(), s, m_page);
-            }
-            break;
-        case Cropper::WhiteCropOnly:
-            r = m_ctl.DoSelectFunc(FUNC_CROP_BG_WHITE, m_sides.images(), s, true, m_page, nullptr);
+            // A page the white crop does not cut (no sheet it can trust, or
+            // no white crop at all) stays as the scanner read it: never a cut
+            // into the sheet.
+            if (r != 0 && r != -1 && r != -2)
+                WriteLog(LOG_TRACE, m_family.function, "white-background crop did not cut the page: kept as scanned");
             break;
         case Cropper::LibraryCrop: r = m_ctl.DoSelectFunc(FUNC_CROP, m_sides.images(), s, true, m_page, nullptr); break;
         default: r = m_crop.cropPageNew(m_sides.images(), s, m_page); break;
@@ -360,7 +353,7 @@ private:
             // The white crop by source whatever the priority, backing and
             // soft-crop words: these models read the sheet on their white
             // backing and send it with the backing around it.
-            return CropBySource(Cropper::WhiteCropOnly, false, "DoSelectFunc Parameter Error",
+            return CropBySource(Cropper::WhiteCrop, false, "DoSelectFunc Parameter Error",
                                 "DoSelectFunc Out Of Memory");
         }
         return QX_OK;

@@ -52,10 +52,39 @@ int SheetLeft(const Window& w, int sheet_pixels) {
   return int(std::lround((page_pixels - sheet_pixels) / 2));
 }
 
+// A sheet fed askew: `sheet` turned about its centre into its bounding box;
+// `alpha` marks the sheet's own pixels there (255 inside, partly at the edge).
+cv::Mat Askew(const cv::Mat& sheet, double degrees, cv::Mat* alpha) {
+  const cv::Point2f centre((sheet.cols - 1) / 2.0f, (sheet.rows - 1) / 2.0f);
+  const cv::Rect2f box = cv::RotatedRect(centre, cv::Size2f(sheet.size()), float(degrees)).boundingRect2f();
+  cv::Mat turn = cv::getRotationMatrix2D(centre, degrees, 1.0);
+  turn.at<double>(0, 2) -= box.x;
+  turn.at<double>(1, 2) -= box.y;
+  const cv::Size size(int(std::ceil(box.width)), int(std::ceil(box.height)));
+  cv::Mat turned;
+  // The sheet's own edge pixels, not black beyond them, blend into its rim.
+  cv::warpAffine(sheet, turned, turn, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::warpAffine(cv::Mat(sheet.size(), CV_8UC1, cv::Scalar(255)), *alpha, turn, size, cv::INTER_LINEAR,
+                 cv::BORDER_CONSTANT, cv::Scalar(0));
+  return turned;
+}
+
+// The askew sheet laid over what the device sees around it.
+void Overlay(const cv::Mat& sheet, const cv::Mat& alpha, cv::Mat& canvas) {
+  for (int y = 0; y < canvas.rows; ++y)
+    for (int x = 0; x < canvas.cols; ++x) {
+      const int a = alpha.at<uint8_t>(y, x);
+      const cv::Vec3b s = sheet.at<cv::Vec3b>(y, x);
+      cv::Vec3b& c = canvas.at<cv::Vec3b>(y, x);
+      for (int k = 0; k < 3; ++k) c[k] = uint8_t((s[k] * a + c[k] * (255 - a) + 127) / 255);
+    }
+}
+
 }  // namespace
 
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint8_t background, bool jpeg,
-                        bool crop_to_paper, int margin_lines, const std::optional<BackingShadow>& white_backing) {
+                        bool crop_to_paper, int margin_lines, const std::optional<BackingShadow>& white_backing,
+                        double skew_deg) {
   RenderedSide out;
   int pixels = int(w.PixelsPerLine());
   int window_lines = int(w.Lines());
@@ -72,6 +101,8 @@ RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint
   } else {
     scaled = ScaledPage(page, page_dpi, w);
   }
+  cv::Mat askew;  // the sheet's own pixels in `scaled` when it lies askew
+  if (skew_deg != 0 && !scaled.empty()) scaled = Askew(scaled, skew_deg, &askew);
 
   const int margin = crop_to_paper ? 0 : std::max(0, margin_lines);
   cv::Rect paper(SheetLeft(w, scaled.cols) - left, margin - top, scaled.cols, scaled.rows);
@@ -82,16 +113,29 @@ RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint
     paper.x -= paper_left;
     pixels = paper_pixels;
   }
-  cv::Mat canvas(lines, pixels, CV_8UC3, cv::Scalar::all(background));
+  const uint8_t around = white_backing ? testkit::WhiteBackingLook().backing : background;
+  cv::Mat canvas(lines, pixels, CV_8UC3, cv::Scalar::all(around));
   cv::Rect inside = paper & cv::Rect(0, 0, pixels, lines);
-  if (inside.area() > 0)
-    scaled(cv::Rect(inside.x - paper.x, inside.y - paper.y, inside.width, inside.height)).copyTo(canvas(inside));
+  const cv::Rect onSheet = inside - paper.tl();
+  cv::Mat alpha(lines, pixels, CV_8UC1, cv::Scalar(0));
+  if (inside.area() > 0) {
+    if (askew.empty()) {
+      scaled(onSheet).copyTo(canvas(inside));
+      alpha(inside).setTo(255);
+    } else {
+      askew(onSheet).copyTo(alpha(inside));
+    }
+  }
   if (white_backing) {
     testkit::WhiteBackingLook look;
     look.shadow.width_mm = white_backing->width_mm;
     look.shadow.level = white_backing->level;
     if (white_backing->outline) look.shadow.side = testkit::ShadowSide::Outline;
-    testkit::PaintWhiteBacking(canvas, paper, w.y_resolution / 25.4, look);
+    testkit::PaintWhiteBacking(canvas, alpha, w.y_resolution / 25.4, look);
+  }
+  if (!askew.empty() && inside.area() > 0) {
+    cv::Mat under = canvas(inside);
+    Overlay(scaled(onSheet), alpha(inside), under);
   }
 
   out.pixels = uint32_t(pixels);

@@ -30,9 +30,11 @@ struct RenderedSide {
 // With `crop_to_paper` (automatic page size, "speed") the lines are also cut
 // to the paper's edges. Otherwise `margin_lines` lines of backing come before
 // the sheet's leading edge and after its trailing edge, as a page-auto scan
-// reads them (within the window's length).
+// reads them (within the window's length). A sheet fed `skew_deg` askew
+// (counter-clockwise positive) is turned about its centre and lies in its
+// bounding box, the backing (and its shadow) showing around it.
 RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& window,
                         uint8_t background, bool jpeg, bool crop_to_paper = false, int margin_lines = 0,
-                        const std::optional<BackingShadow>& white_backing = std::nullopt);
+                        const std::optional<BackingShadow>& white_backing = std::nullopt, double skew_deg = 0.0);
 
 }  // namespace dravosim

@@ -32,11 +32,12 @@ struct RenderKey {
   double shadow_mm;
   uint8_t shadow_level;
   bool shadow_outline;
+  double skew_deg;
 
   auto Tied() const {
     return std::tie(kind, path, parameters, dpi, margin_lines, x_resolution, y_resolution, upper_left_x,
                     upper_left_y, width, length, page_width, page_length, threshold, composition, background, jpeg,
-                    crop, half_turn, white_backing, shadow_mm, shadow_level, shadow_outline);
+                    crop, half_turn, white_backing, shadow_mm, shadow_level, shadow_outline, skew_deg);
   }
   bool operator==(const RenderKey& other) const { return Tied() == other.Tied(); }
 };
@@ -69,14 +70,14 @@ void NoteTime(bool cached, std::chrono::steady_clock::time_point start) {
 
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w, uint8_t background, bool jpeg,
                               bool crop_to_paper, int margin_lines, bool half_turn,
-                              const std::optional<BackingShadow>& white_backing) {
+                              const std::optional<BackingShadow>& white_backing, double skew_deg) {
   const BackingShadow shadow = white_backing.value_or(BackingShadow{});
   const RenderKey key{source.kind,     source.path,    source.parameters, dpi,
                       margin_lines,    w.x_resolution, w.y_resolution,    w.upper_left_x,
                       w.upper_left_y,  w.width,        w.length,          w.page_width,
                       w.page_length,   w.threshold,    w.composition,     background,
                       jpeg,            crop_to_paper,  half_turn,         white_backing.has_value(),
-                      shadow.width_mm, shadow.level,   shadow.outline};
+                      shadow.width_mm, shadow.level,   shadow.outline,    skew_deg};
   const auto start = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -90,7 +91,8 @@ RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w
   }
   cv::Mat page = LoadSide(source, dpi);
   if (half_turn) cv::rotate(page, page, cv::ROTATE_180);
-  RenderedSide rendered = RenderSide(page, dpi, w, background, jpeg, crop_to_paper, margin_lines, white_backing);
+  RenderedSide rendered =
+      RenderSide(page, dpi, w, background, jpeg, crop_to_paper, margin_lines, white_backing, skew_deg);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_entries.emplace_front(key, rendered);

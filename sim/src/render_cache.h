@@ -16,7 +16,8 @@ namespace dravosim {
 // the cache when an equal request was rendered.
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& window, uint8_t background,
                               bool jpeg, bool crop_to_paper, int margin_lines, bool half_turn,
-                              const std::optional<BackingShadow>& white_backing = std::nullopt);
+                              const std::optional<BackingShadow>& white_backing = std::nullopt,
+                              double skew_deg = 0.0);
 
 // Forgets every rendered side (the page generator changed).
 void ClearRenderCache();

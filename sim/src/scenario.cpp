@@ -56,6 +56,16 @@ BackingShadow ParseBackingShadow(const std::string& value, int line) {
   return shadow;
 }
 
+// A sheet's skew: -45 to 45 degrees.
+double Degrees(const std::string& value, int line) {
+  errno = 0;
+  char* end = nullptr;
+  const double degrees = std::strtod(value.c_str(), &end);
+  if (value.empty() || errno != 0 || *end != '\0' || !(degrees >= -45 && degrees <= 45))
+    Fail(line, "skew is -45 to 45 degrees, not \"" + value + "\"");
+  return degrees;
+}
+
 std::vector<uint8_t> HexBytes(const std::string& value, int line) {
   std::vector<uint8_t> bytes;
   std::istringstream in(value);
@@ -316,6 +326,7 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "front") sheet.front = Side(value, base_dir);
       else if (key == "back") sheet.back = Side(value, base_dir);
       else if (key == "dpi") sheet.dpi = int(Number(value, 10, 4800, line));
+      else if (key == "skew") sheet.skew_deg = Degrees(value, line);
       else Fail(line, "unknown sheet key \"" + key + "\"");
     } else if (section == Section::kFault) {
       auto& [pending, fault] = faults.back();

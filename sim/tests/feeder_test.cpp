@@ -427,6 +427,46 @@ TEST_F(FeederTest, TheSheetsShadowOnTheWhiteBackingIsTheScenarios) {
   }
 }
 
+// A sheet fed askew lies turned on the backing: its bounding box is what the
+// device reads of it, the backing and the lamp's shadow show around it, and
+// the back, seen from the other side, leans the other way.
+TEST_F(FeederTest, AnAskewSheetLiesTurnedOnTheWhiteBacking) {
+  SavePage("p.png", cv::Mat(100, 200, CV_8UC3, cv::Scalar::all(128)));  // 2 x 1 inch at 100 dpi
+  const Bytes page_auto = {0x3C, 0x06, 0x04, 0x80, 0x00, 0xC0, 0, 0};
+  Load(Scanner() + "[sheet]\nfront = p.png\nback = p.png\ndpi = 100\nskew = 5\n");
+  Host host = Open();
+  ASSERT_EQ(host.Command({0x15, 0x10, 0, 0, 12, 0}, Concat(Bytes(4, 0), page_auto)).status_byte(), 0);
+  SetWindows(host, {{0x00, 100, 100, 0, 0, 10624, 151504}, {0x80, 100, 100, 0, 0, 10624, 151504}});
+  Scan(host, {0x00, 0x80});
+  for (uint8_t window : {uint8_t(0x00), uint8_t(0x80)}) {
+    SCOPED_TRACE(int(window));
+    SideRead side = ReadSide(host, window, 0x10000);
+    const Info info = ReadInfo(host, window);
+    // 200 x 100 turned by 5 degrees: a box of 208 x 118, 4 mm of backing
+    // (16 lines) before and after it.
+    EXPECT_EQ(info.detect_pixels, 208u);
+    ASSERT_EQ(info.lines, 118u + 32);
+    ASSERT_EQ(side.data.size(), std::size_t(info.pixels) * info.lines * 3);
+    auto at = [&](int row, int x) { return int(uint8_t(~side.data[(std::size_t(row) * info.pixels + x) * 3])); };
+    // The first row of the sheet in a column, and what lies just above it.
+    auto top = [&](int x) {
+      int row = 0;
+      while (row < int(info.lines) && at(row, x) > 200) ++row;
+      return row;
+    };
+    EXPECT_EQ(at(16 + 59, 104), 128) << "the sheet's middle";
+    EXPECT_EQ(at(16, 2), 250) << "backing in the box's corner";
+    EXPECT_EQ(at(16, 205), 250);
+    const bool front = window == 0x00;
+    // Counter-clockwise on the front: its top edge rises to the right.
+    const int left = top(30), right = top(180);
+    EXPECT_NEAR(front ? left - right : right - left, 150 * std::tan(5 * CV_PI / 180), 1.5);
+    EXPECT_LE(at(left - 1, 30), 220) << "the lamp's shadow along the askew leading edge";
+    EXPECT_EQ(at(left - 3, 30), 250);
+    EXPECT_NEAR(at(left + 2, 30), 128, 1);
+  }
+}
+
 TEST_F(FeederTest, LineartIsPackedHighBitFirstWithBlackSetOnTheWire) {
   cv::Mat page(2, 10, CV_8UC3, cv::Scalar::all(255));
   page(cv::Rect(0, 0, 3, 2)).setTo(cv::Scalar::all(0));     // black, black, black

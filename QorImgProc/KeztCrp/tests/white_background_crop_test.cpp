@@ -221,7 +221,16 @@ class WBCrop : public ::testing::Test {
     return KeztCrpWB_CropAll2(&in, &r, &o->out, nullptr, nullptr, 0, 0);
   }
   Script script;
-  Image page{1240, 1754, 8, 150, 250};
+  Image page = SheetWhereTheStandInsFindIt(1240, 1754, 150);
+
+  // The backing (250) with a sheet of paper (225) where the scripted
+  // position puts it (columns 100 to 1099, rows 100 to 1499).
+  static Image SheetWhereTheStandInsFindIt(int width, int height, int dpi) {
+    Image image{width, height, 8, dpi, 250};
+    for (int y = 100; y < 1500; ++y)
+      for (int x = 100; x < 1100; ++x) image.At(x, y) = 225;
+    return image;
+  }
 };
 
 TEST_F(WBCrop, RoutingBetweenTheCroppers) {
@@ -286,7 +295,7 @@ TEST_F(WBCrop, SkewAndWidthLimits) {
     int width;
     int rc;
   } cases[] = {{45.0, 1000, 0}, {-45.0, 1000, 0}, {45.01, 1000, -5}, {1.0, 284, -5}, {1.0, 285, 0}};
-  page = Image(2480, 3508, 8, 300, 250);
+  page = SheetWhereTheStandInsFindIt(2480, 3508, 300);
   for (const Case& c : cases) {
     script = Script();
     script.skew = c.skew;

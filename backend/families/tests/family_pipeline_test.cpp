@@ -383,11 +383,11 @@ TEST_F(FamilyPipelineTest, DuplexCropCallsBothSidesThenReportsTheFrontsFailure) 
     script.selectResults[{FUNC_CROP_BG_WHITE, 1}] = -1;
     EXPECT_EQ(ctl.ImageProcess(Page(ctl)), QX_ERR_CTL_NO_MEM);
     script.selectResults[{FUNC_CROP_BG_WHITE, 1}] = -4;
-    script.deskewResults[0] = -5;  // and deskew-and-crop finds no sheet either
     script.calls.clear();
     EXPECT_EQ(ctl.ImageProcess(Page(ctl)), QX_OK);
-    // The library cannot crop on white yet: deskew-and-crop is tried instead.
-    EXPECT_EQ(script.calls, (std::vector<std::string>{"sel1000/0", "new0", "sel1000/1", "new1", "proc3", "proc3"}));
+    // A side the white crop does not cut stays as the scanner read it: no
+    // cropper for the black backing cuts it instead.
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"sel1000/0", "sel1000/1", "proc3", "proc3"}));
 }
 
 // Brandor3 and Nurvio judge only -2 and -1 of their white crop; any other

@@ -23,6 +23,10 @@ struct Sheet {
   SideSource front;
   SideSource back;  // kNone: a simplex sheet; its back scans as plain background
   int dpi = 300;    // resolution the side images are drawn at
+  // The feeder takes the sheet askew: turned this many degrees about its
+  // centre (counter-clockwise as the front is seen; the back, seen from the
+  // other side, the other way), the backing showing around it.
+  double skew_deg = 0.0;
 };
 
 enum class TransferForm { kAuto, kRaw, kJpeg };
