@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -194,7 +195,10 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       else if (key == "exclusive_claim") c.exclusive_claim_path = value.empty() || value[0] == '/' ? value : base_dir + "/" + value;
       else if (key == "inquiry_product") c.inquiry_product = value;
       else if (key == "inquiry_revision") c.inquiry_revision = value;
-      else if (key == "vpd_f0") c.vpd_f0 = HexBytes(value, line);
+      else if (key == "vpd_f0") {
+        c.vpd_f0 = Lower(value) == "none" ? std::vector<uint8_t>{} : HexBytes(value, line);
+        if (c.vpd_f0.empty() && Lower(value) != "none") Fail(line, "vpd_f0 is hex bytes or none");
+      }
       else if (key == "inquiry_ex") c.inquiry_ex = HexBytes(value, line);
       else if (key == "hardware_status4") c.hardware_status4 = HexBytes(value, line);
       else if (key == "hardware_status") c.hardware_status = PlacedBytes(value, line);
@@ -380,6 +384,13 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
     find(pending).buttons.push_back(press);
   }
   return scenario;
+}
+
+std::vector<uint8_t> NoImprinterVpdF0() {
+  std::vector<uint8_t> page(144, 0);
+  const uint8_t header[] = {0x06, 0xF0, 0x02, 0x00, 0x8B};
+  std::copy(std::begin(header), std::end(header), page.begin());
+  return page;
 }
 
 const char* FaultKindName(FaultKind kind) {

@@ -68,6 +68,7 @@ sense = 03 80 0C
   EXPECT_EQ(a.sheets[0].dpi, 200);
 
   const ScannerConfig& b = s.scanners[1];
+  EXPECT_EQ(b.vpd_f0, NoImprinterVpdF0()) << "a scanner answers the imprinter page unless told otherwise";
   EXPECT_EQ(b.bus, 1);
   EXPECT_EQ(b.address, 2) << "the default address is the scanner's place";
   EXPECT_EQ(b.transfer, TransferForm::kAuto);
@@ -95,6 +96,15 @@ TEST(ScenarioTest, EmptyTextMeansNoScanners) {
   EXPECT_TRUE(ParseScenario("# nothing attached\n\n", "").scanners.empty());
 }
 
+TEST(ScenarioTest, TheImprinterPageSaysNoImprinterUnlessGivenOrRefused) {
+  const std::vector<uint8_t> page = NoImprinterVpdF0();
+  ASSERT_EQ(page.size(), 144u);
+  EXPECT_EQ(std::vector<uint8_t>(page.begin(), page.begin() + 5), (std::vector<uint8_t>{0x06, 0xF0, 0x02, 0x00, 0x8B}));
+  EXPECT_EQ(page[92] | page[93] | page[99], 0) << "no imprinter fitted";
+  EXPECT_TRUE(ParseScenario("[scanner]\nvpd_f0 = none\n", "").scanners[0].vpd_f0.empty());
+  EXPECT_TRUE(ParseScenario("[scanner]\nvpd_f0 = None\n", "").scanners[0].vpd_f0.empty());
+}
+
 TEST(ScenarioTest, MistakesNameTheirLine) {
   struct Case {
     const char* text;
@@ -110,6 +120,7 @@ TEST(ScenarioTest, MistakesNameTheirLine) {
       {"[scanner]\n[fault]\nscanner = nobody\n", "line 2: no scanner named"},
       {"[scanner]\n[fault]\nsense = 03 80\n", "line 3: sense is three hex bytes"},
       {"[scanner]\naddress = 0\n", "line 2: bad number"},
+      {"[scanner]\nvpd_f0 =\n", "line 2: vpd_f0 is hex bytes or none"},
       {"[scanner]\ntransfer = zip\n", "line 2: transfer is auto, raw or jpeg"},
       {"[scanner]\n[fault]\ncommand = \n", "line 3: command is 1 to 12 hex bytes"},
       {"[scanner]\n[fault]\ncommand = 1BB\n", "line 3: bad hex byte"},

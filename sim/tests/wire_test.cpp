@@ -2,6 +2,8 @@
 // sense data, and the command set's checks of what the host sends.
 #include "sim_fixture.h"
 
+#include <algorithm>
+
 namespace dravosim::testing {
 namespace {
 
@@ -56,6 +58,31 @@ TEST_F(WireTest, VpdPageF0ReturnsTheScenarioBytesPaddedToTheLength) {
   SenseData s = host_.Sense();
   EXPECT_EQ(s.key, 5);
   EXPECT_EQ(s.asc, 0x24);
+}
+
+// Without vpd_f0 the page says no imprinter is fitted, and the supported-page
+// list names it; "none" refuses it as an unknown page.
+TEST_F(SimTest, VpdPageF0ByDefaultReportsNoImprinterAndNoneRefusesIt) {
+  WriteFile("page.pnm", "P6\n4 4\n255\n" + std::string(48, '\xFF'));
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "vpd_f0 = none" : "no vpd_f0");
+    Load(Scanner(refused ? "vpd_f0 = none" : "") + "[sheet]\nfront = page.pnm\n");
+    Host host = Open();
+    ASSERT_TRUE(host.ok());
+    Exchange pages = host.Command({0x12, 1, 0x00, 0, 8, 0}, {}, 8);
+    EXPECT_EQ(pages.data[3], refused ? 1 : 2);
+    EXPECT_EQ(pages.data[5], refused ? 0 : 0xF0);
+    Exchange e = host.Command({0x12, 1, 0xF0, 0, 100, 0}, {}, 100);
+    ASSERT_EQ(e.data.size(), 100u);
+    if (refused) {
+      EXPECT_EQ(e.status_byte(), 2);
+      EXPECT_EQ(host.Sense().asc, 0x24);
+    } else {
+      EXPECT_EQ(e.status_byte(), 0);
+      EXPECT_EQ(Bytes(e.data.begin(), e.data.begin() + 5), (Bytes{0x06, 0xF0, 0x02, 0x00, 0x8B}));
+      EXPECT_TRUE(std::all_of(e.data.begin() + 5, e.data.end(), [](uint8_t b) { return b == 0; }));
+    }
+  }
 }
 
 TEST_F(WireTest, SenseWaitsAfterCheckConditionAndIsClearedByRequestSense) {

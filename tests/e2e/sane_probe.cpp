@@ -3,6 +3,7 @@
 //   init        -> "init <status>"
 //   open=NAME   -> "open <status>"
 //   set=N:WORD  -> "set N <status>"   (sets option N to the word value)
+//   text=N:TEXT -> "text N <status>"  (sets the string option N to TEXT)
 //   start       -> "start <status>"
 //   params      -> "params <status> <pixels> <lines> <bytes per line> <depth> <format>"
 //   read        -> "read <status> <bytes>"  (reads the frame to its end or an error)
@@ -110,6 +111,15 @@ int main(int argc, char** argv) {
             SANE_Word value = static_cast<SANE_Word>(std::strtol(rest + 1, nullptr, 10));
             SANE_Int info = 0;
             std::printf("set %d %d\n", option, control(handle, option, SANE_ACTION_SET_VALUE, &value, &info));
+        } else if (std::strncmp(step, "text=", 5) == 0) {
+            char* rest = nullptr;
+            const int option = static_cast<int>(std::strtol(step + 5, &rest, 10));
+            if (*rest != ':') return 2;
+            // Room for the option's whole size, which the backend may copy.
+            std::vector<char> text(256, '\0');
+            std::strncpy(text.data(), rest + 1, text.size() - 1);
+            SANE_Int info = 0;
+            std::printf("text %d %d\n", option, control(handle, option, SANE_ACTION_SET_VALUE, text.data(), &info));
         } else if (std::strncmp(step, "get=", 4) == 0) {
             SANE_Int count = 0;
             SANE_Status status = control(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr);

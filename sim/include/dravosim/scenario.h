@@ -115,6 +115,10 @@ struct ButtonPress {
   std::vector<uint8_t> report = {0x0A, 0x01};  // its interrupt report, zero padded to 8 bytes
 };
 
+// The imprinter page a scanner without an imprinter answers: 144 bytes, the
+// header (scanner, page F0, 139 more bytes) and no imprinter or option bits.
+std::vector<uint8_t> NoImprinterVpdF0();
+
 struct ScannerConfig {
   std::string name;  // label used by [sheet] and [fault] sections
   uint16_t vendor_id = 0;
@@ -126,7 +130,8 @@ struct ScannerConfig {
   std::string inquiry_vendor = "DRAVO";
   std::string inquiry_product;
   std::string inquiry_revision = "1.00";
-  std::vector<uint8_t> vpd_f0;
+  // INQUIRY EVPD page F0, the imprinter page; empty: the page is unknown.
+  std::vector<uint8_t> vpd_f0 = NoImprinterVpdF0();
   std::vector<uint8_t> inquiry_ex;  // INQUIRY EVPD page E0; empty: the page is unknown
   std::vector<uint8_t> hardware_status4;  // GET HARDWARE STATUS4 reply; empty: that of C2
   // Bytes set in the GET HARDWARE STATUS reply, at whatever length is asked
