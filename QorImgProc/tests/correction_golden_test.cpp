@@ -20,6 +20,7 @@
 #include "Deskew/deskew_entry.h"
 #include "QorKeztCtl/kezt_exports.h"
 #include "QorKeztCtl/kezt_paths.h"
+#include "Tone/row_code.h"
 #include "records/i3ip_image_info.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
@@ -181,10 +182,9 @@ const std::map<std::string, uint64_t>& Golden() {
   return golden;
 }
 
-TEST(GoldenOutputs, PageCorrectionsGiveTheRecordedBytes) {
+void ExpectRecordedBytes(bool print) {
   keztctl::testing::SetPathsForTest("/nonexistent/kezt.conf", "/nonexistent");
   ASSERT_NE(kezt_InitSinCos(), 0);
-  const bool print = getenv("DRAVO_GOLDEN_PRINT") != nullptr;
   const std::map<std::string, uint64_t> results = Results();
   for (const auto& [name, hash] : results) {
     if (print) printf("    {\"%s\", 0x%016llxull},\n", name.c_str(), static_cast<unsigned long long>(hash));
@@ -198,6 +198,19 @@ TEST(GoldenOutputs, PageCorrectionsGiveTheRecordedBytes) {
   EXPECT_EQ(results.size(), Golden().size()) << "recorded cases that no longer run";
   kezt_FreeSinCos();
   keztctl::testing::SetPathsForTest("", "");
+}
+
+// The row loops this CPU picks (AVX2 where it has it).
+TEST(GoldenOutputs, PageCorrectionsGiveTheRecordedBytes) {
+  kezttone::ResetRowCode();
+  ExpectRecordedBytes(getenv("DRAVO_GOLDEN_PRINT") != nullptr);
+}
+
+// The baseline row loops give the same bytes.
+TEST(GoldenOutputs, PageCorrectionsOnBaselineRowLoopsGiveTheRecordedBytes) {
+  kezttone::ChooseRowCode(kezttone::RowCode::kBaseline);
+  ExpectRecordedBytes(false);
+  kezttone::ResetRowCode();
 }
 
 }  // namespace
