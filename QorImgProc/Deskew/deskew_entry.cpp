@@ -167,7 +167,9 @@ int DeskewAndCropping(I3ipImageInfo* in, _I3IP_CROP_INFO* request, I3ipImageInfo
     ~CopyRelease() { FreeMem(image.data); }
   } releaseCopy{copy};
   const I3ipImageInfo* source = in;
-  if ((mode & (I3IP_CROP_MODE_COPY_INPUT | I3IP_CROP_MODE_TORN_FILL)) && (crop || out != nullptr)) {
+  // The crop only reads its source and fills the torn edges of its output,
+  // so a copy of the input matters only where the edges are filled in place.
+  if ((mode & (I3IP_CROP_MODE_COPY_INPUT | I3IP_CROP_MODE_TORN_FILL)) && !crop && out != nullptr) {
     result = CloneImage(in, &copy);
     if (result != 0) return result;
     source = &copy;
