@@ -14,6 +14,11 @@ void* CropCalloc(size_t count, size_t size) {
   return calloc(count, size);
 }
 
+void* CropMalloc(size_t bytes) {
+  if (gFailCountdown > 0 && --gFailCountdown == 0) return nullptr;
+  return malloc(bytes ? bytes : 1);
+}
+
 namespace testing {
 void FailAllocation(int n) { gFailCountdown = n; }
 }  // namespace testing
