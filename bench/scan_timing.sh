@@ -61,7 +61,16 @@ unshare -m -i --propagation private sh -c '
   SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
     LD_PRELOAD="$sim" /usr/bin/time -f "%M" -o "$work/maxrss.txt" \
     scanimage -d "dravo:$model:001:005" --source Adf-duplex --batch="$work/out/page%d.pnm" "$@" \
-    2> "$work/scanimage.err" || true
+    2> "$work/scanimage.err" &
+  timer=$!
+  # The resident memory of scanimage once a second, to see whether it grows.
+  : > "$work/rss.txt"
+  while kill -0 $timer 2> /dev/null; do
+    scan=$(pgrep -P $timer | head -1)
+    [ -n "$scan" ] && awk "/VmRSS/ { print \$2 }" /proc/$scan/status >> "$work/rss.txt" 2> /dev/null
+    sleep 1
+  done
+  wait $timer || true
   end=$(date +%s%N)
   # CPU of the scan (user + system of scanimage): on a loaded machine the
   # wall time says more about the other processes than about the driver.
@@ -80,6 +89,8 @@ unshare -m -i --propagation private sh -c '
   wall_ms=$(( (end - start) / 1000000 ))
   peak_mb=$(awk "END { printf \"%.0f\", \$1 / 1024 }" "$work/maxrss.txt" 2>/dev/null || echo 0)
   echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms simulator_ms $sim_ms peak_mb $peak_mb"
+  # Resident megabytes at each tenth of the run.
+  awk "{ r[NR] = \$1 } END { if (NR) { printf \"resident_mb\"; for (i = 1; i <= 10; i++) printf \" %.0f\", r[int(NR * i / 10)] / 1024; print \"\" } }" "$work/rss.txt"
   if [ "$images" -gt 0 ]; then
     awk -v w="$wall_ms" -v c="$cpu_ms" -v s="$sim_ms" -v n="$images" \
       "BEGIN { printf \"per image: %.1f ms wall, %.1f ms without the simulator; CPU %.1f ms, %.1f ms without the simulator\n\", w / n, (w - s) / n, c / n, (c - s) / n }"

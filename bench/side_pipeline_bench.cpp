@@ -14,6 +14,8 @@
 // before it left it.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <ctime>
 #include <cstdlib>
@@ -47,6 +49,14 @@ double ThreadNanos() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Minor page faults of the process so far: every fresh page of a new buffer
+// is one, and on some machines each costs microseconds of the kernel's time.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // ---- Timed library entries ------------------------------------------------
@@ -273,12 +283,15 @@ void BM_Side(benchmark::State& state, Family family, bool colour) {
     std::memset(g_entryNanos, 0, sizeof g_entryNanos);
     int sides = 0;
     double cpu = 0;
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         IMAGEDATA* page = c.Page();
         state.ResumeTiming();
         const double start = ThreadNanos();
+        const long faultsBefore = MinorFaults();
         const uint32_t r = c.ctl().ImageProcess(page);
+        faults += MinorFaults() - faultsBefore;
         cpu += ThreadNanos() - start;
         state.PauseTiming();
         sides += (page->FrontImageData != nullptr) + (page->BackImageData != nullptr);
@@ -292,6 +305,7 @@ void BM_Side(benchmark::State& state, Family family, bool colour) {
     // Per side, in CPU milliseconds.
     const double perSide = 1e6 * 2.0 * static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["side_cpu_ms"] = cpu / perSide;
+    state.counters["faults_per_side"] = static_cast<double>(faults) / (perSide / 1e6);
     for (int e = 0; e < kEntries; ++e)
         if (g_entryNanos[e] > 0) state.counters[kEntryNames[e]] = g_entryNanos[e] / perSide;
     state.counters["sides_out_per_page"] = static_cast<double>(sides) / static_cast<double>(state.iterations());
