@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "image_buffers.h"
+#include "page_scratch.h"
 
 namespace deskew {
 namespace {
@@ -117,7 +118,7 @@ int SampledAnalysisImage(const I3ipImageInfo* in, int step, uint32_t width, uint
   result.bitsPerPixel = 8;
   result.bytesPerLine = result.width;
   result.dataSize = static_cast<uint32_t>(outWidth * outHeight);
-  result.data = static_cast<uint8_t*>(malloc(result.dataSize > 0 ? result.dataSize : 1));
+  result.data = static_cast<uint8_t*>(qorimgproc::TakePageScratch(result.dataSize > 0 ? result.dataSize : 1));
   if (result.data == nullptr) return 34;
   uint8_t background[3 * 1024];
   uint8_t* bg = background;
@@ -126,7 +127,7 @@ int SampledAnalysisImage(const I3ipImageInfo* in, int step, uint32_t width, uint
   if (subtract && count > sizeof background) {
     heapBackground = static_cast<uint8_t*>(malloc(count));
     if (heapBackground == nullptr) {
-      free(result.data);
+      qorimgproc::GivePageScratch(result.data);
       return 34;
     }
     bg = heapBackground;

@@ -119,7 +119,131 @@ __attribute__((target("avx2"))) int64_t InsideColourAvx2(const uint8_t* source, 
   }
   return u;
 }
+
+#define DESKEW_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define DESKEW_VBMI_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// (a * b) >> 8 in 16-bit lanes: both below 256, so the product fits.
+DESKEW_VBMI_INLINE __m512i Weigh16(__m512i a, __m512i b) { return _mm512_srli_epi16(_mm512_mullo_epi16(a, b), 8); }
+
+// Permute indices that put byte `first + 3 k` of 128 bytes (two registers)
+// into 16-bit lane k, k < 32: channel c of pixel k for first = c, of pixel
+// k + 1 for first = c + 3.
+DESKEW_VBMI_INLINE __m512i EveryThirdIndex(int first) {
+  alignas(64) uint8_t index[64];
+  for (int k = 0; k < 32; ++k) {
+    index[2 * k] = static_cast<uint8_t>(first + 3 * k);
+    index[2 * k + 1] = 0;
+  }
+  return _mm512_load_si512(index);
+}
+
+// The channels of 32 neighbouring pixel pairs (p, p + 1) of one source row.
+struct RowPairs {
+  __m512i left[3], right[3];
+};
+
+DESKEW_VBMI_INLINE RowPairs ReadPairs(const uint8_t* p, const __m512i (&index)[6]) {
+  const __m512i low = _mm512_loadu_si512(p), high = _mm512_loadu_si512(p + 64);
+  constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+  RowPairs r;
+  for (int c = 0; c < 3; ++c) {
+    r.left[c] = _mm512_maskz_permutex2var_epi8(kLowBytes, low, index[c], high);
+    r.right[c] = _mm512_maskz_permutex2var_epi8(kLowBytes, low, index[c + 3], high);
+  }
+  return r;
+}
+
+// The integer part (shift 10) or the 8-bit fraction (shift 2) of 32
+// positions start + k step, in 16-bit lanes.
+DESKEW_VBMI_INLINE __m512i Lanes16(int64_t start, int64_t step, int shift, bool fraction) {
+  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i s = _mm512_set1_epi32(static_cast<int32_t>(step));
+  const __m512i low = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(start)), _mm512_mullo_epi32(k, s));
+  const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(static_cast<int32_t>(16 * step)));
+  // The zero-masked forms throughout: GCC 12 warns about the undefined
+  // registers the plain forms start from.
+  const __m512i mask = _mm512_set1_epi32(fraction ? 255 : -1);
+  const __m512i lowPart = _mm512_and_si512(_mm512_maskz_srai_epi32(0xFFFF, low, shift), mask);
+  const __m512i highPart = _mm512_and_si512(_mm512_maskz_srai_epi32(0xFFFF, high, shift), mask);
+  const __m512i lowHalf =
+      _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), _mm512_maskz_cvtepi32_epi16(0xFFFF, lowPart), 0);
+  return _mm512_maskz_inserti64x4(0xFF, lowHalf, _mm512_maskz_cvtepi32_epi16(0xFFFF, highPart), 1);
+}
+
+// 32 colour samples a step where they read 32 consecutive source pixels of at
+// most two neighbouring row pairs (the rotation's usual case: a small angle
+// moves a sample one pixel along and rarely one row across): each row's
+// bytes are loaded once and spread over the lanes by byte permutes. Blocks
+// that do not qualify go through the 8-pixel path. `end` is the end of the
+// source buffer, which no load passes.
+DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, size_t stride, int64_t X, int64_t Y,
+                                     int64_t dc, int64_t ds, int64_t from, int64_t to, uint8_t* row) {
+  const __m512i full = _mm512_set1_epi16(255);
+  alignas(64) uint8_t packFirst[64], packSecond[64];
+  // Output byte j is channel j % 3 of pixel j / 3: channels 0 and 1 from the
+  // first register (bytes 2k and 2k + 1), channel 2 from the second (2k).
+  for (int j = 0; j < 96; ++j) {
+    const int k = j / 3, c = j % 3;
+    const uint8_t index = static_cast<uint8_t>(c < 2 ? 2 * k + c : 64 + 2 * k);
+    (j < 64 ? packFirst[j] : packSecond[j - 64]) = index;
+  }
+  const __m512i pack0 = _mm512_load_si512(packFirst), pack1 = _mm512_load_si512(packSecond);
+  __m512i index[6];
+  for (int i = 0; i < 6; ++i) index[i] = EveryThirdIndex(i);
+  int64_t u = from;
+  while (u + 32 <= to) {
+    const int64_t lastX = X + 31 * dc, lastY = Y + 31 * ds;
+    const int64_t px = X >> 10, py = Y >> 10, pyEnd = lastY >> 10;
+    const int64_t rowFirst = std::min(py, pyEnd);
+    const bool across = py != pyEnd;
+    const uint8_t* base = source + static_cast<size_t>(rowFirst) * stride + static_cast<size_t>(px) * 3;
+    const bool fits = (lastX >> 10) - px == 31 && (pyEnd - py == 1 || py - pyEnd == 1 || !across) &&
+                      base + (across ? 2 : 1) * stride + 128 <= end;
+    if (!fits) {
+      u = InsideColourAvx2(source, stride, X, Y, dc, ds, u, u + 32, row);
+      X += 32 * dc;
+      Y += 32 * ds;
+      continue;
+    }
+    const __m512i fx = Lanes16(X, dc, 2, true), fy = Lanes16(Y, ds, 2, true);
+    const __m512i gx = _mm512_sub_epi16(full, fx), gy = _mm512_sub_epi16(full, fy);
+    const RowPairs r0 = ReadPairs(base, index), r1 = ReadPairs(base + stride, index);
+    __mmask32 second = 0;  // lanes whose row pair starts one row further down
+    RowPairs r2 = r1;
+    if (across) {
+      r2 = ReadPairs(base + 2 * stride, index);
+      second = _mm512_cmpneq_epi16_mask(Lanes16(Y, ds, 10, false), _mm512_set1_epi16(static_cast<int16_t>(rowFirst)));
+    }
+    __m512i value[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m512i topLeft = _mm512_mask_blend_epi16(second, r0.left[c], r1.left[c]);
+      const __m512i topRight = _mm512_mask_blend_epi16(second, r0.right[c], r1.right[c]);
+      const __m512i bottomLeft = _mm512_mask_blend_epi16(second, r1.left[c], r2.left[c]);
+      const __m512i bottomRight = _mm512_mask_blend_epi16(second, r1.right[c], r2.right[c]);
+      const __m512i upper = _mm512_add_epi16(Weigh16(topRight, fx), Weigh16(topLeft, gx));
+      const __m512i lower = _mm512_add_epi16(Weigh16(bottomRight, fx), Weigh16(bottomLeft, gx));
+      value[c] = _mm512_add_epi16(Weigh16(lower, fy), Weigh16(upper, gy));
+    }
+    const __m512i firstTwo = _mm512_or_si512(value[0], _mm512_slli_epi16(value[1], 8));
+    uint8_t* out = row + u * 3;
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(firstTwo, pack0, value[2]));
+    _mm512_mask_storeu_epi8(out + 64, 0xFFFFFFFFull, _mm512_permutex2var_epi8(firstTwo, pack1, value[2]));
+    u += 32;
+    X += 32 * dc;
+    Y += 32 * ds;
+  }
+  return u;
+}
+
+bool HasBytePermutes() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
 #endif
+
+bool gWideLanes = true;
 
 // Whether the 8-pixel colour path's 32-bit offsets and positions hold.
 bool FitsLanes(const I3ipImageInfo* src, uint64_t lastX, uint64_t lastY) {
@@ -136,6 +260,8 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
 #if defined(__x86_64__) && defined(__GNUC__)
   const bool lanes = kChannels == 3 && kezttone::ActiveRowCode() == kezttone::RowCode::kAvx2 &&
                      FitsLanes(src, lastX, lastY);
+  const bool wide = lanes && gWideLanes && HasBytePermutes();
+  const uint8_t* sourceEnd = src->data + static_cast<size_t>(stride) * src->height;
 #endif
   int64_t rowX = walk.rowX, rowY = walk.rowY;
   for (uint32_t r = 0; r < dst->height; ++r, rowX -= walk.ds, rowY += walk.dc) {
@@ -150,9 +276,11 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     int64_t u = first;
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (wide)
+      u = InsideColourVbmi(src->data, sourceEnd, stride, rowX + first * walk.dc, rowY + first * walk.ds, walk.dc,
+                           walk.ds, first, end, row);
     if (lanes)
-      u = InsideColourAvx2(src->data, stride, rowX + first * walk.dc, rowY + first * walk.ds, walk.dc, walk.ds, first,
-                           end, row);
+      u = InsideColourAvx2(src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end, row);
 #endif
     InsideSamples<kChannels>(src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end,
                              row);
@@ -182,6 +310,10 @@ void InsideRun(int64_t x, int64_t y, int64_t dx, int64_t dy, uint64_t lastX, uin
   *first = lo;
   *end = hi >= lo ? hi + 1 : lo;
 }
+
+namespace testing {
+void UseWideRotationLanes(bool wide) { gWideLanes = wide; }
+}  // namespace testing
 
 void RotateBilinear(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk, int channels) {
   if (channels == 3) {

@@ -67,7 +67,14 @@ int CropDocument(const I3ipImageInfo* in, const _LINE* sides, double angle, cons
   header.outputFlag = 1;
   header.bytesPerLine = static_cast<uint32_t>(bytesPerLine);
   header.dataSize = static_cast<uint32_t>(bytesPerLine * height);
-  header.data = static_cast<uint8_t*>(malloc(header.dataSize));
+  // Every byte is written by the rotation: a buffer the caller keeps from
+  // page to page serves as well as a new one.
+  header.data = nullptr;
+  if (request->pfnAllocImage != nullptr) {
+    if (request->pfnAllocImage(&header, request->pAllocContext) != 0) header.data = nullptr;
+  } else {
+    header.data = static_cast<uint8_t*>(malloc(header.dataSize));
+  }
   if (header.data == nullptr) return 34;
   *out = header;  // the caller owns the buffer from here on
 

@@ -10,6 +10,7 @@
 #include "edge_rotation.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
+#include "page_scratch.h"
 #include "sincos_tables.h"
 #include "tabs.h"
 #include "torn_fill.h"
@@ -30,7 +31,7 @@ struct AnalysisBuffers {
   ~AnalysisBuffers() {
     FreeMem(profile);
     FreeMem(gradient);
-    if (analysisAllocated) FreeMem(analysis.data);
+    if (analysisAllocated) qorimgproc::GivePageScratch(analysis.data);  // for the next page
   }
 };
 

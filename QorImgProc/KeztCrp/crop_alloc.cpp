@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "page_scratch.h"
+
 namespace keztcrp {
 namespace {
 
@@ -14,9 +16,9 @@ void* CropCalloc(size_t count, size_t size) {
   return calloc(count, size);
 }
 
-void* CropMalloc(size_t bytes) {
+void* CropPageScratch(size_t bytes) {
   if (gFailCountdown > 0 && --gFailCountdown == 0) return nullptr;
-  return malloc(bytes ? bytes : 1);
+  return qorimgproc::TakePageScratch(bytes);
 }
 
 namespace testing {

@@ -1,6 +1,7 @@
 // Allocations of the cropper's working buffers (released with free): zeroed,
-// or left as they come for buffers that are written whole. One seam, so that
-// tests can make a chosen allocation fail.
+// or, for a page-sized buffer that is written whole, one kept from an
+// earlier call (see page_scratch.h). One seam, so that tests can make a
+// chosen allocation fail.
 #pragma once
 
 #include <stddef.h>
@@ -8,10 +9,10 @@
 namespace keztcrp {
 
 void* CropCalloc(size_t count, size_t size);
-void* CropMalloc(size_t bytes);
+void* CropPageScratch(size_t bytes);
 
 namespace testing {
-// The n-th CropCalloc or CropMalloc from now on returns null (n = 1: the
+// The n-th CropCalloc or CropPageScratch from now on returns null (n = 1: the
 // next); 0 ends it.
 void FailAllocation(int n);
 }  // namespace testing

@@ -236,7 +236,7 @@ int ApplyDefaultLUT(_HX5IMG* image, int* allocated) {
   }
   // Only bytes the rows do not cover are cleared: the rest is written whole.
   const size_t size = static_cast<size_t>(std::max(image->nImageSize, 0));
-  uint8_t* mapped = static_cast<uint8_t*>(CropMalloc(size));
+  uint8_t* mapped = static_cast<uint8_t*>(CropPageScratch(size));
   if (mapped == nullptr) return KEZT_C_ERR_OUTOFMEMORY;
   const int64_t bytes = std::max<int64_t>(
       std::min<int64_t>(int64_t{image->nBytesPerLine} * image->nHeight, image->nImageSize), 0);

@@ -520,7 +520,7 @@ private:
         const uint32_t bits = !HwProcessing() || mode == kSideColour ? 24 : mode == 2 ? 8 : 1;
         const _HX5IMG in = pagepipeline::DescribeSide(image(s), g, bits, p);
         _HX5IMG out{};
-        const int r = Hx5Rotate(&in, code, &out);
+        const int r = Hx5Rotate(&in, code, &out, &m_ctl.m_pagePool);
         if (r == -1) return Fail(QX_ERR_CTL_NO_MEM, "Hx5Rotate memory lack");
         if (r != 0) return Fail(QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION, "failed to rotate the image");
         ReleasePageBuffer(&m_ctl.m_pagePool, image(s));

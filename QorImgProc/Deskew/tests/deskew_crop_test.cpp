@@ -78,9 +78,10 @@ TEST(DeskewCrop, RotationsMatchTheReferenceByteForByte) {
 TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
   std::mt19937 random(11);
   const double angles[] = {0, 0.3, -1.7, 12, -33, 45, 89.9, 90, -90, 135, 180, -179.5, 270};
-  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}};
-  for (kezttone::RowCode code : {kezttone::RowCode::kBaseline, kezttone::RowCode::kAvx2}) {
-    kezttone::ChooseRowCode(code);
+  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}};
+  for (int lanes = 0; lanes < 3; ++lanes) {  // the plain loop, the 8-pixel lanes, the 32-pixel permutes
+    kezttone::ChooseRowCode(lanes == 0 ? kezttone::RowCode::kBaseline : kezttone::RowCode::kAvx2);
+    testing::UseWideRotationLanes(lanes == 2);
     for (int bits : {8, 24})
       for (const auto& size : sizes)
         for (double angle : angles) {
@@ -99,6 +100,7 @@ TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
         }
   }
   kezttone::ResetRowCode();
+  testing::UseWideRotationLanes(true);
 }
 
 // The inside run of a row is exactly the columns whose samples pass the
