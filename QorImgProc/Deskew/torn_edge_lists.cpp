@@ -372,4 +372,44 @@ void RemoveSurplusesUR(EdgeList* horizontal, EdgeList* vertical) {
                         vertical->end());
 }
 
+namespace {
+
+// The list's first point, or the point before its last one.
+bool LimitReference(const EdgeList* list, bool fromFront, _EDGE* ref) {
+  if (list->empty()) return false;
+  if (fromFront) {
+    *ref = list->front();
+    return true;
+  }
+  if (list->size() < 2) return false;
+  *ref = *std::prev(list->end(), 2);
+  return true;
+}
+
+bool AlongLimit(int value, int reference, bool fromFront) {
+  return fromFront ? value <= reference : value >= reference;
+}
+
+}  // namespace
+
+bool IsBottomLimit(_EDGE point, const EdgeList* list, bool fromFront) {
+  _EDGE ref{};
+  return LimitReference(list, fromFront, &ref) && AlongLimit(point.x, ref.x, fromFront) && point.y >= ref.y;
+}
+
+bool IsTopLimit(_EDGE point, const EdgeList* list, bool fromFront) {
+  _EDGE ref{};
+  return LimitReference(list, fromFront, &ref) && AlongLimit(point.x, ref.x, fromFront) && point.y <= ref.y;
+}
+
+bool IsLeftLimit(_EDGE point, const EdgeList* list, bool fromFront) {
+  _EDGE ref{};
+  return LimitReference(list, fromFront, &ref) && AlongLimit(point.y, ref.y, fromFront) && point.x <= ref.x;
+}
+
+bool IsRightLimit(_EDGE point, const EdgeList* list, bool fromFront) {
+  _EDGE ref{};
+  return LimitReference(list, fromFront, &ref) && ref.x <= point.x;
+}
+
 }  // namespace deskew

@@ -36,6 +36,17 @@ bool IsFullyCloseTo(_EDGE point, EdgeList* list, bool fromFront);
 
 void GetLineWithLeastSquares(const EdgeList* list, _LINE* line);
 
+// Whether a point lies at or beyond a reference point of the list towards
+// one side's limit. The reference is the list's first point when
+// `fromFront` is true, else the point before its last one; false when the
+// list has no such point. Bottom: x <= ref.x (front) or x >= ref.x (back),
+// and y >= ref.y. Top: the same x test and y <= ref.y. Left: y <= ref.y
+// (front) or y >= ref.y (back), and x <= ref.x. Right: ref.x <= x.
+bool IsBottomLimit(_EDGE point, const EdgeList* list, bool fromFront);
+bool IsTopLimit(_EDGE point, const EdgeList* list, bool fromFront);
+bool IsLeftLimit(_EDGE point, const EdgeList* list, bool fromFront);
+bool IsRightLimit(_EDGE point, const EdgeList* list, bool fromFront);
+
 // Extend `trace` from `start` along its own direction until it meets
 // `other`; false when it leaves the image first (points appended stay).
 bool ExtendDocEdgesToTopInertially(const I3ipImageInfo* image, _EDGE start, EdgeList* other, bool fromFront,

@@ -45,6 +45,10 @@ void GetGroundColor(const I3ipImageInfo* image, uint8_t* colour);
 // sampled just inside.
 void FillTornEdgesWithNeighboringColor2(I3ipImageInfo* image, EdgeList* lists, const _EDGE* corners, bool flag,
                                         int w);
+// The same, except that the straight runs are not filled line by line: each
+// of their points is carried straight out to the border in its own colour.
+void FillTornEdgesWithNeighboringColor(I3ipImageInfo* image, EdgeList* lists, const _EDGE* corners, bool flag,
+                                       int w);
 
 // Lists moved w pixels inwards, trimmed at the corners, and the four points
 // at each end of every list marked 1.

@@ -260,20 +260,25 @@ void FillTornArea(I3ipImageInfo* image, const EdgeList* lists, ContourIt first, 
   for (; first != end; ++first, ++*position) FillAnEdge(image, *first, SideOf(lists, *position), colour);
 }
 
-void FillTornEdgesWithNeighboringColor2(I3ipImageInfo* image, EdgeList* lists, const _EDGE* /*corners*/,
-                                        bool /*flag*/, int w) {
+namespace {
+
+// The steps both neighbouring fills share: the lists moved in and marked,
+// the contour built, and every marked run filled outwards with its mean
+// colour (with the corners it crosses). [*unmarkedFirst, *unmarkedEnd) is
+// the part of the contour between the leading and the trailing marked runs,
+// at contour position *position. False when every point is marked.
+bool FillMarkedRuns(I3ipImageInfo* image, EdgeList* lists, int w, EdgeList& contour, ContourIt* unmarkedFirst,
+                    ContourIt* unmarkedEnd, int* startPosition, uint8_t* colour) {
   AdjustEdges(lists, w);
-  EdgeList contour;
   GetFlatEdges(lists, &contour);
   const ContourIt begin = contour.cbegin(), end = contour.cend();
   const ContourIt leadingEnd = RunEnd(begin, end, true);
-  if (leadingEnd == end) return;  // every point marked: nothing to fill
+  if (leadingEnd == end) return false;
   // The trailing marked run, and the last unmarked point before it.
   ContourIt trailing = end;
   while (trailing != begin && std::prev(trailing)->nFlag == 1) --trailing;
   const int total = static_cast<int>(contour.size());
   const int trailingLength = static_cast<int>(std::distance(trailing, end));
-  uint8_t colour[3] = {255, 255, 255};
 
   // The run around the upper-left corner: the leading and trailing runs.
   {
@@ -302,9 +307,23 @@ void FillTornEdgesWithNeighboringColor2(I3ipImageInfo* image, EdgeList* lists, c
     }
     it = runEnd;
   }
+  *unmarkedFirst = leadingEnd;
+  *unmarkedEnd = trailing;
+  *startPosition = static_cast<int>(std::distance(begin, leadingEnd));
+  return true;
+}
+
+}  // namespace
+
+void FillTornEdgesWithNeighboringColor2(I3ipImageInfo* image, EdgeList* lists, const _EDGE* /*corners*/,
+                                        bool /*flag*/, int w) {
+  EdgeList contour;
+  ContourIt first, trailing;
+  int position = 0;
+  uint8_t colour[3] = {255, 255, 255};
+  if (!FillMarkedRuns(image, lists, w, contour, &first, &trailing, &position, colour)) return;
   // The unmarked runs, line by line.
-  position = static_cast<int>(std::distance(begin, leadingEnd));
-  for (ContourIt it = leadingEnd; it != trailing;) {
+  for (ContourIt it = first; it != trailing;) {
     const bool marked = it->nFlag == 1;
     const ContourIt runEnd = RunEnd(it, trailing, marked);
     if (marked) {
@@ -318,6 +337,22 @@ void FillTornEdgesWithNeighboringColor2(I3ipImageInfo* image, EdgeList* lists, c
       }
     }
     it = runEnd;
+  }
+}
+
+void FillTornEdgesWithNeighboringColor(I3ipImageInfo* image, EdgeList* lists, const _EDGE* /*corners*/,
+                                       bool /*flag*/, int w) {
+  EdgeList contour;
+  ContourIt first, trailing;
+  int position = 0;
+  uint8_t colour[3] = {255, 255, 255};
+  if (!FillMarkedRuns(image, lists, w, contour, &first, &trailing, &position, colour)) return;
+  // Each unmarked point is carried straight out to the border in its own
+  // colour (a point outside the image keeps the colour before it).
+  for (ContourIt it = first; it != trailing; ++it, ++position) {
+    if (it->nFlag == 1) continue;
+    GetPixelValue(image, *it, colour);
+    FillAnEdge(image, *it, SideOf(lists, position), colour);
   }
 }
 

@@ -17,24 +17,27 @@ using Hx5SetCallbackFuncFn = int (*)(void* first, void* second);
 using Hx5GetDocPosFn = int (*)(_HX5IMG* image, const _HX5GDPINFO* info, const void* unused,
                                _HX5DOCPOS* position);
 
-extern void* g_phHx5CrpVDL;
-extern Hx5IsThickPaperFn g_fCrpWBHx5IsThickPaper;
-extern Hx5GetDocPos2Fn g_fCrpWBHx5GetDocPos2;
-extern Hx5CropFn g_fCrpWBHx5GetCropPrm2;
-extern Hx5CropFn g_fCrpWBHx5Cropping2;
-extern Hx5FreeSinCosBufferFn g_fHx5FreeSinCosBuffer;
-extern Hx5SetCallbackFuncFn g_fCrpWBHx5SetCallbackFunc2;
+// Exported with their plain names, as the process globals of the library.
+#define KEZT_ALT_EXPORT extern "C" __attribute__((visibility("default")))
+
+KEZT_ALT_EXPORT void* g_phHx5CrpVDL;
+KEZT_ALT_EXPORT Hx5IsThickPaperFn g_fCrpWBHx5IsThickPaper;
+KEZT_ALT_EXPORT Hx5GetDocPos2Fn g_fCrpWBHx5GetDocPos2;
+KEZT_ALT_EXPORT Hx5CropFn g_fCrpWBHx5GetCropPrm2;
+KEZT_ALT_EXPORT Hx5CropFn g_fCrpWBHx5Cropping2;
+KEZT_ALT_EXPORT Hx5FreeSinCosBufferFn g_fHx5FreeSinCosBuffer;
+KEZT_ALT_EXPORT Hx5SetCallbackFuncFn g_fCrpWBHx5SetCallbackFunc2;
 // The built-in detector, for the white-background road of the hole removal.
-extern const Hx5GetDocPosFn g_fCrpWBHx5GetDocPos;
+KEZT_ALT_EXPORT const Hx5GetDocPosFn g_fCrpWBHx5GetDocPos;
 
 constexpr int kAltCropperUnavailable = 60;
 
 // 0 when the library is open and all six names are bound; 60 (nothing
 // bound, handle null) otherwise.
-int Hx5FuncInitN7744(void** handle);
+KEZT_ALT_EXPORT int Hx5FuncInitN7744(void** handle);
 
 // Frees the alternate library's table, closes it, clears everything: 0.
-int Hx5FuncExit(void** handle);
+KEZT_ALT_EXPORT int Hx5FuncExit(void** handle);
 
 // The built-in cropper's calls that the white-background crops make: one
 // table, so that tests can script them.

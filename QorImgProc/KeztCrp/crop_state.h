@@ -10,22 +10,25 @@
 
 namespace keztcrp {
 
-extern double gd1mm;            // pixels per millimetre of the image being worked on
-extern int gbInv;               // 1: inverted pixel sense (bright backing)
-extern int gbLowReso;           // 1: below 100 dpi
-extern int gnEdgeGrad;          // smallest gradient of an edge, 8.8 fixed point
-extern uint32_t guBGLvl;        // background level, normal sense
-extern uint32_t guBGLvlInv;     // background level, inverted sense
-extern uint32_t guBGLvlHW;      // level of the level-run edge search
-extern int gnVerticalNoiseW;    // run that confirms a level-run edge
-extern int gbHWEdgeDetection;   // 1: rows searched by level runs
-extern double gdblGrayZone;     // pixels at the image ends the edge search may skip
-extern int gbFBFrameSearch;     // 1: flatbed frame search
-extern int gbExecTabProc;       // 1 while KeztCrp_CropAll checks tabs
-extern int gnLayoutW;           // forced output size of the crop step, -1 = none
-extern int gnLayoutH;
-extern uint8_t gbyLUT4InvXf[256];  // inverse tone table of the current input
-extern _PRFMDATA gstPrfmData;
+// Exported with their plain names, like the entry points.
+#define KEZTCRP_STATE extern "C" __attribute__((visibility("default")))
+
+KEZTCRP_STATE double gd1mm;            // pixels per millimetre of the image being worked on
+KEZTCRP_STATE int gbInv;               // 1: inverted pixel sense (bright backing)
+KEZTCRP_STATE int gbLowReso;           // 1: below 100 dpi
+KEZTCRP_STATE int gnEdgeGrad;          // smallest gradient of an edge, 8.8 fixed point
+KEZTCRP_STATE uint32_t guBGLvl;        // background level, normal sense
+KEZTCRP_STATE uint32_t guBGLvlInv;     // background level, inverted sense
+KEZTCRP_STATE uint32_t guBGLvlHW;      // level of the level-run edge search
+KEZTCRP_STATE int gnVerticalNoiseW;    // run that confirms a level-run edge
+KEZTCRP_STATE int gbHWEdgeDetection;   // 1: rows searched by level runs
+KEZTCRP_STATE double gdblGrayZone;     // pixels at the image ends the edge search may skip
+KEZTCRP_STATE int gbFBFrameSearch;     // 1: flatbed frame search
+KEZTCRP_STATE int gbExecTabProc;       // 1 while KeztCrp_CropAll checks tabs
+KEZTCRP_STATE int gnLayoutW;           // forced output size of the crop step, -1 = none
+KEZTCRP_STATE int gnLayoutH;
+KEZTCRP_STATE uint8_t gbyLUT4InvXf[256];  // inverse tone table of the current input
+KEZTCRP_STATE _PRFMDATA gstPrfmData;
 
 // The edge thresholds of a normal search and of the flatbed retry.
 constexpr int kEdgeGrad = 0x1000;

@@ -14,7 +14,7 @@ namespace keztcrp {
 constexpr int kNoDocument = 0x8104;
 
 // Sides that had a sampled row (column) without a backing end, last search.
-extern int gbDoubtL, gbDoubtR, gbDoubtT, gbDoubtB;
+extern "C" __attribute__((visibility("default"))) int gbDoubtL, gbDoubtR, gbDoubtT, gbDoubtB;
 
 // Four side lines (fitted ones first, strongest first, then the virtual ones)
 // in the analysis image's line frame, the skew in radians (clockwise

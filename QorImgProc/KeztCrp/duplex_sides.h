@@ -11,9 +11,9 @@ namespace keztcrp {
 
 // Gaps in tenths of a millimetre (front A, back B), the measurement's
 // tolerances, and whether the callers have loaded them.
-extern int gnShdwAGapX, gnShdwAGapY, gnShdwBGapX, gnShdwBGapY;
-extern int gnDupCrpGapSliceX, gnDupCrpGapSliceY, gnDupCrpBigRhGap, gnDupCrpBigThGap;
-extern int gbLoadGaps;
+extern "C" __attribute__((visibility("default"))) int gnShdwAGapX, gnShdwAGapY, gnShdwBGapX, gnShdwBGapY;
+extern "C" __attribute__((visibility("default"))) int gnDupCrpGapSliceX, gnDupCrpGapSliceY, gnDupCrpBigRhGap, gnDupCrpBigThGap;
+extern "C" __attribute__((visibility("default"))) int gbLoadGaps;
 
 // Mirrors four lines left to right in an image of width x height, and in the
 // second form shifts them by a gap (pixels; y up).

@@ -17,7 +17,7 @@ namespace keztcrp {
 
 // Ends of the backing found in every sampled row (x, row) or column (column,
 // y); -1 where none was found. Emptied by GetDocPos.
-extern std::vector<tagPOINT> gvecFrameL, gvecFrameR, gvecFrameT, gvecFrameB;
+extern "C" __attribute__((visibility("default"))) std::vector<tagPOINT> gvecFrameL, gvecFrameR, gvecFrameT, gvecFrameB;
 
 // ((sum of the (2h+1)^2 box around (x, y) through gbyLUT4InvXf) << 8) /
 // size^2, per channel into out[0..].

@@ -111,6 +111,15 @@ bool IsPoorCrop(_HX5IMG* image, _STRTLINE* lines) {
   return keztcrp::IsPoorCrop(image, lines);
 }
 
+bool IsFoldedDoc(const _STRTLINE* lines, const std::list<tagPOINT>* points, int xResolution) {
+  if (lines == nullptr || points == nullptr) return false;
+  try {
+    return keztcrp::IsFoldedDoc(lines, *points, xResolution);
+  } catch (...) {
+    return false;
+  }
+}
+
 void KeztCrp_GetPrfmData(_PRFMDATA* data) {
   if (data != nullptr) *data = keztcrp::gstPrfmData;
 }

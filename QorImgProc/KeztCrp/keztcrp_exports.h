@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <list>
+
 #include "records/hx5_records.h"
 #include "records/kezt_records.h"
 
@@ -51,6 +53,10 @@ KEZTCRP_EXPORT void SetGDPInfo(_HX5GDPINFO* info, const char* name, int series, 
 // True when a side of the document is tilted 1.5 degrees or more or lies over
 // 5 mm inside the image border (reads the pixels per mm of the last crop call).
 KEZTCRP_EXPORT bool IsPoorCrop(_HX5IMG* image, _STRTLINE* lines);
+// True when the edge points run noticeably inside the four side lines (a
+// folded corner or edge); reads gd1mm, which the caller sets. The points are
+// the library's own C++ list.
+KEZTCRP_EXPORT bool IsFoldedDoc(const _STRTLINE* lines, const std::list<tagPOINT>* points, int xResolution);
 // Exported for the alternate library's callers; does nothing.
 KEZTCRP_EXPORT void Hx5FuncSetCallback(void);
 

@@ -13,7 +13,7 @@
 namespace keztcrp {
 
 // The flatbed frame edges of the last frame search (-1 or 0x7FFFFFFF: none).
-extern int gnFrameL, gnFrameB, gnFrameR, gnFrameT;
+extern "C" __attribute__((visibility("default"))) int gnFrameL, gnFrameB, gnFrameR, gnFrameT;
 
 // Side-line result of one page side, handed to the duplex side choice.
 struct _HOUGHRSLT {

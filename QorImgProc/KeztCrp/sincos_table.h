@@ -8,7 +8,7 @@ namespace keztcrp {
 
 constexpr int kSinCosEntries = 1801;
 
-extern _SINCOS* gpSinCos;
+extern "C" __attribute__((visibility("default"))) _SINCOS* gpSinCos;
 
 // Allocates and fills a table into *table: non-zero, or 0 with a null table
 // when the allocation fails.

@@ -100,12 +100,14 @@ void Describe(tagKTJBLOCK& block, Area const& area, uint8_t type) {
     block.type = type;
 }
 
-// Analyses one table candidate into its block: 0 or -2.
-int SetUpTable(abmp::ABITMAP& bmp, int dpi, SEG_HYOU const& candidate, tagKTJBLOCK& block) {
+// Analyses one table candidate into its block: 0 or -2. Without the
+// analysis the candidate stays a block without cells.
+int SetUpTable(abmp::ABITMAP& bmp, int dpi, SEG_HYOU const& candidate, bool analyse, tagKTJBLOCK& block) {
     tagKTJLINE* header = static_cast<tagKTJLINE*>(Calloc(1, sizeof(tagKTJLINE)));
     if (header == nullptr) return -2;
     block.children = header;
     Describe(block, candidate, kTableBlock);
+    if (!analyse) return 0;
     abmp::ARECT r{candidate.left, candidate.top, candidate.right - candidate.left + 1,
                   candidate.bottom - candidate.top + 1};
     ATABLE table{};
@@ -205,7 +207,7 @@ int SetUpPage(tagKTJPAGE* page, KTJBITMAP* bitmap, abmp::LBL_DATA& labels, SEG_D
     for (int t = 0; t < seg.tableCount; ++t) {
         tagKTJBLOCK& block = page->blocks[page->count++];
         block.type = kTableBlock;
-        if (SetUpTable(bmp, dpi, seg.tables[t], block) != 0) return -2;
+        if (SetUpTable(bmp, dpi, seg.tables[t], page->tableAnalysis != 0, block) != 0) return -2;
     }
     qsort(page->blocks, page->count, sizeof(tagKTJBLOCK), blkidcmp);
     seg_free(&seg);
@@ -388,3 +390,7 @@ int ktjmleft_cmp(void const* a, void const* b) {
 }
 
 }  // namespace muki
+
+int katuji_pginit(muki::tagKTJPAGE* /*page*/, muki::KTJBITMAP* /*bitmap*/, void* /*unused*/) { return 0; }
+
+int katuji_pgfree(muki::tagKTJPAGE* /*page*/) { return 0; }

@@ -34,3 +34,10 @@ int blkidcmp(void const* a, void const* b);
 int ktjmleft_cmp(void const* a, void const* b);
 
 }  // namespace muki
+
+// Exported with the page set-up's arguments; they do nothing and return 0.
+extern "C" {
+__attribute__((visibility("default"))) int katuji_pginit(muki::tagKTJPAGE* page, muki::KTJBITMAP* bitmap,
+                                                         void* unused);
+__attribute__((visibility("default"))) int katuji_pgfree(muki::tagKTJPAGE* page);
+}

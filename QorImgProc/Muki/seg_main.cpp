@@ -1,6 +1,7 @@
 // Page segmentation: the driver, component collection, merging of broken
 // pieces, the character size, classification and the large components.
 #include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -504,6 +505,12 @@ int CABunsyoKiridasi::seg_main(CABitmap const& bitmap, int dpi, ARECT2* rect, ab
                 const int lines = gyou_sagasu_by_hist(b, entries, textCount, work, kMaxLinesPerBlock, hist,
                                                       histLength, cs, fh, bitmap, dir);
                 if (lines <= 0) continue;
+                if (m_para[7] != 0 || m_para[8] != 0) {
+                    // The re-split runs beside the lines found; its lines are not used.
+                    std::vector<tagSEGRECT> aside(kMaxLinesPerBlock);
+                    try_sai_bunkatu(entries, textCount, work, lines, aside.data(), kMaxLinesPerBlock, hist,
+                                    histLength, cs);
+                }
                 if (FillBlock(m_blocks[m_blockFilled], *b, work, lines) != 0) {
                     result = -1;
                     return;

@@ -160,6 +160,17 @@ public:
                             uint16_t* histogram, int histogramLength, int charSize, int frameHeight,
                             abmp::CABitmap const& bitmap, int dir) const;
 
+    // The optional re-split of a block's lines (parameter words 7 and 8,
+    // both 0 by default): lines higher than word 8 percent of the character
+    // size are cut at every run of empty rows of their entries' row
+    // profiles; with word 7 set, lines lower than word 7 percent of it are
+    // dropped. The lines go to `out` (at most `capacity`); the count is
+    // returned. The segmentation's own results are not changed.
+    int try_sai_bunkatu(tagSEGRECT const* entries, int count, tagSEGRECT const* lines, int lineCount, tagSEGRECT* out,
+                        int capacity, uint16_t* histogram, int histogramLength, int charSize) const;
+    // The character size (as ave_mojisize) of the alive entries of block `id`.
+    int ave_mojisize_id(tagSEGRECT const* entries, int count, uint16_t* histogram, int id) const;
+
     // Reading order.
     int bunkatu_block2(int dir);
     void r270_hyou(int bitmapWidth, int bitmapHeight);
@@ -194,6 +205,13 @@ int foo2(C_R* records, int total, int lo, int hi, int dir, int first, int32_t* g
 int comp_yoko(void const* a, void const* b);
 int comp_tate(void const* a, void const* b);
 int comp1(void const* a, void const* b);
+// The re-split's helpers: the alive entries meeting a line's box (copied to
+// `out`, their count returned); the row histogram of entries' row profiles
+// (cleared first; the number of entries added); the lines at least
+// `leastHeight` rows high, kept in order (the new count).
+int segrect_tg(tagSEGRECT const* entries, int count, tagSEGRECT const& line, tagSEGRECT* out);
+int gyou_hist(tagSEGRECT const* entries, int count, uint16_t* histogram, int length);
+int hikui_gyou_wo_remove(tagSEGRECT* lines, int count, int leastHeight);
 
 }  // namespace muki
 

@@ -25,4 +25,11 @@ inline int GetPrivateProfileInt(const char* /*section*/, const char* key, int de
   return inifile::GetPrivateProfileInt(key, defaultValue, file, kIniLineBuffer);
 }
 
+// Pairs of a word and a decimal integer separated by white space ("word 12"
+// per line): the integer of the first word equal to `key` ignoring case. The
+// default when the file cannot be opened (a FIFO, device, link or huge file
+// counts as missing), no word matches, or a pair before the match does not
+// read as a word and an integer.
+int DevimgGetPrivateProfileInt(const char* key, int defaultValue, const char* file);
+
 }  // namespace backend

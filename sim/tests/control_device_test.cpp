@@ -94,6 +94,15 @@ TEST_F(ControlDeviceTest, ItemsAndSendsKeepTheRecord) {
   EXPECT_EQ((Bytes(stored.begin() + 38, stored.begin() + 44)), (Bytes{0, 5, 0, 7, 0x07, 0xE8}));
 }
 
+TEST_F(ControlDeviceTest, ReservedSendCodesAreTakenAndChangeNothing) {
+  Start("control_record = record.bin\nctl_c3 = 1000\nctl_record_length = 130");
+  const std::vector<uint8_t> before = Simulator::Instance().device(0)->control_record();
+  const Bytes zeros = {0x12, 0x34, 0x01, 0x04, 0, 0, 0, 0};
+  for (uint8_t code : {129, 139, 149, 150})
+    EXPECT_EQ(Exchange(ControlBlock(0xAA, 1, code, 8), 0, zeros).status, (Bytes{0x12, 0x34, 0})) << int(code);
+  EXPECT_EQ(Simulator::Instance().device(0)->control_record(), before);
+}
+
 TEST_F(ControlDeviceTest, ConditionThenSense) {
   Start("", "[fault]\nkind = check\ncommand = A8\nsense = 03 80 02\n");
   EXPECT_EQ(Exchange(ControlBlock(0xA8, 0, 105, 5), 5).status, (Bytes{0x12, 0x34, 0x02}));

@@ -235,6 +235,14 @@ int CLumarcScanFunc::SendFirstReadDate(const uint8_t* date) {
     return Send(kSendFirstReadDate, values, sizeof values);
 }
 
+int CLumarcScanFunc::SendReserved(uint8_t code) {
+    if (code != kSendReserved129 && code != kSendReserved139 && code != kSendReserved149 &&
+        code != kSendReserved150)
+        return 0;
+    static const uint8_t kZeroValues[kReservedSendValues] = {};
+    return Send(code, kZeroValues, sizeof kZeroValues);
+}
+
 int CLumarcScanFunc::ReadErrorCodeArea() {
     uint8_t item[kErrorCodeAreaSize] = {};
     if (!ReadData(item, kErrorCodeItem, sizeof item)) return 0;

@@ -32,7 +32,16 @@ enum SendCode : uint8_t {
     kSendSleep = 5,
     kSendPowerOff = 6,
     kSendErrorCode = 0xE0,
+    // Defined by the unit, sent by no command of the tools: each carries a
+    // fixed all-zero value area.
+    kSendReserved129 = 129,
+    kSendReserved139 = 139,
+    kSendReserved149 = 149,
+    kSendReserved150 = 150,
 };
+
+// The value bytes of a reserved send (after the id, 0x01 and the length).
+constexpr std::size_t kReservedSendValues = 4;
 
 class CLumarcScanFunc {
 public:
@@ -50,6 +59,9 @@ public:
     int ReadData(uint8_t* buffer, uint16_t item, std::size_t length);
     int Send(uint8_t code, const uint8_t* values, std::size_t count);
     int SendFirstReadDate(const uint8_t* date);
+    // One of the reserved codes with its zero values: 1 when it went, 0 when
+    // it failed or `code` is not one of them.
+    int SendReserved(uint8_t code);
     int RequestSense();
     // 0 on success, 2 on failure.
     int GetEEPROMData(uint8_t* buffer, std::size_t size);

@@ -190,5 +190,46 @@ TEST(TornEdgeLists, InertialExtensionAlongOneColumn) {
   EXPECT_EQ(flat.back(), (_EDGE{4, 15, 1}));
 }
 
+TEST(TornEdgeLists, LimitPredicatesCompareWithTheFrontOrThePointBeforeTheLast) {
+  using Predicate = bool (*)(_EDGE, const EdgeList*, bool);
+  const EdgeList list = Points({{10, 20}, {12, 30}, {14, 40}});  // front (10, 20), before last (12, 30)
+  struct Case {
+    const char* name;
+    Predicate predicate;
+    _EDGE point;
+    bool fromFront;
+    bool result;
+  };
+  const Case cases[] = {
+      {"bottom: at the front", IsBottomLimit, {10, 20, 0}, true, true},
+      {"bottom: right of the front", IsBottomLimit, {11, 25, 0}, true, false},
+      {"bottom: above the front", IsBottomLimit, {9, 19, 0}, true, false},
+      {"bottom: at the point before the last", IsBottomLimit, {12, 30, 0}, false, true},
+      {"bottom: beyond it", IsBottomLimit, {13, 31, 0}, false, true},
+      {"bottom: left of it", IsBottomLimit, {11, 31, 0}, false, false},
+      {"bottom: not the last point", IsBottomLimit, {14, 35, 0}, false, true},
+      {"top: above and left", IsTopLimit, {9, 19, 0}, true, true},
+      {"top: below", IsTopLimit, {9, 21, 0}, true, false},
+      {"top: back, right and above", IsTopLimit, {13, 29, 0}, false, true},
+      {"left: above and left", IsLeftLimit, {10, 20, 0}, true, true},
+      {"left: below", IsLeftLimit, {9, 21, 0}, true, false},
+      {"left: back, below and left", IsLeftLimit, {12, 35, 0}, false, true},
+      {"left: back, right", IsLeftLimit, {13, 35, 0}, false, false},
+      {"right: front column", IsRightLimit, {10, 0, 0}, true, true},
+      {"right: left of the front", IsRightLimit, {9, 99, 0}, true, false},
+      {"right: back column, any row", IsRightLimit, {12, 99, 0}, false, true},
+      {"right: left of the back", IsRightLimit, {11, 0, 0}, false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.predicate(c.point, &list, c.fromFront), c.result) << c.name;
+
+  // Without a reference point the answer is false.
+  const EdgeList one = Points({{10, 20}}), none;
+  for (Predicate p : {IsBottomLimit, IsTopLimit, IsLeftLimit, IsRightLimit}) {
+    EXPECT_FALSE(p(_EDGE{10, 20, 0}, &one, false));
+    EXPECT_TRUE(p(_EDGE{10, 20, 0}, &one, true));
+    EXPECT_FALSE(p(_EDGE{10, 20, 0}, &none, true));
+  }
+}
+
 }  // namespace
 }  // namespace deskew

@@ -248,5 +248,44 @@ TEST(TornFill, NeighbourSamplesStayInTheirBounds) {
   EXPECT_EQ(c[0], 255);
 }
 
+// The variant without line fill: each straight-run point is carried out to
+// the border in exactly its own grey, where the line fill would blend.
+TEST(TornFill, PointwiseVariantCarriesEachPointsOwnColourOut) {
+  Sheet s(200, 8);  // w = 5: the lists move to columns and rows 15 and 44
+  auto paper = [](int x, int y) { return static_cast<uint8_t>(100 + (3 * x + 7 * y) % 90); };
+  for (int y = 10; y <= 49; ++y)
+    for (int x = 10; x <= 49; ++x) s.Paint(x, y, paper(x, y), 0, 0);
+  FillTornEdgesWithNeighboringColor(s.img.get(), s.lists, nullptr, false, TornFillBand(s.img.get()));
+  for (int k = 20; k <= 40; ++k) {
+    for (int out = 0; out < 15; ++out) {
+      ASSERT_EQ(s.img.at(out, k), paper(15, k)) << "left, row " << k;
+      ASSERT_EQ(s.img.at(k, out), paper(k, 15)) << "top, column " << k;
+    }
+    for (int out = 45; out < 60; ++out) {
+      ASSERT_EQ(s.img.at(out, k), paper(44, k)) << "right, row " << k;
+      ASSERT_EQ(s.img.at(k, out), paper(k, 44)) << "bottom, column " << k;
+    }
+  }
+  // The points themselves and the paper inside them keep their values.
+  EXPECT_EQ(s.img.at(15, 30), paper(15, 30));
+  EXPECT_EQ(s.img.at(30, 30), paper(30, 30));
+  // The corners are painted from the marked runs, as in the line fill.
+  Sheet lineFill(200, 8);
+  for (int y = 10; y <= 49; ++y)
+    for (int x = 10; x <= 49; ++x) lineFill.Paint(x, y, paper(x, y), 0, 0);
+  FillTornEdgesWithNeighboringColor2(lineFill.img.get(), lineFill.lists, nullptr, false, 5);
+  EXPECT_EQ(s.img.at(2, 2), lineFill.img.at(2, 2));
+  EXPECT_EQ(s.img.at(57, 57), lineFill.img.at(57, 57));
+}
+
+TEST(TornFill, PointwiseVariantOnAFullyMarkedContourFillsNothing) {
+  // Lists of at most eight points are all end points: nothing to fill.
+  Sheet s(200, 8);
+  for (EdgeList& list : s.lists) list.resize(6);
+  const std::vector<uint8_t> before = s.img.pixels;
+  FillTornEdgesWithNeighboringColor(s.img.get(), s.lists, nullptr, false, 5);
+  EXPECT_EQ(s.img.pixels, before);
+}
+
 }  // namespace
 }  // namespace deskew

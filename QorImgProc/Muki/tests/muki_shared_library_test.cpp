@@ -23,6 +23,13 @@ TEST(MukiSharedLibrary, EntriesAreBoundByName) {
     for (const char* name : {"seg_main", "seg_format", "seg_free", "katuji_set_para", "insertion_sort", "table_set_para",
                              "table_main", "table_convert2", "table_convert", "table_free", "table_main2"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    // The page set-up's exported pair does nothing.
+    auto pginit = reinterpret_cast<int (*)(void*, void*, void*)>(dlsym(lib, "katuji_pginit"));
+    auto pgfree = reinterpret_cast<int (*)(void*)>(dlsym(lib, "katuji_pgfree"));
+    ASSERT_NE(pginit, nullptr);
+    ASSERT_NE(pgfree, nullptr);
+    EXPECT_EQ(pginit(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(pgfree(nullptr), 0);
     for (const char* hidden : {"check_lang", "Hx5_gray2mono", "img_img2mono", "katuji_chdir_e2", "tstchdir_e2", "ktj_pginit",
                                "ninsiki_dic"})
         EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;

@@ -104,3 +104,25 @@ TEST(IniHelpers, TrimAndSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+class DevimgProfile : public IniFile {};
+
+TEST_F(DevimgProfile, WordAndIntegerPairs) {
+    Write("SaveDevImg 1\nImgAccCount\t7\nsavedevimg 5\nLast -3\n");
+    EXPECT_EQ(backend::DevimgGetPrivateProfileInt("SaveDevImg", 9, path_.c_str()), 1);
+    EXPECT_EQ(backend::DevimgGetPrivateProfileInt("SAVEDEVIMG", 9, path_.c_str()), 1) << "case ignored; first wins";
+    EXPECT_EQ(backend::DevimgGetPrivateProfileInt("imgacccount", 9, path_.c_str()), 7);
+    EXPECT_EQ(backend::DevimgGetPrivateProfileInt("Last", 9, path_.c_str()), -3);
+    EXPECT_EQ(backend::DevimgGetPrivateProfileInt("Missing", 9, path_.c_str()), 9);
+    EXPECT_EQ(backend::DevimgGetPrivateProfileInt("Missing", 9, "/nonexistent/dravo.ini"), 9);
+    // The pairs end at the first one that is not a word and an integer.
+    Write("First 1\nBroken = 2\nAfter 3\n");
+    EXPECT_EQ(backend::DevimgGetPrivateProfileInt("After", 9, path_.c_str()), 9);
+    // A key=value file is no list of pairs.
+    Write("UsedMemRate=80\n");
+    EXPECT_EQ(backend::DevimgGetPrivateProfileInt("UsedMemRate", 9, path_.c_str()), 9);
+}
+
+}  // namespace

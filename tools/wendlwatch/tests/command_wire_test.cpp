@@ -148,6 +148,30 @@ TEST_F(CommandWire, ReceiveDiagnosticReadsStraightIntoTheBuffer) {
     EXPECT_EQ(TraceLines().at(3), CommandLine("1C 00 00 00 04 00"));
 }
 
+TEST_F(CommandWire, ForwardingDiagnosticsSendTheSameCommands) {
+    OpenScanner("");
+    unsigned char frame[16];
+    std::memcpy(frame, kGetFirstDate, 16);
+    ASSERT_EQ(Controller().SuperSendDiagnostic(frame, 16), 1);
+    unsigned char reply[4] = {9, 9, 9, 9};
+    EXPECT_EQ(Controller().SuperReceiveDiagnosticResult(reply, 4), 1);
+    ASSERT_EQ(Controller().SendDiagnostic(frame, 16, 77), 1);
+    EXPECT_EQ(Controller().ReceiveDiagnosticResult(reply, 4, 77), 1);
+    const std::vector<std::string> lines = TraceLines();
+    ASSERT_EQ(lines.size(), 12u) << "two pairs of command, data and status";
+    EXPECT_EQ(lines[0], CommandLine("1D 00 00 00 10 00"));
+    EXPECT_EQ(lines[3], CommandLine("1C 00 00 00 04 00"));
+    EXPECT_EQ(lines[6], lines[0]);
+    EXPECT_EQ(lines[9], lines[3]);
+    // The two modes: kept as set, read by nothing else.
+    EXPECT_EQ(Controller().GetSpotMode(), 0);
+    EXPECT_EQ(Controller().GetLegacyMode(), 1);
+    Controller().SetSpotMode(3);
+    Controller().SetLegacyMode(0);
+    EXPECT_EQ(Controller().GetSpotMode(), 3);
+    EXPECT_EQ(Controller().GetLegacyMode(), 0);
+}
+
 TEST_F(CommandWire, CannedInquiryNamesTheCurrentDevice) {
     Attach(Scanner(DRAVO_USB_PID_NV7704, 1, 4), UsbLine(DRAVO_USB_PID_NV7704));
     ASSERT_STREQ(wendlwc_GetCurrentDeviceName(), "NV-7704:001:004");

@@ -116,6 +116,28 @@ TEST_F(ControlModel, FirstReadDatePayload) {
     EXPECT_TRUE(Sends(Traced(), 2).empty()) << "the record now holds a date";
 }
 
+TEST_F(ControlModel, ReservedSendCodesCarryZeroValuesAndChangeNothing) {
+    AttachUnit("ctl_c3 = 1000\nctl_record_length = 130\n");
+    Controller().GetDeviceList();
+    ASSERT_GE(Controller().Find(kName), 0);
+    ASSERT_EQ(Controller().DoDeviceOpen(), 0);
+    const std::vector<uint8_t> before = Record();
+    const uint16_t link = Lumarc().LinkId();
+    for (uint8_t code : {129, 139, 149, 150}) {
+        ClearTrace();
+        EXPECT_EQ(Lumarc().SendReserved(code), 1) << int(code);
+        const std::vector<ControlExchange> sends = Sends(Traced(), code);
+        ASSERT_EQ(sends.size(), 1u) << int(code);
+        EXPECT_EQ(sends[0].block, (Bytes{0xAA, uint8_t(link >> 8), uint8_t(link), 0x01, code, 0, 0, 0, 0, 0, 8, 0}));
+        EXPECT_EQ(sends[0].payload, (Bytes{uint8_t(link >> 8), uint8_t(link), 0x01, 0x04, 0, 0, 0, 0}));
+    }
+    ClearTrace();
+    EXPECT_EQ(Lumarc().SendReserved(5), 0) << "not a reserved code";
+    EXPECT_TRUE(Traced().empty());
+    Controller().DoDeviceClose();
+    EXPECT_EQ(Record(), before) << "the unit keeps its record";
+}
+
 TEST_F(ControlModel, SenseCodesGiveStatuses) {
     struct Case {
         const char* sense;

@@ -41,6 +41,15 @@ MONOCLASSIC_EXPORT int kezt_GammaCalculate(KEZT_S_GAMMACALC* record) {
     return Guard([&] { return monoclassic::kezt_GammaCalculate(record); });
 }
 
+// One output level of this library's tone curve; the three trailing bytes of
+// its signature are not used.
+MONOCLASSIC_EXPORT uint8_t CSGetLUTData(uint8_t level, int32_t brightness, uint8_t contrast, uint8_t shadow,
+                                        uint32_t highlight, uint32_t gamma, uint8_t unused1, uint8_t unused2,
+                                        uint8_t unused3) {
+    return monoclassic::CSGetLUTData(level, brightness, contrast, shadow, highlight, gamma, unused1, unused2,
+                                     unused3);
+}
+
 MONOCLASSIC_EXPORT int kezt_Binarization(KEZT_S_IMAGEINFO* in, void* record, KEZT_S_IMAGEINFO* out, void* reserved) {
     return Guard([&] {
         return monoclassic::kezt_Binarization(in, static_cast<monoclassic::LegacyBinarization*>(record), out, reserved);

@@ -1,6 +1,7 @@
 // The exported names of libtiltsense3.
 #include <cstdint>
 
+#include "color_analysis.h"
 #include "color_smoothing.h"
 #include "device_param_ini.h"
 #include "histogram_clustering.h"
@@ -83,4 +84,46 @@ TILTSENSE_EXPORT void ModifyClusterInfo(_CLUSTERINFO* cluster, int level) {
 }
 TILTSENSE_EXPORT uint8_t CheckFlags5x5(const uint8_t* position, int stride) {
     return backsoften::CheckFlags5x5(position, stride);
+}
+
+// The clustering steps that work on the analysis's own lists: the 256 point
+// bins of one level (backsoften::PointBins) and a cluster list
+// (backsoften::ClusterList). Callers build them with the same C++ library.
+TILTSENSE_EXPORT void GetDensity(const backsoften::PointBins* bins, int32_t* histogram) {
+    if (!bins || !histogram) return;
+    backsoften::GetDensity(*bins, histogram);
+}
+TILTSENSE_EXPORT bool GetClusterInfoRGB(const I3ipImageInfo* image, const backsoften::PointBins* bins,
+                                        _CLUSTERINFO range, _CLUSTERINFORGB* cluster) {
+    if (!image || !bins || !cluster) return false;
+    return backsoften::GetClusterInfoRGB(image, *bins, range, cluster);
+}
+TILTSENSE_EXPORT void BorderClusters(const int32_t* histogram, backsoften::ClusterList* clusters) {
+    if (histogram && clusters) backsoften::BorderClusters(histogram, *clusters);
+}
+TILTSENSE_EXPORT void RepairBrokenClusters(const int32_t* histogram, backsoften::ClusterList* clusters) {
+    if (clusters) backsoften::RepairBrokenClusters(histogram, *clusters);
+}
+TILTSENSE_EXPORT void RepairBrokenClustersIqvr(int level, const int32_t* histogram,
+                                               backsoften::ClusterList* clusters) {
+    if (histogram && clusters) backsoften::RepairBrokenClustersIqvr(level, histogram, *clusters);
+}
+TILTSENSE_EXPORT int RepairBrokenClustersIqvr2(int pass, int level, const int32_t* histogram,
+                                               backsoften::ClusterList* clusters) {
+    if (!histogram || !clusters) return 0;
+    return backsoften::RepairBrokenClustersIqvr2(pass, level, histogram, *clusters);
+}
+TILTSENSE_EXPORT void MergeClusters(backsoften::ClusterList* clusters) {
+    if (clusters) backsoften::MergeClusters(*clusters);
+}
+TILTSENSE_EXPORT bool IsSimilarColor(const uint8_t* pixel, const _CLUSTERINFORGB* cluster) {
+    return pixel && cluster && backsoften::IsSimilarColor(pixel, *cluster);
+}
+TILTSENSE_EXPORT bool IsDarkCluster(const _CLUSTERINFORGB* cluster) {
+    return cluster && backsoften::IsDarkCluster(*cluster);
+}
+TILTSENSE_EXPORT bool CheckNeighborColor(const uint8_t* pixel, int x, int y, int width, int height, int bytesPerLine,
+                                         const _CLUSTERINFORGB* cluster) {
+    return pixel && cluster &&
+           backsoften::CheckNeighborColor(pixel, x, y, width, height, bytesPerLine, *cluster);
 }
