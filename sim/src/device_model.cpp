@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <optional>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "dravosim/page_source.h"
@@ -78,7 +80,7 @@ const char* const kOtherHost = "other";
 }  // namespace
 
 DeviceModel::DeviceModel(ScannerConfig config, Trace* trace)
-    : config_(std::move(config)), trace_(trace), eeprom_(config_.eeprom_path) {
+    : config_(std::move(config)), trace_(trace), eeprom_(config_.eeprom_path), pace_(config_.sheets_per_minute) {
   reservation_owner_ = config_.reserved_by_other ? kOtherHost : "";
   power_off_ = {config_.power_off_timer, config_.power_off_second};
   if (config_.protocol == Protocol::kParameter)
@@ -270,8 +272,8 @@ int DeviceModel::BulkOut(uint8_t endpoint, const uint8_t* data, int length, int*
   return LIBUSB_SUCCESS;
 }
 
-int DeviceModel::BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transferred) {
-  std::lock_guard<std::mutex> lock(mutex_);
+int DeviceModel::BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transferred, unsigned timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
   *transferred = 0;
   if (vanished_) {
     trace_->Failure("IN", "NO_DEVICE");
@@ -280,6 +282,26 @@ int DeviceModel::BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transf
   if (endpoint != kEndpointIn || length < 0 || (length > 0 && !data)) {
     trace_->Failure("IN", "INVALID_PARAM");
     return LIBUSB_ERROR_INVALID_PARAM;
+  }
+  // A paced feeder's answer comes when the paper has got that far; the lock
+  // is let go meanwhile, so that other threads reach the device.
+  const auto deadline = timeout_ms ? FeederPace::Clock::now() + std::chrono::milliseconds(timeout_ms)
+                                   : FeederPace::Clock::time_point::max();
+  for (;;) {
+    if (vanished_) {
+      trace_->Failure("IN", "NO_DEVICE");
+      return LIBUSB_ERROR_NO_DEVICE;
+    }
+    const auto now = FeederPace::Clock::now();
+    if (in_queue_.empty() || answer_due_ <= now) break;
+    if (deadline <= now) {
+      trace_->Failure("IN", "TIMEOUT");
+      return LIBUSB_ERROR_TIMEOUT;
+    }
+    const auto until = std::min(answer_due_, deadline);
+    lock.unlock();
+    std::this_thread::sleep_until(until);
+    lock.lock();
   }
   if (in_queue_.empty()) {
     trace_->Failure("IN", "TIMEOUT");
@@ -299,6 +321,7 @@ int DeviceModel::BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transf
 
 void DeviceModel::StartCommand(const uint8_t* block) {
   in_queue_.clear();  // a new command drops whatever the host left unread
+  answer_due_ = {};
   cdb_.assign(block + 19, block + kCommandBlockLength);
   out_data_.clear();
 
@@ -636,7 +659,15 @@ DeviceModel::Reply DeviceModel::SetWindow(const std::vector<uint8_t>& out) {
 
 bool DeviceModel::LoadNextSheet() {
   if (next_sheet_ >= config_.sheets.size()) return false;
+  const auto asked = FeederPace::Clock::now();
+  answer_due_ = std::max(answer_due_, pace_.Pick(asked));
   sheet_in_transport_ = int(++next_sheet_);
+  // Monotonic seconds, comparable with other processes' clocks: a test can
+  // tell which loads were asked after a given moment.
+  const double stamp = std::chrono::duration<double>(asked.time_since_epoch()).count();
+  char note[96];
+  std::snprintf(note, sizeof note, "load of sheet %d asked at %.6f", sheet_in_transport_, stamp);
+  trace_->Note(note);
   sheet_scanned_ = false;
   multifeed_latched_ = false;
   return true;
@@ -674,6 +705,7 @@ DeviceModel::Reply DeviceModel::Scan(const std::vector<uint8_t>& ids) {
   detected_front_ = windows_.count(0x00) ? 0x00 : 0x01;
   detected_back_ = windows_.count(0x80) ? 0x80 : 0x81;
   sheet_scanned_ = true;
+  pace_.StartTransport(FeederPace::Clock::now());
   return Good();
 }
 
@@ -732,6 +764,7 @@ DeviceModel::Reply DeviceModel::ReadImage(uint8_t window, std::size_t length) {
   }
   std::size_t remaining = side.bytes.size() - side.offset;
   auto first = side.bytes.begin() + std::ptrdiff_t(side.offset);
+  answer_due_ = std::max(answer_due_, pace_.DataDue(side.offset + std::min(remaining, length), side.bytes.size()));
   if (remaining >= length && remaining > 0) {
     side.offset += length;
     return Good(std::vector<uint8_t>(first, first + std::ptrdiff_t(length)), true);

@@ -441,14 +441,14 @@ DRAVOSIM_EXPORT int libusb_clear_halt(libusb_device_handle* handle, unsigned cha
 }
 
 DRAVOSIM_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
-                                         int length, int* transferred, unsigned int) {
+                                         int length, int* transferred, unsigned int timeout) {
   if (transferred) *transferred = 0;
   if (!handle || !handle->device) return LIBUSB_ERROR_INVALID_PARAM;
   int moved = 0;
   // The model itself answers (and traces) when its scanner has vanished.
   if (handle->device->generation != Simulator::Generation()) return LIBUSB_ERROR_NO_DEVICE;
   DeviceModel* model = handle->device->model;
-  int result = (endpoint & LIBUSB_ENDPOINT_IN) ? model->BulkIn(endpoint, data, length, &moved)
+  int result = (endpoint & LIBUSB_ENDPOINT_IN) ? model->BulkIn(endpoint, data, length, &moved, timeout)
                                                 : model->BulkOut(endpoint, data, length, &moved);
   if (transferred) *transferred = moved;
   return result;

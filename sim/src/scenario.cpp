@@ -280,6 +280,7 @@ Scenario ParseScenario(const std::string& text, const std::string& base_dir) {
       }
       else if (key == "serial") c.serial = value;
       else if (key == "eeprom") c.eeprom_path = Resolve(value, base_dir);
+      else if (key == "sheets_per_minute") c.sheets_per_minute = double(Number(value, 0, 100000, line));
       else if (key == "back_not_ready") c.back_not_ready = int(Number(value, 0, 1000000, line));
       else if (key == "background") {
         c.background_auto = Lower(value) == "auto";

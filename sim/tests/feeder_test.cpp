@@ -1,6 +1,8 @@
 // Sheets in the feeder: scanning, READ blocks with the page end, duplex
 // alternation, the transfer forms, and the window's resolution and area.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -155,6 +157,79 @@ TEST_F(FeederTest, ThreeDuplexSheetsServedFrontThenBackInOrder) {
     EXPECT_EQ(s.key, 3);
     EXPECT_EQ(s.ascq, 0x03);
   }
+}
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The loads noted in the trace: sheet number and when the load was asked.
+std::vector<std::pair<int, Clock::time_point>> LoadsAsked(const std::string& trace) {
+  std::vector<std::pair<int, Clock::time_point>> loads;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    int sheet = 0;
+    double seconds = 0;
+    if (std::sscanf(line.c_str(), "# load of sheet %d asked at %lf", &sheet, &seconds) == 2)
+      loads.push_back({sheet, Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(seconds)))});
+  }
+  return loads;
+}
+
+// At 600 sheets a minute a sheet takes 100 ms: 25 to pick it, 75 to carry it
+// past the sensors while both sides' data comes with the paper; the next is
+// picked once it has passed. Only lower bounds are asserted: the host may be
+// slower than the feeder, never the other way round.
+TEST_F(FeederTest, APacedFeederTakesItsTimePerSheetAndSendsTheDataWithThePaper) {
+  SavePage("p.png", MakePage(200, 300, 1));  // 180000 bytes raw
+  const std::string sheet = "[sheet]\nfront = p.png\nback = p.png\n";
+  Load(Scanner("sheets_per_minute = 600") + sheet + sheet + sheet);
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 800, 1200}, {0x80, 300, 300, 0, 0, 800, 1200}});
+  std::vector<Clock::time_point> asked, loaded;
+  for (int s = 0; s < 3; ++s) {
+    asked.push_back(Clock::now());
+    ASSERT_EQ(host.Command(kLoad).status_byte(), 0);
+    loaded.push_back(Clock::now());
+    Scan(host, {0x00, 0x80});
+    ASSERT_EQ(host.Command(ReadCdb(0, 0x00, 90000), {}, 90000).status_byte(), 0);
+    EXPECT_GE(Clock::now() - loaded.back(), milliseconds(37)) << "half the front comes half-way through";
+    EXPECT_TRUE(ReadSide(host, 0x00, 0x8000).ended);
+    EXPECT_TRUE(ReadSide(host, 0x80, 0x8000).ended);
+  }
+  EXPECT_GE(loaded[0] - asked[0], milliseconds(25)) << "the pick";
+  EXPECT_GE(loaded[1] - loaded[0], milliseconds(100));
+  EXPECT_GE(loaded[2] - loaded[1], milliseconds(100));
+
+  const auto loads = LoadsAsked(Path("trace.txt"));
+  ASSERT_EQ(loads.size(), 3u);
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_EQ(loads[std::size_t(s)].first, s + 1);
+    EXPECT_GE(loads[std::size_t(s)].second, asked[std::size_t(s)] - milliseconds(1)) << "stamped when asked";
+    EXPECT_LE(loads[std::size_t(s)].second, loaded[std::size_t(s)]);
+  }
+}
+
+// A sheet that loads with the Scan command costs the same time, and an
+// answer not yet there times out a host that waits less than the paper
+// needs; it still comes later.
+TEST_F(FeederTest, APacedAnswerOutlastsAShortHostTimeoutAndStillComes) {
+  SavePage("p.png", MakePage(20, 20, 1));
+  Load(Scanner("sheets_per_minute = 120") + "[sheet]\nfront = p.png\n");  // a 125 ms pick
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 80, 80}});
+  const auto asked = Clock::now();
+  const Bytes ids = {0x00};
+  ASSERT_EQ(host.Out(Host::Block({0x1B, 0, 0, 0, 1, 0})), 0);
+  ASSERT_EQ(host.Out(ids), 0);
+  Bytes status;
+  EXPECT_EQ(host.In(13, &status, 20), LIBUSB_ERROR_TIMEOUT);
+  EXPECT_EQ(host.In(13, &status, 5000), 0);
+  ASSERT_EQ(status.size(), 13u);
+  EXPECT_EQ(status[9], 0);
+  EXPECT_GE(Clock::now() - asked, milliseconds(125));
+  EXPECT_TRUE(ReadSide(host, 0x00, 0x8000).ended);
+  EXPECT_GE(Clock::now() - asked, milliseconds(500)) << "the whole sheet took its half second";
 }
 
 TEST_F(FeederTest, PageEndOnAnExactMultipleOfTheBlockComesWithAnEmptyBlock) {

@@ -62,10 +62,10 @@ class Host {
     int moved = 0;
     return libusb_bulk_transfer(handle_, 0x02, const_cast<uint8_t*>(bytes.data()), int(bytes.size()), &moved, 1000);
   }
-  int In(std::size_t length, Bytes* bytes) {
+  int In(std::size_t length, Bytes* bytes, unsigned timeout_ms = 1000) {
     bytes->assign(length, 0);
     int moved = 0;
-    int rc = libusb_bulk_transfer(handle_, 0x81, bytes->data(), int(length), &moved, 1000);
+    int rc = libusb_bulk_transfer(handle_, 0x81, bytes->data(), int(length), &moved, timeout_ms);
     bytes->resize(std::size_t(moved));
     return rc;
   }

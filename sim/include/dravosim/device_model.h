@@ -20,6 +20,7 @@
 
 #include "dravosim/eeprom_store.h"
 #include "dravosim/control_device.h"
+#include "dravosim/feeder_pace.h"
 #include "dravosim/imprinter_model.h"
 #include "dravosim/parameter_device.h"
 #include "dravosim/scenario.h"
@@ -70,9 +71,11 @@ class DeviceModel {
  public:
   DeviceModel(ScannerConfig config, Trace* trace);
 
-  // Transfers; the results are libusb error codes (0 on success).
+  // Transfers; the results are libusb error codes (0 on success). An answer
+  // a paced feeder has not produced yet is waited for, at most `timeout_ms`
+  // (0: no limit), as a bulk IN on the bus waits.
   int BulkOut(uint8_t endpoint, const uint8_t* data, int length, int* transferred);
-  int BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transferred);
+  int BulkIn(uint8_t endpoint, uint8_t* data, int length, int* transferred, unsigned timeout_ms = 0);
   // A control transfer that is not a standard request: the bytes taken or a
   // libusb error (only the control-transfer personality takes any).
   int VendorControl(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, const uint8_t* data,
@@ -224,6 +227,8 @@ class DeviceModel {
   std::vector<uint8_t> diagnostic_answer_;
   bool diagnostic_answer_ready_ = false;
   std::size_t next_sheet_ = 0;
+  FeederPace pace_;
+  FeederPace::Clock::time_point answer_due_{};  // when the current command's answer has come
   int sheet_in_transport_ = 0;  // 1-based; 0 when none
   bool sheet_scanned_ = false;
   std::map<uint8_t, Side> sides_;

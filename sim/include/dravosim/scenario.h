@@ -155,6 +155,7 @@ struct ScannerConfig {
   std::string eeprom_path;  // empty: an in-memory EEPROM only
   TransferForm transfer = TransferForm::kAuto;
   int back_not_ready = 0;   // readiness refusals of the back side per sheet
+  double sheets_per_minute = 0;  // the feeder's speed; 0: as fast as the pages render
   uint8_t background = 255; // grey level scanned beyond the paper
   bool background_auto = true;   // beyond the paper: black after mode page 37 B0, else white
   double page_auto_margin_mm = 4;  // backing scanned before and after the sheet in page-auto scans
