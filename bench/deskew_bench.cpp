@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "Deskew/analysis_image.h"
+#include "Deskew/bilinear_rotation.h"
 #include "Deskew/deskew_crop.h"
 #include "Deskew/deskew_entry.h"
 #include "Deskew/document_position.h"
 #include "Deskew/image_buffers.h"
 #include "Deskew/sincos_tables.h"
+#include "Tone/row_code.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -176,9 +178,14 @@ void BM_DocumentPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentPosition)->ArgNames({"depth"})->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 
-// The rotate-and-crop of the found rectangle.
+// The rotate-and-crop of the found rectangle; `lanes` picks the rotation's
+// colour code: 0 the plain loop, 1 AVX2 8 pixels a step, 2 also AVX-512 VBMI
+// 32 a step (each where the CPU has it).
 void BM_CropDocument(benchmark::State& state) {
   const A4Page& page = Page(static_cast<int>(state.range(0)));
+  const int64_t lanes = state.range(1);
+  kezttone::ChooseRowCode(lanes == 0 ? kezttone::RowCode::kBaseline : kezttone::RowCode::kAvx2);
+  deskew::testing::UseWideRotationLanes(lanes == 2);
   _I3IP_CROP_INFO request = Request();
   int32_t torn = 0;
   deskew::DocumentGeometry g;
@@ -189,8 +196,13 @@ void BM_CropDocument(benchmark::State& state) {
     deskew::CropDocument(&page.info, g.lines, g.angle, &request, &out, &x, &y);
     free(out.data);
   }
+  kezttone::ResetRowCode();
+  deskew::testing::UseWideRotationLanes(true);
 }
-BENCHMARK(BM_CropDocument)->ArgNames({"depth"})->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CropDocument)
+    ->ArgNames({"depth", "lanes"})
+    ->ArgsProduct({{8, 24}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 # colour JPEG by default) from the simulator through the backend installed
 # from <build-dir>, and reports milliseconds per image with the simulator's
 # own rendering time subtracted (the simulator writes it to DRAVO_SIM_TIMING),
-# in wall time and in CPU time.
+# in wall time and in CPU time, and the peak memory of the scanimage process.
+# MODEL=<model> scans with another simulated model than qx-3706wu (any model
+# of common/usbids/dravo_usb_ids.h, e.g. qx-8724 or qx-8134).
 # It installs into a private mount and IPC namespace, like dev-check, so it
 # never touches the machine's /opt/dravo or SANE folders. Needs root.
 # The pages go to the work folder and are removed at the end: scanimage
@@ -14,6 +16,11 @@ set -eu
 build=$(cd "$1" && pwd); shift
 sheets=${1:-20}; [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- --mode Color --resolution 300 --jpeg=yes
+model=${MODEL:-qx-3706wu}
+ids=$(dirname "$0")/../common/usbids/dravo_usb_ids.h
+pid_macro=$(sed -n "s/.*X(\"$model\", *[A-Z_]*, *\([A-Z0-9_]*\)).*/\1/p" "$ids" | head -1)
+product=$(sed -n "s/#define $pid_macro *\(0x[0-9A-Fa-f]*\).*/\1/p" "$ids" | head -1)
+[ -n "$product" ] || { echo "unknown model $model" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/opt" "$work/log" "$work/sanelib" "$work/sanecfg" "$work/sane" "$work/out"
@@ -23,8 +30,13 @@ cp -a $sanelib/. "$work/sanelib/" 2>/dev/null || true
 rm -f "$work/sanelib/libsane-dravo"*
 echo dravo > "$work/sane/dll.conf"
 {
-  printf '[scanner]\nvendor = 0xda70\nproduct = 0x1000\nbus = 1\naddress = 5\n'
-  printf 'inquiry_vendor = DRAVO\ninquiry_product = qx-3706wu\ntransfer = auto\n\n'
+  printf '[scanner]\nvendor = 0xda70\nproduct = %s\nbus = 1\naddress = 5\n' "$product"
+  printf 'inquiry_vendor = DRAVO\ninquiry_product = %s\ntransfer = auto\n' "$model"
+  # The family models ask for the imprinter page: they get one without an imprinter.
+  if [ "$model" != qx-3706wu ]; then
+    printf 'vpd_f0 ='; i=0; while [ $i -lt 100 ]; do printf ' 00'; i=$((i + 1)); done; printf '\n'
+  fi
+  printf '\n'
   i=0
   while [ $i -lt "$sheets" ]; do
     printf '[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=1\n'
@@ -36,7 +48,7 @@ sim=$(find "$build/sim" -name 'libdravosim.so' | head -1)
 mkdir -p /opt/dravo /var/log/dravo
 unshare -m -i --propagation private sh -c '
   set -e
-  work=$1; build=$2; sim=$3; sanelib=$4; shift 4
+  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; shift 5
   mount --bind "$work/opt" /opt/dravo
   mount --bind "$work/sanelib" "$sanelib"
   mount --bind "$work/sanecfg" /etc/sane.d
@@ -47,8 +59,18 @@ unshare -m -i --propagation private sh -c '
   times > "$work/times-before.txt"
   start=$(date +%s%N)
   SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
-    LD_PRELOAD="$sim" scanimage -d dravo:qx-3706wu:001:005 --source Adf-duplex --batch="$work/out/page%d.pnm" "$@" \
-    2> "$work/scanimage.err" || true
+    LD_PRELOAD="$sim" /usr/bin/time -f "%M" -o "$work/maxrss.txt" \
+    scanimage -d "dravo:$model:001:005" --source Adf-duplex --batch="$work/out/page%d.pnm" "$@" \
+    2> "$work/scanimage.err" &
+  timer=$!
+  # The resident memory of scanimage once a second, to see whether it grows.
+  : > "$work/rss.txt"
+  while kill -0 $timer 2> /dev/null; do
+    scan=$(pgrep -P $timer | head -1)
+    [ -n "$scan" ] && awk "/VmRSS/ { print \$2 }" /proc/$scan/status >> "$work/rss.txt" 2> /dev/null
+    sleep 1
+  done
+  wait $timer || true
   end=$(date +%s%N)
   # CPU of the scan (user + system of scanimage): on a loaded machine the
   # wall time says more about the other processes than about the driver.
@@ -65,11 +87,14 @@ unshare -m -i --propagation private sh -c '
   images=${images:-0}
   sim_ms=$(awk "{ s += \$2 } END { printf \"%.0f\", s }" "$work/sim-timing.txt" 2>/dev/null || echo 0)
   wall_ms=$(( (end - start) / 1000000 ))
-  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms simulator_ms $sim_ms"
+  peak_mb=$(awk "END { printf \"%.0f\", \$1 / 1024 }" "$work/maxrss.txt" 2>/dev/null || echo 0)
+  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms simulator_ms $sim_ms peak_mb $peak_mb"
+  # Resident megabytes at each tenth of the run.
+  awk "{ r[NR] = \$1 } END { if (NR) { printf \"resident_mb\"; for (i = 1; i <= 10; i++) printf \" %.0f\", r[int(NR * i / 10)] / 1024; print \"\" } }" "$work/rss.txt"
   if [ "$images" -gt 0 ]; then
     awk -v w="$wall_ms" -v c="$cpu_ms" -v s="$sim_ms" -v n="$images" \
       "BEGIN { printf \"per image: %.1f ms wall, %.1f ms without the simulator; CPU %.1f ms, %.1f ms without the simulator\n\", w / n, (w - s) / n, c / n, (c - s) / n }"
   else
     tail -3 "$work/scanimage.err"
   fi
-' scan-timing "$work" "$build" "$sim" "$sanelib" "$@"
+' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$@"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "image_buffers.h"
+#include "page_scratch.h"
 
 namespace deskew {
 namespace {
@@ -73,6 +74,98 @@ void SubtractBackground(const I3ipImageInfo* in, const uint8_t* background, I3ip
   }
 }
 
+// The background row of a page sampled every `step` pixels and rows (1 or
+// 2), `width` x `height` after sampling: the mean of its 16 reference rows
+// per byte column. False (row untouched) when the sampled page is too short.
+bool SampledBackground(const I3ipImageInfo* in, int step, uint32_t width, uint32_t height, bool bottom,
+                       uint8_t* row) {
+  const int64_t h = height;
+  if (h < kReferenceRows || (bottom && h == kReferenceRows)) return false;
+  const int64_t first = bottom ? h - kReferenceRows - 1 : 0;
+  const int bpp = BytesPerPixel(in);
+  const size_t count = static_cast<size_t>(width) * bpp;
+  unsigned sums[3 * 256];  // a block of byte columns at a time, summed row by row
+  for (size_t start = 0; start < count; start += sizeof sums / sizeof sums[0]) {
+    const size_t n = std::min(count - start, sizeof sums / sizeof sums[0]);
+    memset(sums, 0, n * sizeof sums[0]);
+    for (int64_t y = first; y < first + kReferenceRows; ++y) {
+      const uint8_t* src = Row(in, y * step);
+      for (size_t i = 0; i < n; ++i) {
+        const size_t j = start + i;
+        sums[i] += src[(j / bpp) * step * bpp + j % bpp];
+      }
+    }
+    for (size_t i = 0; i < n; ++i) row[start + i] = static_cast<uint8_t>(sums[i] >> 4);
+  }
+  return true;
+}
+
+// The analysis image of `in` sampled every `step` pixels and rows (1, or 2
+// for the half size: the top-left pixel of every 2 x 2 block), `width` x
+// `height` after sampling: the background form (the background row less,
+// clamped at 0) or the framed form, 24-bit pixels reduced to the largest of
+// their three bytes, in one pass into an 8-bit buffer of exactly its size.
+// The same bytes as resampling, then ModifyImageForAnalysis.
+int SampledAnalysisImage(const I3ipImageInfo* in, int step, uint32_t width, uint32_t height, bool subtract,
+                         bool bottom, I3ipImageInfo* out) {
+  const int bpp = BytesPerPixel(in);
+  const uint32_t frame = subtract ? 0 : kAnalysisFrame;
+  const uint64_t outWidth = uint64_t{width} + 2 * frame, outHeight = uint64_t{height} + 2 * frame;
+  if (outWidth * outHeight * bpp > UINT32_MAX) return 34;  // what the resampled image could not hold either
+  I3ipImageInfo result = *in;
+  result.width = static_cast<uint32_t>(outWidth);
+  result.height = static_cast<uint32_t>(outHeight);
+  result.bitsPerPixel = 8;
+  result.bytesPerLine = result.width;
+  result.dataSize = static_cast<uint32_t>(outWidth * outHeight);
+  result.data = static_cast<uint8_t*>(qorimgproc::TakePageScratch(result.dataSize > 0 ? result.dataSize : 1));
+  if (result.data == nullptr) return 34;
+  uint8_t background[3 * 1024];
+  uint8_t* bg = background;
+  uint8_t* heapBackground = nullptr;
+  const size_t count = static_cast<size_t>(width) * bpp;
+  if (subtract && count > sizeof background) {
+    heapBackground = static_cast<uint8_t*>(malloc(count));
+    if (heapBackground == nullptr) {
+      qorimgproc::GivePageScratch(result.data);
+      return 34;
+    }
+    bg = heapBackground;
+  }
+  if (subtract && !SampledBackground(in, step, width, height, bottom, bg)) memset(bg, 0, count);
+  if (frame > 0) {
+    memset(result.data, 0, static_cast<size_t>(frame) * result.bytesPerLine);
+    memset(result.data + (result.height - frame) * static_cast<size_t>(result.bytesPerLine), 0,
+           static_cast<size_t>(frame) * result.bytesPerLine);
+  }
+  const size_t pixelStep = static_cast<size_t>(step) * bpp;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* src = Row(in, static_cast<int64_t>(y) * step);
+    uint8_t* dst = Row(&result, y + frame);
+    memset(dst, 0, frame);
+    memset(dst + frame + width, 0, frame);
+    dst += frame;
+    if (bpp == 3 && subtract) {
+      for (uint32_t x = 0; x < width; ++x, src += pixelStep) {
+        const uint8_t* b = bg + 3 * x;
+        const uint8_t r = src[0] > b[0] ? src[0] - b[0] : 0;
+        const uint8_t g = src[1] > b[1] ? src[1] - b[1] : 0;
+        const uint8_t u = src[2] > b[2] ? src[2] - b[2] : 0;
+        dst[x] = std::max({r, g, u});
+      }
+    } else if (bpp == 3) {
+      for (uint32_t x = 0; x < width; ++x, src += pixelStep) dst[x] = std::max({src[0], src[1], src[2]});
+    } else if (subtract) {
+      for (uint32_t x = 0; x < width; ++x, src += pixelStep) dst[x] = *src > bg[x] ? *src - bg[x] : 0;
+    } else {
+      for (uint32_t x = 0; x < width; ++x, src += pixelStep) dst[x] = *src;
+    }
+  }
+  free(heapBackground);
+  *out = result;
+  return 0;
+}
+
 }  // namespace
 
 int GetAnalyticalImage(const I3ipImageInfo* in, uint32_t flags, I3ipImageInfo* out, double* scale,
@@ -92,6 +185,15 @@ int GetAnalyticalImage(const I3ipImageInfo* in, uint32_t flags, I3ipImageInfo* o
     }
     const int result = ModifyImageForAnalysis(in, subtract, bottom, out);
     if (result != 0) return result;
+    *allocated = true;
+    return 0;
+  }
+  if (r >= 300 && !useResampled && (in->bitsPerPixel == 8 || in->bitsPerPixel == 24)) {
+    // Halved, modified and reduced in one pass.
+    *scale = 0.5;
+    const int result = SampledAnalysisImage(in, 2, (in->width + 1) / 2, (in->height + 1) / 2, subtract, bottom, out);
+    if (result != 0) return result;
+    out->resolution = static_cast<uint16_t>(r / 2);
     *allocated = true;
     return 0;
   }
@@ -129,6 +231,10 @@ int GetAnalyticalImage(const I3ipImageInfo* in, uint32_t flags, I3ipImageInfo* o
 }
 
 int ModifyImageForAnalysis(const I3ipImageInfo* in, bool subtract, bool bottom, I3ipImageInfo* out) {
+  // An 8-bit background form keeps the input's row length and size, padding
+  // included: that one is made as written below.
+  if (in->bitsPerPixel == 24 || (in->bitsPerPixel == 8 && !subtract))
+    return SampledAnalysisImage(in, 1, in->width, in->height, subtract, bottom, out);
   I3ipImageInfo result;
   if (!subtract) {
     if (OverScanImage(in, &result) != 0) return 34;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "bilinear_rotation.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
 #include "saturating_cast.h"
@@ -19,60 +20,19 @@ bool Usable(const I3ipImageInfo* img) {
   return img != nullptr && img->data != nullptr && img->width >= 1 && img->height >= 1;
 }
 
-// (a * b) >> 8: the bilinear weights are f and 255 - f.
-inline unsigned Weigh(unsigned a, unsigned b) { return (a * b) >> 8; }
-
-inline uint8_t Bilinear(unsigned p00, unsigned p01, unsigned p10, unsigned p11, unsigned fx, unsigned fy) {
-  const unsigned top = Weigh(p01, fx) + Weigh(p00, 255 - fx);
-  const unsigned bottom = Weigh(p11, fx) + Weigh(p10, 255 - fx);
-  return static_cast<uint8_t>(Weigh(bottom, fy) + Weigh(top, 255 - fy));
-}
-
-// Walks the destination in 1/1024 source pixels; a sample whose 2 x 2
-// neighbourhood is not inside the source is 0.
-template <int kChannels>
-void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, double angle, double x0, double y0) {
-  const double a = angle * kPi / 180;
-  const int64_t dc = SaturatingTrunc<int32_t>(cos(a) * 1024);
-  const int64_t ds = SaturatingTrunc<int32_t>(sin(-a) * 1024);
-  int64_t rowX = SaturatingTrunc<int32_t>(x0 * 1024);
-  int64_t rowY = SaturatingTrunc<int32_t>(y0 * 1024);
-  const uint64_t lastX = src->width - 1, lastY = src->height - 1;
-  const size_t stride = src->bytesPerLine;
-  const uint8_t* const source = src->data;
-  for (uint32_t r = 0; r < dst->height; ++r) {
-    int64_t X = rowX, Y = rowY;
-    uint8_t* out = dst->data + static_cast<size_t>(r) * dst->bytesPerLine;
-    for (uint32_t u = 0; u < dst->width; ++u, X += dc, Y += ds, out += kChannels) {
-      const int64_t px = X >> 10, py = Y >> 10;
-      // One unsigned test per axis: negative positions wrap to large values.
-      if (static_cast<uint64_t>(px) >= lastX || static_cast<uint64_t>(py) >= lastY) {
-        for (int c = 0; c < kChannels; ++c) out[c] = 0;
-        continue;
-      }
-      const unsigned fx = static_cast<unsigned>((X >> 2) & 255), fy = static_cast<unsigned>((Y >> 2) & 255);
-      const uint8_t* p = source + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * kChannels;
-      for (int c = 0; c < kChannels; ++c)
-        out[c] = Bilinear(p[c], p[c + kChannels], p[stride + c], p[stride + c + kChannels], fx, fy);
-    }
-    rowX -= ds;
-    rowY += dc;
-  }
-}
-
 int64_t RoundHalfAway(double v) { return SaturatingRound<int64_t>(v); }
 
 }  // namespace
 
 int hx5Rotate12_Gray_New(const I3ipImageInfo* src, I3ipImageInfo* dst, double angle, double x0, double y0) {
   if (!Usable(src) || !Usable(dst)) return 0;
-  Rotate<1>(src, dst, angle, x0, y0);
+  RotateBilinear(src, dst, MakeRotationWalk(angle, x0, y0), 1);
   return 1;
 }
 
 int hx5Rotate12_Color_New(const I3ipImageInfo* src, I3ipImageInfo* dst, double angle, double x0, double y0) {
   if (!Usable(src) || !Usable(dst)) return 0;
-  Rotate<3>(src, dst, angle, x0, y0);
+  RotateBilinear(src, dst, MakeRotationWalk(angle, x0, y0), 3);
   return 1;
 }
 
@@ -107,7 +67,14 @@ int CropDocument(const I3ipImageInfo* in, const _LINE* sides, double angle, cons
   header.outputFlag = 1;
   header.bytesPerLine = static_cast<uint32_t>(bytesPerLine);
   header.dataSize = static_cast<uint32_t>(bytesPerLine * height);
-  header.data = static_cast<uint8_t*>(malloc(header.dataSize));
+  // Every byte is written by the rotation: a buffer the caller keeps from
+  // page to page serves as well as a new one.
+  header.data = nullptr;
+  if (request->pfnAllocImage != nullptr) {
+    if (request->pfnAllocImage(&header, request->pAllocContext) != 0) header.data = nullptr;
+  } else {
+    header.data = static_cast<uint8_t*>(malloc(header.dataSize));
+  }
   if (header.data == nullptr) return 34;
   *out = header;  // the caller owns the buffer from here on
 

@@ -11,7 +11,9 @@ namespace deskew {
 
 // The output image (its pixels belong to the caller once set) and the offsets
 // of the crop origin: 0, 34 (no buffer) or 54 (the rotation refused, buffer
-// released). Crop mode 2 returns 0 at once.
+// released). Crop mode 2 returns 0 at once. The output's pixel buffer comes
+// from the request's allocation function when it has one (a malloc block
+// the caller keeps between pages), else from malloc.
 int CropDocument(const I3ipImageInfo* in, const _LINE* sides, double angle, const _I3IP_CROP_INFO* request,
                  I3ipImageInfo* out, double* xOffset, double* yOffset);
 

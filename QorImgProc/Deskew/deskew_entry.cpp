@@ -10,6 +10,7 @@
 #include "edge_rotation.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
+#include "page_scratch.h"
 #include "sincos_tables.h"
 #include "tabs.h"
 #include "torn_fill.h"
@@ -30,7 +31,7 @@ struct AnalysisBuffers {
   ~AnalysisBuffers() {
     FreeMem(profile);
     FreeMem(gradient);
-    if (analysisAllocated) FreeMem(analysis.data);
+    if (analysisAllocated) qorimgproc::GivePageScratch(analysis.data);  // for the next page
   }
 };
 
@@ -167,7 +168,9 @@ int DeskewAndCropping(I3ipImageInfo* in, _I3IP_CROP_INFO* request, I3ipImageInfo
     ~CopyRelease() { FreeMem(image.data); }
   } releaseCopy{copy};
   const I3ipImageInfo* source = in;
-  if ((mode & (I3IP_CROP_MODE_COPY_INPUT | I3IP_CROP_MODE_TORN_FILL)) && (crop || out != nullptr)) {
+  // The crop only reads its source and fills the torn edges of its output,
+  // so a copy of the input matters only where the edges are filled in place.
+  if ((mode & (I3IP_CROP_MODE_COPY_INPUT | I3IP_CROP_MODE_TORN_FILL)) && !crop && out != nullptr) {
     result = CloneImage(in, &copy);
     if (result != 0) return result;
     source = &copy;

@@ -168,8 +168,37 @@ void GetTornEdgeColor(const I3ipImageInfo* image, EdgeList::const_iterator first
   for (int c = 0; c < channels; ++c) colour[c] = n == 0 ? 255 : static_cast<uint8_t>(sum[c] / n);
 }
 
+namespace {
+
+// The seven neighbours all inside the image and the range: summed straight
+// from the rows, divided by the constant 7.
+template <int kChannels>
+bool SevenInside(const I3ipImageInfo* image, _EDGE point, int direction, uint8_t* colour, int low, int high) {
+  const bool rows = direction == 0 || direction == 2;  // the neighbours lie in a column
+  const int64_t x = rows ? point.x + (direction == 0 ? 1 : -1) : point.x;
+  const int64_t y = rows ? point.y : point.y + (direction == 1 ? -1 : 1);
+  const int64_t along = rows ? y : x;
+  const int64_t size = rows ? image->height : image->width, across = rows ? x : y;
+  if (along - 3 < low || along + 3 > high || along - 3 < 0 || along + 3 >= size) return false;
+  if (across < 0 || across >= (rows ? image->width : image->height)) return false;
+  const size_t stride = image->bytesPerLine;
+  const size_t step = rows ? stride : kChannels;
+  const uint8_t* p = image->data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * kChannels - 3 * step;
+  for (int c = 0; c < kChannels; ++c) {
+    const uint32_t sum = p[c] + p[step + c] + p[2 * step + c] + p[3 * step + c] + p[4 * step + c] +
+                         p[5 * step + c] + p[6 * step + c];
+    colour[c] = static_cast<uint8_t>(sum / 7u);
+  }
+  return true;
+}
+
+}  // namespace
+
 void GetTornEdgeColor2(const I3ipImageInfo* image, _EDGE point, int direction, uint8_t* colour, int low, int high) {
   const int channels = BytesPerPixel(image);
+  if (channels == 3 ? SevenInside<3>(image, point, direction, colour, low, high)
+                    : SevenInside<1>(image, point, direction, colour, low, high))
+    return;
   uint32_t sum[3] = {0, 0, 0}, n = 0;
   for (int d = -3; d <= 3; ++d) {
     _EDGE s{};

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "page_scratch.h"
+
 namespace keztcrp {
 namespace {
 
@@ -12,6 +14,11 @@ int gFailCountdown = 0;
 void* CropCalloc(size_t count, size_t size) {
   if (gFailCountdown > 0 && --gFailCountdown == 0) return nullptr;
   return calloc(count, size);
+}
+
+void* CropPageScratch(size_t bytes) {
+  if (gFailCountdown > 0 && --gFailCountdown == 0) return nullptr;
+  return qorimgproc::TakePageScratch(bytes);
 }
 
 namespace testing {

@@ -33,8 +33,37 @@ int Confirm(const uint32_t* ave, int channels, int channel, int x, int step, int
 
 }  // namespace
 
+namespace {
+
+// The 3 x 3 box every caller asks for, written out: the divisor is a
+// constant, so no division instruction per channel.
+template <int kChannels>
+void BoxAverage3(const _HX5IMG* img, int x, int y, uint32_t* out) {
+  const int64_t stride = img->nBytesPerLine;
+  const uint8_t* r0 = img->pData + int64_t{y - 1} * stride + int64_t{x - 1} * kChannels;
+  const uint8_t* r1 = r0 + stride;
+  const uint8_t* r2 = r1 + stride;
+  const uint8_t* lut = gbyLUT4InvXf;
+  for (int c = 0; c < kChannels; ++c) {
+    const uint32_t sum = lut[r0[c]] + lut[r0[c + kChannels]] + lut[r0[c + 2 * kChannels]] + lut[r1[c]] +
+                         lut[r1[c + kChannels]] + lut[r1[c + 2 * kChannels]] + lut[r2[c]] +
+                         lut[r2[c + kChannels]] + lut[r2[c + 2 * kChannels]];
+    out[c] = (sum << 8) / 9u;
+  }
+}
+
+}  // namespace
+
 void BoxAverage(const _HX5IMG* img, int x, int y, int h, int size, uint32_t* out) {
   const int ch = Channels(img);
+  if (size == 3 && h == 1) {
+    if (ch == 3) {
+      BoxAverage3<3>(img, x, y, out);
+    } else {
+      BoxAverage3<1>(img, x, y, out);
+    }
+    return;
+  }
   for (int c = 0; c < ch; ++c) {
     uint32_t sum = 0;
     for (int dy = -h; dy <= h; ++dy) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "alt_cropper_binding.h"
+#include "page_scratch.h"
 #include "crop_state.h"
 #include "dev_param_table.h"
 #include "doc_pos.h"
@@ -157,6 +158,7 @@ int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int*
   EndStep(&gstPrfmData.dwDetectPHs);
   LimitPHs(&a, &holes, kind == kSimpleHoleKind);
   buffers.Release();
+  qorimgproc::GivePageScratch(analysis.owned.release());
   analysis = OwnedImage();
 
   gd1mm = work.img().nXResolution / 25.4;

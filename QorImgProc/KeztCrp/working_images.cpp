@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "bytetable/byte_table.h"
 #include "crop_alloc.h"
 #include "crop_state.h"
 
@@ -233,10 +234,14 @@ int ApplyDefaultLUT(_HX5IMG* image, int* allocated) {
       table[v] = static_cast<uint8_t>(std::min(255, t));
     }
   }
-  uint8_t* mapped = static_cast<uint8_t*>(CropCalloc(static_cast<size_t>(image->nImageSize), 1));
+  // Only bytes the rows do not cover are cleared: the rest is written whole.
+  const size_t size = static_cast<size_t>(std::max(image->nImageSize, 0));
+  uint8_t* mapped = static_cast<uint8_t*>(CropPageScratch(size));
   if (mapped == nullptr) return KEZT_C_ERR_OUTOFMEMORY;
-  const int64_t bytes = std::min<int64_t>(int64_t{image->nBytesPerLine} * image->nHeight, image->nImageSize);
-  for (int64_t i = 0; i < bytes; ++i) mapped[i] = table[image->pData[i]];
+  const int64_t bytes = std::max<int64_t>(
+      std::min<int64_t>(int64_t{image->nBytesPerLine} * image->nHeight, image->nImageSize), 0);
+  bytetable::MapBytes(image->pData, mapped, static_cast<size_t>(bytes), table);
+  memset(mapped + bytes, 0, size - static_cast<size_t>(bytes));
   if (*allocated) free(image->pData);
   image->pData = mapped;
   *allocated = 1;

@@ -1,5 +1,7 @@
 #include "image_record.h"
 
+#include "pagepool/page_buffer_pool.h"
+
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -80,6 +82,7 @@ int callbackFunc(KEZT_S_IMAGEINFO_EX* out, void* alignMode) {
   // calloc(0) may give null or a unique pointer; ask for one byte at least so
   // success always comes with a buffer the caller can free.
   out->pImageData = static_cast<uint8_t*>(calloc(imageSize > 0 ? static_cast<size_t>(imageSize) : 1, 1));
+  AdviseHugePages(out->pImageData, static_cast<size_t>(imageSize));
   return out->pImageData != nullptr ? KEZT_C_ERR_NOERROR : KEZT_C_ERR_OUTOFMEMORY;
 }
 

@@ -8,7 +8,7 @@
 
 #include "engine/imagedata.h"
 #include "engine/locks.h"
-#include "engine/page_buffer_pool.h"
+#include "pagepool/page_buffer_pool.h"
 #include "qor_option_records.h"
 
 #include <sane/sane.h>

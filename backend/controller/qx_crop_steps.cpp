@@ -12,6 +12,13 @@
 
 namespace {
 
+// The deskew engine's allocation function: the output's pixels from the
+// controller's page pool.
+int32_t AcquireCropOutput(I3ipImageInfo* image, void* pool) {
+    image->data = static_cast<uint8_t*>(static_cast<PageBufferPool*>(pool)->Acquire(image->dataSize));
+    return image->data ? 0 : I3IP_RESULT_NO_MEMORY;
+}
+
 bool SideOk(char*** images, int side) { return images && side >= 0 && side < 2 && images[side] && *images[side]; }
 
 const char* const kSideCheck =
@@ -104,6 +111,11 @@ int QxPageSteps::CropPageNew(char*** images, int side, IMAGEDATA* page) {
     I3ipImageInfo out{};
     const bool flatbed = m_stepProps.ucSource == QX_SOURCE_FLATBED;
     _I3IP_CROP_INFO request{};
+    if (m_pool) {
+        // The cut page goes into a page buffer of the batch rather than fresh memory.
+        request.pfnAllocImage = &AcquireCropOutput;
+        request.pAllocContext = m_pool;
+    }
     request.uAnalysisFlags = flatbed ? I3IP_ANALYSIS_FRAMED : I3IP_ANALYSIS_SUBTRACT_BACKGROUND;
     request.uCropMode = flatbed ? 0 : I3IP_CROP_MODE_CROP;
     if (m_stepProps.ucEdgeRepair) {

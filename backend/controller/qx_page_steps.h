@@ -10,7 +10,7 @@
 #pragma once
 
 #include "engine/imagedata.h"
-#include "engine/page_buffer_pool.h"
+#include "pagepool/page_buffer_pool.h"
 #include "options/scan_properties.h"
 #include "records/i3ip_image_info.h"
 #include "records/kezt_records.h"
@@ -35,10 +35,10 @@ struct EDGEFILLERINFO {
     int32_t iRight;
 };
 
-// Quarter-turn rotation into a new malloc'd buffer described by `out`; the
-// input is untouched. 0, -1 (no memory) or -2 (a depth other than 1, 8, 24
-// or rows shorter than the width).
-int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out);
+// Quarter-turn rotation into a new malloc'd buffer described by `out` (from
+// `pool` when given); the input is untouched. 0, -1 (no memory) or -2 (a
+// depth other than 1, 8, 24 or rows shorter than the width).
+int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out, PageBufferPool* pool = nullptr);
 
 // Paints the margins with white (white = 1) or black; the size is kept.
 // Margins that do not fit the page leave it unchanged. 0, -1 or -2.

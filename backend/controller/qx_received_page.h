@@ -3,7 +3,7 @@
 // R, G, B; a JPEG page is decoded.
 #pragma once
 
-#include "engine/page_buffer_pool.h"
+#include "pagepool/page_buffer_pool.h"
 #include "options/frame_records.h"
 #include "options/scan_properties.h"
 

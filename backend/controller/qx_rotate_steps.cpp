@@ -3,6 +3,7 @@
 
 #include "dravo_log.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -25,9 +26,65 @@ std::pair<int32_t, int32_t> Target(int rotation, int32_t x, int32_t y, int32_t w
     }
 }
 
+// Any rotation, any depth, into a frame of any size: pixel by pixel.
+void PlaceEachPixel(const _HX5IMG* in, int rotation, _HX5IMG* out, uint8_t* data) {
+    const uint32_t bits = in->nBitsPerPixel;
+    const int32_t w = in->nWidth, h = in->nHeight;
+    const uint32_t pixelBytes = bits / 8;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* src = in->pData + static_cast<size_t>(y) * in->nBytesPerLine;
+        for (int32_t x = 0; x < w; ++x) {
+            const auto [tx, ty] = Target(rotation, x, y, w, h);
+            // Copying into a differently sized frame keeps what fits.
+            if (tx >= out->nWidth || ty >= out->nHeight) continue;
+            uint8_t* dst = data + static_cast<size_t>(ty) * out->nBytesPerLine;
+            if (bits == 1) {
+                if (src[x / 8] & (0x80 >> (x % 8))) dst[tx / 8] |= static_cast<uint8_t>(0x80 >> (tx % 8));
+            } else {
+                std::memcpy(dst + static_cast<size_t>(tx) * pixelBytes, src + static_cast<size_t>(x) * pixelBytes,
+                            pixelBytes);
+            }
+        }
+    }
+}
+
+// The same for 8- or 24-bit pixels when every output byte is written (the
+// frame is the turned input): no test per pixel, quarter turns in tiles so
+// that the rows read and the rows written both stay in the cache.
+template <int kBytes>
+void PlaceWholeFrame(const _HX5IMG* in, int rotation, uint8_t* data, int32_t outBytesPerLine) {
+    const int32_t w = in->nWidth, h = in->nHeight;
+    auto src = [&](int32_t x, int32_t y) { return in->pData + static_cast<size_t>(y) * in->nBytesPerLine + size_t(x) * kBytes; };
+    auto dst = [&](int32_t x, int32_t y) { return data + static_cast<size_t>(y) * outBytesPerLine + size_t(x) * kBytes; };
+    if (rotation == QOR_ROTATION_HALF) {
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* s = src(0, y);
+            uint8_t* d = dst(w - 1, h - 1 - y);
+            for (int32_t x = 0; x < w; ++x, s += kBytes, d -= kBytes) std::memcpy(d, s, kBytes);
+        }
+        return;
+    }
+    if (rotation != QOR_ROTATION_CLOCKWISE && rotation != QOR_ROTATION_COUNTER) {
+        for (int32_t y = 0; y < h; ++y) std::memcpy(dst(0, y), src(0, y), size_t(w) * kBytes);
+        return;
+    }
+    constexpr int32_t kTile = 64;
+    const bool clockwise = rotation == QOR_ROTATION_CLOCKWISE;
+    for (int32_t y0 = 0; y0 < h; y0 += kTile)
+        for (int32_t x0 = 0; x0 < w; x0 += kTile) {
+            const int32_t y1 = std::min(h, y0 + kTile), x1 = std::min(w, x0 + kTile);
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* s = src(x0, y);
+                // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x).
+                for (int32_t x = x0; x < x1; ++x, s += kBytes)
+                    std::memcpy(clockwise ? dst(h - 1 - y, x) : dst(y, w - 1 - x), s, kBytes);
+            }
+        }
+}
+
 }  // namespace
 
-int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out) {
+int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out, PageBufferPool* pool) {
     if (!in || !out || !in->pData) return -2;
     const uint32_t bits = in->nBitsPerPixel;
     if ((bits != 1 && bits != 8 && bits != 24) || in->nWidth < 0 || in->nHeight < 0 ||
@@ -57,28 +114,22 @@ int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out) {
     out->nRoiRight = out->nWidth - 1;
     out->nRoiBottom = out->nHeight - 1;
     const size_t total = static_cast<size_t>(out->nImageSize);
-    uint8_t* data = static_cast<uint8_t*>(std::calloc(total ? total : 1, 1));
+    // The turned input fills its frame exactly (rows of whole bytes at 8 and
+    // 24 bits): nothing of it needs clearing first.
+    const bool wholeFrame = bits != 1 && (quarter ? out->nWidth == in->nHeight && out->nHeight == in->nWidth
+                                                  : out->nWidth == in->nWidth && out->nHeight == in->nHeight);
+    uint8_t* data = static_cast<uint8_t*>(AcquirePageBuffer(pool, total ? total : 1));
     if (!data) {
         out->pData = nullptr;
         return -1;
     }
-
-    const int32_t w = in->nWidth, h = in->nHeight;
-    const uint32_t pixelBytes = bits / 8;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* src = in->pData + static_cast<size_t>(y) * in->nBytesPerLine;
-        for (int32_t x = 0; x < w; ++x) {
-            const auto [tx, ty] = Target(rotation, x, y, w, h);
-            // Copying into a differently sized frame keeps what fits.
-            if (tx >= out->nWidth || ty >= out->nHeight) continue;
-            uint8_t* dst = data + static_cast<size_t>(ty) * out->nBytesPerLine;
-            if (bits == 1) {
-                if (src[x / 8] & (0x80 >> (x % 8))) dst[tx / 8] |= static_cast<uint8_t>(0x80 >> (tx % 8));
-            } else {
-                std::memcpy(dst + static_cast<size_t>(tx) * pixelBytes, src + static_cast<size_t>(x) * pixelBytes,
-                            pixelBytes);
-            }
-        }
+    if (bits == 24 && wholeFrame) {
+        PlaceWholeFrame<3>(in, rotation, data, out->nBytesPerLine);
+    } else if (bits == 8 && wholeFrame) {
+        PlaceWholeFrame<1>(in, rotation, data, out->nBytesPerLine);
+    } else {
+        std::memset(data, 0, total ? total : 1);
+        PlaceEachPixel(in, rotation, out, data);
     }
     out->pData = data;
     return 0;
@@ -124,7 +175,7 @@ int QxPageSteps::DoRotate(QOR_SCAN_ROTATION rotation, int side, char*** images, 
     _HX5IMG out = in;
     out.pData = nullptr;
 
-    const int result = Hx5Rotate(&in, rotation, &out);
+    const int result = Hx5Rotate(&in, rotation, &out, m_pool);
     if (result == 0) {
         ReleasePageBuffer(m_pool, *images[side]);
         *images[side] = reinterpret_cast<char*>(out.pData);

@@ -1,8 +1,8 @@
 #include "qx_tone_curve.h"
 
-#include "dravo_paths.h"
+#include "bytetable/byte_table.h"
 
-#include <immintrin.h>
+#include "dravo_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -254,45 +254,8 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
         for (int level = 0; level < 256; ++level) histograms[0][level] += table(t)[level];
 }
 
-namespace {
-
-void MapBytesPlain(uint8_t* data, std::size_t count, const uint8_t* table) {
-    for (std::size_t i = 0; i < count; ++i) data[i] = table[data[i]];
-}
-
-// The table in four 64-byte quarters: two two-register permutes look up the
-// low and the high half by the index's lower seven bits, its top bit picks.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesPermute(uint8_t* data, std::size_t count,
-                                                                           const uint8_t* table) {
-    const __m512i q0 = _mm512_loadu_si512(table);
-    const __m512i q1 = _mm512_loadu_si512(table + 64);
-    const __m512i q2 = _mm512_loadu_si512(table + 128);
-    const __m512i q3 = _mm512_loadu_si512(table + 192);
-    std::size_t i = 0;
-    for (; i + 64 <= count; i += 64) {
-        const __m512i index = _mm512_loadu_si512(data + i);
-        const __m512i low = _mm512_permutex2var_epi8(q0, index, q1);
-        const __m512i high = _mm512_permutex2var_epi8(q2, index, q3);
-        _mm512_storeu_si512(data + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
-    }
-    MapBytesPlain(data + i, count - i, table);
-}
-
-bool HasBytePermutes() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
-    return has;
-}
-
-}  // namespace
-
 void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t* table, bool plainOnly) {
-    if (!data) return;
-    if (!plainOnly && HasBytePermutes()) {
-        MapBytesPermute(data, count, table);
-    } else {
-        MapBytesPlain(data, count, table);
-    }
+    bytetable::MapBytes(data, data, count, table, plainOnly);
 }
 
 int Oh_do_ALUT(const I3ipImageInfo* image, const Oh_ALut_ctl* ctl, I3ipImageInfo*, Oh_ALut_out* result) {

@@ -524,7 +524,7 @@ private:
         QX_IMAGEDATA_PARAMETERS& g = geometry(s);
         const _HX5IMG in = pagepipeline::DescribeSide(image(s), g, SideBits(s), p);
         _HX5IMG out{};
-        const int r = Hx5Rotate(&in, code, &out);
+        const int r = Hx5Rotate(&in, code, &out, &m_ctl.m_pagePool);
         if (r == -1) return Fail(QX_ERR_CTL_NO_MEM, "Hx5Rotate memory lack");
         if (r != 0) return Fail(QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION, "failed to rotate the image");
         ReleasePageBuffer(&m_ctl.m_pagePool, image(s));

@@ -191,7 +191,7 @@ private:
         if (toOut) {
             *m_out = pixels;
         } else {
-            if (*m_image != pixels) std::free(*m_image);
+            if (*m_image != pixels) ReleasePageBuffer(&m_ctl.m_pagePool, *m_image);  // for the next page
             *m_image = pixels;
         }
         m_params->iPixelsPerLine = result.nWidth;

@@ -1,7 +1,7 @@
 // Decoding the pages some scanners send as JPEG, in memory.
 #pragma once
 
-#include "engine/page_buffer_pool.h"
+#include "pagepool/page_buffer_pool.h"
 #include "options/frame_records.h"
 
 #include <cstddef>

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Deskew/image_buffers.h"
@@ -239,6 +243,69 @@ TEST(AnalysisImage, PaddedInputRowsAreReadByTheirStride) {
   EXPECT_EQ(out.data[(16 + 18) * 34 + 17], 90);
   EXPECT_EQ(out.data[(16 + 18) * 34 + 18], 0);
   FreeMem(out.data);
+}
+
+// The one-pass analysis image (halved, modified and reduced at once) equals
+// the steps as written: halve, then frame or subtract the background, then
+// keep the largest channel. Odd sizes, padded rows, short pages, both forms
+// and both reference ends.
+TEST(AnalysisImage, OnePassEqualsTheStepsAsWritten) {
+  uint32_t seed = 3;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<uint8_t>(seed >> 16); };
+  for (int bits : {8, 24})
+    for (int dpi : {200, 300, 400})
+      for (const std::pair<int, int>& wh : {std::pair<int, int>{41, 37}, {40, 60}, {7, 31}, {9, 5}})
+        for (int padding : {0, 3})
+          for (uint32_t flags : {0u, 1u, 0x11u}) {  // framed, background from the top, from the bottom
+            const int size[2] = {wh.first, wh.second};
+            const int bpp = bits == 24 ? 3 : 1;
+            // Padding: a wider buffer whose extra columns the header leaves out.
+            OwnedImage in(size[0] + padding, size[1], bits, dpi);
+            for (uint8_t& b : in.pixels) b = next();
+            in.info.width = static_cast<uint32_t>(size[0]);
+            if (bits == 8 && padding && (flags & kAnalysisSubtractBackground) && dpi < 300) continue;  // kept as written
+            // The steps: the halved page (packed rows), or the input itself.
+            Analysis halved;
+            I3ipImageInfo page = in.info;
+            if (dpi >= 300) {
+              ASSERT_EQ(GetAnalyticalImage(in.get(), kAnalysisUseResampled, &halved.img, &halved.scale, &halved.allocated), 0);
+              page = halved.img;
+            }
+            std::vector<uint8_t> expected;
+            uint32_t width = page.width, height = page.height;
+            const bool subtract = (flags & kAnalysisSubtractBackground) != 0;
+            std::vector<uint8_t> background(page.width * bpp, 0);
+            if (subtract) GetBackgroundData(&page, background.data(), (flags & kAnalysisBottomReference) != 0);
+            const uint32_t frame = subtract ? 0 : kAnalysisFrame;
+            const uint32_t outWidth = width + 2 * frame, outHeight = height + 2 * frame;
+            expected.assign(static_cast<size_t>(outWidth) * outHeight, 0);
+            for (uint32_t y = 0; y < height; ++y)
+              for (uint32_t x = 0; x < width; ++x) {
+                uint8_t m = 0;
+                for (int c = 0; c < bpp; ++c) {
+                  const uint8_t v = page.data[y * page.bytesPerLine + x * bpp + c];
+                  const uint8_t b = background[x * bpp + c];
+                  m = std::max<uint8_t>(m, v > b ? v - b : 0);
+                }
+                expected[(y + frame) * outWidth + x + frame] = m;
+              }
+            Analysis fast;
+            ASSERT_EQ(GetAnalyticalImage(in.get(), flags, &fast.img, &fast.scale, &fast.allocated), 0);
+            const std::string what = std::to_string(bits) + " bits, " + std::to_string(dpi) + " dpi, " +
+                                     std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", padding " +
+                                     std::to_string(padding) + ", flags " + std::to_string(flags);
+            ASSERT_EQ(fast.img.width, outWidth) << what;
+            ASSERT_EQ(fast.img.height, outHeight) << what;
+            ASSERT_EQ(fast.img.bitsPerPixel, 8) << what;
+            ASSERT_EQ(fast.img.resolution, dpi >= 300 ? dpi / 2 : dpi) << what;
+            if (bits == 24 || !subtract || dpi >= 300) {
+              ASSERT_EQ(fast.img.bytesPerLine, outWidth) << what;
+              ASSERT_EQ(fast.img.dataSize, outWidth * outHeight) << what;
+            }
+            for (uint32_t y = 0; y < outHeight; ++y)
+              ASSERT_EQ(0, memcmp(fast.img.data + y * fast.img.bytesPerLine, expected.data() + y * outWidth, outWidth))
+                  << what << ", row " << y;
+          }
 }
 
 }  // namespace

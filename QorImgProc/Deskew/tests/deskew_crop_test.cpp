@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "Deskew/bilinear_rotation.h"
+#include "Tone/row_code.h"
 #include "deskew_test_support.h"
 
 namespace deskew {
@@ -65,6 +67,60 @@ TEST(DeskewCrop, RotationsMatchTheReferenceByteForByte) {
       ASSERT_EQ(result, 1);
       ReferenceRotate(src.get(), reference.get(), angle, x0, y0);
       ASSERT_EQ(fast.pixels, reference.pixels) << bits << " bits, angle " << angle;
+    }
+  }
+}
+
+// The rows are cut into the run inside the source and the zeros around it,
+// and colour runs go 8 pixels at a time on AVX2: every angle (quarter turns,
+// steep and flat), start points inside and outside, sizes down to one pixel
+// and widths that leave a tail give the reference's bytes on both row codes.
+TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
+  std::mt19937 random(11);
+  const double angles[] = {0, 0.3, -1.7, 12, -33, 45, 89.9, 90, -90, 135, 180, -179.5, 270};
+  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}};
+  for (int lanes = 0; lanes < 3; ++lanes) {  // the plain loop, the 8-pixel lanes, the 32-pixel permutes
+    kezttone::ChooseRowCode(lanes == 0 ? kezttone::RowCode::kBaseline : kezttone::RowCode::kAvx2);
+    testing::UseWideRotationLanes(lanes == 2);
+    for (int bits : {8, 24})
+      for (const auto& size : sizes)
+        for (double angle : angles) {
+          OwnedImage src(size[0], size[1], bits, 300);
+          for (uint8_t& b : src.pixels) b = static_cast<uint8_t>(random());
+          const double x0 = std::uniform_real_distribution<double>(-size[0], 2.0 * size[0])(random);
+          const double y0 = std::uniform_real_distribution<double>(-size[1], 2.0 * size[1])(random);
+          OwnedImage fast(size[0] + 23, size[1] + 5, bits, 300, 0xAB), reference(size[0] + 23, size[1] + 5, bits, 300, 0xCD);
+          ASSERT_EQ(bits == 24 ? hx5Rotate12_Color_New(src.get(), fast.get(), angle, x0, y0)
+                               : hx5Rotate12_Gray_New(src.get(), fast.get(), angle, x0, y0),
+                    1);
+          ReferenceRotate(src.get(), reference.get(), angle, x0, y0);
+          ASSERT_EQ(fast.pixels, reference.pixels)
+              << bits << " bits, " << size[0] << " x " << size[1] << ", angle " << angle << " from " << x0 << ", "
+              << y0;
+        }
+  }
+  kezttone::ResetRowCode();
+  testing::UseWideRotationLanes(true);
+}
+
+// The inside run of a row is exactly the columns whose samples pass the
+// per-pixel bounds test.
+TEST(DeskewCrop, InsideRunIsTheColumnsInsideTheSource) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int64_t width = std::uniform_int_distribution<int>(1, 40)(random);
+    const uint64_t lastX = std::uniform_int_distribution<int>(0, 30)(random);
+    const uint64_t lastY = std::uniform_int_distribution<int>(0, 30)(random);
+    const int64_t dx = std::uniform_int_distribution<int>(-1024, 1024)(random) * (trial % 7 == 0 ? 0 : 1);
+    const int64_t dy = std::uniform_int_distribution<int>(-1024, 1024)(random) * (trial % 5 == 0 ? 0 : 1);
+    const int64_t x = std::uniform_int_distribution<int>(-40000, 40000)(random);
+    const int64_t y = std::uniform_int_distribution<int>(-40000, 40000)(random);
+    int64_t first, end;
+    InsideRun(x, y, dx, dy, lastX, lastY, width, &first, &end);
+    for (int64_t u = 0; u < width; ++u) {
+      const int64_t X = x + u * dx, Y = y + u * dy;
+      const bool inside = static_cast<uint64_t>(X >> 10) < lastX && static_cast<uint64_t>(Y >> 10) < lastY;
+      ASSERT_EQ(inside, u >= first && u < end) << "trial " << trial << " u " << u;
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "qx_page_steps.h"
@@ -174,6 +175,41 @@ TEST(Hx5Rotate, QuarterTurnOfATwoByThreeGrayImage) {
     ASSERT_EQ(Hx5Rotate(&in, 7, &out), 0);
     EXPECT_EQ(0, std::memcmp(out.pData, pixels, 6));
     std::free(out.pData);
+}
+
+// Every turn of 8- and 24-bit pages of odd sizes with padded input rows gives
+// the pixel-by-pixel placement, also in a reused (uncleared) pool block.
+TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
+    PageBufferPool pool;
+    for (uint32_t bits : {8u, 24u})
+        for (int rotation : {0, 1, 2, 3, 7})
+            for (const auto& size : {std::pair<int, int>{1, 1}, {5, 3}, {67, 130}, {130, 67}}) {
+                const int w = size.first, h = size.second, bytes = bits / 8;
+                const int stride = w * bytes + 3;
+                std::vector<unsigned char> pixels(static_cast<size_t>(stride) * h);
+                for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 31 + (i >> 7));
+                _HX5IMG in{};
+                in.pData = pixels.data();
+                in.nBitsPerPixel = bits;
+                in.nWidth = w;
+                in.nHeight = h;
+                in.nBytesPerLine = stride;
+                pool.Release(std::memset(std::malloc(size_t(w) * h * 3 + 64), 0xEE, size_t(w) * h * 3 + 64));
+                _HX5IMG out = in;
+                ASSERT_EQ(Hx5Rotate(&in, rotation, &out, &pool), 0);
+                const bool quarter = rotation == 1 || rotation == 3;
+                ASSERT_EQ(out.nWidth, quarter ? h : w);
+                ASSERT_EQ(out.nBytesPerLine, out.nWidth * bytes);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int tx = rotation == 1 ? h - 1 - y : rotation == 2 ? w - 1 - x : rotation == 3 ? y : x;
+                        const int ty = rotation == 1 ? x : rotation == 2 ? h - 1 - y : rotation == 3 ? w - 1 - x : y;
+                        ASSERT_EQ(0, std::memcmp(out.pData + ty * out.nBytesPerLine + tx * bytes,
+                                                 pixels.data() + y * stride + x * bytes, bytes))
+                            << bits << " bits, rotation " << rotation << ", " << w << " x " << h;
+                    }
+                std::free(out.pData);
+            }
 }
 
 TEST(Hx5Rotate, OneBitRowsArePaddedToWholeBytes) {

@@ -15,6 +15,7 @@
 #include "line_selection.h"
 #include "line_verification.h"
 #include "local_threshold.h"
+#include "page_scratch.h"
 #include "page_vote.h"
 #include "text_lines.h"
 #include "unit_log.h"
@@ -268,7 +269,8 @@ int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, 
               char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram) {
     if (w <= 0 || h <= 0) return kSizeUnrepresentable;
     StageClock reduction;
-    std::unique_ptr<unsigned char[]> a(new unsigned char[static_cast<size_t>(w) * h]);  // the reduction fills it
+    PageScratch a(static_cast<size_t>(w) * h);  // the reduction fills it
+    if (!a.get()) throw std::bad_alloc();
     bool textured = false;
     int rate = 0;
     unsigned char* grayRaw = nullptr;

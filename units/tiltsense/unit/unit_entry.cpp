@@ -10,6 +10,7 @@
 #include "color_smoothing.h"
 #include "driver_steps.h"
 #include "page_direction.h"
+#include "page_scratch.h"
 #include "tiltsense_unit.h"
 #include "unit_log.h"
 #include "unit_median.h"
@@ -36,6 +37,14 @@ struct PixelsOwner {
     ~PixelsOwner() { std::free(data); }
     PixelsOwner(const PixelsOwner&) = delete;
     PixelsOwner& operator=(const PixelsOwner&) = delete;
+};
+
+struct ScratchOwner {
+    unsigned char* data = nullptr;
+    ScratchOwner() = default;
+    ~ScratchOwner() { GivePageScratch(data); }
+    ScratchOwner(const ScratchOwner&) = delete;
+    ScratchOwner& operator=(const ScratchOwner&) = delete;
 };
 
 bool SidePasses(uint32_t side, int resolution) {
@@ -164,6 +173,7 @@ int Process(const _HX5IMG* in, int* out) {
 
     I3ipImageInfo work = copy;
     PixelsOwner workPixels(nullptr);
+    ScratchOwner grayPixels;  // the grey page of a colour page, kept for the next one
     if (copy.bitsPerPixel == 24 && card) {
         const int r = CleanUp(work, card && gTD1_Card_mode == 2);
         if (work.data != copy.data) workPixels.data = work.data;
@@ -173,19 +183,19 @@ int Process(const _HX5IMG* in, int* out) {
         }
     } else if (grayFromInput) {
         const size_t pixels = static_cast<size_t>(copy.width) * copy.height;
-        workPixels.data = static_cast<unsigned char*>(std::malloc(pixels ? pixels : 1));
-        if (!workPixels.data) {
+        grayPixels.data = TakePageScratch(pixels ? pixels : 1);
+        if (!grayPixels.data) {
             out[0] = 0;
             out[1] = -1;
             return kNoMemory;
         }
-        ToGray(in->pData, static_cast<size_t>(in->nBytesPerLine), copy.width, copy.height, workPixels.data);
+        ToGray(in->pData, static_cast<size_t>(in->nBytesPerLine), copy.width, copy.height, grayPixels.data);
         work.bitsPerPixel = 8;
         work.outputFlag = 1;
         work.formatCode = 3;
         work.bytesPerLine = copy.width;
         work.dataSize = static_cast<uint32_t>(pixels);
-        work.data = workPixels.data;
+        work.data = grayPixels.data;
     }
     if (work.bitsPerPixel != 8) {
         I3Log(1, "%s not-gray-image %d", kEntryTag, work.bitsPerPixel);

@@ -1,4 +1,4 @@
-#include "page_buffer_pool.h"
+#include "pagepool/page_buffer_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +43,52 @@ TEST(PageBufferPool, TheNextPageGetsTheSmallestKeptBlockThatHoldsIt) {
     std::free(large);
 }
 
-TEST(PageBufferPool, AKeptBlockTooSmallForThePageGrows) {
+// Growing a kept block would copy contents nobody reads: the page gets a new
+// block, and the small one stays for a smaller page.
+TEST(PageBufferPool, AKeptBlockTooSmallForThePageStaysAndANewBlockServesIt) {
     PageBufferPool pool;
-    pool.Release(Block(1000));
-    auto* grown = static_cast<uint8_t*>(pool.Acquire(200000));
-    ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(pool.ReusedBlocks(), 1u);
-    EXPECT_EQ(pool.KeptBlocks(), 0u);
-    ASSERT_GE(malloc_usable_size(grown), 200000u);
-    std::memset(grown, 1, 200000);  // every byte is the page's
-    std::free(grown);
+    void* small = Block(1000);
+    pool.Release(small);
+    auto* fresh = static_cast<uint8_t*>(pool.Acquire(200000));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(static_cast<void*>(fresh), small);
+    EXPECT_EQ(pool.ReusedBlocks(), 0u);
+    EXPECT_EQ(pool.KeptBlocks(), 1u);
+    ASSERT_GE(malloc_usable_size(fresh), 200000u);
+    std::memset(fresh, 1, 200000);  // every byte is the page's
+    std::free(fresh);
+    EXPECT_EQ(pool.Acquire(900), small);
+    std::free(small);
+}
+
+// Pages of a batch differ a little (a cropped page is smaller than the page
+// it was cut from): a new block for a page nearly as large as the largest so
+// far is made that large, so that it serves the larger pages after it too.
+TEST(PageBufferPool, NewBlocksForPagesOfABatchHoldItsLargestPage) {
+    PageBufferPool pool;
+    void* largest = pool.Acquire(100000);
+    void* smaller = pool.Acquire(90000);
+    EXPECT_GE(malloc_usable_size(smaller), 100000u);
+    void* small = pool.Acquire(1000);  // not a page of the batch: its own size
+    EXPECT_LT(malloc_usable_size(small), 50000u);
+    pool.Release(smaller);
+    EXPECT_EQ(pool.Acquire(100000), smaller);
+    std::free(largest);
+    std::free(smaller);
+    std::free(small);
+}
+
+// A fresh page block is advised onto huge pages where it spans them; it is
+// still a plain malloc block, written and freed as any.
+TEST(PageBufferPool, FreshPageBlocksAreOrdinaryMallocBlocks) {
+    for (std::size_t bytes : {std::size_t(1), std::size_t(4096), std::size_t(30) << 20}) {
+        auto* block = static_cast<uint8_t*>(AllocatePageBlock(bytes));
+        ASSERT_NE(block, nullptr);
+        ASSERT_GE(malloc_usable_size(block), bytes);
+        std::memset(block, 7, bytes);
+        EXPECT_EQ(block[bytes - 1], 7);
+        std::free(block);
+    }
 }
 
 TEST(PageBufferPool, ABlockFarLargerThanThePageShrinksToIt) {

@@ -23,9 +23,11 @@ public:
     PageBufferPool(const PageBufferPool&) = delete;
     PageBufferPool& operator=(const PageBufferPool&) = delete;
 
-    // A malloc block of at least `bytes` (its contents undefined): a kept one
-    // when one is large enough, else a kept one grown, else a new one. Null
-    // when memory runs out.
+    // A malloc block of at least `bytes` (its contents undefined): the
+    // smallest kept one that holds it, else a new one. A new block for a
+    // page nearly as large as the largest asked for so far is made that
+    // large, so that it serves the pages after it too. Null when memory
+    // runs out.
     void* Acquire(std::size_t bytes);
     // Takes back a block its owner no longer uses (null is ignored). Kept
     // while the pool has room, the larger blocks first; otherwise freed.
@@ -47,7 +49,16 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Block> m_blocks;
     std::size_t m_reused = 0;
+    std::size_t m_largest = 0;  // the largest page asked for
 };
+
+// A new malloc block of `bytes` for a page, advised as below. Null when
+// memory runs out.
+void* AllocatePageBlock(std::size_t bytes);
+// Asks the kernel to back the whole huge pages inside a new page-sized block
+// with huge pages, so that the block's first writes cost a few faults instead
+// of one per 4 KiB. Advice only: nothing changes where it is not taken.
+void AdviseHugePages(void* block, std::size_t bytes);
 
 // Gives `block` back to `pool`, or frees it when there is no pool.
 inline void ReleasePageBuffer(PageBufferPool* pool, void* block) {
