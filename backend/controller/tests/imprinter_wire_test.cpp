@@ -263,9 +263,16 @@ TEST_F(ImprinterWire, DeviceWithoutStringSupportGetsTheShortPattern) {
 }
 
 TEST_F(ImprinterWire, DeviceWithoutImprinterPageFails) {
-    Attach("");
+    Attach("vpd_f0 = none");
     uint16_t type = 5;
     EXPECT_EQ(m_imprinter->SC_SupportEndoCounterType(type), QX_ERR_CTL_STATUS_NOT_GOOD);
+    EXPECT_EQ(type, 0);
+}
+
+TEST_F(ImprinterWire, DeviceReportingNoImprinterGivesTypeZero) {
+    Attach("");
+    uint16_t type = 5;
+    EXPECT_EQ(m_imprinter->SC_SupportEndoCounterType(type), QX_OK);
     EXPECT_EQ(type, 0);
 }
 
