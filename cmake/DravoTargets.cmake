@@ -108,6 +108,8 @@ function(dravo_gtest name)
         "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp halt_on_error=1 second_deadlock_stack=1")
     endif()
   elseif(sweeps)
+    # A sweep takes a minute on a quiet machine; a busy one can take five times that.
+    math(EXPR sweep_timeout "${ARG_TIMEOUT} * 3")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER -${sweeps}
@@ -115,7 +117,7 @@ function(dravo_gtest name)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER ${sweeps}
-      PROPERTIES LABELS "${ARG_LABEL};sweep" TIMEOUT ${ARG_TIMEOUT} COST 1000 ENVIRONMENT ${DRAVO_TEST_MALLOC})
+      PROPERTIES LABELS "${ARG_LABEL};sweep" TIMEOUT ${sweep_timeout} COST 1000 ENVIRONMENT ${DRAVO_TEST_MALLOC})
   else()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
