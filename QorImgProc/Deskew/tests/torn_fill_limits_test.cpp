@@ -46,13 +46,13 @@ _I3IP_CROP_INFO BackendRequest(uint32_t analysisFlags, uint32_t mode) {
 
 // An unskewed A6 sheet, 150 dpi, on the dark feeder backing.
 testkit::PageSpec A6(Corner corner, double legMm) {
-  testkit::PageSpec spec = deskew_test::DarkSheet(150, 0);
-  spec.width_mm = 105;
-  spec.height_mm = 148;
-  spec.canvas_width_mm = 125;
-  spec.canvas_height_mm = 168;
-  spec.torn_corner = {corner, legMm};
-  return spec;
+  testkit::PageSpec sheet = deskew_test::DarkSheet(150, 0);
+  sheet.width_mm = 105;
+  sheet.height_mm = 148;
+  sheet.canvas_width_mm = 125;
+  sheet.canvas_height_mm = 168;
+  sheet.torn_corner = {corner, legMm};
+  return sheet;
 }
 
 // A printed rule across the whole sheet at `fromTopMm`, 0.5 mm thick, drawn
@@ -120,11 +120,11 @@ class TornFillLimits : public ::testing::TestWithParam<LimitCase> {
 
 TEST_P(TornFillLimits, FeederPagesAsMeasured) {
   const LimitCase& c = GetParam();
-  testkit::PageSpec spec = A6(c.corner, c.legMm);
-  spec.content = c.content;
-  spec.ink_level = kInk;
-  testkit::Page page = testkit::GeneratePage(spec);
-  if (c.ruleMm > 0) PrintRule(&page, spec.dpi, c.ruleMm);
+  testkit::PageSpec sheet = A6(c.corner, c.legMm);
+  sheet.content = c.content;
+  sheet.ink_level = kInk;
+  testkit::Page page = testkit::GeneratePage(sheet);
+  if (c.ruleMm > 0) PrintRule(&page, sheet.dpi, c.ruleMm);
   OwnedImage in = deskew_test::FromPage(page);
   Output filled;
   _I3IP_CROP_INFO request = BackendRequest(I3IP_ANALYSIS_SUBTRACT_BACKGROUND, 67);
