@@ -10,21 +10,19 @@ if(DRAVO_HAVE_GOLD)
 endif()
 
 if(DRAVO_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  set(DRAVO_SANITIZER_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(DRAVO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  set(DRAVO_SANITIZER_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(DRAVO_SANITIZE)
   # Optimised enough that the unit tests run in CI's time, still with line
-  # numbers in every report.
-  add_compile_options(-O1 -g1)
+  # numbers in every report, and with the code's own assertions on.
   # With the sanitizers GCC reports uninitialised reads inside libstdc++
   # (std::regex) that are not there.
-  add_compile_options(-Wno-maybe-uninitialized)
-  # The sanitizer runtimes refuse RTLD_DEEPBIND; the loader helper drops it.
-  add_compile_definitions(DRAVO_SANITIZE=1)
+  list(APPEND DRAVO_SANITIZER_OPTIONS -O1 -g1 -UNDEBUG -Wno-maybe-uninitialized)
+  add_compile_options(${DRAVO_SANITIZER_OPTIONS})
 endif()
 
 # dravo_shared_library(<target> OUTPUT_NAME <name> [SOVERSION <v>] EXPORTS <version-script>
@@ -82,6 +80,15 @@ function(dravo_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  if(DRAVO_SANITIZE AND NOT DRAVO_SANITIZE STREQUAL "thread")
+    # The address sanitizer is there for the code under test, which is
+    # instrumented; the test program's own code is compiled exactly as in the
+    # release build, so a compiler cache serves both builds from one compile.
+    # (The thread sanitizer needs every access instrumented.)
+    get_target_property(options ${name} COMPILE_OPTIONS)
+    list(REMOVE_ITEM options ${DRAVO_SANITIZER_OPTIONS})
+    set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS ${options})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   dravo_test_build_options(${name})
   if(NOT ARG_NO_UNITY)
@@ -128,11 +135,7 @@ endfunction()
 # The test programs' own code is compiled for a short build rather than for
 # speed or a debugger; the code under test keeps the build type's flags.
 function(dravo_test_build_options target)
-  if(DRAVO_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  else()
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1 -g0>)
-  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1 -g0>)
 endfunction()
 
 # dravo_test_group(<target> LABEL <label>): a target that builds every test

@@ -1,18 +1,16 @@
 // The one wrapper of dlopen: keeps the flags a caller asks for, but drops
-// RTLD_DEEPBIND in sanitizer builds, whose runtime refuses to load such
+// RTLD_DEEPBIND under a sanitizer, whose runtime refuses to load such
 // libraries.
 #pragma once
 
 #include <dlfcn.h>
 
+#include "sanitizer_runtime.h"
+
 namespace dravo {
 
 inline int AdjustOpenFlags(int flags) {
-#if defined(DRAVO_SANITIZE)
-    return flags & ~RTLD_DEEPBIND;
-#else
-    return flags;
-#endif
+    return SanitizerRuntimeLoaded() ? flags & ~RTLD_DEEPBIND : flags;
 }
 
 inline void* OpenLibrary(const char* path, int flags) {

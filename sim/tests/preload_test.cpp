@@ -1,6 +1,7 @@
 // libdravosim.so preloaded into programs built against the real libusb:
 // scanimage and a plain libusb program see the scenario's scanners.
 #include "sim_fixture.h"
+#include "loader/sanitizer_runtime.h"
 
 namespace dravosim::testing {
 namespace {
@@ -8,9 +9,9 @@ namespace {
 class PreloadTest : public SimTest {
  protected:
   void SetUp() override {
-#ifdef DRAVO_SANITIZE
-    GTEST_SKIP() << "a sanitizer-built library cannot be preloaded ahead of the sanitizer runtime";
-#endif
+    if (dravo::SanitizerRuntimeLoaded()) {
+        GTEST_SKIP() << "a sanitizer-built library cannot be preloaded ahead of the sanitizer runtime";
+    }
     SimTest::SetUp();
   }
   std::vector<std::pair<std::string, std::string>> Environment() {

@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bound_primitives.h"
+#include "loader/sanitizer_runtime.h"
 #include "engine_bundle.h"
 #include "page_set.h"
 #include "page_turns.h"
@@ -97,9 +98,9 @@ constexpr double kRequiredPerAngle = 0.95;
 constexpr double kGoalPerAngle = 0.98;
 
 TEST_F(Driver, TurnedTestKitPagesAreDecidedPerAngle) {
-#ifdef DRAVO_SANITIZE
-    GTEST_SKIP() << "too slow under the sanitizers";
-#endif
+    if (dravo::SanitizerRuntimeLoaded()) {
+        GTEST_SKIP() << "too slow under the sanitizers";
+    }
     std::map<int, Tally> perAngle;
     std::map<std::string, Tally> perScript, perKind;
     std::vector<std::string> misses;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "entry_answer.h"
+#include "loader/sanitizer_runtime.h"
 #include "page_set.h"
 #include "tiltsense_unit.h"
 
@@ -75,9 +76,9 @@ TEST_F(TestSetSlice, DISABLED_NoPageIsInTheTrainingOrValidationData) {
 // training faces alone did worse (62 right, 16 wrong, 10 undecided). The
 // required figures stay as they are.
 TEST_F(TestSetSlice, DISABLED_TurnedPagesAreDecidedRightThroughTheEntry) {
-#ifdef DRAVO_SANITIZE
-    GTEST_SKIP() << "too slow under the sanitizers; the two-page case runs there";
-#endif
+    if (dravo::SanitizerRuntimeLoaded()) {
+        GTEST_SKIP() << "too slow under the sanitizers; the two-page case runs there";
+    }
     Figures figures;
     for (const SetPage& p : ReadPageSet(kSlice)) {
         const cv::Mat rgb = testing_support::LoadRgb(kSlice, p);

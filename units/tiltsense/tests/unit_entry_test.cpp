@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bound_primitives.h"
+#include "loader/sanitizer_runtime.h"
 #include "device_param.h"
 #include "device_param_ini.h"
 #include "diagnostic_hooks.h"
@@ -271,9 +272,9 @@ TEST_F(TiltSenseUnit, FourThreadsGetTheSerialResults) {
 // out of the entry as index 0 and counts as wrong here at every angle. (The
 // test set's pages through the entry: test_set_slice_test.cpp.)
 TEST_F(TiltSenseUnit, TurnedColourPagesAndCardsPerAngle) {
-#ifdef DRAVO_SANITIZE
-    GTEST_SKIP() << "too slow under the sanitizers; the entry's cases run there";
-#endif
+    if (dravo::SanitizerRuntimeLoaded()) {
+        GTEST_SKIP() << "too slow under the sanitizers; the entry's cases run there";
+    }
     struct Sample {
         std::string name;
         cv::Mat page;  // RGB
