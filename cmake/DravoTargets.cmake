@@ -80,15 +80,7 @@ function(dravo_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  if(DRAVO_SANITIZE AND NOT DRAVO_SANITIZE STREQUAL "thread")
-    # The address sanitizer is there for the code under test, which is
-    # instrumented; the test program's own code is compiled exactly as in the
-    # release build, so a compiler cache serves both builds from one compile.
-    # (The thread sanitizer needs every access instrumented.)
-    get_target_property(options ${name} COMPILE_OPTIONS)
-    list(REMOVE_ITEM options ${DRAVO_SANITIZER_OPTIONS})
-    set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS ${options})
-  endif()
+  dravo_test_code(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   dravo_test_build_options(${name})
   if(NOT ARG_NO_UNITY)
@@ -129,6 +121,20 @@ function(dravo_gtest name)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT ${DRAVO_TEST_MALLOC})
+  endif()
+endfunction()
+
+# dravo_test_code(<target>): the target is the tests' own code (a test
+# program, the test kit). The address sanitizer is there for the code under
+# test, which stays instrumented; test code is compiled exactly as in the
+# release build, so a compiler cache serves both builds from one compile and
+# the sanitizer run spends no time checking the tests' page generators. (The
+# thread sanitizer needs every access instrumented.)
+function(dravo_test_code target)
+  if(DRAVO_SANITIZE AND NOT DRAVO_SANITIZE STREQUAL "thread")
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    list(REMOVE_ITEM options ${DRAVO_SANITIZER_OPTIONS})
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options})
   endif()
 endfunction()
 
