@@ -313,11 +313,11 @@ TEST_P(CropTabs, OutputGrowsOnlyForRealTabs) {
   EXPECT_EQ(Val(one.out.nHeight), Val(two.out.nHeight));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sheets, CropTabs,
-                         ::testing::Values(CropTabCase{"tab_5mm", 5, 0, 1, 1, 5}, CropTabCase{"tab_1_5mm", 1.5, 0, 1, 0, 0},
-                                           CropTabCase{"no_tab", 0, 0, 1, 0, 0},
-                                           CropTabCase{"torn_corner_15mm", 0, 15, 1, 0, 0}),
-                         [](const ::testing::TestParamInfo<CropTabCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, CropTabs,
+    ::testing::Values(CropTabCase{"tab_5mm", 5, 0, 1, 1, 5}, CropTabCase{"tab_1_5mm", 1.5, 0, 1, 0, 0},
+                      CropTabCase{"no_tab", 0, 0, 1, 0, 0}, CropTabCase{"torn_corner_15mm", 0, 15, 1, 0, 0}),
+    [](const ::testing::TestParamInfo<CropTabCase>& info) { return std::string(info.param.name); });
 
 TEST(ClassicCrop, OffsetsNarrowOrWidenTheOutput) {
   const testkit::Page page = testkit::GeneratePage(croptest::SheetSpec(100, 140, 0, 254, 8, testkit::Content::Blank));

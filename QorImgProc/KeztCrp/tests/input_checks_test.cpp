@@ -76,7 +76,8 @@ std::function<int(const std::vector<uint8_t>&)> CheckArea(std::function<void(KEZ
   };
 }
 
-std::function<int(const std::vector<uint8_t>&)> CheckTable(uint8_t type, std::function<void(std::vector<uint8_t>&)> change) {
+std::function<int(const std::vector<uint8_t>&)> CheckTable(uint8_t type,
+                                                           std::function<void(std::vector<uint8_t>&)> change) {
   return [type, change](const std::vector<uint8_t>& lut) {
     std::vector<uint8_t> block = lut;
     change(block);
@@ -134,15 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"crop2 offset 101", CheckCrop2([](auto& r) { r.offsets.offsetTop = 101; }), -2},
         RecordCase{"holes good", CheckHoles([](KEZT_CRP_S_PHRMV&) {}), 0},
         RecordCase{"holes fill type 0", CheckHoles([](auto& r) { r.dwHoleRemoveType = 0; }), -2},
-        RecordCase{"holes white road with option", CheckHoles([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1; }),
-                   -5},
+        RecordCase{"holes white road with option",
+                   CheckHoles([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1; }), -5},
         RecordCase{"holes white road option beats -2",
                    CheckHoles([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1, r.wAccPH = 1; }), -5},
         RecordCase{"holes white road without option", CheckHoles([](auto& r) { r.byDetectMode = 1; }), 0},
         RecordCase{"area threshold 0", CheckArea([](auto& r) { r.wBlackBkThreshold = 0; }), 0},
         RecordCase{"area threshold 64", CheckArea([](auto& r) { r.wBlackBkThreshold = 64; }), 0},
         RecordCase{"area threshold 65", CheckArea([](auto& r) { r.wBlackBkThreshold = 65; }), -2},
-        RecordCase{"area repeated corner", CheckArea([](auto& r) { r.layout.layoutCrop.cornerPts.ptRT = {10, 20}; }), -2},
+        RecordCase{"area repeated corner",
+                   CheckArea([](auto& r) { r.layout.layoutCrop.cornerPts.ptRT = {10, 20}; }), -2},
         RecordCase{"table 131 format 0x20", CheckTable(0x83, [](auto& b) { b[2] = 0x20; }), -2},
         RecordCase{"table 3 format 0x20", CheckTable(3, [](auto& b) { b[2] = 0x20; }), 0},
         RecordCase{"table 1024 levels", CheckTable(3, [](auto& b) { b[4] = 4, b[5] = 0; }), 0},
@@ -155,12 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"image colour seq 6", CheckImage8([](auto& r) { r.nColorSeq = 6; }), 0},
         RecordCase{"image type 3", CheckImage8([](auto& r) { r.nPixelType = 3; }), -2},
         RecordCase{"image short buffer", CheckImage8([](auto& r) { r.nImageSize -= 1; }), -2},
-        RecordCase{"image wrapping size", CheckImage8([](auto& r) { r.nBytesPerLine = 0x40000000, r.nHeight = 4; }), -2},
+        RecordCase{"image wrapping size",
+                   CheckImage8([](auto& r) { r.nBytesPerLine = 0x40000000, r.nHeight = 4; }), -2},
         RecordCase{"image rect", CheckImage8([](auto& r) { r.Rect.nWidth = 1; }), -2},
         RecordCase{"image flavour 2", CheckImage8([](auto& r) { r.nPixelFlavor = 2; }), -2},
         RecordCase{"image rows shorter than their pixels", CheckImage8([](auto& r) { r.nBytesPerLine = 11; }), -2},
         RecordCase{"image 1-bit rows of whole bytes",
-                   CheckImage8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1; }), 0},
+                   CheckImage8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1; }),
+                   0},
         RecordCase{"image 1-bit rows a byte short",
                    CheckImage8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1,
                                         r.nWidth = 9; }), -2},

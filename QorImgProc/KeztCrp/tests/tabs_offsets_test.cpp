@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Sheets, Tabs,
                                            SideTabCase{"tab_1_5mm_top", testkit::Side::Top, 1.5, 0, 0},
                                            SideTabCase{"no_tab", testkit::Side::Top, 0, 0, 0},
                                            SideTabCase{"torn_corner_15mm", testkit::Side::Top, 0, 15, 0}),
-                         [](const ::testing::TestParamInfo<SideTabCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SideTabCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(AuxLines, AllFittedAndNoAllSidesMovesNothing) {
   const testkit::Page page = testkit::GeneratePage(croptest::SheetSpec(80, 100, 1, 200, 8, testkit::Content::Blank));
