@@ -92,14 +92,14 @@ TEST(GetCropPrm2, GeometryFromTheTopAndLeftSides) {
 }
 
 // A 200 dpi grey page whose pixel (x, y) holds (x + 3y) % 251.
-OwnedImage Numbered(int w, int h, int dpi) {
+OwnedImage NumberedMod251(int w, int h, int dpi) {
   OwnedImage o = MakeImage(w, h, 8, dpi, dpi);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) *o.At(x, y) = static_cast<uint8_t>((x + 3 * y) % 251);
   return o;
 }
 
-_HX5DOCPOS Rect(double skew, int mode, int64_t l, int64_t t, int64_t r, int64_t b) {
+_HX5DOCPOS DocPosRect(double skew, int mode, int64_t l, int64_t t, int64_t r, int64_t b) {
   _HX5DOCPOS p{};
   p.dSkew = skew;
   p.nMode = mode;
@@ -111,10 +111,10 @@ _HX5DOCPOS Rect(double skew, int mode, int64_t l, int64_t t, int64_t r, int64_t 
 }
 
 TEST(CropImg2, PlainCropsFlagsAndFailures) {
-  OwnedImage in = Numbered(300, 200, 200);  // 10 mm = 78 pixels
+  OwnedImage in = NumberedMod251(300, 200, 200);  // 10 mm = 78 pixels
   {
     SCOPED_TRACE("angle 0, mode 0");
-    _HX5DOCPOS p = Rect(0.0, 0, 10, 20, 209, 119);
+    _HX5DOCPOS p = DocPosRect(0.0, 0, 10, 20, 209, 119);
     _HX5IMG out{};
     ASSERT_EQ(vdl::CropImg2(&in.img, &p, &out), 0);
     EXPECT_EQ(out.nWidth, 200);
@@ -126,7 +126,7 @@ TEST(CropImg2, PlainCropsFlagsAndFailures) {
   }
   {
     SCOPED_TRACE("77 pixels wide");
-    _HX5DOCPOS p = Rect(0.0, 0, 10, 20, 86, 119);
+    _HX5DOCPOS p = DocPosRect(0.0, 0, 10, 20, 86, 119);
     _HX5IMG out{};
     EXPECT_EQ(vdl::CropImg2(&in.img, &p, &out), -4);
     EXPECT_EQ(out.pData, nullptr);
@@ -134,7 +134,7 @@ TEST(CropImg2, PlainCropsFlagsAndFailures) {
   }
   {
     SCOPED_TRACE("0x10: geometry only");
-    _HX5DOCPOS p = Rect(0.0, 0x10, 10, 20, 209, 119);
+    _HX5DOCPOS p = DocPosRect(0.0, 0x10, 10, 20, 209, 119);
     _HX5IMG out{};
     EXPECT_EQ(vdl::CropImg2(&in.img, &p, &out), 0);
     EXPECT_EQ(p.nMode, 0);
@@ -145,7 +145,7 @@ TEST(CropImg2, PlainCropsFlagsAndFailures) {
   {
     SCOPED_TRACE("mode 3: in place");
     OwnedImage page = in;
-    _HX5DOCPOS p = Rect(1.0, 3, 50, 60, 149, 159);
+    _HX5DOCPOS p = DocPosRect(1.0, 3, 50, 60, 149, 159);
     _HX5IMG out{};
     ASSERT_EQ(vdl::CropImg2(&page.img, &p, &out), 0);
     EXPECT_EQ(out.pData, page.img.pData);
@@ -158,7 +158,7 @@ TEST(CropImg2, PlainCropsFlagsAndFailures) {
     SCOPED_TRACE("mode 3 with 0x20: into the caller's buffer, the page untouched");
     OwnedImage page = in;
     std::vector<uint8_t> buffer(100 * 100, 9);
-    _HX5DOCPOS p = Rect(1.0, 3 | 0x20, 50, 60, 149, 159);
+    _HX5DOCPOS p = DocPosRect(1.0, 3 | 0x20, 50, 60, 149, 159);
     _HX5IMG out{};
     out.pData = buffer.data();
     out.nBytesPerLine = 100;
@@ -172,7 +172,7 @@ TEST(CropImg2, PlainCropsFlagsAndFailures) {
   }
   {
     SCOPED_TRACE("0x20 with a null buffer");
-    _HX5DOCPOS p = Rect(0.0, 0x20, 10, 20, 209, 119);
+    _HX5DOCPOS p = DocPosRect(0.0, 0x20, 10, 20, 209, 119);
     _HX5IMG out{};
     EXPECT_EQ(vdl::CropImg2(&in.img, &p, &out), -2);
     EXPECT_EQ(out.pData, nullptr);
@@ -180,7 +180,7 @@ TEST(CropImg2, PlainCropsFlagsAndFailures) {
   {
     SCOPED_TRACE("a 1-bit page is refused");
     OwnedImage bits = MakeImage(300, 200, 1, 200, 200);
-    _HX5DOCPOS p = Rect(0.0, 0, 10, 20, 209, 119);
+    _HX5DOCPOS p = DocPosRect(0.0, 0, 10, 20, 209, 119);
     _HX5IMG out{};
     EXPECT_EQ(vdl::CropImg2(&bits.img, &p, &out), -1);
     EXPECT_EQ(out.pData, nullptr);
@@ -188,9 +188,9 @@ TEST(CropImg2, PlainCropsFlagsAndFailures) {
 }
 
 TEST(CropImg2, ModeOneWithSkewTakesTheOuterRectangle) {
-  OwnedImage in = Numbered(400, 300, 200);
+  OwnedImage in = NumberedMod251(400, 300, 200);
   // A tilted rectangle in page rows, as the adjustment leaves it.
-  _HX5DOCPOS p = Rect(0.0, 1, 0, 0, 0, 0);
+  _HX5DOCPOS p = DocPosRect(0.0, 1, 0, 0, 0, 0);
   p.dSkew = 2.0;
   p.pt[0] = {50, 40};
   p.pt[1] = {45, 190};
@@ -210,7 +210,7 @@ TEST(CropImg2, ModeOneWithSkewTakesTheOuterRectangle) {
 }
 
 TEST(CropImg, TwentyMillimetresAndThePlusOneOfUprightCrops) {
-  OwnedImage in = Numbered(600, 500, 300);  // 20 mm = 236 pixels
+  OwnedImage in = NumberedMod251(600, 500, 300);  // 20 mm = 236 pixels
   _HX5CRPINFO upright{};
   upright.pt[0] = {100, -100};
   upright.pt[1] = {100, -400};

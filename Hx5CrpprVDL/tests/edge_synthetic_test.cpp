@@ -28,7 +28,7 @@ using vdl::PointList;
 // a corner the refiners' 2 x 2 window can miss the sheet that the coarse
 // 5 x 5 window saw, which leaves the point at its window's start (measured
 // worst 9.74).
-constexpr double kTolerancePx = 2.0;
+constexpr double kOwnSideTolerancePx = 2.0;
 constexpr double kCrossSideBoundPx = 2.5;
 constexpr double kCornerZoneBoundPx = 10.0;
 
@@ -160,7 +160,7 @@ int ExpectOnTheSides(const ReducedPage& r, const Found& f, const std::vector<int
       if (r.DistanceToCorner(p) < cornerZone) {
         ++corner, worstCorner = std::max(worstCorner, d), kind = "corner zone", bound = kCornerZoneBoundPx;
       } else if (nearest == p.side) {
-        ++own, worstOwn = std::max(worstOwn, d), kind = "own side", bound = kTolerancePx;
+        ++own, worstOwn = std::max(worstOwn, d), kind = "own side", bound = kOwnSideTolerancePx;
       } else {
         ++other, worstOther = std::max(worstOther, d), kind = "other side", bound = kCrossSideBoundPx;
       }

@@ -23,7 +23,7 @@ class LineFitting : public ::testing::Test {
   void TearDown() override { vdl::FreeSinCosTable(); }
 };
 
-PointList Column(int x, int y0, int count, int64_t side = vdl::kSideLeft) {
+PointList ColumnPoints(int x, int y0, int count, int64_t side = vdl::kSideLeft) {
   PointList l;
   for (int i = 0; i < count; ++i) l.push_back({x, y0 + i, side, 0});
   return l;
@@ -38,7 +38,7 @@ PointList Row(int y, int x0, int count, int64_t side = vdl::kSideTop) {
 void Append(PointList& to, const PointList& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 TEST_F(LineFitting, OneVerticalEdgeGivesOneVerticalLine) {
-  const PointList vertical = Column(100, 0, 300);
+  const PointList vertical = ColumnPoints(100, 0, 300);
   const PointList horizontal;
   const std::vector<vdl::hough::Peak> peaks = vdl::hough::StrongestCells(400, &vertical, &horizontal, 1);
   ASSERT_EQ(peaks.size(), 384u);
@@ -73,7 +73,7 @@ TEST_F(LineFitting, TopEdgeRisingToTheRightHasNegativeSkew) {
 }
 
 TEST_F(LineFitting, WeakInputWritesNothing) {
-  const PointList vertical = Column(50, 10, 6);  // at most 6 votes in any cell
+  const PointList vertical = ColumnPoints(50, 10, 6);  // at most 6 votes in any cell
   const PointList horizontal;
   _STRTLINE lines[4];
   for (auto& l : lines) l = _STRTLINE{7.0, 7.0, 7, 7.0};
@@ -94,8 +94,8 @@ TEST_F(LineFitting, CloseParallelPeaksNeverBecomeTwoLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PointList vertical = Column(100, 0, 300);
-    Append(vertical, Column(130, 0, c.secondCount));
+    PointList vertical = ColumnPoints(100, 0, 300);
+    Append(vertical, ColumnPoints(130, 0, c.secondCount));
     const PointList horizontal;
     _STRTLINE lines[4] = {};
     double skew = 0.0;
@@ -106,7 +106,7 @@ TEST_F(LineFitting, CloseParallelPeaksNeverBecomeTwoLines) {
 }
 
 TEST_F(LineFitting, ScaleMultipliesRho) {
-  PointList vertical = Column(100, 20, 200);
+  PointList vertical = ColumnPoints(100, 20, 200);
   PointList horizontal = Row(50, 150, 200);
   for (double scale : {1.0, 2.0}) {
     _STRTLINE lines[4] = {};
@@ -121,9 +121,9 @@ TEST_F(LineFitting, ScaleMultipliesRho) {
 }
 
 TEST_F(LineFitting, SecondParallelAndThirdPerpendicularAreSkipped) {
-  PointList vertical = Column(100, 100, 200);
-  Append(vertical, Column(300, 100, 190, vdl::kSideRight));
-  Append(vertical, Column(200, 150, 120, vdl::kSideLeft));  // a second parallel candidate
+  PointList vertical = ColumnPoints(100, 100, 200);
+  Append(vertical, ColumnPoints(300, 100, 190, vdl::kSideRight));
+  Append(vertical, ColumnPoints(200, 150, 120, vdl::kSideLeft));  // a second parallel candidate
   PointList horizontal = Row(100, 100, 180);
   Append(horizontal, Row(300, 100, 170, vdl::kSideBottom));
   Append(horizontal, Row(200, 130, 110));  // a third perpendicular candidate
@@ -171,7 +171,7 @@ TEST_F(LineFitting, ReceiptSkewWithoutWeightsFallsBackToThePlainMean) {
 }
 
 TEST_F(LineFitting, PointsOutsideTheSquareAreNotCounted) {
-  PointList vertical = Column(100, 0, 300);
+  PointList vertical = ColumnPoints(100, 0, 300);
   vertical.push_back({450, 10, vdl::kSideRight, 0});
   vertical.push_back({-5, 10, vdl::kSideLeft, 0});
   vertical.push_back({10, 100000, vdl::kSideLeft, 0});

@@ -388,13 +388,13 @@ struct CardsCase {
 //   holds no step, and the skew search lays the side line through it as the
 //   outermost point: 0.3 degrees off (6.04 px without a margin, 4.31 with
 //   2 mm).
-constexpr double kTolerancePx = 3.0;
+constexpr double kCardTolerancePx = 3.0;
 
 TEST_F(MultiDocuments, BusinessCardsOnAnA4Bed) {
   const CardsCase cases[] = {
-      {2, 0, true, 0.0, kTolerancePx}, {4, 0, true, 0.0, kTolerancePx}, {9, 0, true, 0.0, 4.5},
+      {2, 0, true, 0.0, kCardTolerancePx}, {4, 0, true, 0.0, kCardTolerancePx}, {9, 0, true, 0.0, 4.5},
       {9, 2, true, 0.0, 4.5},          {9, 0, false, 0.0, 4.5},         {9, 2, false, 0.0, 6.1},
-      {9, 0, false, 2.0, kTolerancePx}, {9, 2, false, 2.0, 4.4}};
+      {9, 0, false, 2.0, kCardTolerancePx}, {9, 2, false, 2.0, 4.4}};
   for (const CardsCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.cards << " cards, model " << c.model << (c.rim ? ", rimmed" : ", bare")
                                       << ", margin " << c.marginMm << " mm");

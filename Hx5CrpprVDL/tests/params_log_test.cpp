@@ -21,7 +21,7 @@ namespace {
 const std::string kIni = DRAVO_ETC_DIR "/Hx5CrpprVDL.ini";
 const std::string kLog = DRAVO_LOG_DIR "/Hx5CrpprVDL.log";
 
-void RunIsolated(const std::function<int()>& body) {
+void RunWithPrivateEtcAndLog(const std::function<int()>& body) {
   const std::vector<std::string> paths = {DRAVO_ETC_DIR, DRAVO_LOG_DIR};
   EXPECT_ISOLATED(paths, body);
 }
@@ -57,7 +57,7 @@ TEST(Parameters, ReaderRulesChecksAndDefaults) {
       // is read as a line of its own.
       {"a 300-character line", longLine.c_str(), &vdl::g_DoYokosuji, 7},
   };
-  RunIsolated([&] {
+  RunWithPrivateEtcAndLog([&] {
     int failures = 0;
     for (const IniCase& c : cases) {
       unlink(kIni.c_str());
@@ -103,7 +103,7 @@ std::string WithoutTimes(std::string log) {
 
 TEST(Log, PositionBlocksAtLevelOne) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateEtcAndLog([] {
     vdltest::WriteFile(kIni, "LogMode=1\n");
     vdl::LogModeInit();
     const _HX5GDPINFO request = Request();
@@ -139,7 +139,7 @@ TEST(Log, PositionBlocksAtLevelOne) {
 
 TEST(Log, MultiDocumentInputNamesTheAdjustMode) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateEtcAndLog([] {
     vdltest::WriteFile(kIni, "LogMode=1\nLogMax=3\n");
     vdl::LogModeInit();
     const _HX5GDPINFO request = Request();
@@ -158,7 +158,7 @@ TEST(Log, MultiDocumentInputNamesTheAdjustMode) {
 
 TEST(Log, LogMaxZeroSuppressesBlocksButNotTraceLines) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateEtcAndLog([] {
     vdltest::WriteFile(kIni, "LogMode=3\nLogMax=0\n");
     vdl::LogModeInit();
     const _HX5GDPINFO request = Request();
@@ -171,7 +171,7 @@ TEST(Log, LogMaxZeroSuppressesBlocksButNotTraceLines) {
 
 TEST(Log, TimedStepLinesCarryTheElapsedTime) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateEtcAndLog([] {
     vdltest::WriteFile(kIni, "LogMode=3\n");
     vdl::LogModeInit();
     vdl::Trace("[TIME_S]", vdl::kSourceCore, 7, "GetMiniImg START");
@@ -190,7 +190,7 @@ TEST(Log, TimedStepLinesCarryTheElapsedTime) {
 
 TEST(Log, EachPositionRequestStartsTheLogAfresh) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateEtcAndLog([] {
     vdltest::WriteFile(kIni, "LogMode=1\nLogMax=5\n");
     _HX5GDPINFO request = Request();
     const _HX5DOCPOS position = Position();
@@ -211,7 +211,7 @@ TEST(Log, EachPositionRequestStartsTheLogAfresh) {
 
 TEST(Log, LinksAtTheLogAndDumpNamesAreNotFollowed) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateEtcAndLog([] {
     const std::string target = DRAVO_ETC_DIR "/target";
     vdltest::WriteFile(target, "keep");
     EXPECT_EQ(symlink(target.c_str(), kLog.c_str()), 0);

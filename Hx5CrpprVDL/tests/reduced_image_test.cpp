@@ -11,7 +11,7 @@ using vdltest::MakeImage;
 using vdltest::OwnedImage;
 
 // Each pixel holds its own coordinates: x + 16 * y (8-bit).
-OwnedImage Numbered(int w, int h, int dpi) {
+OwnedImage NumberedXPlus16Y(int w, int h, int dpi) {
   OwnedImage o = MakeImage(w, h, 8, dpi, dpi);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) *o.At(x, y) = static_cast<uint8_t>(x + 16 * y);
@@ -60,7 +60,7 @@ TEST(GetMiniImg, TargetAboveTheSourceIsRefused) {
 }
 
 TEST(N7744GetMiniImg, TwoOfEveryThreeColumnsAndRows) {
-  OwnedImage page = Numbered(9, 9, 150);
+  OwnedImage page = NumberedXPlus16Y(9, 9, 150);
   _HX5IMG mini{};
   mini.nBitsPerPixel = 8;
   ASSERT_EQ(vdl::N7744_GetMiniImg(&page.img, &mini), 0);
@@ -73,7 +73,7 @@ TEST(N7744GetMiniImg, TwoOfEveryThreeColumnsAndRows) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(mini.pData[j * 6 + i], kept[i] + 16 * kept[j]);
   free(mini.pData);
 
-  OwnedImage other = Numbered(9, 9, 200);
+  OwnedImage other = NumberedXPlus16Y(9, 9, 200);
   _HX5IMG refused{};
   refused.nBitsPerPixel = 8;
   EXPECT_EQ(vdl::N7744_GetMiniImg(&other.img, &refused), -1);

@@ -19,7 +19,7 @@ namespace {
 
 const std::string kFile = DRAVO_CONF_DIR "/SinCos.bin";
 
-void RunIsolated(const std::function<int()>& body) {
+void RunWithPrivateConf(const std::function<int()>& body) {
   const std::vector<std::string> paths = {DRAVO_CONF_DIR};
   EXPECT_ISOLATED(paths, body);
 }
@@ -35,7 +35,7 @@ bool IsComputed() {
 
 TEST(SinCosTable, ComputedWithTheTenDigitPi) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateConf([] {
     EXPECT_EQ(vdl::MakeSinCosTbl(), 0);
     EXPECT_EQ(vdl::gpSinCos[0].dSin, 0.0);
     EXPECT_EQ(vdl::gpSinCos[0].dCos, 1.0);
@@ -52,7 +52,7 @@ TEST(SinCosTable, ComputedWithTheTenDigitPi) {
 
 TEST(SinCosTable, TableFileOfExactSizeIsUsedByteForByte) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateConf([] {
     std::vector<_SINCOS> entries(vdl::kSinCosEntries);
     for (int i = 0; i < vdl::kSinCosEntries; ++i) entries[i] = _SINCOS{i * 1.5, -i * 0.25};
     vdltest::WriteFile(kFile, std::string(reinterpret_cast<const char*>(entries.data()), 28800));
@@ -65,7 +65,7 @@ TEST(SinCosTable, TableFileOfExactSizeIsUsedByteForByte) {
 
 TEST(SinCosTable, EmptyOrShortFileGivesTheComputedTable) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateConf([] {
     for (size_t size : {size_t{0}, size_t{28799}, size_t{28801}}) {
       vdltest::WriteFile(kFile, std::string(size, '\x7f'));
       EXPECT_EQ(vdl::MakeSinCosTbl(), 0);
@@ -78,7 +78,7 @@ TEST(SinCosTable, EmptyOrShortFileGivesTheComputedTable) {
 
 TEST(SinCosTable, FreeTwiceThenRebuild) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateConf([] {
     EXPECT_EQ(vdl::MakeSinCosTbl(), 0);
     Hx5FreeSinCosBuffer();
     EXPECT_EQ(vdl::gpSinCos, nullptr);
@@ -93,7 +93,7 @@ TEST(SinCosTable, FreeTwiceThenRebuild) {
 
 TEST(SharedLibrary, LoadingBuildsTheTableAndSetsInitialized) {
   TESTKIT_REQUIRE_ISOLATION();
-  RunIsolated([] {
+  RunWithPrivateConf([] {
     void* lib = dlopen(HX5CRPPRVDL_PATH, RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(lib, nullptr) << dlerror();
     if (lib == nullptr) return 1;

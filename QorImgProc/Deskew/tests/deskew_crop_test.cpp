@@ -17,7 +17,7 @@ namespace {
 
 using deskew_test::OwnedImage;
 
-constexpr double kPi = 3.14159265358979323846;
+using deskew_test::kPi;
 
 // The rotation as written down: a product table, 32-bit positions, bounds
 // tested one by one.

@@ -19,7 +19,7 @@ namespace {
 
 using deskew_test::OwnedImage;
 
-constexpr double kPi = 3.14159265358979323846;
+using deskew_test::kPi;
 
 class DeskewEntry : public ::testing::Test {
  protected:

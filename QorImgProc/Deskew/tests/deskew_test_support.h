@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <initializer_list>
 #include <ostream>
@@ -60,5 +61,30 @@ bool EightConnected(const deskew::EdgeList& l);
 
 // The pixels of an engine image as a cv::Mat header (8-bit) or copy.
 cv::Mat AsMat(const I3ipImageInfo& img);
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Most sheets of these tests are drawn at 200 dpi.
+constexpr int kDpi = 200;
+inline double Mm(double mm) { return mm * kDpi / 25.4; }
+
+// Sides as lines: a vertical one at x, a horizontal one at row y.
+inline deskew::_LINE Vertical(double x) { return deskew::_LINE{true, x, 0, 0}; }
+inline deskew::_LINE Row(double y) { return deskew::_LINE{false, 0, 0, -y}; }
+
+// The engine's extra-crop block with no extra crop and a 16-pixel margin.
+constexpr deskew::EXT_CROP_INFO kBlock{0, 16, false, false};
+
+// The paper level of DarkSheet, and how far a filled pixel may lie from it.
+constexpr int kPaper = 235;
+constexpr int kLevelTolerance = 20;
+
+// What a deskew-and-crop call gave back; the output image is freed.
+struct Output {
+  int result = -1;
+  int32_t torn = 0;
+  I3ipImageInfo out{};
+  ~Output() { free(out.data); }
+};
 
 }  // namespace deskew_test

@@ -17,8 +17,8 @@ namespace {
 
 using deskew_test::OwnedImage;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr EXT_CROP_INFO kBlock{0, 16, false, false};
+using deskew_test::kPi;
+using deskew_test::kBlock;
 
 struct Position {
   int result = -1;
@@ -264,7 +264,7 @@ TEST_F(DocumentPosition, RetryThreshold) {
   EXPECT_EQ(threshold, 40);
 }
 
-PointList Points(std::initializer_list<std::pair<int, int>> xy) {
+PointList PointListOf(std::initializer_list<std::pair<int, int>> xy) {
   PointList l;
   for (auto [x, y] : xy) l.push_back(tagPOINT{x, y});
   return l;
@@ -277,22 +277,22 @@ std::vector<int64_t> Xs(const PointList& l) {
 }
 
 TEST_F(DocumentPosition, RemovingStrayTopAndBottomPoints) {
-  PointList near = Points({{0, 100}, {16, 108}, {32, 109}, {48, 92}, {64, 91}});
+  PointList near = PointListOf({{0, 100}, {16, 108}, {32, 109}, {48, 92}, {64, 91}});
   RemoveEdgesByDistanceFromLine(near, _LINE{false, 0, 0, -100}, 2);
   EXPECT_EQ(Xs(near), (std::vector<int64_t>{0, 16, 48}));
 
-  PointList spaced = Points({{0, 0}, {20, 0}, {25, 0}, {30, 0}, {45, 0}});
+  PointList spaced = PointListOf({{0, 0}, {20, 0}, {25, 0}, {30, 0}, {45, 0}});
   RemoveEdgesByOtherEdges(spaced, 2);
   EXPECT_EQ(Xs(spaced), (std::vector<int64_t>{20, 25}));
-  PointList one = Points({{5, 0}});
+  PointList one = PointListOf({{5, 0}});
   RemoveEdgesByOtherEdges(one, 2);
   EXPECT_EQ(one.size(), 1u);
 }
 
 TEST_F(DocumentPosition, EnhancedVirtualLinesMoveTheSteepSidesToThePointEnds) {
   PointList lists[4];
-  lists[kTop] = Points({{250, 100}, {266, 101}, {850, 100}});
-  lists[kBottom] = Points({{260, 900}, {276, 899}, {292, 700}, {308, 900}, {840, 900}});
+  lists[kTop] = PointListOf({{250, 100}, {266, 101}, {850, 100}});
+  lists[kBottom] = PointListOf({{260, 900}, {276, 899}, {292, 700}, {308, 900}, {840, 900}});
   for (int x = 282; x < 850; x += 16) lists[kTop].insert(std::prev(lists[kTop].end()), tagPOINT{x, 100});
   for (int x = 324; x < 840; x += 16) lists[kBottom].insert(std::prev(lists[kBottom].end()), tagPOINT{x, 900});
   _LINE lines[4] = {{true, 300, 0, 0}, {false, 0, 0, -100}, {false, 0, 0, -900}, {true, 700, 0, 0}};

@@ -13,7 +13,7 @@
 namespace deskew {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using deskew_test::kPi;
 
 class Hough : public ::testing::Test {
  protected:

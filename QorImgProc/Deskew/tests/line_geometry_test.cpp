@@ -11,11 +11,11 @@
 namespace deskew {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using deskew_test::kPi;
 
-_LINE Vertical(double x) { return _LINE{true, x, 0, 0}; }
+using deskew_test::Vertical;
 _LINE Sloped(double a, double b) { return _LINE{false, 0, a, b}; }
-_LINE Row(double y) { return Sloped(0, -y); }
+using deskew_test::Row;
 
 std::vector<_EDGE> Points(const EdgeList& list) { return {list.begin(), list.end()}; }
 

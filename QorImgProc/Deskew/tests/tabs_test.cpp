@@ -16,9 +16,9 @@ namespace {
 
 using deskew_test::OwnedImage;
 
-constexpr int kDpi = 200;
+using deskew_test::kDpi;
 
-double Mm(double mm) { return mm * kDpi / 25.4; }
+using deskew_test::Mm;
 
 // The sides through the sheet's outermost paper pixels, in side order.
 void TrueSides(const testkit::PageTruth& t, _LINE* sides) {
@@ -38,8 +38,8 @@ double SignedOffset(const _LINE& moved, const _LINE& original) {
   return GetDistance_New(tagPOINT{0, 0}, moved) - GetDistance_New(tagPOINT{0, 0}, original);
 }
 
-struct Buffers {
-  explicit Buffers(const I3ipImageInfo& img) : n(GetDiagonalLength(&img)), profile(n + 2), gradient(n + 2) {}
+struct DiagonalBuffers {
+  explicit DiagonalBuffers(const I3ipImageInfo& img) : n(GetDiagonalLength(&img)), profile(n + 2), gradient(n + 2) {}
   int n;
   std::vector<unsigned> profile;
   std::vector<int> gradient;
@@ -65,7 +65,7 @@ TEST_P(Tabs, ADeepTabMovesItsSideOutAShallowOneDoesNot) {
   OwnedImage img = deskew_test::Analysed(page);
   _LINE sides[4], result[4];
   TrueSides(page.truth, sides);
-  Buffers b(img.info);
+  DiagonalBuffers b(img.info);
   const bool moved = CheckTabs(img.get(), b.profile.data(), b.gradient.data(), b.n, sides, 3, result, kCommonBlock);
   const int index = c.side == testkit::Side::Left     ? kLeft
                     : c.side == testkit::Side::Right  ? kRight
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Sides, Tabs,
 TEST(TabStage, ASideOnTheBorderStays) {
   OwnedImage img(300, 300, 8, kDpi, 0);
   _LINE sides[4] = {{true, 0, 0, 0}, {false, 0, 0, -250}, {true, 200, 0, 0}, {false, 0, 0, -50}};
-  Buffers b(img.info);
+  DiagonalBuffers b(img.info);
   MoveLeftLineToLeaveTabs(img.get(), sides, b.profile.data(), b.gradient.data(), b.n, kCommonBlock);
   EXPECT_EQ(sides[kLeft].dX, 0);
   MoveLinesToLeaveTabs(img.get(), sides, b.profile.data(), b.gradient.data(), b.n, kCommonBlock);
@@ -126,7 +126,7 @@ TEST(TabStage, BestRectRebuildsASideFromTheOppositeOne) {
     for (int x = 100; x <= 500; ++x) img.at(x, y) = 200;
   // The left side 30 mm inside the sheet.
   _LINE sides[4] = {{true, 100 + Mm(30), 0, 0}, {false, 0, 0, -500}, {true, 500, 0, 0}, {false, 0, 0, -100}};
-  Buffers b(img.info);
+  DiagonalBuffers b(img.info);
   GetBestRect(img.get(), b.profile.data(), b.gradient.data(), b.n, sides, kCommonBlock);
   EXPECT_NEAR(sides[kLeft].dX, 100, 2);
   EXPECT_EQ(sides[kRight].dX, 500);

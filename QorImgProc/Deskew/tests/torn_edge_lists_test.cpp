@@ -13,7 +13,7 @@ using deskew_test::OwnedImage;
 using deskew_test::Points;
 
 // A square document: left x = 10, bottom row 50, right x = 60, top row 5.
-void Square(_LINE* lines) {
+void SquareSides(_LINE* lines) {
   lines[kLeft] = _LINE{true, 10, 0, 0};
   lines[kBottom] = _LINE{false, 0, 0, -50};
   lines[kRight] = _LINE{true, 60, 0, 0};
@@ -124,7 +124,7 @@ TEST(TornEdgeLists, LeastSquaresLine) {
 
 TEST(TornEdgeLists, DepthAndOutsideTests) {
   _LINE lines[kSides];
-  Square(lines);
+  SquareSides(lines);
   const double ppmm = 1.0;  // 40 pixels is 40 mm
   EdgeList list = Points({{10, 20}, {50, 20}});
   EXPECT_FALSE(TooDeepEdgesExist(&list, lines[kLeft], ppmm));
@@ -150,7 +150,7 @@ TEST(TornEdgeLists, DepthAndOutsideTests) {
 
 TEST(TornEdgeLists, NoiseBeyondTheCornersGoes) {
   _LINE lines[kSides];
-  Square(lines);
+  SquareSides(lines);
   EdgeList left = Points({{10, 4}, {10, 5}, {10, 50}, {10, 51}});
   RemoveNoiseEdgesLeft(&left, lines);
   EXPECT_EQ(left, Points({{10, 5}, {10, 50}}));

@@ -18,19 +18,13 @@
 namespace deskew {
 namespace {
 
+using deskew_test::kLevelTolerance;
+using deskew_test::kPaper;
+using deskew_test::Output;
 using deskew_test::OwnedImage;
 using testkit::Corner;
 
-constexpr int kPaper = 235;  // DarkSheet's paper
 constexpr int kInk = 30;
-constexpr int kLevelTolerance = 20;
-
-struct Output {
-  int result = -1;
-  int32_t torn = 0;
-  I3ipImageInfo out{};
-  ~Output() { free(out.data); }
-};
 
 // The backend's torn-edge request, neighbouring colours: on the feeder the
 // background subtracted and a crop with edge repair (67), on the flatbed the

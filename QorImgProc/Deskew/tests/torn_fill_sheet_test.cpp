@@ -19,20 +19,14 @@
 namespace deskew {
 namespace {
 
+using deskew_test::kLevelTolerance;
+using deskew_test::kPaper;
+using deskew_test::Output;
 using deskew_test::OwnedImage;
 using testkit::Corner;
 using testkit::Side;
 
 constexpr double kMinFilledShare = 0.95;
-constexpr int kLevelTolerance = 20;
-constexpr int kPaper = 235;  // DarkSheet's paper
-
-struct Output {
-  int result = -1;
-  int32_t torn = 0;
-  I3ipImageInfo out{};
-  ~Output() { free(out.data); }
-};
 
 void Request(OwnedImage& in, uint32_t mode, int fillKind, Output* o) {
   _I3IP_CROP_INFO r{};

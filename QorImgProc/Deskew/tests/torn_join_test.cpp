@@ -36,7 +36,7 @@ OwnedImage TornLowerRight() {
 }
 
 // The square of the paper: left x = 10, bottom row 49, right x = 49, top row 10.
-struct Square {
+struct PaperSquare {
   _LINE lines[kSides] = {{true, 10, 0, 0}, {false, 0, 0, -49}, {true, 49, 0, 0}, {false, 0, 0, -10}};
 };
 
@@ -46,7 +46,7 @@ struct Work {
 };
 
 void ConnectUL(OwnedImage& img, EdgeList* top, bool topFlag, EdgeList* left, bool leftFlag) {
-  Square s;
+  PaperSquare s;
   Work w;
   ConnectEdgesUL(img.get(), s.lines, top, topFlag, left, leftFlag, w.profile.data(), w.gradient.data(), 100,
                  kCommonBlock);
@@ -113,7 +113,7 @@ TEST(CornerJoin, BothEndsReliableTraceTheTear) {
 
 TEST(CornerJoin, LowerRightTracesFromTheBottomWhenItEndsFurtherLeft) {
   OwnedImage img = TornLowerRight();
-  Square s;
+  PaperSquare s;
   Work w;
   // Bottom ends at (30, 49), right at (49, 30): the right end is higher,
   // which would pick the right list by rows; by columns the bottom is traced.
@@ -150,7 +150,7 @@ TEST(SideExtension, OnlyOneReliableEndIsExtended) {
 
 TEST(SideExtension, ATouchingEndGainsNothingAndAOnePointChainRunsStraight) {
   OwnedImage img = TornUpperLeft();
-  Square s;
+  PaperSquare s;
   Work w;
   EdgeList top = Points({{20, 10}, {21, 10}});
   EdgeList touching = Points({{19, 11}, {18, 12}});
@@ -191,7 +191,7 @@ TEST(SideExtension, StraightFallbackAimsAtTheFirstOfEquallyNearPoints) {
 
 TEST(ContentEdges, LinkedPointsAreThePapersEdge) {
   OwnedImage img = Paper([](int, int) { return false; });
-  Square s;
+  PaperSquare s;
   Work w;
   // Along the left edge (columns 9 | 10) the points link: not content edges.
   EdgeList edge = Points({{9, 20}, {9, 25}});
@@ -219,7 +219,7 @@ TEST(ContentEdges, LinkedPointsAreThePapersEdge) {
 
 void InterpolateLeft(EdgeList* list, bool* flags) {
   OwnedImage img(60, 60, 8, 200, 200);  // no contrast: every trace fails
-  Square s;
+  PaperSquare s;
   Work w;
   flags[0] = flags[1] = false;
   InterpolateEdgesLeft(img.get(), list, s.lines, w.profile.data(), w.gradient.data(), 100, flags);
@@ -278,7 +278,7 @@ TEST(SideInterpolation, FailedTracesBecomeStraightRunsToTheVertices) {
 
 TEST(SideInterpolation, ASuppliedSideKeepsItsListAndItsCornersStayOpen) {
   OwnedImage img(60, 60, 8, 200, 200);
-  Square s;
+  PaperSquare s;
   Work w;
   EdgeList lists[kSides];
   lists[kTop] = Points({{30, 10}}, 7);

@@ -16,14 +16,14 @@ namespace {
 
 using deskew_test::OwnedImage;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr EXT_CROP_INFO kBlock{0, 16, false, false};
-constexpr int kDpi = 200;
+using deskew_test::kPi;
+using deskew_test::kBlock;
+using deskew_test::kDpi;
 
-double Mm(double mm) { return mm * kDpi / 25.4; }
+using deskew_test::Mm;
 
-_LINE Vertical(double x) { return _LINE{true, x, 0, 0}; }
-_LINE Row(double y) { return _LINE{false, 0, 0, -y}; }
+using deskew_test::Vertical;
+using deskew_test::Row;
 
 // A 1200 x 1400 analysis image with a paper polygon of 235. The backing is
 // 8: analysis images have their backing subtracted or framed in zeros, and a
@@ -38,14 +38,14 @@ OwnedImage Page(const std::vector<cv::Point>& paper) {
 
 OwnedImage Box(int x0, int y0, int x1, int y1) { return Page({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
 
-struct Buffers {
+struct FixedBuffers {
   std::vector<unsigned> profile = std::vector<unsigned>(2000);
   std::vector<int> gradient = std::vector<int>(2000);
   int n = 1845;  // the diagonal of 1200 x 1400
 };
 
 bool Virtual(OwnedImage& img, _LINE* lines, int count, EXT_CROP_INFO ext = kBlock) {
-  Buffers b;
+  FixedBuffers b;
   return SetVirtualLines(img.get(), lines, count, b.profile.data(), b.gradient.data(), b.n, ext);
 }
 
@@ -111,7 +111,7 @@ TEST(VirtualSides, FirstVirtualLineStepsDownToTheDocumentsWidth) {
     const int x = 400;
     OwnedImage img = Box(x, 0, x + static_cast<int>(Mm(c.paperMm)), 1399);
     _LINE lines[4] = {Vertical(x), Vertical(-1), Vertical(-1), Vertical(-1)};
-    Buffers b;
+    FixedBuffers b;
     EXPECT_EQ(SetFirstVirtualLine(img.get(), lines, 1, b.profile.data(), b.gradient.data(), b.n, kBlock), c.found)
         << c.paperMm;
     if (c.found) {
@@ -124,7 +124,7 @@ TEST(VirtualSides, FirstVirtualLineStepsDownToTheDocumentsWidth) {
   // A flat side: the first candidate lies below it.
   OwnedImage strip = Box(0, 500, 1199, 500 + static_cast<int>(Mm(35)));
   _LINE flat[4] = {Row(500), Vertical(-1), Vertical(-1), Vertical(-1)};
-  Buffers b;
+  FixedBuffers b;
   ASSERT_TRUE(SetFirstVirtualLine(strip.get(), flat, 1, b.profile.data(), b.gradient.data(), b.n, kBlock));
   EXPECT_DOUBLE_EQ(flat[1].dIntercept, -500 - Mm(30));
 }

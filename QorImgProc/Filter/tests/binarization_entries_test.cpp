@@ -14,20 +14,11 @@
 namespace keztfilter {
 namespace {
 
-// Packed records: gtest takes its operands by reference, so pointer fields
-// are read by value first.
-template <typename T>
-T* Ptr(T* p) { return p; }
-
+using filtertest::Gradient;
 using filtertest::Image;
 using filtertest::MonoFor;
+using filtertest::Ptr;
 using filtertest::StepEdge;
-
-Image Gradient(int height = 8) {
-  Image image(256, height, 8);
-  image.Paint([](int x, int) { return x; });
-  return image;
-}
 
 struct Legacy {
   std::vector<uint8_t> dither = std::vector<uint8_t>(2 + 64, 0);

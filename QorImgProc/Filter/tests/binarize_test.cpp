@@ -14,22 +14,16 @@
 namespace keztfilter {
 namespace {
 
+using filtertest::Gradient;
 using filtertest::Image;
+using filtertest::kTEMK2;
 using filtertest::MonoFor;
-
-constexpr int kTEMK2 = 2;
 
 // Each test states the row-end fill it runs with.
 struct Fill {
   explicit Fill(int on) { nPadding = on; }
   ~Fill() { nPadding = 0; }
 };
-
-Image Gradient(int height = 8, int dpi = 300) {
-  Image image(256, height, 8, 0, dpi);
-  image.Paint([](int x, int) { return x; });
-  return image;
-}
 
 Image Uniform(int width, int height, int value) {
   Image image(width, height, 8);

@@ -61,4 +61,19 @@ inline Image MonoFor(const Image& gray, uint8_t prefill = 0) {
   return out;
 }
 
+// A horizontal ramp: each row runs 0..255 from left to right.
+inline Image Gradient(int height = 8, int dpi = 300) {
+  Image image(256, height, 8, 0, dpi);
+  image.Paint([](int x, int) { return x; });
+  return image;
+}
+
+// Packed records: gtest takes its operands by reference, so pointer fields
+// are read by value first.
+template <typename T>
+T* Ptr(T* p) { return p; }
+
+// The filter kind of the TEMK2 tables.
+constexpr int kTEMK2 = 2;
+
 }  // namespace filtertest

@@ -13,15 +13,11 @@
 namespace keztfilter {
 namespace {
 
-// Packed records: gtest takes its operands by reference, so pointer fields
-// are read by value first.
-template <typename T>
-T* Ptr(T* p) { return p; }
-
 using filtertest::Image;
+using filtertest::kTEMK2;
+using filtertest::Ptr;
 using filtertest::StepEdge;
 
-constexpr int kTEMK2 = 2;
 constexpr int kDARVEN = 0;
 
 KEZT_S_IMAGEEMPHASIS Emphasis(uint32_t code, uint32_t kind, uint32_t level = 0, uint32_t smooth = 0,

@@ -198,6 +198,8 @@ TEST(Hx5EdgeSearch, PeakPickers) {
   EXPECT_EQ(pos, 10);  // collected from the far end: the one met later wins
 
   // Reverse-step rule (bottom side): no step below gcEdgeBckLevel (-32): false.
+  // Set here: a page request of another test leaves the series' level behind.
+  gcEdgeBckLevel = -32;
   gn1500um = 6;
   std::vector<int> shallow(n, 0);
   shallow[20] = -20;

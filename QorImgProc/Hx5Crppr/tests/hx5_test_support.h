@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "records/hx5_records.h"
 #include "records/kezt_records.h"
 #include "testkit/page_generator.h"
 
@@ -28,5 +29,9 @@ OwnedHx5 FromPage(const testkit::Page& page);
 // A sheet on a white backing (250): paper `paper`, a thin faint outline
 // shadow (0.3 mm of 220).
 testkit::PageSpec WhiteBackedSheet(int dpi, double skew, uint8_t paper, int depth = 8);
+
+// Lines: a vertical one at x, a horizontal one through y = intercept.
+inline _STRTLINE Vertical(double x) { return _STRTLINE{0.0, 0.0, 1, x}; }
+inline _STRTLINE Flat(double intercept) { return _STRTLINE{0.0, intercept, 0, 0.0}; }
 
 }  // namespace hx5_test

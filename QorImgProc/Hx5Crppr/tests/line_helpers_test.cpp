@@ -11,8 +11,9 @@
 namespace hx5crppr {
 namespace {
 
-_STRTLINE Vertical(double x) { return _STRTLINE{0, 0, 1, x}; }
-_STRTLINE Flat(double Y) { return _STRTLINE{0, Y, 0, 0}; }
+using hx5_test::Flat;
+using hx5_test::Vertical;
+
 _STRTLINE Sloped(double a, double b) { return _STRTLINE{a, b, 0, 0}; }
 
 TEST(Hx5Lines, Intersections) {

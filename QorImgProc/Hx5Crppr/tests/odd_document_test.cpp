@@ -11,10 +11,9 @@
 namespace hx5crppr {
 namespace {
 
+using hx5_test::Flat;
 using hx5_test::OwnedHx5;
-
-_STRTLINE Vertical(double x) { return _STRTLINE{0.0, 0.0, 1, x}; }
-_STRTLINE Flat(double intercept) { return _STRTLINE{0.0, intercept, 0, 0.0}; }
+using hx5_test::Vertical;
 
 TEST(Hx5OddDocument, DeskewAngleOfASideLine) {
   double skew = 0;

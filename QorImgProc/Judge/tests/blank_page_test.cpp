@@ -11,11 +11,10 @@
 namespace hx5judge {
 namespace {
 
+// Pages of kW x kH (150 mm x 200 mm at 300 dpi): budget 41 at level 0.
+using judgetest::kH;
+using judgetest::kW;
 using judgetest::Page;
-
-// 150 mm x 200 mm at 300 dpi: budget 41 at level 0.
-constexpr int kW = 1772;
-constexpr int kH = 2362;
 
 KEZT_BPD_S_INPARAM Param(int detectLevel = 0, int wLevel = 0, int bLevel = 0) {
   KEZT_BPD_S_INPARAM p{};

@@ -46,4 +46,8 @@ class LogFolder {
   std::string path_;
 };
 
+// A page of 150 mm x 200 mm at 300 dpi.
+constexpr int kW = 1772;
+constexpr int kH = 2362;
+
 }  // namespace judgetest

@@ -8,12 +8,11 @@
 namespace hx5judge {
 namespace {
 
+// Pages of kW x kH (150 mm x 200 mm at 300 dpi): 4 mm margins, step 7, distance 4.
+using judgetest::kH;
+using judgetest::kW;
 using judgetest::Page;
 using judgetest::SamplePoints;
-
-// 150 mm x 200 mm at 300 dpi: 4 mm margins, step 7, distance 4.
-constexpr int kW = 1772;
-constexpr int kH = 2362;
 
 int Judge(Page& page, int level) {
   judgetest::LogFolder folder;

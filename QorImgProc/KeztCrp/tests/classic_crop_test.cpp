@@ -15,6 +15,7 @@ namespace {
 
 using namespace keztcrp;
 using croptest::Image;
+using croptest::Refuses;
 using croptest::Val;
 
 // One crop's outcome, the output pixels copied out of the callback's buffer.
@@ -115,23 +116,23 @@ int BackingPixels(const Crop& c, bool inverted) {
   return wrong;
 }
 
-struct SweepCase {
+struct CropSweepCase {
   double skew;
   int depth;
   bool inverted;
 };
 
-void PrintTo(const SweepCase& c, std::ostream* os) {
+void PrintTo(const CropSweepCase& c, std::ostream* os) {
   *os << c.skew << " deg " << c.depth << " bit" << (c.inverted ? " inverted" : "");
 }
 
-class CropSweep : public ::testing::TestWithParam<SweepCase> {
+class CropSweep : public ::testing::TestWithParam<CropSweepCase> {
  protected:
   void TearDown() override { gbInv = 0; }
 };
 
 TEST_P(CropSweep, DeskewsAndCutsToTheSheet) {
-  const SweepCase c = GetParam();
+  const CropSweepCase c = GetParam();
   const testkit::Page page =
       testkit::GeneratePage(croptest::SheetSpec(148, 210, c.skew, 200, c.depth, testkit::Content::Blank));
   Image image = croptest::FromPage(page);
@@ -150,20 +151,20 @@ TEST_P(CropSweep, DeskewsAndCutsToTheSheet) {
   EXPECT_EQ(BackingPixels(control, false), 0);
 }
 
-std::vector<SweepCase> Sweep() {
-  std::vector<SweepCase> cases;
+std::vector<CropSweepCase> Sweep() {
+  std::vector<CropSweepCase> cases;
   int i = 0;
   for (double s : {-15.0, -5.0, -1.0, 0.0, 1.0, 5.0, 15.0}) {
-    cases.push_back(SweepCase{s, i % 2 ? 24 : 8, false});
-    cases.push_back(SweepCase{s, i % 2 ? 8 : 24, true});
+    cases.push_back(CropSweepCase{s, i % 2 ? 24 : 8, false});
+    cases.push_back(CropSweepCase{s, i % 2 ? 8 : 24, true});
     ++i;
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CropSweep, ::testing::ValuesIn(Sweep()),
-                         [](const ::testing::TestParamInfo<SweepCase>& info) {
-                           const SweepCase& c = info.param;
+                         [](const ::testing::TestParamInfo<CropSweepCase>& info) {
+                           const CropSweepCase& c = info.param;
                            return std::string(c.skew < 0 ? "minus" : "plus") + std::to_string(static_cast<int>(fabs(c.skew))) +
                                   (c.depth == 24 ? "_colour" : "_gray") + (c.inverted ? "_inverted" : "");
                          });
@@ -263,7 +264,7 @@ TEST(ClassicCrop, FlatbedRetriesWithLowerThresholds) {
   EXPECT_EQ(Val(record.base.wFBCropIgnoreLength), 0);
 }
 
-struct TabCase {
+struct CropTabCase {
   const char* name;
   double depthMm;
   double tornMm;
@@ -272,12 +273,12 @@ struct TabCase {
   double extraHeightMm;
 };
 
-void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CropTabCase& c, std::ostream* os) { *os << c.name; }
 
-class CropTabs : public ::testing::TestWithParam<TabCase> {};
+class CropTabs : public ::testing::TestWithParam<CropTabCase> {};
 
 TEST_P(CropTabs, OutputGrowsOnlyForRealTabs) {
-  const TabCase c = GetParam();
+  const CropTabCase c = GetParam();
   testkit::PageSpec spec = croptest::SheetSpec(100, 140, 2, 200, 8, testkit::Content::Blank);
   if (c.depthMm > 0) spec.tabs.push_back(testkit::Tab{testkit::Side::Top, 30, 40, c.depthMm});
   if (c.tornMm > 0) spec.torn_corner = testkit::TornCorner{testkit::Corner::TopRight, c.tornMm};
@@ -312,11 +313,11 @@ TEST_P(CropTabs, OutputGrowsOnlyForRealTabs) {
   EXPECT_EQ(Val(one.out.nHeight), Val(two.out.nHeight));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sheets, CropTabs,
-                         ::testing::Values(TabCase{"tab_5mm", 5, 0, 1, 1, 5}, TabCase{"tab_1_5mm", 1.5, 0, 1, 0, 0},
-                                           TabCase{"no_tab", 0, 0, 1, 0, 0},
-                                           TabCase{"torn_corner_15mm", 0, 15, 1, 0, 0}),
-                         [](const ::testing::TestParamInfo<TabCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, CropTabs,
+    ::testing::Values(CropTabCase{"tab_5mm", 5, 0, 1, 1, 5}, CropTabCase{"tab_1_5mm", 1.5, 0, 1, 0, 0},
+                      CropTabCase{"no_tab", 0, 0, 1, 0, 0}, CropTabCase{"torn_corner_15mm", 0, 15, 1, 0, 0}),
+    [](const ::testing::TestParamInfo<CropTabCase>& info) { return std::string(info.param.name); });
 
 TEST(ClassicCrop, OffsetsNarrowOrWidenTheOutput) {
   const testkit::Page page = testkit::GeneratePage(croptest::SheetSpec(100, 140, 0, 254, 8, testkit::Content::Blank));
@@ -354,7 +355,6 @@ TEST(ClassicCrop, SuccessLeavesZeroTimingAndWritesTheReport) {
   EXPECT_EQ(gnLayoutH, -1);
 }
 
-int Refuses(KEZT_S_IMAGEINFO_EX*, void*) { return 7; }
 
 TEST(ClassicCrop, ScriptedFailures) {
   const testkit::Page page = testkit::GeneratePage(croptest::SheetSpec(60, 80, 1, 100, 8, testkit::Content::Blank));

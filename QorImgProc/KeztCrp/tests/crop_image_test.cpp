@@ -16,9 +16,10 @@ namespace {
 
 using namespace keztcrp;
 using croptest::Image;
+using croptest::Refuses;
+using croptest::V;
 using croptest::Val;
 
-_STRTLINE V(double x) { return VerticalLine(x); }
 _STRTLINE H(double y) { return SlopedLine(0, y); }
 
 TEST(PaperLayout, AxisParallelSides) {
@@ -110,7 +111,7 @@ TEST(Rotation, RefusesBadArguments) {
 }
 
 // Output buffers that the tests own and free.
-struct Outputs {
+struct KeptOutputs {
   std::vector<std::unique_ptr<uint8_t, decltype(&free)>> owned;
   void Keep(KEZT_S_IMAGEINFO_EX& out) { owned.emplace_back(Val(out.pImageData), &free); }
 };
@@ -161,7 +162,7 @@ TEST_P(KnownSides, CropsToTheDocument) {
   KEZT_CRP_S_CRPALL param = croptest::GoodCropAll(lut.data());
   KEZT_S_IMAGEINFO_EX out{};
   ASSERT_EQ(ClipAndCrop(image, sl, croptest::CropperSkew(page.truth), 0, &param, &out), 0);
-  Outputs keep;
+  KeptOutputs keep;
   keep.Keep(out);
   EXPECT_NEAR(Val(out.nWidth), page.truth.document_size.width, 2);
   EXPECT_NEAR(Val(out.nHeight), page.truth.document_size.height, 2);
@@ -193,7 +194,6 @@ struct CallbackCase {
   int wasBitonal = 0;
 };
 
-int Refuses(KEZT_S_IMAGEINFO_EX*, void*) { return 7; }
 int LeavesNoBuffer(KEZT_S_IMAGEINFO_EX*, void*) { return 0; }
 int GivesLarger(KEZT_S_IMAGEINFO_EX* out, void*) {
   out->nWidth += 10;
@@ -239,7 +239,7 @@ TEST_P(CallbackTable, Answers) {
   param.NotifyOutImgInfo = GetParam().notify;
   KEZT_S_IMAGEINFO_EX out{};
   EXPECT_EQ(ClipAndCrop(page, sl, 0.0, GetParam().wasBitonal, &param, &out), GetParam().expected);
-  Outputs keep;
+  KeptOutputs keep;
   keep.Keep(out);
   if (GetParam().notify == GivesLarger) {
     EXPECT_EQ(out.pImageData[int64_t{out.nHeight - 1} * out.nBytesPerLine + out.nWidth - 1], 0) << "cleared";
@@ -281,7 +281,7 @@ TEST(CropImg, OneBitPageComesBackOneBit) {
   KEZT_CRP_S_CRPALL param = croptest::GoodCropAll(lut.data());
   KEZT_S_IMAGEINFO_EX out{};
   ASSERT_EQ(ClipAndCrop(gray, sl, croptest::CropperSkew(page.truth), 1, &param, &out), 0);
-  Outputs keep;
+  KeptOutputs keep;
   keep.Keep(out);
   EXPECT_EQ(Val(out.nDepth), 1u);
   EXPECT_EQ(Val(out.nPixelType), 0u);
@@ -301,7 +301,7 @@ TEST(CropImg, GrayLevelsAbove128BecomeSetBits) {
   KEZT_CRP_S_CRPALL param = croptest::GoodCropAll(lut.data());
   KEZT_S_IMAGEINFO_EX out{};
   ASSERT_EQ(CropImg(&gray.hx5, sl, 0.0, 1, &param, &out, nullptr), 0);
-  Outputs keep;
+  KeptOutputs keep;
   keep.Keep(out);
   EXPECT_EQ(out.pImageData[0], 0xFF);
   EXPECT_EQ(out.pImageData[1], 0xFF);
@@ -318,7 +318,7 @@ TEST(CropImg, LayoutSizeForcesTheOutput) {
   gnLayoutH = 20;
   KEZT_S_IMAGEINFO_EX out{};
   ASSERT_EQ(ClipAndCrop(page, sl, 0.0, 0, &param, &out), 0);
-  Outputs keep;
+  KeptOutputs keep;
   keep.Keep(out);
   EXPECT_EQ(Val(out.nWidth), 30);
   EXPECT_EQ(Val(out.nHeight), 20);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -153,6 +154,14 @@ KEZT_CRP_S_PAPER_LAYOUT AxisLayout(int left, int top, int right, int bottom) {
 int AllocateOutput(KEZT_S_IMAGEINFO_EX* out, void*) {
   out->pImageData = static_cast<uint8_t*>(calloc(static_cast<size_t>(out->nImageSize) + 1, 1));
   return out->pImageData == nullptr ? -1 : 0;
+}
+
+int Refuses(KEZT_S_IMAGEINFO_EX*, void*) { return 7; }
+
+double NearestHole(const testkit::Page& page, double x, double y) {
+  double best = 1e9;
+  for (const cv::Point2d& c : page.truth.hole_centers) best = std::min(best, hypot(x - c.x, y - c.y));
+  return best;
 }
 
 ProcLogFolder::ProcLogFolder() : savedSwitch_(keztctl::g_bLogProc) {

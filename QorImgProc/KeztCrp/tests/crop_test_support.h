@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KeztCrp/geometry.h"
 #include "KeztCrp/side_lines.h"
 #include "records/kezt_records.h"
 #include "testkit/page_generator.h"
@@ -19,6 +20,12 @@ template <typename T>
 T Val(T value) {
   return value;
 }
+
+// A vertical side at x.
+inline _STRTLINE V(double x) { return keztcrp::VerticalLine(x); }
+
+// The paper's level in an edge-search profile (gray level * 256).
+constexpr uint32_t kPaper = 230 * 256;
 
 // An 8- or 24-bit image (or 1-bit, packed) with its own buffer.
 struct Image {
@@ -53,6 +60,11 @@ KEZT_CRP_S_PAPER_LAYOUT AxisLayout(int left, int top, int right, int bottom);
 
 // The output callback of the tests: allocates what the record asks for.
 int AllocateOutput(KEZT_S_IMAGEINFO_EX* out, void* user);
+// An output callback that refuses every output with 7.
+int Refuses(KEZT_S_IMAGEINFO_EX* out, void* user);
+
+// Distance in pixels from (x, y) to the nearest punch-hole centre of the truth.
+double NearestHole(const testkit::Page& page, double x, double y);
 
 // A private log folder with ProcLog switched on; restores the paths after.
 class ProcLogFolder {

@@ -13,7 +13,7 @@ namespace {
 using namespace keztcrp;
 using croptest::AnalysisPage;
 
-struct SweepCase {
+struct SkewSweepCase {
   double skew;
   int dpi;
   int depth;
@@ -21,15 +21,15 @@ struct SweepCase {
   bool inverted;
 };
 
-void PrintTo(const SweepCase& c, std::ostream* os) {
+void PrintTo(const SkewSweepCase& c, std::ostream* os) {
   *os << c.skew << " deg " << c.dpi << " dpi " << c.depth << " bit" << (c.text ? " text" : " blank")
       << (c.inverted ? " inverted" : "");
 }
 
-class SkewSweep : public ::testing::TestWithParam<SweepCase> {};
+class SkewSweep : public ::testing::TestWithParam<SkewSweepCase> {};
 
 TEST_P(SkewSweep, FindsFourSidesAndTheSkew) {
-  const SweepCase c = GetParam();
+  const SkewSweepCase c = GetParam();
   const testkit::Page page = testkit::GeneratePage(croptest::SheetSpec(
       148, 210, c.skew, c.dpi, c.depth, c.text ? testkit::Content::Text : testkit::Content::Blank));
   AnalysisPage a(page, c.inverted);
@@ -51,21 +51,21 @@ TEST_P(SkewSweep, FindsFourSidesAndTheSkew) {
   }
 }
 
-std::vector<SweepCase> SweepCases() {
+std::vector<SkewSweepCase> SweepCases() {
   const double skews[] = {-15, -10, -5, -3, -1, -0.5, 0, 0.5, 1, 3, 5, 10, 15};
-  std::vector<SweepCase> cases;
+  std::vector<SkewSweepCase> cases;
   int i = 0;
   for (int dpi : {200, 300})
     for (double s : skews) {
-      cases.push_back(SweepCase{s, dpi, i % 2 ? 24 : 8, (i / 2) % 2 == 0, (i / 4) % 2 == 1});
+      cases.push_back(SkewSweepCase{s, dpi, i % 2 ? 24 : 8, (i / 2) % 2 == 0, (i / 4) % 2 == 1});
       ++i;
     }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SkewSweep, ::testing::ValuesIn(SweepCases()),
-                         [](const ::testing::TestParamInfo<SweepCase>& info) {
-                           const SweepCase& c = info.param;
+                         [](const ::testing::TestParamInfo<SkewSweepCase>& info) {
+                           const SkewSweepCase& c = info.param;
                            std::string n = std::string(c.skew < 0 ? "minus" : "plus") +
                                            std::to_string(static_cast<int>(fabs(c.skew) * 10)) + "_" +
                                            std::to_string(c.dpi) + (c.depth == 24 ? "_colour" : "_gray") +

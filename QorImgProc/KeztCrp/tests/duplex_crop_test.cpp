@@ -31,10 +31,10 @@ DuplexPair Pair(double skew, int depth = 8) {
   return DuplexPair(front, testkit::MakeBackSide(front, 0, 0, 8));
 }
 
-struct Outputs {
+struct DuplexOutputs {
   int rc = -99;
   KEZT_S_IMAGEINFO_EX out[2] = {};
-  ~Outputs() {
+  ~DuplexOutputs() {
     for (KEZT_S_IMAGEINFO_EX& o : out) free(Val(o.pImageData));
   }
 };
@@ -65,7 +65,7 @@ class DuplexCrop : public ::testing::Test {
   void TearDown() override { gbInv = 0; }
 };
 
-void CropBoth(DuplexPair& p, uint32_t reqSide, Outputs* o, int* tabs = nullptr, uint32_t funcFlag = 0) {
+void CropBoth(DuplexPair& p, uint32_t reqSide, DuplexOutputs* o, int* tabs = nullptr, uint32_t funcFlag = 0) {
   const std::vector<uint8_t> lut = croptest::ToneBlock();
   _KEZT_CRP_S_DUPCRPALL r{};
   FillSides(&r, lut);
@@ -78,7 +78,7 @@ void CropBoth(DuplexPair& p, uint32_t reqSide, Outputs* o, int* tabs = nullptr, 
 TEST_F(DuplexCrop, BothSidesAtTheTruthSize) {
   for (double skew : {3.0, -3.0}) {
     DuplexPair p = Pair(skew, skew > 0 ? 8 : 24);
-    Outputs o;
+    DuplexOutputs o;
     CropBoth(p, 2, &o);
     ASSERT_EQ(o.rc, 0);
     for (int i = 0; i < 2; ++i) {
@@ -93,12 +93,12 @@ TEST_F(DuplexCrop, BothSidesAtTheTruthSize) {
 // flatbed call left: the same sheet crops the same.
 TEST_F(DuplexCrop, AFlatbedGrayZoneLeftBehindDoesNotChangeTheCrop) {
   DuplexPair p = Pair(3);
-  Outputs feeder;
+  DuplexOutputs feeder;
   CropBoth(p, 2, &feeder);
   ASSERT_EQ(feeder.rc, 0);
   for (int entry = 0; entry < 2; ++entry) {
     gdblGrayZone = 40.0;  // a wide flatbed search width left by the previous call
-    Outputs after;
+    DuplexOutputs after;
     if (entry == 0) {
       CropBoth(p, 2, &after);
     } else {
@@ -124,7 +124,7 @@ TEST_F(DuplexCrop, ABackWithoutEdgesIsCutWithTheFrontsLines) {
   faint.background_color = faint.document_color;  // paper on a paper-coloured backing
   p.back = testkit::MakeBackSide(testkit::GeneratePage(faint), 0, 0, 230);
   p.backImage = croptest::FromPage(p.back);
-  Outputs o;
+  DuplexOutputs o;
   CropBoth(p, 1, &o);
   ASSERT_EQ(o.rc, 0);
   EXPECT_EQ(Val(o.out[0].pImageData), nullptr) << "the front is not output";
@@ -137,7 +137,7 @@ TEST_F(DuplexCrop, BothBlankGivesMinusFiveAndNoOutput) {
   blank.document_color = blank.background_color;
   const testkit::Page page = testkit::GeneratePage(blank);
   DuplexPair p(page, page);
-  Outputs o;
+  DuplexOutputs o;
   CropBoth(p, 2, &o);
   EXPECT_EQ(o.rc, -5);
   EXPECT_EQ(Val(o.out[0].pImageData), nullptr);
@@ -147,7 +147,7 @@ TEST_F(DuplexCrop, BothBlankGivesMinusFiveAndNoOutput) {
 TEST_F(DuplexCrop, TabCountAddsInTheFirstEntryAndStartsAtZeroInTheSecond) {
   DuplexPair p = Pair(0);
   int tabs = 7;
-  Outputs o;
+  DuplexOutputs o;
   CropBoth(p, 2, &o, &tabs, 1);
   ASSERT_EQ(o.rc, 0);
   EXPECT_EQ(tabs, 7) << "no tab on either side: nothing added, nothing cleared";
@@ -158,7 +158,7 @@ TEST_F(DuplexCrop, TabCountAddsInTheFirstEntryAndStartsAtZeroInTheSecond) {
   r.front.base.dwFuncFlag = r.back.base.dwFuncFlag = 1;
   r.nReqSide = 2;
   const KEZT_S_IMAGEINFO_EX in[2] = {p.frontImage.Record(), p.backImage.Record()};
-  Outputs o2;
+  DuplexOutputs o2;
   tabs = 7;
   o2.rc = KeztCrp_DupCropAll2(in, &r, o2.out, nullptr, nullptr, &tabs, nullptr);
   ASSERT_EQ(o2.rc, 0);
@@ -179,7 +179,7 @@ TEST_F(DuplexCrop, SecondEntryReportsTheHoleStatusOfEachSide) {
     r.front.base.dwHoleRemoveType = r.back.base.dwHoleRemoveType = KEZT_HOLE_REMOVE_WHITE;
     r.nReqSide = 2;
     const KEZT_S_IMAGEINFO_EX in[2] = {p.frontImage.Record(), p.backImage.Record()};
-    Outputs o;
+    DuplexOutputs o;
     int status[2] = {-1, -1};
     o.rc = KeztCrp_DupCropAll2(in, &r, o.out, nullptr, nullptr, nullptr, status);
     ASSERT_EQ(o.rc, 0) << holes;

@@ -15,7 +15,8 @@ namespace {
 
 using namespace keztcrp;
 
-constexpr uint32_t kBacking = 8 * 256, kPaper = 230 * 256;
+using croptest::kPaper;
+constexpr uint32_t kBacking = 8 * 256;
 
 class Profiles : public ::testing::Test {
  protected:

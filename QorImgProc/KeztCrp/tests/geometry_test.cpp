@@ -4,12 +4,13 @@
 
 #include "KeztCrp/crop_state.h"
 #include "KeztCrp/geometry.h"
+#include "crop_test_support.h"
 
 namespace {
 
 using namespace keztcrp;
+using croptest::V;
 
-_STRTLINE V(double x) { return VerticalLine(x); }
 _STRTLINE L(double slope, double intercept) { return SlopedLine(slope, intercept); }
 
 bool Same(const _STRTLINE& a, const _STRTLINE& b, double tol = 1e-9) {

@@ -9,6 +9,7 @@
 #include "KeztCrp/edge_points.h"
 #include "KeztCrp/hole_candidates.h"
 #include "KeztCrp/hole_outline.h"
+#include "crop_test_support.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ struct Profile {
   }
 };
 
-constexpr uint32_t kPaper = 230 * 256, kHole = 8 * 256;
+using croptest::kPaper;
+constexpr uint32_t kHole = 8 * 256;
 
 std::list<_PHCNDDT> Find(const _PHCLUE2& clue, int mode = 0, bool adf = true, uint8_t white = 0) {
   std::list<_PHCNDDT> out;

@@ -15,6 +15,7 @@ namespace {
 using namespace keztcrp;
 using croptest::AnalysisPage;
 using croptest::Image;
+using croptest::NearestHole;
 using croptest::Val;
 
 // A map around a box of w x h pixels at (100, 100).
@@ -189,12 +190,6 @@ HolePage MakeHolePage(Layout layout, int depth) {
   EXPECT_EQ(h.holes.size(), h.page.truth.hole_centers.size());
   AdjustPHLid(&h.holes, a.scale(), 0, 0);
   return h;
-}
-
-double NearestHole(const testkit::Page& page, double x, double y) {
-  double best = 1e9;
-  for (const cv::Point2d& c : page.truth.hole_centers) best = std::min(best, hypot(x - c.x, y - c.y));
-  return best;
 }
 
 double HoleRadiusPx(const testkit::Page& page) {

@@ -31,7 +31,7 @@ TEST_P(ValidatorTable, Answers) {
   EXPECT_EQ(GetParam().check(lut), GetParam().expected);
 }
 
-std::function<int(const std::vector<uint8_t>&)> Crop(std::function<void(KEZT_CRP_S_CRPALL&)> change) {
+std::function<int(const std::vector<uint8_t>&)> CheckCrop(std::function<void(KEZT_CRP_S_CRPALL&)> change) {
   return [change](const std::vector<uint8_t>& lut) {
     KEZT_CRP_S_CRPALL r = croptest::GoodCropAll(lut.data());
     change(r);
@@ -39,7 +39,7 @@ std::function<int(const std::vector<uint8_t>&)> Crop(std::function<void(KEZT_CRP
   };
 }
 
-std::function<int(const std::vector<uint8_t>&)> Crop2(std::function<void(KEZT_CRP_S_CRPALL2&)> change) {
+std::function<int(const std::vector<uint8_t>&)> CheckCrop2(std::function<void(KEZT_CRP_S_CRPALL2&)> change) {
   return [change](const std::vector<uint8_t>& lut) {
     KEZT_CRP_S_CRPALL2 r = croptest::GoodCropAll2(lut.data());
     change(r);
@@ -47,7 +47,7 @@ std::function<int(const std::vector<uint8_t>&)> Crop2(std::function<void(KEZT_CR
   };
 }
 
-std::function<int(const std::vector<uint8_t>&)> Holes(std::function<void(KEZT_CRP_S_PHRMV&)> change) {
+std::function<int(const std::vector<uint8_t>&)> CheckHoles(std::function<void(KEZT_CRP_S_PHRMV&)> change) {
   return [change](const std::vector<uint8_t>& lut) {
     KEZT_CRP_S_PHRMV r = croptest::GoodPunchHole(lut.data());
     change(r);
@@ -68,7 +68,7 @@ KEZT_CRP_S_SPECIFIEDAREA_CRP GoodArea(const uint8_t* lut) {
   return r;
 }
 
-std::function<int(const std::vector<uint8_t>&)> Area(std::function<void(KEZT_CRP_S_SPECIFIEDAREA_CRP&)> change) {
+std::function<int(const std::vector<uint8_t>&)> CheckArea(std::function<void(KEZT_CRP_S_SPECIFIEDAREA_CRP&)> change) {
   return [change](const std::vector<uint8_t>& lut) {
     KEZT_CRP_S_SPECIFIEDAREA_CRP r = GoodArea(lut.data());
     change(r);
@@ -76,7 +76,8 @@ std::function<int(const std::vector<uint8_t>&)> Area(std::function<void(KEZT_CRP
   };
 }
 
-std::function<int(const std::vector<uint8_t>&)> Table(uint8_t type, std::function<void(std::vector<uint8_t>&)> change) {
+std::function<int(const std::vector<uint8_t>&)> CheckTable(uint8_t type,
+                                                           std::function<void(std::vector<uint8_t>&)> change) {
   return [type, change](const std::vector<uint8_t>& lut) {
     std::vector<uint8_t> block = lut;
     change(block);
@@ -84,7 +85,7 @@ std::function<int(const std::vector<uint8_t>&)> Table(uint8_t type, std::functio
   };
 }
 
-std::function<int(const std::vector<uint8_t>&)> Image8(std::function<void(KEZT_S_IMAGEINFO_EX&)> change) {
+std::function<int(const std::vector<uint8_t>&)> CheckImage8(std::function<void(KEZT_S_IMAGEINFO_EX&)> change) {
   return [change](const std::vector<uint8_t>&) {
     Image image(4, 3, 24, 200);
     KEZT_S_IMAGEINFO_EX r = image.Record();
@@ -107,7 +108,7 @@ KEZT_CRP_S_PAPER_LAYOUT Tilted(double degrees) {
   return l;
 }
 
-std::function<int(const std::vector<uint8_t>&)> Layout(std::function<void(KEZT_CRP_S_PAPER_LAYOUT&)> change) {
+std::function<int(const std::vector<uint8_t>&)> CheckLayout(std::function<void(KEZT_CRP_S_PAPER_LAYOUT&)> change) {
   return [change](const std::vector<uint8_t>&) {
     KEZT_CRP_S_PAPER_LAYOUT l = Tilted(4.0);
     change(l);
@@ -118,60 +119,63 @@ std::function<int(const std::vector<uint8_t>&)> Layout(std::function<void(KEZT_C
 INSTANTIATE_TEST_SUITE_P(
     Records, ValidatorTable,
     ::testing::Values(
-        RecordCase{"crop good", Crop([](KEZT_CRP_S_CRPALL&) {}), 0},
-        RecordCase{"crop search width 0xFFFF", Crop([](auto& r) { r.wFBCropSearchWidth = 0xFFFF; }), 0},
-        RecordCase{"crop search width 101", Crop([](auto& r) { r.wFBCropSearchWidth = 101; }), -2},
-        RecordCase{"crop ignore length 0xFFFF", Crop([](auto& r) { r.wFBCropIgnoreLength = 0xFFFF; }), 0},
-        RecordCase{"crop ignore length 255", Crop([](auto& r) { r.wFBCropIgnoreLength = 255; }), -2},
-        RecordCase{"crop threshold 0", Crop([](auto& r) { r.wBlackBkThreshold = 0; }), -2},
-        RecordCase{"crop threshold 255", Crop([](auto& r) { r.wBlackBkThreshold = 255; }), 0},
-        RecordCase{"crop flag bit 2", Crop([](auto& r) { r.dwFuncFlag = 4; }), -2},
-        RecordCase{"crop accuracy 6", Crop([](auto& r) { r.wAccCrp = 6; }), -2},
-        RecordCase{"crop cbSize negative", Crop([](auto& r) { r.cbSize = 0x80000000u; }), -2},
-        RecordCase{"crop no callback", Crop([](auto& r) { r.NotifyOutImgInfo = nullptr; }), -2},
-        RecordCase{"crop 1024-level table", Crop([](auto& r) { r.pbySendData[4] = 4; }), 0},
-        RecordCase{"crop2 offsets 100/-100", Crop2([](auto& r) { r.offsets = {100, -100, 0, 0}; }), 0},
-        RecordCase{"crop2 offset 101", Crop2([](auto& r) { r.offsets.offsetTop = 101; }), -2},
-        RecordCase{"holes good", Holes([](KEZT_CRP_S_PHRMV&) {}), 0},
-        RecordCase{"holes fill type 0", Holes([](auto& r) { r.dwHoleRemoveType = 0; }), -2},
-        RecordCase{"holes white road with option", Holes([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1; }),
-                   -5},
+        RecordCase{"crop good", CheckCrop([](KEZT_CRP_S_CRPALL&) {}), 0},
+        RecordCase{"crop search width 0xFFFF", CheckCrop([](auto& r) { r.wFBCropSearchWidth = 0xFFFF; }), 0},
+        RecordCase{"crop search width 101", CheckCrop([](auto& r) { r.wFBCropSearchWidth = 101; }), -2},
+        RecordCase{"crop ignore length 0xFFFF", CheckCrop([](auto& r) { r.wFBCropIgnoreLength = 0xFFFF; }), 0},
+        RecordCase{"crop ignore length 255", CheckCrop([](auto& r) { r.wFBCropIgnoreLength = 255; }), -2},
+        RecordCase{"crop threshold 0", CheckCrop([](auto& r) { r.wBlackBkThreshold = 0; }), -2},
+        RecordCase{"crop threshold 255", CheckCrop([](auto& r) { r.wBlackBkThreshold = 255; }), 0},
+        RecordCase{"crop flag bit 2", CheckCrop([](auto& r) { r.dwFuncFlag = 4; }), -2},
+        RecordCase{"crop accuracy 6", CheckCrop([](auto& r) { r.wAccCrp = 6; }), -2},
+        RecordCase{"crop cbSize negative", CheckCrop([](auto& r) { r.cbSize = 0x80000000u; }), -2},
+        RecordCase{"crop no callback", CheckCrop([](auto& r) { r.NotifyOutImgInfo = nullptr; }), -2},
+        RecordCase{"crop 1024-level table", CheckCrop([](auto& r) { r.pbySendData[4] = 4; }), 0},
+        RecordCase{"crop2 offsets 100/-100", CheckCrop2([](auto& r) { r.offsets = {100, -100, 0, 0}; }), 0},
+        RecordCase{"crop2 offset 101", CheckCrop2([](auto& r) { r.offsets.offsetTop = 101; }), -2},
+        RecordCase{"holes good", CheckHoles([](KEZT_CRP_S_PHRMV&) {}), 0},
+        RecordCase{"holes fill type 0", CheckHoles([](auto& r) { r.dwHoleRemoveType = 0; }), -2},
+        RecordCase{"holes white road with option",
+                   CheckHoles([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1; }), -5},
         RecordCase{"holes white road option beats -2",
-                   Holes([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1, r.wAccPH = 1; }), -5},
-        RecordCase{"holes white road without option", Holes([](auto& r) { r.byDetectMode = 1; }), 0},
-        RecordCase{"area threshold 0", Area([](auto& r) { r.wBlackBkThreshold = 0; }), 0},
-        RecordCase{"area threshold 64", Area([](auto& r) { r.wBlackBkThreshold = 64; }), 0},
-        RecordCase{"area threshold 65", Area([](auto& r) { r.wBlackBkThreshold = 65; }), -2},
-        RecordCase{"area repeated corner", Area([](auto& r) { r.layout.layoutCrop.cornerPts.ptRT = {10, 20}; }), -2},
-        RecordCase{"table 131 format 0x20", Table(0x83, [](auto& b) { b[2] = 0x20; }), -2},
-        RecordCase{"table 3 format 0x20", Table(3, [](auto& b) { b[2] = 0x20; }), 0},
-        RecordCase{"table 1024 levels", Table(3, [](auto& b) { b[4] = 4, b[5] = 0; }), 0},
-        RecordCase{"table 512 levels", Table(3, [](auto& b) { b[4] = 2, b[5] = 0; }), -2},
-        RecordCase{"table 255 out levels", Table(3, [](auto& b) { b[6] = 0, b[7] = 255; }), -2},
-        RecordCase{"table type 2", Table(2, [](auto&) {}), -2},
-        RecordCase{"image good", Image8([](KEZT_S_IMAGEINFO_EX&) {}), 0},
-        RecordCase{"image no pixels", Image8([](auto& r) { r.pImageData = nullptr; }), -2},
-        RecordCase{"image colour seq 0", Image8([](auto& r) { r.nColorSeq = 0; }), -2},
-        RecordCase{"image colour seq 6", Image8([](auto& r) { r.nColorSeq = 6; }), 0},
-        RecordCase{"image type 3", Image8([](auto& r) { r.nPixelType = 3; }), -2},
-        RecordCase{"image short buffer", Image8([](auto& r) { r.nImageSize -= 1; }), -2},
-        RecordCase{"image wrapping size", Image8([](auto& r) { r.nBytesPerLine = 0x40000000, r.nHeight = 4; }), -2},
-        RecordCase{"image rect", Image8([](auto& r) { r.Rect.nWidth = 1; }), -2},
-        RecordCase{"image flavour 2", Image8([](auto& r) { r.nPixelFlavor = 2; }), -2},
-        RecordCase{"image rows shorter than their pixels", Image8([](auto& r) { r.nBytesPerLine = 11; }), -2},
+                   CheckHoles([](auto& r) { r.byDetectMode = 1, r.byDetectSubMode = 1, r.wAccPH = 1; }), -5},
+        RecordCase{"holes white road without option", CheckHoles([](auto& r) { r.byDetectMode = 1; }), 0},
+        RecordCase{"area threshold 0", CheckArea([](auto& r) { r.wBlackBkThreshold = 0; }), 0},
+        RecordCase{"area threshold 64", CheckArea([](auto& r) { r.wBlackBkThreshold = 64; }), 0},
+        RecordCase{"area threshold 65", CheckArea([](auto& r) { r.wBlackBkThreshold = 65; }), -2},
+        RecordCase{"area repeated corner",
+                   CheckArea([](auto& r) { r.layout.layoutCrop.cornerPts.ptRT = {10, 20}; }), -2},
+        RecordCase{"table 131 format 0x20", CheckTable(0x83, [](auto& b) { b[2] = 0x20; }), -2},
+        RecordCase{"table 3 format 0x20", CheckTable(3, [](auto& b) { b[2] = 0x20; }), 0},
+        RecordCase{"table 1024 levels", CheckTable(3, [](auto& b) { b[4] = 4, b[5] = 0; }), 0},
+        RecordCase{"table 512 levels", CheckTable(3, [](auto& b) { b[4] = 2, b[5] = 0; }), -2},
+        RecordCase{"table 255 out levels", CheckTable(3, [](auto& b) { b[6] = 0, b[7] = 255; }), -2},
+        RecordCase{"table type 2", CheckTable(2, [](auto&) {}), -2},
+        RecordCase{"image good", CheckImage8([](KEZT_S_IMAGEINFO_EX&) {}), 0},
+        RecordCase{"image no pixels", CheckImage8([](auto& r) { r.pImageData = nullptr; }), -2},
+        RecordCase{"image colour seq 0", CheckImage8([](auto& r) { r.nColorSeq = 0; }), -2},
+        RecordCase{"image colour seq 6", CheckImage8([](auto& r) { r.nColorSeq = 6; }), 0},
+        RecordCase{"image type 3", CheckImage8([](auto& r) { r.nPixelType = 3; }), -2},
+        RecordCase{"image short buffer", CheckImage8([](auto& r) { r.nImageSize -= 1; }), -2},
+        RecordCase{"image wrapping size",
+                   CheckImage8([](auto& r) { r.nBytesPerLine = 0x40000000, r.nHeight = 4; }), -2},
+        RecordCase{"image rect", CheckImage8([](auto& r) { r.Rect.nWidth = 1; }), -2},
+        RecordCase{"image flavour 2", CheckImage8([](auto& r) { r.nPixelFlavor = 2; }), -2},
+        RecordCase{"image rows shorter than their pixels", CheckImage8([](auto& r) { r.nBytesPerLine = 11; }), -2},
         RecordCase{"image 1-bit rows of whole bytes",
-                   Image8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1; }), 0},
+                   CheckImage8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1; }),
+                   0},
         RecordCase{"image 1-bit rows a byte short",
-                   Image8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1,
+                   CheckImage8([](auto& r) { r.nPixelType = 0, r.nDepth = 1, r.nColorSeq = 0, r.nBytesPerLine = 1,
                                         r.nWidth = 9; }), -2},
-        RecordCase{"image x resolution 0", Image8([](auto& r) { r.nXResolution = 0; }), -2},
-        RecordCase{"image y resolution 0", Image8([](auto& r) { r.nYResolution = 0; }), -2},
-        RecordCase{"image y resolution negative", Image8([](auto& r) { r.nYResolution = -200; }), -2},
-        RecordCase{"layout tilted", Layout([](KEZT_CRP_S_PAPER_LAYOUT&) {}), 0},
-        RecordCase{"layout axis", Layout([](auto& l) { l = croptest::AxisLayout(10, 20, 110, 220); }), 0},
-        RecordCase{"layout repeated corner", Layout([](auto& l) { l.cornerPts.ptLB = l.cornerPts.ptLT; }), -2},
-        RecordCase{"layout skew 90.5", Layout([](auto& l) { l.dSkew = 90.5; }), -2},
-        RecordCase{"layout zero size", Layout([](auto& l) { l.sizeRectangle.y = 0; }), -2}),
+        RecordCase{"image x resolution 0", CheckImage8([](auto& r) { r.nXResolution = 0; }), -2},
+        RecordCase{"image y resolution 0", CheckImage8([](auto& r) { r.nYResolution = 0; }), -2},
+        RecordCase{"image y resolution negative", CheckImage8([](auto& r) { r.nYResolution = -200; }), -2},
+        RecordCase{"layout tilted", CheckLayout([](KEZT_CRP_S_PAPER_LAYOUT&) {}), 0},
+        RecordCase{"layout axis", CheckLayout([](auto& l) { l = croptest::AxisLayout(10, 20, 110, 220); }), 0},
+        RecordCase{"layout repeated corner", CheckLayout([](auto& l) { l.cornerPts.ptLB = l.cornerPts.ptLT; }), -2},
+        RecordCase{"layout skew 90.5", CheckLayout([](auto& l) { l.dSkew = 90.5; }), -2},
+        RecordCase{"layout zero size", CheckLayout([](auto& l) { l.sizeRectangle.y = 0; }), -2}),
     [](const ::testing::TestParamInfo<RecordCase>& info) {
       std::string n = info.param.name;
       for (char& ch : n)

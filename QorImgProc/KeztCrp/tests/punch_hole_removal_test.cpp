@@ -14,19 +14,20 @@ namespace {
 
 using namespace keztcrp;
 using croptest::Image;
+using croptest::NearestHole;
 using croptest::Val;
 
 constexpr uint32_t kFixedFill = 0xFFFFFF;
 constexpr uint32_t kSurroundings = 0x80000000u;
 
-struct Holes {
+struct HoleRow {
   testkit::Side side;
   std::vector<double> positions;  // mm along the side
   double diameter;
 };
 
 // Paper 230 on a backing of 8, holes 12 mm inside one side.
-testkit::PageSpec HoleSheet(const Holes& h, double skew, int dpi, int depth) {
+testkit::PageSpec HoleRowSheet(const HoleRow& h, double skew, int dpi, int depth) {
   const bool top = h.side == testkit::Side::Top;
   testkit::PageSpec spec =
       croptest::SheetSpec(top ? 297 : 210, top ? 210 : 297, skew, dpi, depth, testkit::Content::Blank);
@@ -50,12 +51,6 @@ KEZT_CRP_S_PHRMV Request(const std::vector<uint8_t>& lut, uint32_t fill = kFixed
   KEZT_CRP_S_PHRMV r = croptest::GoodPunchHole(lut.data());
   r.dwHoleRemoveType = fill;
   return r;
-}
-
-double NearestHole(const testkit::Page& page, double x, double y) {
-  double best = 1e9;
-  for (const cv::Point2d& c : page.truth.hole_centers) best = std::min(best, hypot(x - c.x, y - c.y));
-  return best;
 }
 
 // Levels of one pixel (gray or colour; a 1-bit pixel as 0 or 255, set = paper).
@@ -94,7 +89,7 @@ Outcome Compare(const Page& p, const Image& before, double diameterMm, int level
 
 struct SimplexCase {
   const char* name;
-  Holes holes;
+  HoleRow holes;
   uint32_t fill;
   int status;
   int level;  // inside the holes; -1 for no check
@@ -126,7 +121,7 @@ class Simplex : public ::testing::TestWithParam<std::tuple<SimplexCase, Variant>
 TEST_P(Simplex, FillsThePatternsInPlace) {
   const SimplexCase c = std::get<0>(GetParam());
   const Variant v = std::get<1>(GetParam());
-  Page p(HoleSheet(c.holes, v.skew, v.dpi, v.depth));
+  Page p(HoleRowSheet(c.holes, v.skew, v.dpi, v.depth));
   const Image before = p.image;
   const std::vector<uint8_t> lut = croptest::ToneBlock();
   KEZT_CRP_S_PHRMV req = Request(lut, c.fill);
@@ -158,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, Simplex,
 
 TEST(SimplexRemoval, WholeImageAsTheDocumentWithoutASideSearch) {
   // The sheet fills the image: no backing shows, no side can be found.
-  testkit::PageSpec spec = HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
+  testkit::PageSpec spec = HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
   spec.canvas_width_mm = 210;
   spec.canvas_height_mm = 297;
   Page p(spec);
@@ -213,7 +208,7 @@ class InvertedSense : public ::testing::TestWithParam<Variant> {
 
 TEST_P(InvertedSense, PaintsZeroAndReportsZero) {
   const Variant v = GetParam();
-  Page p(HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, v.skew, v.dpi, v.depth));
+  Page p(HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, v.skew, v.dpi, v.depth));
   croptest::Invert(p.image);
   const Image before = p.image;
   const std::vector<uint8_t> lut = croptest::ToneBlock();
@@ -235,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, InvertedSense,
                          });
 
 TEST(SimplexRemoval, ColourHolesDarkInRedOnlyAreNotFilled) {
-  testkit::PageSpec spec = HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 24);
+  testkit::PageSpec spec = HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 24);
   spec.background_color = {8, 160, 160};
   Page p(spec);
   const Image before = p.image;
@@ -251,7 +246,7 @@ TEST(SimplexRemoval, ColourHolesDarkInRedOnlyAreNotFilled) {
 TEST(SimplexRemoval, FlatbedDefaultsNullStatusAndBlankPage) {
   const std::vector<uint8_t> lut = croptest::ToneBlock();
   {
-    Page p(HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8));
+    Page p(HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8));
     KEZT_CRP_S_PHRMV req = Request(lut);
     req.bADF = 0;
     req.wFBCropSearchWidth = 0xFFFF;
@@ -317,7 +312,7 @@ int RunDuplex(Sheet* s, uint32_t reqSide) {
 }
 
 TEST(DuplexRemoval, HolesThroughTheSheetAreFilledOnBothSides) {
-  testkit::PageSpec through = HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
+  testkit::PageSpec through = HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
   testkit::PageSpec front = through;
   front.holes.push_back({{12, 40}, 6});  // a dark dot printed on the front only
   for (uint32_t req : {2u, 0u, 1u}) {
@@ -357,7 +352,7 @@ TEST(DuplexRemoval, NoDocumentOnEitherSideChangesNothing) {
 }
 
 TEST(DuplexRemoval, ABackTallerThanTheFrontStaysInItsBuffers) {
-  testkit::PageSpec front = HoleSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
+  testkit::PageSpec front = HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
   testkit::PageSpec back = front;
   back.canvas_height_mm += 120;
   Sheet s{Page(front), Page(back)};

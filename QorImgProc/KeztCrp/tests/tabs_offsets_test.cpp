@@ -39,7 +39,7 @@ struct Sides {
   const _STRTLINE& In(int side) const { return in[conv[side]]; }
 };
 
-struct TabCase {
+struct SideTabCase {
   const char* name;
   testkit::Side side;
   double depthMm;
@@ -47,12 +47,12 @@ struct TabCase {
   int expected;
 };
 
-void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SideTabCase& c, std::ostream* os) { *os << c.name; }
 
-class Tabs : public ::testing::TestWithParam<TabCase> {};
+class Tabs : public ::testing::TestWithParam<SideTabCase> {};
 
 TEST_P(Tabs, MovedSidesAdoptedBeyondTwoMillimetres) {
-  const TabCase c = GetParam();
+  const SideTabCase c = GetParam();
   testkit::PageSpec spec = croptest::SheetSpec(120, 160, 2, 200, 8, testkit::Content::Blank);
   if (c.depthMm > 0) spec.tabs.push_back(testkit::Tab{c.side, 30, 40, c.depthMm});
   if (c.tornMm > 0) spec.torn_corner = testkit::TornCorner{testkit::Corner::TopRight, c.tornMm};
@@ -79,12 +79,14 @@ TEST_P(Tabs, MovedSidesAdoptedBeyondTwoMillimetres) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, Tabs,
-                         ::testing::Values(TabCase{"tab_5mm_top", testkit::Side::Top, 5, 0, 1},
-                                           TabCase{"tab_5mm_right", testkit::Side::Right, 5, 0, 1},
-                                           TabCase{"tab_1_5mm_top", testkit::Side::Top, 1.5, 0, 0},
-                                           TabCase{"no_tab", testkit::Side::Top, 0, 0, 0},
-                                           TabCase{"torn_corner_15mm", testkit::Side::Top, 0, 15, 0}),
-                         [](const ::testing::TestParamInfo<TabCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(SideTabCase{"tab_5mm_top", testkit::Side::Top, 5, 0, 1},
+                                           SideTabCase{"tab_5mm_right", testkit::Side::Right, 5, 0, 1},
+                                           SideTabCase{"tab_1_5mm_top", testkit::Side::Top, 1.5, 0, 0},
+                                           SideTabCase{"no_tab", testkit::Side::Top, 0, 0, 0},
+                                           SideTabCase{"torn_corner_15mm", testkit::Side::Top, 0, 15, 0}),
+                         [](const ::testing::TestParamInfo<SideTabCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(AuxLines, AllFittedAndNoAllSidesMovesNothing) {
   const testkit::Page page = testkit::GeneratePage(croptest::SheetSpec(80, 100, 1, 200, 8, testkit::Content::Blank));

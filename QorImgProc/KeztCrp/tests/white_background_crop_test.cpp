@@ -178,9 +178,9 @@ int Refuse7(KEZT_S_IMAGEINFO_EX*, void*) {
   return 7;
 }
 
-struct Outputs {
+struct WBOutput {
   KEZT_S_IMAGEINFO_EX out{};
-  ~Outputs() { free(Val(out.pImageData)); }
+  ~WBOutput() { free(Val(out.pImageData)); }
 };
 
 class WBCrop : public ::testing::Test {
@@ -210,12 +210,12 @@ class WBCrop : public ::testing::Test {
     strncpy(r.szScanner, model, sizeof r.szScanner - 1);
     return r;
   }
-  int CropAll(const char* model, Outputs* o, KEZT_CRP_S_DUAL_LAYOUT* layout = nullptr) {
+  int CropAll(const char* model, WBOutput* o, KEZT_CRP_S_DUAL_LAYOUT* layout = nullptr) {
     KEZT_CRPWB_S_CRPALL r = Record(model);
     const KEZT_S_IMAGEINFO_EX in = page.Record();
     return KeztCrpWB_CropAll(&in, &r, &o->out, layout, nullptr, nullptr, 0);
   }
-  int CropAll2(const char* model, Outputs* o) {
+  int CropAll2(const char* model, WBOutput* o) {
     const KEZT_CRPWB_S_CRPALL r = Record(model);
     const KEZT_S_IMAGEINFO_EX in = page.Record();
     return KeztCrpWB_CropAll2(&in, &r, &o->out, nullptr, nullptr, 0, 0);
@@ -253,7 +253,7 @@ TEST_F(WBCrop, RoutingBetweenTheCroppers) {
     const std::string name = std::string(c.model) + " sub-mode " + std::to_string(c.subMode) + (c.thick ? " thick" : "");
     script = Script();
     script.thick = c.thick;
-    Outputs o;
+    WBOutput o;
     ASSERT_EQ(c.subMode == 9 ? CropAll(c.model, &o) : CropAll2(c.model, &o), 0) << name;
     EXPECT_EQ(script.calls, c.calls) << name;
     if (c.forcedSensor) {
@@ -280,11 +280,11 @@ TEST_F(WBCrop, WithoutTheAlternateLibrary) {
   g_fCrpWBHx5GetCropPrm2 = nullptr;
   g_fCrpWBHx5Cropping2 = nullptr;
   for (const char* model : {"N7744", "Qx-244L", "Qx-27"}) {
-    Outputs a, b;
+    WBOutput a, b;
     EXPECT_EQ(CropAll(model, &a), -5) << model;
     EXPECT_EQ(CropAll2(model, &b), -5) << model;
   }
-  Outputs c, d;
+  WBOutput c, d;
   EXPECT_EQ(CropAll("ZZ-100", &c), 0);
   EXPECT_EQ(CropAll2("ZZ-100", &d), -5);
 }
@@ -301,18 +301,18 @@ TEST_F(WBCrop, SkewAndWidthLimits) {
     script.skew = c.skew;
     script.width = c.width;
     gdblMinCrpSizeWidth = 47.0;
-    Outputs o;
+    WBOutput o;
     EXPECT_EQ(CropAll("ZZ-100", &o), c.rc) << c.skew << " " << c.width;
     EXPECT_DOUBLE_EQ(gdblMinCrpSizeWidth, 24.1);
   }
   gdblMinCrpSizeWidth = 30.0;  // a host's own value stays
-  Outputs o;
+  WBOutput o;
   script.width = 285;
   EXPECT_EQ(CropAll("ZZ-100", &o), -5);
   EXPECT_DOUBLE_EQ(gdblMinCrpSizeWidth, 30.0);
   script = Script();
   script.docPosResult = -3;
-  Outputs failed;
+  WBOutput failed;
   EXPECT_EQ(CropAll("ZZ-100", &failed), -5);
 }
 
@@ -322,13 +322,13 @@ TEST_F(WBCrop, CallbackAndOversizedOutput) {
   KEZT_CRPWB_S_CRPALL r = Record("ZZ-100");
   r.NotifyOutImgInfo = CountingAllocate;
   const KEZT_S_IMAGEINFO_EX in = page.Record();
-  Outputs big;
+  WBOutput big;
   EXPECT_EQ(KeztCrpWB_CropAll2(&in, &r, &big.out, nullptr, nullptr, 0, 0), -5);
   EXPECT_EQ(gCallbacks, 0);
 
   script = Script();
   r.NotifyOutImgInfo = Refuse7;
-  Outputs refused;
+  WBOutput refused;
   EXPECT_EQ(KeztCrpWB_CropAll(&in, &r, &refused.out, nullptr, nullptr, nullptr, 0), 7);
   EXPECT_EQ(gCallbacks, 1);
   EXPECT_EQ(Val(refused.out.pImageData), nullptr);
@@ -341,7 +341,7 @@ TEST_F(WBCrop, OffsetCropCornersLieInsideBy) {
   const KEZT_S_IMAGEINFO_EX in = page.Record();
   const KEZT_CRPWB_S_CRPALL r = Record("ZZ-100");
   for (int offset : {0, 10}) {
-    Outputs o;
+    WBOutput o;
     ASSERT_EQ(KeztCrpWB_OffsetCrop(&in, &r, &o.out, nullptr, nullptr, offset), 0);
     const int m = offset;  // 254 dpi: one pixel per 0.1 mm
     const tagPOINT* p = script.measured.pt;
@@ -357,7 +357,7 @@ TEST_F(WBCrop, OffsetCropCornersLieInsideBy) {
 
 TEST_F(WBCrop, TheDetectedLayoutIsTakenBackByTheAreaCrop) {
   KEZT_CRP_S_DUAL_LAYOUT layout{};
-  Outputs o;
+  WBOutput o;
   ASSERT_EQ(CropAll("ZZ-100", &o, &layout), 0);
   const KEZT_CRP_S_PAPER_LAYOUT l = layout.layoutCrop;
   EXPECT_EQ(Val(l.cornerPts.ptLT.x), 100);
@@ -371,7 +371,7 @@ TEST_F(WBCrop, TheDetectedLayoutIsTakenBackByTheAreaCrop) {
   area.layout = layout;
   const KEZT_S_IMAGEINFO_EX in = page.Record();
   script = Script();
-  Outputs cut;
+  WBOutput cut;
   EXPECT_EQ(KeztCrpWB_SpecifiedAreaCrop(&in, &area, &cut.out, nullptr, nullptr), 0);
   EXPECT_EQ(script.calls, std::vector<std::string>{"builtin cut"});
   EXPECT_EQ(script.measured.pt[0].x, 100);
@@ -380,7 +380,7 @@ TEST_F(WBCrop, TheDetectedLayoutIsTakenBackByTheAreaCrop) {
   // The converting mode crops as detected.
   gbWBSpecifiedAreaCropMode = 0;
   script = Script();
-  Outputs converted;
+  WBOutput converted;
   EXPECT_EQ(KeztCrpWB_SpecifiedAreaCrop(&in, &area, &converted.out, nullptr, nullptr), 0);
   gbWBSpecifiedAreaCropMode = 1;
   EXPECT_EQ(script.calls, (std::vector<std::string>{"builtin position", "builtin cut"}));
@@ -420,7 +420,7 @@ TEST(WBCropPages, SheetsOnAWhiteBackingComeOutAtTheirSize) {
       const KEZT_S_IMAGEINFO_EX in = image.Record();
       KEZT_CRPWB_S_CRPALL r = croptest::GoodCropWB();
       strncpy(r.szScanner, m.model, sizeof r.szScanner - 1);
-      Outputs o;
+      WBOutput o;
       ASSERT_EQ(KeztCrpWB_CropAll(&in, &r, &o.out, nullptr, nullptr, nullptr, 0), 0);
       const double mm = 300 / 25.4;
       EXPECT_NEAR(Val(o.out.nWidth), sheet.truth.document_size.width, mm);

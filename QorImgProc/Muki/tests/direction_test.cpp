@@ -26,7 +26,7 @@ using mukitest::BitPage;
 using mukitest::Ktj;
 using mukitest::HxPage;
 
-int Engine(BitPage& page, int dpi) {
+int RunChdirE2(BitPage& page, int dpi) {
     muki::KTJBITMAP tile = Ktj(page, dpi);
     muki::tagKTJPAGE region{};
     region.right = page.width - 1;
@@ -353,8 +353,8 @@ TEST(UpDown, EmptyPatternScoresNothing) {
 
 TEST(Engine, RefusalsAndUndetermined) {
     BitPage blank(1240, 1754);
-    EXPECT_EQ(Engine(blank, 140), muki::kChdirFailure);
-    EXPECT_EQ(Engine(blank, 300), muki::kChdirNoLineDirection);
+    EXPECT_EQ(RunChdirE2(blank, 140), muki::kChdirFailure);
+    EXPECT_EQ(RunChdirE2(blank, 300), muki::kChdirNoLineDirection);
 }
 
 TEST(Engine, LineDirectionDecidesTheFamilyOfAnswers) {
@@ -362,7 +362,7 @@ TEST(Engine, LineDirectionDecidesTheFamilyOfAnswers) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(90 * i);
         BitPage page = mukitest::BitPageOf(testkit::GeneratePage(SansPage(105, 148, 300, 1, 90 * i)));
-        EXPECT_EQ(Engine(page, 300), want[i]);
+        EXPECT_EQ(RunChdirE2(page, 300), want[i]);
     }
 }
 

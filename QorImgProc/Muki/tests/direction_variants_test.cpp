@@ -23,9 +23,9 @@ testkit::PageSpec SansPage(double w, double h, int orientation) {
     return s;
 }
 
-using Engine = int (*)(muki::tagKTJPAGE*, muki::KTJBITMAP*, muki::tagKTJPAGE*, muki::KTJBITMAP*);
+using ChdirEngine = int (*)(muki::tagKTJPAGE*, muki::KTJBITMAP*, muki::tagKTJPAGE*, muki::KTJBITMAP*);
 
-int Examine(Engine engine, BitPage& page, int dpi) {
+int Examine(ChdirEngine engine, BitPage& page, int dpi) {
     muki::KTJBITMAP tile = Ktj(page, dpi);
     muki::tagKTJPAGE region{};
     region.right = page.width - 1;
