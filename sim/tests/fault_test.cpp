@@ -7,7 +7,6 @@ namespace {
 const Bytes kTestUnitReady = {0x00, 0, 0, 0, 0, 0};
 const Bytes kInquiry = {0x12, 0, 0, 0, 0x60, 0};
 const Bytes kHardwareStatus = {0xC2, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0};
-const Bytes kLoad = {0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0};
 
 class FaultTest : public SimTest {
  protected:

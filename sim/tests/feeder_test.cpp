@@ -12,7 +12,6 @@
 namespace dravosim::testing {
 namespace {
 
-const Bytes kLoad = {0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0};
 const Bytes kWaitForScanEnd = {0xF1, 0x09, 0, 0, 0, 0, 0, 0, 0, 0};
 
 Bytes Ready(uint8_t window, uint32_t length) {

@@ -23,6 +23,9 @@ namespace dravosim::testing {
 
 using Bytes = std::vector<uint8_t>;
 
+// The LOAD command block: feed the next sheet.
+inline const Bytes kLoad = {0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+
 // " 00" n times, for trace lines.
 inline std::string Zeros(int n) {
   std::string s;

@@ -19,13 +19,6 @@ namespace {
 
 constexpr int kOptionResolution = 4;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // "params 0 <pixels> <lines> <bytes per line> ..." -> bytes per line x lines.
 long long FrameBytes(const std::string& params) {
     std::istringstream in(params);

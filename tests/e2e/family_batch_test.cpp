@@ -38,12 +38,6 @@ std::vector<std::string> BatchCommands(const fs::path& trace) {
     return commands;
 }
 
-int Count(const std::vector<std::string>& commands, const std::string& part) {
-    return static_cast<int>(std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
-        return c.find(part) != std::string::npos;
-    }));
-}
-
 // An EEPROM whose first-read date is set, so that no run writes today's date.
 void WriteDatedEeprom(const fs::path& path) {
     std::string eeprom(512, '\0');
@@ -72,15 +66,15 @@ void TwoSheetBatch(const fs::path& dir, const FamilyModel& m) {
     // closes at the end; the initialisation pages and the lamp step by family.
     const std::string family = m.family;
     const int batches = family == "Brandor3" ? 0 : 1;  // the one family without a batch exchange
-    const bool network = Count(c, "> 00 00 00 00 2C 06 04") == 1;
-    EXPECT_EQ(Count(c, "> 00 00 00 00 2C 06 00") + Count(c, "> 00 00 00 00 2C 06 04"), batches);
-    EXPECT_EQ(Count(c, network ? "> 00 00 00 00 2C 06 05" : "> 00 00 00 00 2C 06 01"), batches);
+    const bool network = CountContaining(c, "> 00 00 00 00 2C 06 04") == 1;
+    EXPECT_EQ(CountContaining(c, "> 00 00 00 00 2C 06 00") + CountContaining(c, "> 00 00 00 00 2C 06 04"), batches);
+    EXPECT_EQ(CountContaining(c, network ? "> 00 00 00 00 2C 06 05" : "> 00 00 00 00 2C 06 01"), batches);
     const bool rootPreparation = family == "Qxzavrin5" || family == "Brandor3";
     const bool noInit = rootPreparation || family == "Fendri";
-    EXPECT_EQ(Count(c, "> 00 00 00 00 2F 06 01"), noInit || family == "Nurvio" ? 0 : 1);
-    EXPECT_EQ(Count(c, "> 00 00 00 00 29 06 01"), noInit ? 0 : 1);
-    EXPECT_EQ(Count(c, "F1 05 00"), family == "Fendri" || family == "Qxzavrin5" ? 0 : 1);
-    EXPECT_EQ(Count(c, "2A 00 83"), 1) << "the tone table once";
+    EXPECT_EQ(CountContaining(c, "> 00 00 00 00 2F 06 01"), noInit || family == "Nurvio" ? 0 : 1);
+    EXPECT_EQ(CountContaining(c, "> 00 00 00 00 29 06 01"), noInit ? 0 : 1);
+    EXPECT_EQ(CountContaining(c, "F1 05 00"), family == "Fendri" || family == "Qxzavrin5" ? 0 : 1);
+    EXPECT_EQ(CountContaining(c, "2A 00 83"), 1) << "the tone table once";
 
     std::ostringstream actual;
     for (const std::string& line : c) actual << line << "\n";
@@ -127,8 +121,8 @@ TEST_F(ScanimageE2E, ABatchFedByHandDeliversItsPages) {
         for (int n : {1, 2})
             EXPECT_TRUE(ParsePnm(ReadAll(scanimage.dir() / ("page" + std::to_string(n) + ".pnm"))).Whole()) << n;
         const std::vector<std::string> c = BatchCommands(scanimage.dir() / "trace.txt");
-        EXPECT_GE(Count(c, "F1 0C 00"), 2) << "each sheet is asked for by hand";
-        EXPECT_GE(Count(c, "31 01 00"), 2);
+        EXPECT_GE(CountContaining(c, "F1 0C 00"), 2) << "each sheet is asked for by hand";
+        EXPECT_GE(CountContaining(c, "31 01 00"), 2);
     }));
 }
 
@@ -151,8 +145,8 @@ TEST_F(ScanimageE2E, AnInterruptDuringTheManualFeedWaitEndsTheBatch) {
         ASSERT_TRUE(ended) << "scanimage still waiting 30 s after SIGINT";
         EXPECT_FALSE(fs::exists(scanimage.dir() / "page1.pnm"));
         const std::vector<std::string> c = BatchCommands(trace);
-        EXPECT_EQ(Count(c, "31 01 00"), 0) << "no sheet loaded";
-        EXPECT_EQ(Count(c, "> 00 00 00 00 2C 06 01"), 1) << "the batch ended";
+        EXPECT_EQ(CountContaining(c, "31 01 00"), 0) << "no sheet loaded";
+        EXPECT_EQ(CountContaining(c, "> 00 00 00 00 2C 06 01"), 1) << "the batch ended";
 
         const Result next = scanimage.Run({"-d", Device(kFendri), "-n"}, "next");
         EXPECT_EQ(next.status, 0) << next.err;

@@ -18,7 +18,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 150;
+constexpr int kFilterDpi = 150;
 
 struct FilterCase {
     const char* name;
@@ -27,7 +27,7 @@ struct FilterCase {
     const char* dravoIni;     // written over the installed one; null: as installed
 };
 
-const FilterCase kCases[] = {
+const FilterCase kFilterCases[] = {
     {"BaseFormGray", "qx-8134", "Gray", nullptr},
     {"BaseFormLineart", "qx-8134", "Lineart", nullptr},
     {"SecondFormGray", "qx-8724", "Gray", nullptr},
@@ -40,9 +40,6 @@ const FilterCase kCases[] = {
 
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
-struct Announced {
-    int width = 0, height = 0, bits = 0;
-};
 Announced FirstAnnouncement(const std::string& err) {
     const std::regex size(R"(scanning image of size (\d+)x(\d+) pixels at (\d+) bits/pixel)");
     std::smatch m;
@@ -78,11 +75,11 @@ TEST_P(FamilyFilters, GrayAndLineartPagesAreAnnouncedAndShowTheSheet) {
         }
         const FamilyModel& m = FamilyModelNamed(c.model);
         Scanimage scanimage(dir_);
-        const cv::Mat sheet = WriteDistinctSides(scanimage.dir(), 2, 150, 200, kDpi)[0];
+        const cv::Mat sheet = WriteDistinctSides(scanimage.dir(), 2, 150, 200, kFilterDpi)[0];
         scanimage.Scenario(FamilyScanner(m, m.model) + "background = 0\n" +
-                           SheetOfFiles("side1.png", "side2.png", kDpi));
+                           SheetOfFiles("side1.png", "side2.png", kFilterDpi));
         std::vector<std::string> args = {"-d", Device(m), "-v", "--source", "Adf-front", "--mode", c.mode,
-                                         "--resolution", std::to_string(kDpi), "--paper-size", "A5"};
+                                         "--resolution", std::to_string(kFilterDpi), "--paper-size", "A5"};
         const bool lineart = std::string(c.mode) == "Lineart";
         if (lineart) args.insert(args.end(), {"--bw-mode", "Threshold"});
         args.push_back("--batch=page%d.pnm");
@@ -109,7 +106,7 @@ TEST_P(FamilyFilters, GrayAndLineartPagesAreAnnouncedAndShowTheSheet) {
     }));
 }
 
-INSTANTIATE_TEST_SUITE_P(OneFamilyPerForm, FamilyFilters, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(OneFamilyPerForm, FamilyFilters, ::testing::ValuesIn(kFilterCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,8 +20,8 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 100;
-constexpr double kPxPerMm = kDpi / 25.4;
+constexpr int kFlatbedDpi = 100;
+constexpr double kFlatbedPxPerMm = kFlatbedDpi / 25.4;
 
 struct FlatbedCase {
     FamilyModel model;
@@ -30,7 +30,7 @@ struct FlatbedCase {
     const char* logged;
 };
 
-const FlatbedCase kCases[] = {
+const FlatbedCase kFlatbedCases[] = {
     {{"QxZavrin6", "qx-2054", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_QX_2054}, "8", true, nullptr},
     {{"QxZavrin6", "qx-2054", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_QX_2054}, "auto", false, "flatbed crop error"},
     {{"Qxzavrin5", "qx-8024", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_QX_8024}, "8", true, "unknow error"},
@@ -46,30 +46,30 @@ TEST_F(ScanimageE2E, FlatbedAutomaticSizeOfTheFamiliesWithTheClassicFlatbedCrop)
         spec.height_mm = 210;
         spec.canvas_width_mm = spec.width_mm;
         spec.canvas_height_mm = spec.height_mm;
-        spec.dpi = kDpi;
+        spec.dpi = kFlatbedDpi;
         spec.depth = 8;
         spec.content = testkit::Content::Text;
         spec.document_color = {225, 225, 225};
         const testkit::Page sheet = testkit::GeneratePage(spec);
         const cv::Size truth = sheet.truth.document_size;
-        for (const FlatbedCase& c : kCases) {
+        for (const FlatbedCase& c : kFlatbedCases) {
             SCOPED_TRACE(std::string(c.model.model) + " under the lid " + c.lid);
             Scanimage scanimage(dir_ / (std::string(c.model.model) + "-" + c.lid));
             ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "sheet.png").string(), sheet));
             scanimage.Scenario(FamilyScanner(c.model, c.model.model) + "background = " + c.lid + "\n" +
-                               SheetOfFiles("sheet.png", "", kDpi));
+                               SheetOfFiles("sheet.png", "", kFlatbedDpi));
             scanimage.SetEnv("DRAVO_DEBUG", "10");  // errors to standard error
             const Result r = scanimage.Run({"-d", Device(c.model), "--source", "Flatbed", "--mode", "Gray",
-                                            "--resolution", std::to_string(kDpi), "--page-auto=yes",
+                                            "--resolution", std::to_string(kFlatbedDpi), "--page-auto=yes",
                                             "--batch=page%d.pnm"});
             ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
             const cv::Mat page = testkit::ReadImage((scanimage.dir() / "page1.pnm").string());
             ASSERT_FALSE(page.empty());
             if (c.cutToTheSheet) {
-                EXPECT_NEAR(page.cols, truth.width, 2 * kPxPerMm);
-                EXPECT_NEAR(page.rows, truth.height, 2 * kPxPerMm);
+                EXPECT_NEAR(page.cols, truth.width, 2 * kFlatbedPxPerMm);
+                EXPECT_NEAR(page.rows, truth.height, 2 * kFlatbedPxPerMm);
             } else {
-                EXPECT_GT(page.cols, truth.width + 10 * kPxPerMm) << "the bed's width";
+                EXPECT_GT(page.cols, truth.width + 10 * kFlatbedPxPerMm) << "the bed's width";
                 EXPECT_GE(page.rows, truth.height);
             }
             if (c.logged) {

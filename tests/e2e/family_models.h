@@ -18,6 +18,11 @@ struct FamilyModel {
     int product;
 };
 
+// A page's size and depth as scanimage announces it.
+struct Announced {
+    int width = 0, height = 0, bits = 0;
+};
+
 inline const FamilyModel kModels[] = {
     {"Gorvane", "qx-8134", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_QX_8134},
     {"Ostrel", "qx-8944GO", DRAVO_USB_VID_MAKER, DRAVO_USB_PID_QX_8944GO},

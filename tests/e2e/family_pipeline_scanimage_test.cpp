@@ -23,16 +23,13 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 100;
+constexpr int kPipelineDpi = 100;
 constexpr double kWidthMm = 105, kHeightMm = 148;  // A6
 
 const char* const kWhiteBackingModels[] = {"qx-244L", "qx-8494", "qx-2414", "qx-2244"};
 const char* const kPipelineModels[] = {"qx-8134", "qx-8724", "qx-2754", "qx-2564", "qx-2244F",
                                        "qx-824UI", "qx-8344", "qx-8494", "qx-2414", "qx-2244"};
 
-struct Announced {
-    int width = 0, height = 0, bits = 0;
-};
 std::vector<Announced> Announcements(const std::string& err) {
     const std::regex size(R"(scanning image of size (\d+)x(\d+) pixels at (\d+) bits/pixel)");
     std::vector<Announced> all;
@@ -66,15 +63,15 @@ protected:
 
     // One sheet of the two distinct sides (the back left blank when asked).
     std::vector<cv::Mat> Feed(Scanimage& scanimage, bool blankBack = false) {
-        std::vector<cv::Mat> sides = WriteDistinctSides(scanimage.dir(), 2, kWidthMm, kHeightMm, kDpi);
+        std::vector<cv::Mat> sides = WriteDistinctSides(scanimage.dir(), 2, kWidthMm, kHeightMm, kPipelineDpi);
         scanimage.Scenario(FamilyScanner(Model(), Model().model) + "background = 0\n" +
-                           SheetOfFiles("side1.png", blankBack ? "" : "side2.png", kDpi));
+                           SheetOfFiles("side1.png", blankBack ? "" : "side2.png", kPipelineDpi));
         return sides;
     }
     std::vector<std::string> Args(const std::string& mode, const std::string& source,
                                   std::vector<std::string> extra = {}) const {
         std::vector<std::string> args = {"-d", Device(Model()), "-v", "--source", source, "--mode", mode,
-                                         "--resolution", std::to_string(kDpi), "--paper-size", "A6"};
+                                         "--resolution", std::to_string(kPipelineDpi), "--paper-size", "A6"};
         // The white-backing models scan with automatic size by default; on
         // the black backing fed here the page is asked at its fixed size
         // (their automatic size is measured in WhiteBackingModels).
@@ -261,10 +258,10 @@ TEST_P(NurvioPipeline, TheScanModePageComesOutUpright) {
             Scanimage scanimage(dir_ / (*key ? "mode" : "plain"));
             // An automatic-size page on the scanner's white backing: a grey
             // paper (218) that reads darker than the backing, as real paper does.
-            WriteDistinctSides(scanimage.dir(), 6, kWidthMm, kHeightMm, kDpi);
-            scanimage.Scenario(FamilyScanner(Model(), Model().model) + key + SheetOfFiles("side6.png", "", kDpi));
+            WriteDistinctSides(scanimage.dir(), 6, kWidthMm, kHeightMm, kPipelineDpi);
+            scanimage.Scenario(FamilyScanner(Model(), Model().model) + key + SheetOfFiles("side6.png", "", kPipelineDpi));
             const Result r = scanimage.Run({"-d", Device(Model()), "-v", "--source", "Adf-front", "--mode", "Color",
-                                            "--resolution", std::to_string(kDpi), "--page-auto=yes", "--jpeg=no",
+                                            "--resolution", std::to_string(kPipelineDpi), "--page-auto=yes", "--jpeg=no",
                                             "--batch=page%d.pnm"});
             ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
             const std::vector<Announced> told = Announcements(r.err);

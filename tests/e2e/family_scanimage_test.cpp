@@ -65,12 +65,6 @@ std::vector<std::string> TraceCommands(const fs::path& trace) {
     return commands;
 }
 
-int Count(const std::vector<std::string>& commands, const std::string& part) {
-    int n = 0;
-    for (const std::string& c : commands) n += c.find(part) != std::string::npos;
-    return n;
-}
-
 const FamilyModel kOstrel = kModels[1];
 
 // A network scanner reserved by another host is busy for this one.
@@ -117,8 +111,8 @@ TEST_F(ScanimageE2E, ANetworkModelBatchSendsItsPagesOnceAndEndsClearedAndRelease
         EXPECT_NE(c.front().find("> 00 00 00 00 2C 06 06"), std::string::npos) << c.front();
         for (const char* page : {"32 06 A0", "00 00 00 00 3C 06", "00 00 00 00 38 06", "00 00 00 00 35 06 00 81",
                                  "00 00 00 00 3A 06 C0 00"})
-            EXPECT_EQ(Count(c, page), 1) << page;
-        EXPECT_EQ(Count(c, "F1 00 00"), 0) << "Ostrel sends no scanner control";
+            EXPECT_EQ(CountContaining(c, page), 1) << page;
+        EXPECT_EQ(CountContaining(c, "F1 00 00"), 0) << "Ostrel sends no scanner control";
         EXPECT_NE(c[c.size() - 2].find("> 00 00 00 00 3A 06 C0 11"), std::string::npos) << c[c.size() - 2];
         EXPECT_NE(c.back().find("> 00 00 00 00 2C 06 07"), std::string::npos) << c.back();
     }));

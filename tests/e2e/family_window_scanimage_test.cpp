@@ -39,10 +39,10 @@ const WindowModel kWindowModels[] = {
 
 void PrintTo(const WindowModel& m, std::ostream* os) { *os << m.model.model; }
 
-struct Announced {
+struct AnnouncedSize {
     int width = 0, height = 0;
 };
-Announced FirstAnnouncement(const std::string& err) {
+AnnouncedSize FirstAnnouncedSize(const std::string& err) {
     const std::regex size(R"(scanning image of size (\d+)x(\d+) pixels)");
     std::smatch m;
     if (!std::regex_search(err, m, size)) return {};
@@ -53,7 +53,7 @@ Announced FirstAnnouncement(const std::string& err) {
 // shows the sheet centred across from the top.
 void CheckHoldsTheSheet(const fs::path& file, const std::string& err, const cv::Mat& sheet) {
     const Pnm pnm = ParsePnm(ReadAll(file));
-    const Announced told = FirstAnnouncement(err);
+    const AnnouncedSize told = FirstAnnouncedSize(err);
     EXPECT_EQ(pnm.kind, "P6");
     EXPECT_EQ(pnm.width, told.width);
     EXPECT_EQ(pnm.height, told.height);
@@ -95,7 +95,7 @@ TEST_P(FamilyWindows, AnOverscanPageHoldsTheSheetAndTheFamilyMargin) {
         const Result r = scanimage.Run(Args(overscan));
         ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
         CheckHoldsTheSheet(scanimage.dir() / "page1.pnm", r.err, sheet);
-        EXPECT_EQ(FirstAnnouncement(r.err).width, GetParam().overscanPixels);
+        EXPECT_EQ(FirstAnnouncedSize(r.err).width, GetParam().overscanPixels);
     }));
 }
 
@@ -114,8 +114,8 @@ TEST_P(BlackBackingWindows, AnAutomaticSizePageHoldsTheSheet) {
         CheckHoldsTheSheet(scanimage.dir() / "page1.pnm", r.err, sheet);
         // The device scans the family's whole page-auto width and a little
         // backing before and after the sheet; the page is cut to the sheet.
-        EXPECT_NEAR(FirstAnnouncement(r.err).width, sheet.cols, 2);
-        EXPECT_NEAR(FirstAnnouncement(r.err).height, sheet.rows, 2);
+        EXPECT_NEAR(FirstAnnouncedSize(r.err).width, sheet.cols, 2);
+        EXPECT_NEAR(FirstAnnouncedSize(r.err).height, sheet.rows, 2);
     }));
 }
 

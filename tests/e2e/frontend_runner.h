@@ -10,6 +10,9 @@
 
 namespace e2e {
 
+// The simulated scanner the front-end tests scan with.
+inline constexpr char kDevice[] = "qx-3706wu:001:005";
+
 // Moves the calling process into a network namespace of its own with only
 // the loopback interface, up. Call it inside an isolated body.
 ::testing::AssertionResult EnterPrivateNetwork();

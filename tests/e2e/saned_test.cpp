@@ -9,7 +9,6 @@
 namespace e2e {
 namespace {
 
-constexpr char kDevice[] = "qx-3706wu:001:005";
 
 // Sheets smaller than the paper size, so that each page's size is found only
 // when it is scanned and differs from the estimate before the start.

@@ -9,7 +9,6 @@
 namespace e2e {
 namespace {
 
-constexpr char kDevice[] = "qx-3706wu:001:005";
 constexpr char kScanadf[] = "/usr/bin/scanadf";
 
 std::string TwoSmallDuplexSheets() {

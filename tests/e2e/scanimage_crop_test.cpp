@@ -14,7 +14,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 300;
+constexpr int kCropDpi = 300;
 
 TEST_F(ScanimageE2E, CrookedFlatbedSheetComesBackUprightAndCutToThePaper) {
     Scanimage scanimage(dir_);
@@ -24,7 +24,7 @@ TEST_F(ScanimageE2E, CrookedFlatbedSheetComesBackUprightAndCutToThePaper) {
     spec.height_mm = 210;
     spec.canvas_width_mm = 148 * 0.99863 + 210 * 0.05234 + 20;
     spec.canvas_height_mm = 148 * 0.05234 + 210 * 0.99863 + 20;
-    spec.dpi = kDpi;
+    spec.dpi = kCropDpi;
     spec.depth = 8;
     spec.content = testkit::Content::Text;
     spec.skew_deg = 3;
@@ -33,9 +33,9 @@ TEST_F(ScanimageE2E, CrookedFlatbedSheetComesBackUprightAndCutToThePaper) {
     spec.noise_sigma = 2;
     const testkit::Page page = testkit::GeneratePage(spec);
     ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "sheet.png").string(), page));
-    scanimage.Scenario(Scanner(0x1004, 5, "qx-3006wu", "background = 8\n") + SheetOfFiles("sheet.png", "", kDpi));
+    scanimage.Scenario(Scanner(0x1004, 5, "qx-3006wu", "background = 8\n") + SheetOfFiles("sheet.png", "", kCropDpi));
 
-    const Result r = scanimage.Run({"-d", "dravo:qx-3006wu:001:005", "--source", "Flatbed", "--page-auto=yes", "--mode", "Gray", "--resolution", std::to_string(kDpi),
+    const Result r = scanimage.Run({"-d", "dravo:qx-3006wu:001:005", "--source", "Flatbed", "--page-auto=yes", "--mode", "Gray", "--resolution", std::to_string(kCropDpi),
                                     "--batch=page%d.pnm"});
     EXPECT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
     const Pnm pnm = ParsePnm(ReadAll(scanimage.dir() / "page1.pnm"));

@@ -19,7 +19,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 200;
+constexpr int kDeskewDpi = 200;
 
 testkit::PageSpec SkewedSheet(double skew) {
     testkit::PageSpec spec;
@@ -27,7 +27,7 @@ testkit::PageSpec SkewedSheet(double skew) {
     spec.height_mm = 210;
     spec.canvas_width_mm = 190;
     spec.canvas_height_mm = 250;
-    spec.dpi = kDpi;
+    spec.dpi = kDeskewDpi;
     spec.depth = 24;
     spec.skew_deg = skew;
     spec.content = testkit::Content::Mixed;
@@ -89,9 +89,9 @@ void ScanSkewedSheet(const fs::path& dir) {
     const testkit::Page page = testkit::GeneratePage(SkewedSheet(5));
     ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "sheet.png").string(), page));
     scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu", "transfer = auto\nbackground = 0\n") +
-                       SheetOfFiles("sheet.png", "", kDpi));
+                       SheetOfFiles("sheet.png", "", kDeskewDpi));
     const Result r = scanimage.Run({"-d", "dravo:qx-3706wu:001:005", "--source", "Adf-front", "--mode", "Color",
-                                    "--resolution", std::to_string(kDpi), "--page-auto=yes", "--edge-repair=no", "--bgcolor", "Black",
+                                    "--resolution", std::to_string(kDeskewDpi), "--page-auto=yes", "--edge-repair=no", "--bgcolor", "Black",
                                     "--tone-adjustment", "Custom", "--shadow", "0", "--highlight", "255", "--gamma", "1",
                                     "--batch=page%d.pnm"});
     ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
@@ -99,7 +99,7 @@ void ScanSkewedSheet(const fs::path& dir) {
     ASSERT_EQ(scanned.type(), CV_8UC3);
 
     // Cut to the sheet: its size within 1 mm, almost no backing left.
-    const double pxPerMm = kDpi / 25.4;
+    const double pxPerMm = kDeskewDpi / 25.4;
     EXPECT_NEAR(scanned.cols, page.truth.document_size.width, pxPerMm) << r.err;
     EXPECT_NEAR(scanned.rows, page.truth.document_size.height, pxPerMm);
     EXPECT_LT(BackingShare(scanned, pxPerMm), 0.01);

@@ -18,8 +18,8 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 150;
-constexpr int kSheets = 2;
+constexpr int kGeometryDpi = 150;
+constexpr int kGeometrySheets = 2;
 
 enum class Source { Front, Back, Duplex };
 enum class Mode { Color, Gray, Lineart };
@@ -60,7 +60,7 @@ std::string Name(const GeometryCase& c) {
 
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << Name(c); }
 
-int Pixels(double mm) { return static_cast<int>(mm / 25.4 * kDpi); }
+int Pixels(double mm) { return static_cast<int>(mm / 25.4 * kGeometryDpi); }
 
 // What scanimage -v says of each page: the size it was told, the bytes it got.
 struct Announced {
@@ -115,7 +115,7 @@ cv::Mat Reduced(const cv::Mat& image) {
 // The fed sides in the order the pages come back.
 std::vector<int> FedOrder(Source source) {
     std::vector<int> order;
-    for (int sheet = 0; sheet < kSheets; ++sheet) {
+    for (int sheet = 0; sheet < kGeometrySheets; ++sheet) {
         if (source != Source::Back) order.push_back(2 * sheet);
         if (source != Source::Front) order.push_back(2 * sheet + 1);
     }
@@ -123,7 +123,7 @@ std::vector<int> FedOrder(Source source) {
 }
 
 std::vector<std::string> ScanArguments(const GeometryCase& c) {
-    return {"-d", "dravo:qx-3706wu:001:005", "-v", "--resolution", std::to_string(kDpi), "--source",
+    return {"-d", "dravo:qx-3706wu:001:005", "-v", "--resolution", std::to_string(kGeometryDpi), "--source",
             c.source == Source::Front ? "Adf-front" : c.source == Source::Back ? "Adf-back" : "Adf-duplex",
             "--mode", c.mode == Mode::Color ? "Color" : c.mode == Mode::Gray ? "Gray" : "Lineart",
             "--paper-size", c.sheet.paper.name, std::string("--page-auto=") + (c.pageAuto ? "yes" : "no"),
@@ -172,11 +172,11 @@ void CheckPage(const GeometryCase& c, const fs::path& file, const Announced& tol
 void ScanAndCheck(const fs::path& dir, const GeometryCase& c) {
     Scanimage scanimage(dir);
     const std::vector<cv::Mat> sides =
-        WriteDistinctSides(scanimage.dir(), 2 * kSheets, c.sheet.widthMm, c.sheet.heightMm, kDpi);
+        WriteDistinctSides(scanimage.dir(), 2 * kGeometrySheets, c.sheet.widthMm, c.sheet.heightMm, kGeometryDpi);
     std::string scenario = Scanner(0x1000, 5, "qx-3706wu", "background = " + std::to_string(kBacking) + "\n");
-    for (int sheet = 0; sheet < kSheets; ++sheet)
+    for (int sheet = 0; sheet < kGeometrySheets; ++sheet)
         scenario += SheetOfFiles("side" + std::to_string(2 * sheet + 1) + ".png",
-                                 "side" + std::to_string(2 * sheet + 2) + ".png", kDpi);
+                                 "side" + std::to_string(2 * sheet + 2) + ".png", kGeometryDpi);
     scanimage.Scenario(scenario);
     const Result r = scanimage.Run(ScanArguments(c));
     const std::vector<int> order = FedOrder(c.source);

@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <map>
 
+namespace e2e {
 namespace {
-
-using namespace e2e;
 
 uint64_t Fnv1a(const std::string& bytes) {
     uint64_t hash = 0xcbf29ce484222325ull;
@@ -69,3 +68,4 @@ TEST_F(ScanimageE2E, PagesKeepTheirRecordedBytes) {
 }
 
 }  // namespace
+}  // namespace e2e

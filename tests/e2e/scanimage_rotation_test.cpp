@@ -18,7 +18,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 200;
+constexpr int kRotationDpi = 200;
 constexpr int kAngles[] = {0, 90, 180, 270};
 
 cv::Mat GrayOf(const cv::Mat& image) {
@@ -60,14 +60,14 @@ TEST_F(ScanimageE2E, AutomaticRotationBringsTurnedSheetsUpright) {
         std::vector<cv::Mat> fed;
         for (int angle : kAngles) {
             testkit::PageSpec spec;
-            spec.dpi = kDpi;
+            spec.dpi = kRotationDpi;
             spec.text_lines = 24;
             spec.noise_sigma = 2;
             spec.orientation = angle;
             const testkit::Page sheet = testkit::GeneratePage(spec);
             const std::string file = "turned" + std::to_string(angle) + ".png";
             ASSERT_TRUE(testkit::WritePng((scanimage.dir() / file).string(), sheet));
-            scenario += SheetOfFiles(file, "", kDpi);
+            scenario += SheetOfFiles(file, "", kRotationDpi);
             testkit::PageSpec cut = spec;
             cut.canvas_width_mm = cut.width_mm;
             cut.canvas_height_mm = cut.height_mm;
@@ -76,7 +76,7 @@ TEST_F(ScanimageE2E, AutomaticRotationBringsTurnedSheetsUpright) {
         }
         scanimage.Scenario(scenario);
         const Result r = scanimage.Run({"-d", Device(model), "-v", "--source", "Adf-front", "--mode", "Color",
-                                        "--resolution", std::to_string(kDpi), "--page-auto=yes", "--rotation",
+                                        "--resolution", std::to_string(kRotationDpi), "--page-auto=yes", "--rotation",
                                         "Auto", "--batch=page%d.pnm"});
         ASSERT_NE(r.err.find("Batch terminated, 4 pages scanned"), std::string::npos) << r.err;
         for (int n = 1; n <= 4; ++n) {

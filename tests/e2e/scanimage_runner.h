@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,6 +26,21 @@ namespace fs = std::filesystem;
 inline const std::vector<std::string> kIsolated = {DRAVO_LOG_DIR, DRAVO_SHM_DIR};
 
 // An isolated body written as a void function, so that it may use ASSERT_*.
+// The lines of a text, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// How many of `lines` (trace commands, log lines) contain `part`.
+inline int CountContaining(const std::vector<std::string>& lines, const std::string& part) {
+    int n = 0;
+    for (const std::string& line : lines) n += line.find(part) != std::string::npos;
+    return n;
+}
+
 inline std::function<int()> Body(std::function<void()> body) {
     return [body] {
         body();

@@ -17,7 +17,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 200;
+constexpr int kTornEdgeDpi = 200;
 constexpr double kTornMm = 30;
 
 testkit::PageSpec TornSheet() {
@@ -26,7 +26,7 @@ testkit::PageSpec TornSheet() {
     spec.height_mm = 210;
     spec.canvas_width_mm = 190;
     spec.canvas_height_mm = 250;
-    spec.dpi = kDpi;
+    spec.dpi = kTornEdgeDpi;
     spec.depth = 24;
     spec.skew_deg = 4;
     spec.content = testkit::Content::Text;
@@ -39,7 +39,7 @@ testkit::PageSpec TornSheet() {
 // Share of the pixels more than 3 px inside the torn corner's triangle (in
 // the upright page: its upper-right corner) within 20 levels of the paper.
 double PaintedShare(const cv::Mat& page, int* pixels) {
-    const double legs = kTornMm * kDpi / 25.4;
+    const double legs = kTornMm * kTornEdgeDpi / 25.4;
     const double w = page.cols;
     int inside = 0, painted = 0;
     for (int y = 0; y < static_cast<int>(legs); ++y)
@@ -63,9 +63,9 @@ void ScanTornSheet(const fs::path& dir, bool repair) {
     const testkit::Page page = testkit::GeneratePage(TornSheet());
     ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "sheet.png").string(), page));
     scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu", "transfer = auto\nbackground = 0\n") +
-                       SheetOfFiles("sheet.png", "", kDpi));
+                       SheetOfFiles("sheet.png", "", kTornEdgeDpi));
     std::vector<std::string> args = {"-d", "dravo:qx-3706wu:001:005", "--source", "Adf-front", "--mode", "Color",
-                                     "--resolution", std::to_string(kDpi), "--page-auto=yes",
+                                     "--resolution", std::to_string(kTornEdgeDpi), "--page-auto=yes",
                                      std::string("--edge-repair=") + (repair ? "yes" : "no")};
     if (!repair) args.insert(args.end(), {"--bgcolor", "Black"});  // inactive with edge repair
     args.insert(args.end(), {"--tone-adjustment", "Custom", "--shadow", "0", "--highlight", "255", "--gamma", "1",
@@ -74,7 +74,7 @@ void ScanTornSheet(const fs::path& dir, bool repair) {
     ASSERT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
     const cv::Mat scanned = testkit::ReadImage((scanimage.dir() / "page1.pnm").string());
     ASSERT_EQ(scanned.type(), CV_8UC3);
-    const double pxPerMm = kDpi / 25.4;
+    const double pxPerMm = kTornEdgeDpi / 25.4;
     EXPECT_NEAR(scanned.cols, page.truth.document_size.width, pxPerMm);
     EXPECT_NEAR(scanned.rows, page.truth.document_size.height, pxPerMm);
     int pixels = 0;

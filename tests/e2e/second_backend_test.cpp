@@ -20,13 +20,6 @@ std::vector<std::string> IsolatedWithSecondBackendFolder() {
     return paths;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     for (const auto& l : lines) {
         if (l == line) return true;

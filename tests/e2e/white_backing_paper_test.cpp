@@ -23,8 +23,8 @@
 namespace e2e {
 namespace {
 
-constexpr int kDpi = 150;
-constexpr double kPxPerMm = kDpi / 25.4;
+constexpr int kBackingDpi = 150;
+constexpr double kBackingPxPerMm = kBackingDpi / 25.4;
 constexpr double kToleranceMm = 2.0;
 // The detectors place each side of the cut a few tenths of a millimetre
 // inside the sheet's edge on purpose, and the upright inner rectangle of an
@@ -82,7 +82,7 @@ testkit::Page Sheet(const PaperSize& size, int paper) {
     spec.height_mm = size.heightMm;
     spec.canvas_width_mm = size.widthMm;
     spec.canvas_height_mm = size.heightMm;
-    spec.dpi = kDpi;
+    spec.dpi = kBackingDpi;
     spec.depth = 8;
     spec.content = testkit::Content::Text;
     const uint8_t level = static_cast<uint8_t>(paper);
@@ -113,18 +113,18 @@ struct Measured {
 // it, as wide as the scanner reads (an askew A4 sheet's corners may reach
 // past that).
 Measured Judge(const cv::Mat& page, const SheetCase& c) {
-    const double dw = (page.cols - c.sheet.width) / kPxPerMm, dh = (page.rows - c.sheet.height) / kPxPerMm;
+    const double dw = (page.cols - c.sheet.width) / kBackingPxPerMm, dh = (page.rows - c.sheet.height) / kBackingPxPerMm;
     const bool near = std::fabs(dw) <= kToleranceMm && std::fabs(dh) <= kToleranceMm;
     if (near && dw >= -kInsideMm && dh >= -kInsideMm) return {Outcome::Cut, dw, dh};
     const cv::Size2d box = Box(c.sheet, c.skew);
-    const bool whole = page.cols > c.sheet.width && page.rows >= box.height + 2 * kMarginMm * kPxPerMm - 2;
+    const bool whole = page.cols > c.sheet.width && page.rows >= box.height + 2 * kMarginMm * kBackingPxPerMm - 2;
     return {whole ? Outcome::Window : Outcome::Wrong, dw, dh};
 }
 
 // The median tone, along the middle of each side of the page, of the line
 // 2 mm in from that side: top, left, bottom, right.
 std::vector<int> TonesInsideTheSides(const cv::Mat& page) {
-    const int in = static_cast<int>(kToleranceMm * kPxPerMm);
+    const int in = static_cast<int>(kToleranceMm * kBackingPxPerMm);
     const auto median = [](const cv::Mat& line) {
         cv::Mat sorted = line.clone().reshape(1, 1);
         cv::sort(sorted, sorted, cv::SORT_ASCENDING);
@@ -154,13 +154,13 @@ TEST_P(WhiteBackingPaperLevels, ThePageIsTheSheetOrTheWholeWindow) {
         // One batch: the sheets in the order of the cases, each fed with its skew.
         std::string sheets;
         for (const SheetCase& c : cases) {
-            std::string sheet = SheetOfFiles(FileOf(c.size, c.paper), "", kDpi);
+            std::string sheet = SheetOfFiles(FileOf(c.size, c.paper), "", kBackingDpi);
             sheet.insert(sheet.size() - 1, "skew = " + std::to_string(c.skew) + "\n");
             sheets += sheet;
         }
         scanimage.Scenario(FamilyScanner(model, model.model) + white.backing + sheets);
         const Result r = scanimage.Run({"-d", Device(model), "--source", "Adf-front", "--mode", "Gray",
-                                        "--resolution", std::to_string(kDpi), "--page-auto=yes",
+                                        "--resolution", std::to_string(kBackingDpi), "--page-auto=yes",
                                         // Tones as read, so that the pages show paper and backing apart.
                                         "--tone-adjustment", "Custom", "--shadow", "0", "--highlight", "255",
                                         "--gamma", "1", "--batch=page%d.pnm"});

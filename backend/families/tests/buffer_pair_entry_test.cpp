@@ -39,7 +39,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // What the stand-ins answer, and what they saw.
-struct Script {
+struct EntryScript {
     std::map<std::pair<int, int>, int> selectResults;  // (function, side) -> result
     int deskewResults[2] = {0, 0};
     int filterResult = 0;
@@ -47,19 +47,15 @@ struct Script {
     bool recordSeen = true;  // every step got a record describing the side
     std::vector<std::string> calls;
 };
-Script* g_script = nullptr;
+EntryScript* g_entryScript = nullptr;
 
-std::string Hex(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
+using famtest::Hex;
 
 int Selected(int func, char*** images, int side) {
-    g_script->calls.push_back("sel" + Hex(func) + "/" + std::to_string(side));
-    auto it = g_script->selectResults.find({func, side});
-    if (it != g_script->selectResults.end()) return it->second;
-    if (func == FUNC_BPD && g_script->blank[side]) {
+    g_entryScript->calls.push_back("sel" + Hex(func) + "/" + std::to_string(side));
+    auto it = g_entryScript->selectResults.find({func, side});
+    if (it != g_entryScript->selectResults.end()) return it->second;
+    if (func == FUNC_BPD && g_entryScript->blank[side]) {
         std::free(*images[side]);
         *images[side] = nullptr;
     }
@@ -67,14 +63,14 @@ int Selected(int func, char*** images, int side) {
 }
 
 template <typename Family>
-class Scripted : public Family {
+class EntryScripted : public Family {
 public:
-    Scripted() : Family(nullptr) {
+    EntryScripted() : Family(nullptr) {
         this->m_pFrameParam = this->m_FrameParam;
         this->m_cropSteps.cropPageNew = [this](char*** images, int side, IMAGEDATA* record) {
-            g_script->calls.push_back("new" + std::to_string(side));
+            g_entryScript->calls.push_back("new" + std::to_string(side));
             Check(images, side, record);
-            return g_script->deskewResults[side];
+            return g_entryScript->deskewResults[side];
         };
     }
     int DoSelectFunc(int func, char*** images, int side, bool, IMAGEDATA* record, int*) override {
@@ -83,8 +79,8 @@ public:
     }
     // Gray: the mean of a pixel's bytes, in a new buffer.
     uint32_t DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* g, int kind, char**) override {
-        g_script->calls.push_back("proc" + std::to_string(kind));
-        if (g_script->filterResult) return uint32_t(g_script->filterResult);
+        g_entryScript->calls.push_back("proc" + std::to_string(kind));
+        if (g_entryScript->filterResult) return uint32_t(g_entryScript->filterResult);
         if (kind != 2 || g->iBytesPerLine < 3 * g->iPixelsPerLine) return 0;
         auto* gray = static_cast<char*>(std::malloc(size_t(g->iPixelsPerLine) * g->iLines + 1));
         for (int y = 0; y < g->iLines; ++y)
@@ -102,22 +98,23 @@ public:
 private:
     void Check(char*** images, int side, IMAGEDATA* record) {
         const QX_IMAGEDATA_PARAMETERS& g = side == 0 ? record->FrontParam : record->BackParam;
-        if (!record || !*images[side] || g.iPixelsPerLine <= 0 || g.iBytesPerLine <= 0) g_script->recordSeen = false;
+        if (!record || !*images[side] || g.iPixelsPerLine <= 0 || g.iBytesPerLine <= 0)
+            g_entryScript->recordSeen = false;
     }
 };
 
 // Ostrel's selection takes three arguments and the controller's frames.
-class ScriptedOstrel : public Scripted<QorDevCtlOstrel> {
+class ScriptedOstrel : public EntryScripted<QorDevCtlOstrel> {
 public:
     int DoSelectFunc(int func, char*** images, int side) override {
-        if (g_ImgDataInfo[side].iPixelsPerLine <= 0) g_script->recordSeen = false;
+        if (g_ImgDataInfo[side].iPixelsPerLine <= 0) g_entryScript->recordSeen = false;
         return Selected(func, images, side);
     }
 };
 
 template <typename F>
-std::function<std::unique_ptr<QorDevCtlQxzavrin>()> Make() {
-    return [] { return std::unique_ptr<QorDevCtlQxzavrin>(new Scripted<F>()); };
+std::function<std::unique_ptr<QorDevCtlQxzavrin>()> MakeEntry() {
+    return [] { return std::unique_ptr<QorDevCtlQxzavrin>(new EntryScripted<F>()); };
 }
 std::unique_ptr<QorDevCtlQxzavrin> MakeOstrel() { return std::make_unique<ScriptedOstrel>(); }
 
@@ -180,13 +177,13 @@ void Defaults(QorDevCtlQxzavrin& ctl) {
 
 class BufferPairEntry : public ::testing::Test {
 protected:
-    void SetUp() override { g_script = &script; }
+    void SetUp() override { g_entryScript = &script; }
     void TearDown() override {
-        g_script = nullptr;
+        g_entryScript = nullptr;
         g_KEZTCTLFucntion = nullptr;
         g_fcp_HX5CMUKI_RECOG = nullptr;
     }
-    Script script;
+    EntryScript script;
 };
 
 struct OrderCase {
@@ -199,21 +196,21 @@ TEST_F(BufferPairEntry, EachFamilyRunsItsStepsInItsOrder) {
     const std::vector<std::string> whiteThenSides = {"sel1000/0", "sel1000/1", "sel40/0", "proc2", "sel40/1", "proc2"};
     const std::vector<std::string> deskewThenSides = {"new0", "new1", "sel40/0", "proc2", "sel40/1", "proc2"};
     const OrderCase cases[] = {
-        {"Gorvane", Make<QorDevCtlGorvane>(), whiteThenSides},
+        {"Gorvane", MakeEntry<QorDevCtlGorvane>(), whiteThenSides},
         {"Ostrel", MakeOstrel, whiteThenSides},
-        {"Qxzavrin5", Make<QorDevCtlQxzavrin5>(), whiteThenSides},
-        {"QxZavrin6", Make<QorDevCtlQxZavrin6>(), whiteThenSides},
-        {"Pellax", Make<QorDevCtlPellax>(), whiteThenSides},
-        {"Fendri", Make<QorDevCtlFendri>(), deskewThenSides},
-        {"Nurvio", Make<QorDevCtlNurvio>(), whiteThenSides},
-        {"TolvekME3", Make<QorDevCtlTolvekME3>(), {"sel1000/0", "sel40/0", "proc2", "sel40/1", "proc2"}},
-        {"TolvekME3Quorvel", Make<QorDevCtlTolvekME3Quorvel>(), deskewThenSides},
-        {"Brandor3", Make<QorDevCtlBrandor3>(), whiteThenSides},
-        {"Brandor4", Make<QorDevCtlBrandor4>(), whiteThenSides},
+        {"Qxzavrin5", MakeEntry<QorDevCtlQxzavrin5>(), whiteThenSides},
+        {"QxZavrin6", MakeEntry<QorDevCtlQxZavrin6>(), whiteThenSides},
+        {"Pellax", MakeEntry<QorDevCtlPellax>(), whiteThenSides},
+        {"Fendri", MakeEntry<QorDevCtlFendri>(), deskewThenSides},
+        {"Nurvio", MakeEntry<QorDevCtlNurvio>(), whiteThenSides},
+        {"TolvekME3", MakeEntry<QorDevCtlTolvekME3>(), {"sel1000/0", "sel40/0", "proc2", "sel40/1", "proc2"}},
+        {"TolvekME3Quorvel", MakeEntry<QorDevCtlTolvekME3Quorvel>(), deskewThenSides},
+        {"Brandor3", MakeEntry<QorDevCtlBrandor3>(), whiteThenSides},
+        {"Brandor4", MakeEntry<QorDevCtlBrandor4>(), whiteThenSides},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.family);
-        script = Script{};
+        script = EntryScript{};
         std::unique_ptr<QorDevCtlQxzavrin> ctl = c.make();
         Defaults(*ctl);
         PagePair pair;
@@ -228,7 +225,7 @@ TEST_F(BufferPairEntry, EachFamilyRunsItsStepsInItsOrder) {
     }
 }
 
-struct CropCase {
+struct EntryCropCase {
     const char* name;
     std::function<std::unique_ptr<QorDevCtlQxzavrin>()> make;
     uint8_t priority, background, source;
@@ -238,30 +235,30 @@ struct CropCase {
 };
 
 TEST_F(BufferPairEntry, ThePageStepByFamilyPriorityBackgroundAndSource) {
-    const CropCase cases[] = {
-        {"GorvaneBlack", Make<QorDevCtlGorvane>(), 1, 1, 3, false, false, {0, 0}, {"new0", "new1"}},
-        {"GorvaneSpeedRetryBackOnly", Make<QorDevCtlGorvane>(), 0, 0, 3, true, false, {0, 1}, {"new1"}},
-        {"GorvaneSpeedNoRetry", Make<QorDevCtlGorvane>(), 0, 0, 3, false, false, {1, 1}, {}},
-        {"GorvaneBackSource", Make<QorDevCtlGorvane>(), 1, 0, 2, false, false, {0, 0}, {"sel1000/1"}},
+    const EntryCropCase cases[] = {
+        {"GorvaneBlack", MakeEntry<QorDevCtlGorvane>(), 1, 1, 3, false, false, {0, 0}, {"new0", "new1"}},
+        {"GorvaneSpeedRetryBackOnly", MakeEntry<QorDevCtlGorvane>(), 0, 0, 3, true, false, {0, 1}, {"new1"}},
+        {"GorvaneSpeedNoRetry", MakeEntry<QorDevCtlGorvane>(), 0, 0, 3, false, false, {1, 1}, {}},
+        {"GorvaneBackSource", MakeEntry<QorDevCtlGorvane>(), 1, 0, 2, false, false, {0, 0}, {"sel1000/1"}},
         {"OstrelRetryWhiteAsksTheWhiteCrop", MakeOstrel, 0, 0, 1, true, false, {1, 1}, {"sel1000/0"}},
-        {"QxZavrin6BlackFlatbedEdgeRepair", Make<QorDevCtlQxZavrin6>(), 1, 1, 0, false, true, {0, 0},
+        {"QxZavrin6BlackFlatbedEdgeRepair", MakeEntry<QorDevCtlQxZavrin6>(), 1, 1, 0, false, true, {0, 0},
          {"sel2000/0", "new0"}},
-        {"QxZavrin6RetryBlackFlatbed", Make<QorDevCtlQxZavrin6>(), 0, 1, 0, true, false, {1, 1}, {"sel2000/0"}},
-        {"QxZavrin6RetryBlackFeeder", Make<QorDevCtlQxZavrin6>(), 0, 1, 3, true, false, {1, 0}, {"new0"}},
-        {"FendriSpeedNoRetry", Make<QorDevCtlFendri>(), 0, 0, 3, false, false, {1, 1}, {}},
-        {"NurvioSpeedBlack", Make<QorDevCtlNurvio>(), 0, 1, 3, false, false, {0, 0}, {"sel1000/0", "sel1000/1"}},
-        {"TolvekME3BlackFlatbed", Make<QorDevCtlTolvekME3>(), 1, 1, 0, false, true, {0, 0}, {"sel2000/0"}},
-        {"TolvekME3BlackFeeder", Make<QorDevCtlTolvekME3>(), 1, 1, 1, false, false, {0, 0}, {"new0"}},
-        {"TolvekME3RetryWhite", Make<QorDevCtlTolvekME3>(), 0, 0, 1, true, false, {1, 1}, {"sel1000/0"}},
-        {"QuorvelFlatbed", Make<QorDevCtlTolvekME3Quorvel>(), 1, 0, 0, false, false, {0, 0}, {"sel1/0"}},
-        {"Qxzavrin5BlackFeeder", Make<QorDevCtlQxzavrin5>(), 1, 1, 3, false, false, {0, 0}, {"new0", "new1"}},
-        {"Qxzavrin5BlackFlatbed", Make<QorDevCtlQxzavrin5>(), 1, 1, 0, false, false, {0, 0}, {"sel2000/0"}},
-        {"Qxzavrin5SpeedRetry", Make<QorDevCtlQxzavrin5>(), 0, 0, 3, true, false, {1, 1}, {"sel1/0", "sel1/1"}},
+        {"QxZavrin6RetryBlackFlatbed", MakeEntry<QorDevCtlQxZavrin6>(), 0, 1, 0, true, false, {1, 1}, {"sel2000/0"}},
+        {"QxZavrin6RetryBlackFeeder", MakeEntry<QorDevCtlQxZavrin6>(), 0, 1, 3, true, false, {1, 0}, {"new0"}},
+        {"FendriSpeedNoRetry", MakeEntry<QorDevCtlFendri>(), 0, 0, 3, false, false, {1, 1}, {}},
+        {"NurvioSpeedBlack", MakeEntry<QorDevCtlNurvio>(), 0, 1, 3, false, false, {0, 0}, {"sel1000/0", "sel1000/1"}},
+        {"TolvekME3BlackFlatbed", MakeEntry<QorDevCtlTolvekME3>(), 1, 1, 0, false, true, {0, 0}, {"sel2000/0"}},
+        {"TolvekME3BlackFeeder", MakeEntry<QorDevCtlTolvekME3>(), 1, 1, 1, false, false, {0, 0}, {"new0"}},
+        {"TolvekME3RetryWhite", MakeEntry<QorDevCtlTolvekME3>(), 0, 0, 1, true, false, {1, 1}, {"sel1000/0"}},
+        {"QuorvelFlatbed", MakeEntry<QorDevCtlTolvekME3Quorvel>(), 1, 0, 0, false, false, {0, 0}, {"sel1/0"}},
+        {"Qxzavrin5BlackFeeder", MakeEntry<QorDevCtlQxzavrin5>(), 1, 1, 3, false, false, {0, 0}, {"new0", "new1"}},
+        {"Qxzavrin5BlackFlatbed", MakeEntry<QorDevCtlQxzavrin5>(), 1, 1, 0, false, false, {0, 0}, {"sel2000/0"}},
+        {"Qxzavrin5SpeedRetry", MakeEntry<QorDevCtlQxzavrin5>(), 0, 0, 3, true, false, {1, 1}, {"sel1/0", "sel1/1"}},
     };
     g_KEZTCTLFucntion = reinterpret_cast<void*>(&Selected);  // bound: Qxzavrin5 retries
-    for (const CropCase& c : cases) {
+    for (const EntryCropCase& c : cases) {
         SCOPED_TRACE(c.name);
-        script = Script{};
+        script = EntryScript{};
         std::unique_ptr<QorDevCtlQxzavrin> ctl = c.make();
         Defaults(*ctl);
         QOR_PROP_INFO& p = ctl->m_PropInfo;
@@ -301,8 +298,8 @@ TEST_F(BufferPairEntry, Qxzavrin5AsksTabsAndPunchHolesWithTheCropOrPunchHolesAlo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls.size());
-        script = Script{};
-        Scripted<QorDevCtlQxzavrin5> ctl;
+        script = EntryScript{};
+        EntryScripted<QorDevCtlQxzavrin5> ctl;
         Defaults(ctl);
         ctl.m_PropInfo.iPaperSize = c.paperSize;
         ctl.m_PropInfo.ucImageIndexTab = c.tab;
@@ -318,8 +315,8 @@ TEST_F(BufferPairEntry, Qxzavrin5AsksTabsAndPunchHolesWithTheCropOrPunchHolesAlo
         EXPECT_EQ(crops, c.calls);
     }
     // Speed without the image library's control entry: no page step at all.
-    script = Script{};
-    Scripted<QorDevCtlQxzavrin5> ctl;
+    script = EntryScript{};
+    EntryScripted<QorDevCtlQxzavrin5> ctl;
     Defaults(ctl);
     ctl.m_PropInfo.ucPageAutoPriority = 0;
     ctl.m_PropInfo.ucHolePunchMode = 1;
@@ -332,58 +329,64 @@ TEST_F(BufferPairEntry, Qxzavrin5AsksTabsAndPunchHolesWithTheCropOrPunchHolesAlo
               0);
 }
 
-struct FailureCase {
+struct EntryFailureCase {
     const char* name;
     std::function<std::unique_ptr<QorDevCtlQxzavrin>()> make;
-    std::function<void(QorDevCtlQxzavrin&, Script&)> arrange;
+    std::function<void(QorDevCtlQxzavrin&, EntryScript&)> arrange;
     uint32_t code;
     const char* text;  // nullptr: no error line
 };
 
 TEST_F(BufferPairEntry, EachFailureEndsTheEntryWithItsCodeAndText) {
-    const FailureCase cases[] = {
-        {"crop parameter", Make<QorDevCtlGorvane>(), [](auto&, Script& s) { s.selectResults[{0x1000, 0}] = -2; },
+    const EntryFailureCase cases[] = {
+        {"crop parameter", MakeEntry<QorDevCtlGorvane>(),
+         [](auto&, EntryScript& s) { s.selectResults[{0x1000, 0}] = -2; },
          QX_ERR_CTL_ILLEGAL_PARAM, "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error"},
-        {"crop memory, back", Make<QorDevCtlNurvio>(), [](auto&, Script& s) { s.selectResults[{0x1000, 1}] = -1; },
+        {"crop memory, back", MakeEntry<QorDevCtlNurvio>(),
+         [](auto&, EntryScript& s) { s.selectResults[{0x1000, 1}] = -1; },
          QX_ERR_CTL_NO_MEM, "DoSelectFunc FUNC_PHR/FUNC_DUPPHR/FUNC_CROP/FUNC_DUPCROP/FUNC_CROP_Brandro2/FUNC_TAB Error"},
-        {"crop other goes on", Make<QorDevCtlGorvane>(), [](auto&, Script& s) { s.selectResults[{0x1000, 0}] = -5; },
+        {"crop other goes on", MakeEntry<QorDevCtlGorvane>(),
+         [](auto&, EntryScript& s) { s.selectResults[{0x1000, 0}] = -5; },
          QX_OK, nullptr},
-        {"deskew parameter", Make<QorDevCtlFendri>(), [](auto&, Script& s) { s.deskewResults[1] = -2; },
+        {"deskew parameter", MakeEntry<QorDevCtlFendri>(), [](auto&, EntryScript& s) { s.deskewResults[1] = -2; },
          QX_ERR_CTL_ILLEGAL_PARAM, "CropPageNew Parameter Error"},
-        {"lenient blank other", Make<QorDevCtlGorvane>(), [](auto&, Script& s) { s.selectResults[{0x40, 0}] = -5; },
+        {"lenient blank other", MakeEntry<QorDevCtlGorvane>(),
+         [](auto&, EntryScript& s) { s.selectResults[{0x40, 0}] = -5; },
          QX_OK, nullptr},
-        {"lenient blank memory", Make<QorDevCtlTolvekME3>(), [](auto&, Script& s) { s.selectResults[{0x40, 1}] = -1; },
+        {"lenient blank memory", MakeEntry<QorDevCtlTolvekME3>(),
+         [](auto&, EntryScript& s) { s.selectResults[{0x40, 1}] = -1; },
          QX_ERR_CTL_NO_MEM, "DoSelectFunc FUNC_BPD Error"},
-        {"strict blank unsupported", Make<QorDevCtlFendri>(),
-         [](auto&, Script& s) { s.selectResults[{0x40, 0}] = -4; }, QX_ERR_CTL_NOT_SUPPORT,
+        {"strict blank unsupported", MakeEntry<QorDevCtlFendri>(),
+         [](auto&, EntryScript& s) { s.selectResults[{0x40, 0}] = -4; }, QX_ERR_CTL_NOT_SUPPORT,
          "DoSelectFunc Unsupported Function"},
-        {"strict blank other", Make<QorDevCtlQxZavrin6>(), [](auto&, Script& s) { s.selectResults[{0x40, 0}] = -5; },
+        {"strict blank other", MakeEntry<QorDevCtlQxZavrin6>(),
+         [](auto&, EntryScript& s) { s.selectResults[{0x40, 0}] = -5; },
          QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION, "DoSelectFunc Unknow Error"},
-        {"filter", MakeOstrel, [](auto&, Script& s) { s.filterResult = -2; },
+        {"filter", MakeOstrel, [](auto&, EntryScript& s) { s.filterResult = -2; },
          QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION, "DoImageProc Error"},
-        {"colour decision", Make<QorDevCtlBrandor3>(),
-         [](QorDevCtlQxzavrin& c, Script& s) {
+        {"colour decision", MakeEntry<QorDevCtlBrandor3>(),
+         [](QorDevCtlQxzavrin& c, EntryScript& s) {
              c.m_PropInfo.ucHwColorDetect = 2;
              s.selectResults[{0x20, 0}] = -2;
          },
          QX_ERR_CTL_ILLEGAL_PARAM, "FUNC_DCM Error"},
-        {"sRGB", Make<QorDevCtlQxzavrin5>(),
-         [](QorDevCtlQxzavrin& c, Script& s) {
+        {"sRGB", MakeEntry<QorDevCtlQxzavrin5>(),
+         [](QorDevCtlQxzavrin& c, EntryScript& s) {
              c.m_PropInfo.ucSRGB = 1;
              c.m_PropInfo.ucScanMode = 3;
              s.selectResults[{0x80, 0}] = -1;
          },
          QX_ERR_CTL_NO_MEM, "DoSelectFunc FUNC_SRGB Error"},
-        {"saturation memory", Make<QorDevCtlNurvio>(),
-         [](QorDevCtlQxzavrin& c, Script&) {
+        {"saturation memory", MakeEntry<QorDevCtlNurvio>(),
+         [](QorDevCtlQxzavrin& c, EntryScript&) {
              c.m_PropInfo.SCAN_RES_X = 200;
              nurviosat::SetRecordAllocatorForTesting([](std::size_t) -> void* { return nullptr; });
          },
          QX_ERR_CTL_NO_MEM, "AdjustSATForNurvio Out Of Memory"},
     };
-    for (const FailureCase& c : cases) {
+    for (const EntryFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        script = Script{};
+        script = EntryScript{};
         std::unique_ptr<QorDevCtlQxzavrin> ctl = c.make();
         Defaults(*ctl);
         c.arrange(*ctl, script);
@@ -404,7 +407,7 @@ TEST_F(BufferPairEntry, EachFailureEndsTheEntryWithItsCodeAndText) {
 }
 
 TEST_F(BufferPairEntry, AFrontOnlyPageLeavesTheBackNull) {
-    Scripted<QorDevCtlGorvane> ctl;
+    EntryScripted<QorDevCtlGorvane> ctl;
     Defaults(ctl);
     ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
     ctl.m_PropInfo.ucScanMode = 0;  // lineart: the page comes back inverted
@@ -422,13 +425,13 @@ TEST_F(BufferPairEntry, AFrontOnlyPageLeavesTheBackNull) {
 // The steps that read a page record (tone adjustment, rotation) succeed on
 // the entry's own record and hand the geometry back.
 TEST_F(BufferPairEntry, ToneAdjustmentAndHalfTurnWorkWithoutACallerRecord) {
-    Scripted<QorDevCtlQxZavrin6> zavrin6;
+    EntryScripted<QorDevCtlQxZavrin6> zavrin6;
     Defaults(zavrin6);
     PagePair toned;
     Fill(zavrin6, toned, true);
     EXPECT_EQ(toned.Run(zavrin6), QX_OK);
 
-    Scripted<QorDevCtlNurvio> nurvio;
+    EntryScripted<QorDevCtlNurvio> nurvio;
     Defaults(nurvio);
     nurvio.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
     nurvio.m_PropInfo.ucScanMode = 3;
@@ -449,7 +452,7 @@ TEST_F(BufferPairEntry, ToneAdjustmentAndHalfTurnWorkWithoutACallerRecord) {
 }
 
 TEST_F(BufferPairEntry, NurvioCutsAFixedSizePageOnWhiteAndACustomPageToItsArea) {
-    Scripted<QorDevCtlNurvio> ctl;
+    EntryScripted<QorDevCtlNurvio> ctl;
     Defaults(ctl);
     QOR_PROP_INFO& p = ctl.m_PropInfo;
     p.ucSource = QX_SOURCE_ADF_FRONT;
@@ -486,14 +489,14 @@ TEST_F(BufferPairEntry, BlankFlatbedSideEndsQxzavrin5AndQxZavrin6AFeederSideGoes
         uint32_t code;
     };
     const Case cases[] = {
-        {"Qxzavrin5 flatbed", Make<QorDevCtlQxzavrin5>(), QX_SOURCE_FLATBED, QX_ERR_CTL_NO_PAPER},
-        {"QxZavrin6 flatbed", Make<QorDevCtlQxZavrin6>(), QX_SOURCE_FLATBED, QX_ERR_CTL_NO_PAPER},
-        {"Gorvane flatbed", Make<QorDevCtlGorvane>(), QX_SOURCE_FLATBED, QX_OK},
-        {"Qxzavrin5 feeder", Make<QorDevCtlQxzavrin5>(), QX_SOURCE_ADF_FRONT, QX_OK},
+        {"Qxzavrin5 flatbed", MakeEntry<QorDevCtlQxzavrin5>(), QX_SOURCE_FLATBED, QX_ERR_CTL_NO_PAPER},
+        {"QxZavrin6 flatbed", MakeEntry<QorDevCtlQxZavrin6>(), QX_SOURCE_FLATBED, QX_ERR_CTL_NO_PAPER},
+        {"Gorvane flatbed", MakeEntry<QorDevCtlGorvane>(), QX_SOURCE_FLATBED, QX_OK},
+        {"Qxzavrin5 feeder", MakeEntry<QorDevCtlQxzavrin5>(), QX_SOURCE_ADF_FRONT, QX_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script = Script{};
+        script = EntryScript{};
         script.blank[0] = true;
         std::unique_ptr<QorDevCtlQxzavrin> ctl = c.make();
         Defaults(*ctl);
@@ -543,10 +546,10 @@ TEST_F(BufferPairEntry, Qxzavrin5TurnsBySettingOrByTheRecognizer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rotation) + " " + std::to_string(c.recognized) + " " +
                      std::to_string(c.direction));
-        script = Script{};
+        script = EntryScript{};
         g_recognized = c.recognized;
         g_direction = c.direction;
-        Scripted<QorDevCtlQxzavrin5> ctl;
+        EntryScripted<QorDevCtlQxzavrin5> ctl;
         Defaults(ctl);
         ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
         ctl.m_PropInfo.iPaperSize = 4;
@@ -561,7 +564,7 @@ TEST_F(BufferPairEntry, Qxzavrin5TurnsBySettingOrByTheRecognizer) {
     }
     // Without the recognizer Auto turns nothing.
     g_fcp_HX5CMUKI_RECOG = nullptr;
-    Scripted<QorDevCtlQxzavrin5> ctl;
+    EntryScripted<QorDevCtlQxzavrin5> ctl;
     Defaults(ctl);
     ctl.m_PropInfo.ucSource = QX_SOURCE_ADF_FRONT;
     ctl.m_PropInfo.usRotation = 4;
@@ -592,8 +595,8 @@ TEST_F(BufferPairEntry, Qxzavrin5DescribesAScannerProcessedSideByItsDepth) {
     g_fcp_HX5CMUKI_RECOG = reinterpret_cast<void*>(&ReadingRecognizer);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
-        script = Script{};
-        Scripted<QorDevCtlQxzavrin5> ctl;
+        script = EntryScript{};
+        EntryScripted<QorDevCtlQxzavrin5> ctl;
         Defaults(ctl);
         QOR_PROP_INFO& p = ctl.m_PropInfo;
         p.HW_PROCESSING = 1;
@@ -615,7 +618,7 @@ TEST_F(BufferPairEntry, Qxzavrin5DescribesAScannerProcessedSideByItsDepth) {
 }
 
 TEST_F(BufferPairEntry, Qxzavrin5ConvertsAColourSideToBlackAndWhiteWhenAsked) {
-    Scripted<QorDevCtlQxzavrin5> ctl;
+    EntryScripted<QorDevCtlQxzavrin5> ctl;
     Defaults(ctl);
     QOR_PROP_INFO& p = ctl.m_PropInfo;
     p.ucSource = QX_SOURCE_ADF_FRONT;
@@ -658,7 +661,7 @@ void JpegFrontDefaults(QorDevCtlQxzavrin& ctl) {
 
 TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
     ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
-    Scripted<QorDevCtlGorvane> ctl;
+    EntryScripted<QorDevCtlGorvane> ctl;
     JpegFrontDefaults(ctl);
     QOR_PROP_INFO& p = ctl.m_PropInfo;
     cv::Mat page(24, 32, CV_8UC3, cv::Scalar(40, 120, 200));
@@ -673,7 +676,7 @@ TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
     EXPECT_EQ(ctl.m_pFrameParam[0].iPixelsPerLine, 16) << "the window cut";
     EXPECT_NEAR(uint8_t(pair.front[0]), 200, 3) << "R first";
 
-    Scripted<QorDevCtlGorvane> broken;
+    EntryScripted<QorDevCtlGorvane> broken;
     Defaults(broken);
     broken.m_PropInfo = p;
     PagePair garbage;
@@ -695,7 +698,7 @@ TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
 // throughout. The pool is emptied at cancel.
 TEST_F(BufferPairEntry, JpegSidesReuseReplacedBuffersAndAHeldPageStaysWhole) {
     ASSERT_EQ(LoadLibjpegFrom(SYSTEM_LIBJPEG), 1);
-    Scripted<QorDevCtlQxzavrin5> ctl;
+    EntryScripted<QorDevCtlQxzavrin5> ctl;
     JpegFrontDefaults(ctl);
     QOR_PROP_INFO& p = ctl.m_PropInfo;
     p.usRotation = 2;  // a new buffer takes the decoded side's place

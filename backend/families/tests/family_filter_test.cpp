@@ -26,17 +26,9 @@
 namespace {
 
 using famtest::CaptureLog;
-using Props = std::function<void(QOR_PROP_INFO&)>;
+using famtest::Props;
 
-constexpr int32_t kGorvane = 45;
-constexpr int32_t kOstrel = 50;
-constexpr int32_t kQxzavrin5 = 28;
-constexpr int32_t kQxZavrin6 = 76;
-constexpr int32_t kNurvio = 51;
-constexpr int32_t kBrandor3 = 44;
-constexpr int32_t kBrandor4 = 84;
-constexpr int32_t kPellax = 85;
-constexpr int32_t kPellaxL = 88;
+using namespace famtest::devtypes;
 constexpr int32_t kThreshold = 77;
 
 enum class Entry { None, LibraryFilter, LibraryDropout, UnitFilter, UnitConvert };
@@ -221,7 +213,7 @@ const std::vector<int32_t> kMid = {36, 16, 4, 152, 4, 4, 1};
 const std::vector<int32_t> kHigh = {36, 8, 2, 152, 4, 4, 1};
 const std::vector<uint32_t> kDiffusion = {20, 0, 2, 200, 40};
 
-const std::vector<FilterCase>& Cases() {
+const std::vector<FilterCase>& FilterCases() {
     static const std::vector<FilterCase> cases = {
         // Colour: emphasis or descreen in place.
         {"colour without cleanup calls nothing", kGorvane, 3, Set(3, 0), 1, {Entry::None}},
@@ -338,7 +330,7 @@ void ExpectCall(const Seen& s, const Expected& e, const QorDevCtlQxzavrin& ctl, 
 }
 
 TEST_F(FamilyFilterStep, EachFamilyBuildsItsRecordsForItsEntry) {
-    for (const FilterCase& c : Cases()) {
+    for (const FilterCase& c : FilterCases()) {
         SCOPED_TRACE(c.name);
         seen.clear();
         g_stDravoIni = DRAVO_INI{};
@@ -395,7 +387,7 @@ TEST_F(FamilyFilterStep, MultiImageOutputKeepsTheColourImage) {
     EXPECT_EQ(other.params.iBytesPerLine, 21);
 }
 
-struct FailureCase {
+struct FilterFailureCase {
     int32_t type;
     int kind;
     Props settings;
@@ -407,7 +399,7 @@ struct FailureCase {
 // A failing callee: its code comes back, what it left is released (ASan
 // finds a leak otherwise), the image, *cpOut and `params` are as they were.
 TEST_F(FamilyFilterStep, AFailingCalleeLeavesTheImageAsItWas) {
-    const FailureCase cases[] = {
+    const FilterFailureCase cases[] = {
         {kGorvane, 2, Set(2, 0), 1, true, "[QorDevCtlGorvane::DoImageProc] kezt_DropoutColorEx(グレー場合) Error"},
         {kGorvane, 2, Set(5, 0), 1, true, "[QorDevCtlGorvane::DoImageProc] kezt_DropoutColorEx(グレー場合) Error"},
         {kGorvane, 0, Set(0, 0, 1), 1, true, "[QorDevCtlGorvane::DoImageProc] kezt_DropoutColorEx(白黒場合) Error"},
@@ -418,7 +410,7 @@ TEST_F(FamilyFilterStep, AFailingCalleeLeavesTheImageAsItWas) {
          "[QorDevCtlQxZavrin6::DoImageProc] kezt_KVOR_DropoutColorEx(グレー場合) Error"},
         {kPellaxL, 0, Set(0, 0, 3), 0, true, "[QorDevCtlBrandor4::DoImageProc] kezt_KVOR_DropoutColorEx Error"},
     };
-    for (const FailureCase& c : cases) {
+    for (const FilterFailureCase& c : cases) {
         SCOPED_TRACE(c.logged);
         g_stDravoIni.iSqvrKvor = c.sqvrKvor;
         g_behaviour = {KEZT_C_ERR_NOTSUPPORT, c.leaveOutput};

@@ -29,7 +29,7 @@ using famtest::CaptureLog;
 using famtest::DevCtlSession;
 using famtest::FamilyScanner;
 using famtest::FamilyWire;
-using Props = std::function<void(QOR_PROP_INFO&)>;
+using famtest::Props;
 
 // Feeder duplex colour, automatic size with Accuracy, cropping
 // Old_specification, autofeed on, no double-feed detection, every
@@ -90,8 +90,8 @@ Props Set(Props a, Props b = nullptr) {
 }
 const Props kFixedSize = [](QOR_PROP_INFO& p) { p.iPaperSize = 4; };
 const Props kSpeed = [](QOR_PROP_INFO& p) { p.ucPageAutoPriority = 0; };
-const Props kFlatbed = [](QOR_PROP_INFO& p) { p.ucSource = 0; };
-const Props kOverscan = [](QOR_PROP_INFO& p) { p.ucCropping = 3; };
+using famtest::kFlatbed;
+using famtest::kOverscan;
 const Props kCropNone = [](QOR_PROP_INFO& p) { p.ucCropping = 1; };
 const Props kCropAuto = [](QOR_PROP_INFO& p) { p.ucCropping = 2; };
 const Props kNothing = [](QOR_PROP_INFO&) {};

@@ -51,11 +51,7 @@ struct Script {
 };
 Script* g_script = nullptr;
 
-std::string Hex(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
+using famtest::Hex;
 
 // Gray: the mean of a pixel's three bytes; black and white: 1 for light.
 char* Converted(const char* image, const QX_IMAGEDATA_PARAMETERS& g, int kind, int* bytesPerLine) {

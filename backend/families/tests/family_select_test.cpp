@@ -46,7 +46,7 @@ struct Recorded {
 };
 Recorded g_recorded;
 // Fills the output slots; returns the library's result.
-std::function<int32_t(const keztctl_image* in, keztctl_image* out)> g_script;
+std::function<int32_t(const keztctl_image* in, keztctl_image* out)> g_libraryAnswer;
 
 bool ImageLibraryLockHeldElsewhere() {
     bool held = false;
@@ -65,7 +65,7 @@ int32_t RecordingControl(const KEZT_S_CTL* ctl, keztctl_image* in, keztctl_image
     g_recorded.in[0] = in[0];
     g_recorded.in[1] = in[1];
     g_recorded.tone = tone;
-    if (g_script) return g_script(in, out);
+    if (g_libraryAnswer) return g_libraryAnswer(in, out);
     // By default the library works in place and finds nothing to report.
     out[0] = in[0];
     out[1] = in[1];
@@ -135,7 +135,7 @@ protected:
     void SetUp() override {
         qor_usb_manager = nullptr;
         g_recorded = {};
-        g_script = nullptr;
+        g_libraryAnswer = nullptr;
         m_savedControl = g_KEZTCTLFucntion;
         g_KEZTCTLFucntion = reinterpret_cast<void*>(&RecordingControl);
         m_savedFrames[0] = g_ImgDataInfo[0];
@@ -144,7 +144,7 @@ protected:
     }
     void TearDown() override {
         g_KEZTCTLFucntion = m_savedControl;
-        g_script = nullptr;
+        g_libraryAnswer = nullptr;
         g_ImgDataInfo[0] = m_savedFrames[0];
         g_ImgDataInfo[1] = m_savedFrames[1];
     }
@@ -349,7 +349,7 @@ TEST_F(FamilySelect, Qxzavrin5DuplexRequestsDescribeBothSides) {
     Page page;
     page.record->BackParam.iPixelsPerLine = 80;
     page.record->BackParam.iBytesPerLine = 80;
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         for (int s = 0; s < 2; ++s) {
             out[s].data = static_cast<uint8_t*>(std::malloc(16));
             out[s].width = 64 + s;
@@ -369,7 +369,7 @@ TEST_F(FamilySelect, Qxzavrin5DuplexRequestsDescribeBothSides) {
     EXPECT_EQ(page.record->BackParam.iPixelsPerLine, 65);
     EXPECT_EQ(page.record->BackParam.iBytesPerLine, 65);
 
-    g_script = nullptr;
+    g_libraryAnswer = nullptr;
     g_recorded = {};
     char* front = page.sides[0];
     EXPECT_EQ(Run(*ctl, FUNC_DUPPHR, page), 0);
@@ -405,7 +405,7 @@ TEST_F(FamilySelect, Qxzavrin5SrgbLeavesTheSideAlone) {
 TEST_F(FamilySelect, ACropReplacesTheSideAndFreesTheOldImage) {
     std::unique_ptr<QorDevCtlQxzavrin> ctl = Family(45);
     Page page;
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         out[0].data = static_cast<uint8_t*>(std::malloc(126 * 40));
         out[0].width = 1001;
         out[0].height = 40;
@@ -424,7 +424,7 @@ TEST_F(FamilySelect, ACropReplacesTheSideAndFreesTheOldImage) {
 
     // A library that worked in place keeps the buffer.
     char* same = page.sides[0];
-    g_script = [same](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [same](const keztctl_image*, keztctl_image* out) {
         out[0].data = reinterpret_cast<uint8_t*>(same);
         out[0].width = 90;
         out[0].height = 50;
@@ -441,7 +441,7 @@ TEST_F(FamilySelect, AFailedCallChangesNothing) {
     Page page;
     char* before = page.sides[0];
     const QX_IMAGEDATA_PARAMETERS geometry = page.record->FrontParam;
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         out[0].width = 1;
         return KEZT_C_ERR_OUTOFMEMORY;
     };
@@ -466,7 +466,7 @@ TEST_F(FamilySelect, AFailedCallChangesNothing) {
         {47, FUNC_CROP, "unknow error"},
         {51, FUNC_BPD, "bpd error"},
     };
-    g_script = [](const keztctl_image*, keztctl_image*) { return KEZT_C_ERR_UNEXPECTED_ERROR; };
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image*) { return KEZT_C_ERR_UNEXPECTED_ERROR; };
     for (const Failure& f : failures) {
         SCOPED_TRACE(testing::Message() << f.devType << " " << f.func);
         std::unique_ptr<QorDevCtlQxzavrin> family = Family(f.devType);
@@ -477,7 +477,7 @@ TEST_F(FamilySelect, AFailedCallChangesNothing) {
 }
 
 TEST_F(FamilySelect, ABlankSideIsDroppedOrReportedWhenMerging) {
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         out[0].result = 1;
         return KEZT_C_ERR_NOERROR;
     };
@@ -498,7 +498,7 @@ TEST_F(FamilySelect, ABlankSideIsDroppedOrReportedWhenMerging) {
         EXPECT_NE(page.sides[1], nullptr);
     }
     // A page with text stays.
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         out[0].result = 0;
         return KEZT_C_ERR_NOERROR;
     };
@@ -527,7 +527,7 @@ TEST_F(FamilySelect, ABlankRequestOnASplitSideDescribesTheAskedHalf) {
 }
 
 TEST_F(FamilySelect, TheColourDecisionSetsTheSidesMode) {
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         out[0].result = 0;
         return KEZT_C_ERR_NOERROR;
     };
@@ -542,7 +542,7 @@ TEST_F(FamilySelect, TheColourDecisionSetsTheSidesMode) {
     EXPECT_EQ(page.record->BackParam.iBitsPerSample, 8);
 
     // Brandor3 records a black-and-white verdict in the frame geometry.
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         out[0].result = 4;
         return KEZT_C_ERR_NOERROR;
     };
@@ -562,7 +562,7 @@ TEST_F(FamilySelect, PunchHolesKeepTheImageAndTakeTheGeometry) {
     std::unique_ptr<QorDevCtlQxzavrin> ctl = Family(49);
     Page page;
     char* before = page.sides[0];
-    g_script = [](const keztctl_image* in, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image* in, keztctl_image* out) {
         out[0] = in[0];
         out[0].width = 99;
         return KEZT_C_ERR_NOERROR;
@@ -577,7 +577,7 @@ TEST_F(FamilySelect, OstrelWorksOnTheFrameGeometry) {
     std::unique_ptr<QorDevCtlQxzavrin> ctl = Family(50);
     Page page;
     g_ImgDataInfo[1] = {1, 1, 100, 60, 300, 8, 0};
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         out[0].data = static_cast<uint8_t*>(std::malloc(8));
         out[0].width = 7;
         out[0].height = 3;
@@ -591,7 +591,7 @@ TEST_F(FamilySelect, OstrelWorksOnTheFrameGeometry) {
     EXPECT_EQ(page.record->BackParam.iPixelsPerLine, 100);
     // A blank side is always dropped, merging or not.
     ctl->m_PropInfo.ucFrontBackMerging = 1;
-    g_script = [](const keztctl_image*, keztctl_image* out) {
+    g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
         out[0].result = 1;
         return KEZT_C_ERR_NOERROR;
     };

@@ -31,9 +31,7 @@ using famtest::FamilyScanner;
 using famtest::FamilyWire;
 using Commands = std::vector<std::string>;
 
-constexpr int32_t kGorvane = 45, kOstrel = 50, kQxzavrin5 = 28, kQxZavrin6 = 76, kFendri = 70, kNurvio = 51,
-                  kTolvekME3 = 49, kTolvekME3Quorvel = 47, kBrandor3 = 44, kBrandor4 = 84, kPellax = 85,
-                  kPellaxL = 88, kPellaxLEH = 89;
+using namespace famtest::devtypes;
 
 std::string Sheets(int count) {
     std::string text;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -21,6 +22,35 @@ namespace famtest {
 
 using devctltest::Bytes;
 using devctltest::DevCtlSession;
+
+// Device types of one model per family.
+namespace devtypes {
+constexpr int32_t kGorvane = 45;
+constexpr int32_t kOstrel = 50;
+constexpr int32_t kQxzavrin5 = 28;
+constexpr int32_t kQxZavrin6 = 76;
+constexpr int32_t kFendri = 70;
+constexpr int32_t kNurvio = 51;
+constexpr int32_t kTolvekME3 = 49;
+constexpr int32_t kTolvekME3Quorvel = 47;
+constexpr int32_t kBrandor3 = 44;
+constexpr int32_t kBrandor4 = 84;
+constexpr int32_t kPellax = 85;
+constexpr int32_t kPellaxL = 88;
+constexpr int32_t kPellaxLEH = 89;
+}  // namespace devtypes
+
+// Changes a test makes to the default properties before a scan.
+using Props = std::function<void(QOR_PROP_INFO&)>;
+inline const Props kOverscan = [](QOR_PROP_INFO& p) { p.ucCropping = 3; };
+inline const Props kFlatbed = [](QOR_PROP_INFO& p) { p.ucSource = 0; };
+
+// A number in lower-case hexadecimal, as the stand-ins name the image library's functions.
+inline std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
 
 // The controller the factory builds for `devType`.
 inline std::unique_ptr<QorDevCtlQxzavrin> MakeFamily(int32_t devType) { return NewDevCtlOfType(devType); }

@@ -24,25 +24,12 @@ using famtest::FamilyScanner;
 using famtest::FamilyWire;
 using devctltest::Bytes;
 using devctltest::ParseHex;
-using Props = std::function<void(QOR_PROP_INFO&)>;
+using famtest::Props;
 
-// Device types of one model per family.
-constexpr int32_t kGorvane = 45;
-constexpr int32_t kOstrel = 50;
-constexpr int32_t kQxzavrin5 = 28;
-constexpr int32_t kQxZavrin6 = 76;
-constexpr int32_t kFendri = 70;
-constexpr int32_t kNurvio = 51;
-constexpr int32_t kTolvekME3 = 49;
-constexpr int32_t kTolvekME3Quorvel = 47;
-constexpr int32_t kBrandor3 = 44;
-constexpr int32_t kBrandor4 = 84;
-constexpr int32_t kPellax = 85;
-constexpr int32_t kPellaxL = 88;
-constexpr int32_t kPellaxLEH = 89;
+using namespace famtest::devtypes;
 
 const Props kAsIs = [](QOR_PROP_INFO&) {};
-const Props kOverscan = [](QOR_PROP_INFO& p) { p.ucCropping = 3; };
+using famtest::kOverscan;
 const Props kCustomOverscan = [](QOR_PROP_INFO& p) {
     p.iPaperSize = 0;
     p.ucCropping = 3;
@@ -58,7 +45,7 @@ Props AutoAt(uint16_t dpi, Props more = kAsIs) {
         more(p);
     };
 }
-const Props kFlatbed = [](QOR_PROP_INFO& p) { p.ucSource = 0; };
+using famtest::kFlatbed;
 const Props kMerging = [](QOR_PROP_INFO& p) { p.ucFrontBackMerging = 1; };
 const Props kCroppingOld = [](QOR_PROP_INFO& p) { p.ucCropping = 0; };
 // A 1001 x 1001 area at `dpiX` x 300 dpi sent as JPEG of `type`.
@@ -88,7 +75,7 @@ struct WindowCase {
     uint32_t result = QX_OK;
 };
 
-const std::vector<WindowCase>& Cases() {
+const std::vector<WindowCase>& WindowCases() {
     static const std::vector<WindowCase> cases = {
         // Requested area, overscan and its clamp.
         {"QxZavrin6 A4", kQxZavrin6, kAsIs, {100, 200, 8900, 11800, 10000, 14000}},
@@ -250,13 +237,13 @@ void ExpectGeometry(const Geometry& actual, const Geometry& expected) {
 
 TEST_F(FamilyWire, EachFamilySendsItsOwnWindow) {
     std::vector<int32_t> types;
-    for (const WindowCase& c : Cases())
+    for (const WindowCase& c : WindowCases())
         if (std::find(types.begin(), types.end(), c.type) == types.end()) types.push_back(c.type);
     for (int32_t type : types) {
         SCOPED_TRACE(type);
         OnSimulator(FamilyScanner(type), type, [&](DevCtlSession& session) {
             QorDevCtlQxzavrin& ctl = session.ctl();
-            for (const WindowCase& c : Cases()) {
+            for (const WindowCase& c : WindowCases()) {
                 if (c.type != type) continue;
                 SCOPED_TRACE(c.name);
                 ctl.m_PropInfo = A4Front();
@@ -426,7 +413,7 @@ TEST_F(FamilyWire, AnOversizedAreaSendsTheLargestLength) {
     });
 }
 
-struct FailureCase {
+struct WindowFailureCase {
     int32_t type;
     uint8_t source;
     const char* logged;
@@ -436,7 +423,7 @@ struct FailureCase {
 // method's name, the code returned, no "end".
 TEST_F(FamilyWire, AFailedWindowLogsTheFamilyText) {
     const std::string fault = "[fault]\nkind = check\ncommand = 24\noccurrence = 1\nsense = 05 26 00\n";
-    const FailureCase cases[] = {
+    const WindowFailureCase cases[] = {
         {kOstrel, 3, "[QorDevCtlOstrel::DoSetWindowInfo] SetWindow( &m_WindowInfo , &m_WindowInfo)) != VDL_OK"},
         {kNurvio, 1, "[QorDevCtlNurvio::DoSetWindowInfo] SetWindow( &m_WindowInfo , &NULL)) != VDL_OK"},
         {kBrandor4, 2, "[QorDevCtlBrandor3::DoSetWindowInfo] SetWindow( &NULL , &m_WindowInfo)) != VDL_OK"},
@@ -444,7 +431,7 @@ TEST_F(FamilyWire, AFailedWindowLogsTheFamilyText) {
         {kPellax, 2, "[QorDevCtlPellax::DoSetWindowInfo] SetWindow(NULL, &m_WindowInfo)) != VDL_OK"},
         {kPellaxLEH, 3, "[QorDevCtlPellaxLEH::DoSetWindowInfo] SetWindow(&m_WindowInfo, &m_WindowInfo)) != VDL_OK"},
     };
-    for (const FailureCase& c : cases) {
+    for (const WindowFailureCase& c : cases) {
         SCOPED_TRACE(c.logged);
         OnSimulator(FamilyScanner(c.type) + fault, c.type, [&](DevCtlSession& session) {
             session.ctl().m_PropInfo = A4Front();

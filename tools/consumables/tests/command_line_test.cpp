@@ -10,8 +10,6 @@ namespace {
 
 constexpr char kFirst[] = "qx-8734:001:002";
 constexpr char kSecond[] = "qx-8724:001:003";
-const std::string kNotConnected =
-    "dravoconsumables: The scanner is not connected, or may be in use by another application\n";
 
 struct ParseCase {
     std::string name;

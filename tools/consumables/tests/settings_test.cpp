@@ -30,8 +30,6 @@ protected:
 };
 
 const std::string kOk = "dravoconsumables: Set successfully\n";
-const std::string kNotConnected =
-    "dravoconsumables: The scanner is not connected, or may be in use by another application\n";
 
 struct SleepCase {
     std::string value;

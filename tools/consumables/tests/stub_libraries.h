@@ -15,6 +15,10 @@
 
 namespace consumables::testing {
 
+// What the tool prints when it cannot reach the scanner.
+inline const std::string kNotConnected =
+    "dravoconsumables: The scanner is not connected, or may be in use by another application\n";
+
 struct StubState {
     std::vector<std::string> devices;
     int startExclusive = 1;

@@ -208,11 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whatever the family, 1 reads back as 1, although the bit is stored
 // inverted on some.
-struct RoundTrip {
+struct BoundaryCase {
     std::string model;
     Bytes stored;
 };
-class AutoCropBoundaryRoundTrip : public SettingTest, public ::testing::WithParamInterface<RoundTrip> {};
+class AutoCropBoundaryRoundTrip : public SettingTest, public ::testing::WithParamInterface<BoundaryCase> {};
 
 TEST_P(AutoCropBoundaryRoundTrip, OneReadsOne) {
     ASSERT_TRUE(Start(GetParam().model));
@@ -222,11 +222,11 @@ TEST_P(AutoCropBoundaryRoundTrip, OneReadsOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, AutoCropBoundaryRoundTrip,
-                         ::testing::Values(RoundTrip{kTolvekMe2, {{182, 0x80}}}, RoundTrip{kFendri, {}},
-                                           RoundTrip{"qx-3794QHTwu", {{338, 0x80}}},
-                                           RoundTrip{"qx-3794Qwu", {{338, 0x80}}}, RoundTrip{"qx-3794wu", {}},
-                                           RoundTrip{kHestral6564, {{182, 0x80}}}, RoundTrip{kRtos, {{292, 0x80}}},
-                                           RoundTrip{kOther, {{182, 0x80}}}));
+                         ::testing::Values(BoundaryCase{kTolvekMe2, {{182, 0x80}}}, BoundaryCase{kFendri, {}},
+                                           BoundaryCase{"qx-3794QHTwu", {{338, 0x80}}},
+                                           BoundaryCase{"qx-3794Qwu", {{338, 0x80}}}, BoundaryCase{"qx-3794wu", {}},
+                                           BoundaryCase{kHestral6564, {{182, 0x80}}},
+                                           BoundaryCase{kRtos, {{292, 0x80}}}, BoundaryCase{kOther, {{182, 0x80}}}));
 
 class OverscanAuto : public SettingTest {
 protected:

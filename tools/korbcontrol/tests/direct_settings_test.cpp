@@ -162,18 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return model().SetAutoCropFrame(1, 2, 3, 4); }, 0, {{184, 0x21}, {185, 0x43}}, kNoFlags, 0}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return info.param.name; });
 
-struct GetterCase {
+struct DirectGetterCase {
     std::string name;
     Bytes image;
     std::function<int()> get;
     int expected;
 };
-void PrintTo(const GetterCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DirectGetterCase& c, std::ostream* out) { *out << c.name; }
 
-class DirectGetter : public SettingTest, public ::testing::WithParamInterface<GetterCase> {};
+class DirectGetter : public SettingTest, public ::testing::WithParamInterface<DirectGetterCase> {};
 
 TEST_P(DirectGetter, ReadsTheImage) {
-    const GetterCase& c = GetParam();
+    const DirectGetterCase& c = GetParam();
     ASSERT_TRUE(Start(kShared));
     for (const auto& [byte, value] : c.image) g_byEEPData[byte] = static_cast<unsigned char>(value);
     EXPECT_EQ(c.get(), c.expected);
@@ -182,42 +182,42 @@ TEST_P(DirectGetter, ReadsTheImage) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, DirectGetter,
     ::testing::Values(
-        GetterCase{"OverscanPlus4Reads3", {{117, 4}}, [] { return model().GetOverscanPlus(); }, 3},
-        GetterCase{"OverscanPlus1Reads0", {{117, 1}}, [] { return model().GetOverscanPlus(); }, 0},
-        GetterCase{"OverscanPlusUpperBitsIgnored", {{117, 0xFA}}, [] { return model().GetOverscanPlus(); }, 1},
-        GetterCase{"MFRetries5Reads1", {{355, 5}}, [] { return model().GetMFRetries(); }, 1},
-        GetterCase{"MFRetries8", {{355, 8}}, [] { return model().GetMFRetries(); }, 8},
-        GetterCase{"MFRetries0Reads1", {}, [] { return model().GetMFRetries(); }, 1},
-        GetterCase{"Slice0Reads5", {}, [] { return model().GetColorDetectionSliceVal(); }, 5},
-        GetterCase{"Slice9", {{194, 9}}, [] { return model().GetColorDetectionSliceVal(); }, 9},
-        GetterCase{"PickSpeedBits4To5", {{193, 0xD2}}, [] { return model().GetPickSpeed(); }, 1},
-        GetterCase{"PickSpeedBothBits0", {{193, 0x30}}, [] { return model().GetPickSpeed(); }, 0},
-        GetterCase{"ThinPaper2_0x20", {{193, 0x20}}, [] { return model().GetThinPaperMode2(); }, 1},
-        GetterCase{"ThinPaper2_0x30", {{193, 0x30}}, [] { return model().GetThinPaperMode2(); }, 2},
-        GetterCase{"ThinPaper2_0x10", {{193, 0x10}}, [] { return model().GetThinPaperMode2(); }, 0},
-        GetterCase{"TwoStateClearReads2", {}, [] { return model().GetEndorserEmptyResetMode(); }, 2},
-        GetterCase{"TwoStateSetReads1", {{209, 1}}, [] { return model().GetAutoCropMode(); }, 1},
-        GetterCase{"Imprinter2", {{182, 0x40}}, [] { return model().GetSelectInprinter(); }, 2},
-        GetterCase{"Imprinter3Reads0", {{182, 0x60}}, [] { return model().GetSelectInprinter(); }, 0},
-        GetterCase{"PanelButton5Disabled", {{177, 0x20}}, [] { return model().GetPanelButtonAvailable(5); }, 0},
-        GetterCase{"PanelButtonOtherIndex", {{177, 0xFF}}, [] { return model().GetPanelButtonAvailable(3); }, 1},
-        GetterCase{"PanelButton0Enabled", {}, [] { return model().GetPanelButtonAvailable(0); }, 1},
-        GetterCase{"CustomBlack2Always1", {}, [] { return model().GetCustomBlack2(); }, 1},
-        GetterCase{"CustomColor9", {{378, 5}}, [] { return model().GetCustomColor(9); }, 5},
-        GetterCase{"CustomColor10", {{378, 5}}, [] { return model().GetCustomColor(10); }, 0},
-        GetterCase{"CustomSensi3", {{379, 6}}, [] { return model().GetCustomSensi(3); }, 6},
-        GetterCase{"EndorserNegativeReads0", {{198, 0xFF}, {199, 0xFF}, {200, 0xFF}, {201, 0xFF}},
+        DirectGetterCase{"OverscanPlus4Reads3", {{117, 4}}, [] { return model().GetOverscanPlus(); }, 3},
+        DirectGetterCase{"OverscanPlus1Reads0", {{117, 1}}, [] { return model().GetOverscanPlus(); }, 0},
+        DirectGetterCase{"OverscanPlusUpperBitsIgnored", {{117, 0xFA}}, [] { return model().GetOverscanPlus(); }, 1},
+        DirectGetterCase{"MFRetries5Reads1", {{355, 5}}, [] { return model().GetMFRetries(); }, 1},
+        DirectGetterCase{"MFRetries8", {{355, 8}}, [] { return model().GetMFRetries(); }, 8},
+        DirectGetterCase{"MFRetries0Reads1", {}, [] { return model().GetMFRetries(); }, 1},
+        DirectGetterCase{"Slice0Reads5", {}, [] { return model().GetColorDetectionSliceVal(); }, 5},
+        DirectGetterCase{"Slice9", {{194, 9}}, [] { return model().GetColorDetectionSliceVal(); }, 9},
+        DirectGetterCase{"PickSpeedBits4To5", {{193, 0xD2}}, [] { return model().GetPickSpeed(); }, 1},
+        DirectGetterCase{"PickSpeedBothBits0", {{193, 0x30}}, [] { return model().GetPickSpeed(); }, 0},
+        DirectGetterCase{"ThinPaper2_0x20", {{193, 0x20}}, [] { return model().GetThinPaperMode2(); }, 1},
+        DirectGetterCase{"ThinPaper2_0x30", {{193, 0x30}}, [] { return model().GetThinPaperMode2(); }, 2},
+        DirectGetterCase{"ThinPaper2_0x10", {{193, 0x10}}, [] { return model().GetThinPaperMode2(); }, 0},
+        DirectGetterCase{"TwoStateClearReads2", {}, [] { return model().GetEndorserEmptyResetMode(); }, 2},
+        DirectGetterCase{"TwoStateSetReads1", {{209, 1}}, [] { return model().GetAutoCropMode(); }, 1},
+        DirectGetterCase{"Imprinter2", {{182, 0x40}}, [] { return model().GetSelectInprinter(); }, 2},
+        DirectGetterCase{"Imprinter3Reads0", {{182, 0x60}}, [] { return model().GetSelectInprinter(); }, 0},
+        DirectGetterCase{"PanelButton5Disabled", {{177, 0x20}}, [] { return model().GetPanelButtonAvailable(5); }, 0},
+        DirectGetterCase{"PanelButtonOtherIndex", {{177, 0xFF}}, [] { return model().GetPanelButtonAvailable(3); }, 1},
+        DirectGetterCase{"PanelButton0Enabled", {}, [] { return model().GetPanelButtonAvailable(0); }, 1},
+        DirectGetterCase{"CustomBlack2Always1", {}, [] { return model().GetCustomBlack2(); }, 1},
+        DirectGetterCase{"CustomColor9", {{378, 5}}, [] { return model().GetCustomColor(9); }, 5},
+        DirectGetterCase{"CustomColor10", {{378, 5}}, [] { return model().GetCustomColor(10); }, 0},
+        DirectGetterCase{"CustomSensi3", {{379, 6}}, [] { return model().GetCustomSensi(3); }, 6},
+        DirectGetterCase{"EndorserNegativeReads0", {{198, 0xFF}, {199, 0xFF}, {200, 0xFF}, {201, 0xFF}},
                    [] { return model().GetEndorserInitial(); }, 0},
-        GetterCase{"EndorserClampedToFiveDigits", {{199, 0x02}, {200, 0x49}, {201, 0xF0}},
+        DirectGetterCase{"EndorserClampedToFiveDigits", {{199, 0x02}, {200, 0x49}, {201, 0xF0}},
                    [] { return model().GetEndorserInitial(); }, 99999},
-        GetterCase{"EndorserWide", {{35, 0x40}, {199, 0x02}, {200, 0x49}, {201, 0xF0}},
+        DirectGetterCase{"EndorserWide", {{35, 0x40}, {199, 0x02}, {200, 0x49}, {201, 0xF0}},
                    [] { return model().GetEndorserInitial(); }, 150000},
-        GetterCase{"StaplePos3Reads0", {{354, 0x03}}, [] { return model().GetStaplePos(); }, 0},
-        GetterCase{"DetectionRange01", {{353, 0x10}}, [] { return model().GetPPDetectionRange(); }, 1},
-        GetterCase{"DetectionRange11", {{353, 0x30}}, [] { return model().GetPPDetectionRange(); }, 0},
-        GetterCase{"Jpeg", {{202, 0x08}}, [] { return model().GetJpegCompression(); }, 1},
-        GetterCase{"Volume", {{182, 0x04}}, [] { return model().GetVolume(); }, 1}),
-    [](const ::testing::TestParamInfo<GetterCase>& info) { return info.param.name; });
+        DirectGetterCase{"StaplePos3Reads0", {{354, 0x03}}, [] { return model().GetStaplePos(); }, 0},
+        DirectGetterCase{"DetectionRange01", {{353, 0x10}}, [] { return model().GetPPDetectionRange(); }, 1},
+        DirectGetterCase{"DetectionRange11", {{353, 0x30}}, [] { return model().GetPPDetectionRange(); }, 0},
+        DirectGetterCase{"Jpeg", {{202, 0x08}}, [] { return model().GetJpegCompression(); }, 1},
+        DirectGetterCase{"Volume", {{182, 0x04}}, [] { return model().GetVolume(); }, 1}),
+    [](const ::testing::TestParamInfo<DirectGetterCase>& info) { return info.param.name; });
 
 TEST_F(SettingTest, StackingEmphasisLowersItsSecondMark) {
     ASSERT_TRUE(Start(kShared));

@@ -14,8 +14,8 @@
 namespace korb::testing {
 namespace {
 
-using Bytes = std::vector<std::pair<int, uint8_t>>;
-using Flags = std::vector<std::tuple<ModFlags*, int, uint8_t>>;
+using BytePairs = std::vector<std::pair<int, uint8_t>>;
+using FlagBits = std::vector<std::tuple<ModFlags*, int, uint8_t>>;
 
 ModFlags* const kZ = &g_qx3794modFlags;
 ModFlags* const kT = &g_qx3884modFlags;
@@ -24,11 +24,11 @@ ModFlags* const kR = &g_RTOSmodFlags;
 struct SetterCase {
     std::string name;
     std::string model;
-    Bytes before;  // image bytes before the call (the rest 0)
+    BytePairs before;  // image bytes before the call (the rest 0)
     std::function<int()> call;
     int result;
-    Bytes after;   // image bytes that differ afterwards, with their values
-    Flags flags;   // every flag bit raised
+    BytePairs after;   // image bytes that differ afterwards, with their values
+    FlagBits flags;   // every flag bit raised
 };
 
 void PrintTo(const SetterCase& c, std::ostream* out) { *out << c.name; }
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct GetterCase {
     std::string name;
     std::string model;
-    Bytes image;
+    BytePairs image;
     std::function<int()> call;
     int value;
 };

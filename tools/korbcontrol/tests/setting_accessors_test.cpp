@@ -11,11 +11,10 @@
 #include "family_maps.h"
 #include "image_fields.h"
 #include "korb_fixture.h"
+#include "settings_case.h"
 
 namespace korb::testing {
 namespace {
-
-CDevSetCtrl& model() { return g_CDevSetCtrl; }
 
 class AccessorTest : public KorbTest {
 protected:
@@ -312,7 +311,7 @@ TEST_P(RoundTrips, SetThenGetGivesTheValue) {
 }
 
 const std::vector<std::string> kAll = {"qx-3884wu", "qx-3794wu", "qx-8734", "Qx-6544wu"};
-const std::vector<std::string> kRtos = {"qx-8734"};
+const std::vector<std::string> kRtosModels = {"qx-8734"};
 
 std::vector<int> Range(int first, int last) {
     std::vector<int> out;
@@ -342,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return model().GetSensorAreaEnd(1); }},
         RoundTrip{"MFignore", kAll, Range(0, 2), [](int v) { return model().SetMFignore(v); },
                   [] { return model().GetMFignore(); }},
-        RoundTrip{"MFignoreRtosThree", kRtos, {3, 0}, [](int v) { return model().SetMFignore(v); },
+        RoundTrip{"MFignoreRtosThree", kRtosModels, {3, 0}, [](int v) { return model().SetMFignore(v); },
                   [] { return model().GetMFignore(); }},
         RoundTrip{"MFinital", kAll, {1, 0}, [](int v) { return model().SetMFinital(v, 0); },
                   [] { return model().GetMFinital(); }},
@@ -364,11 +363,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return model().GetManualTimeoutTolvek(31); }},
         RoundTrip{"PaperProtection", {"qx-3794wu", "Qx-6544wu", "qx-3884wu"}, {1, 0},
                   [](int v) { return model().SetPaperProtection(v); }, [] { return model().GetPaperProtection(); }},
-        RoundTrip{"PaperProtectionRtos", kRtos, Range(0, 3), [](int v) { return model().SetPaperProtection(v); },
+        RoundTrip{"PaperProtectionRtos", kRtosModels, Range(0, 3), [](int v) { return model().SetPaperProtection(v); },
                   [] { return model().GetPaperProtection(); }},
         RoundTrip{"PPDetectionLevel", kAll, {1, 2, 0}, [](int v) { return model().SetPPDetectionLevel(v); },
                   [] { return model().GetPPDetectionLevel(); }},
-        RoundTrip{"PPDetectionLevelExIndex1", kRtos, {1, 2, 0},
+        RoundTrip{"PPDetectionLevelExIndex1", kRtosModels, {1, 2, 0},
                   [](int v) { return model().SetPPDetectionLevelEx(v, 1); },
                   [] { return model().GetPPDetectionLevelEx(1); }},
         RoundTrip{"FeedMode", kAll, {1, 0}, [](int v) { return model().SetFeedMode(v); },
@@ -389,26 +388,26 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return model().GetSCSIBusWidth(); }},
         RoundTrip{"DenseBackGroundEnable", kAll, {1, 0}, [](int v) { return model().SetDenseBackGroundEnable(v); },
                   [] { return model().IsDenseBackGroundEnable(); }},
-        RoundTrip{"ManualFeedTimeSetting", kRtos, Range(0, 26),
+        RoundTrip{"ManualFeedTimeSetting", kRtosModels, Range(0, 26),
                   [](int v) { return model().SetManualFeedTimeSetting(v); },
                   [] { return model().GetManualFeedTimeSetting(27); }},
-        RoundTrip{"ManualFeedSetting", kRtos, {1, 0}, [](int v) { return model().SetManualFeedSetting(v); },
+        RoundTrip{"ManualFeedSetting", kRtosModels, {1, 0}, [](int v) { return model().SetManualFeedSetting(v); },
                   [] { return model().GetManualFeedSetting(); }},
-        RoundTrip{"LowPowerMode", kRtos, {1, 0}, [](int v) { return model().SetLowPowerMode(v); },
+        RoundTrip{"LowPowerMode", kRtosModels, {1, 0}, [](int v) { return model().SetLowPowerMode(v); },
                   [] { return model().GetLowPowerMode(); }},
-        RoundTrip{"TatesujiDetection", kRtos, {1, 0}, [](int v) { return model().SetTatesujiDetection(v); },
+        RoundTrip{"TatesujiDetection", kRtosModels, {1, 0}, [](int v) { return model().SetTatesujiDetection(v); },
                   [] { return model().GetTatesujiDetection(); }},
-        RoundTrip{"TatesujiLevel", kRtos, {64, 192, 0}, [](int v) { return model().SetTatesujiLevel(v); },
+        RoundTrip{"TatesujiLevel", kRtosModels, {64, 192, 0}, [](int v) { return model().SetTatesujiLevel(v); },
                   [] { return model().GetTatesujiLevel(); }},
-        RoundTrip{"OverScanControlOnOff", kRtos, {1, 0}, [](int v) { return model().SetOverScanControlOnOff(v); },
+        RoundTrip{"OverScanControlOnOff", kRtosModels, {1, 0}, [](int v) { return model().SetOverScanControlOnOff(v); },
                   [] { return model().GetOverScanControlOnOff(); }},
-        RoundTrip{"EcoMode", kRtos, {1, 0}, [](int v) { return model().SetEcoMode(v); },
+        RoundTrip{"EcoMode", kRtosModels, {1, 0}, [](int v) { return model().SetEcoMode(v); },
                   [] { return model().GetEcoMode(); }},
-        RoundTrip{"UsbMaxSpeed", kRtos, {0, 1}, [](int v) { return model().SetUsbMaxSpeed(v); },
+        RoundTrip{"UsbMaxSpeed", kRtosModels, {0, 1}, [](int v) { return model().SetUsbMaxSpeed(v); },
                   [] { return model().GetUsbMaxSpeed(); }},
-        RoundTrip{"StackingControl", kRtos, {1, 0}, [](int v) { return model().SetStackingControl(v); },
+        RoundTrip{"StackingControl", kRtosModels, {1, 0}, [](int v) { return model().SetStackingControl(v); },
                   [] { return model().GetStackingControl(); }},
-        RoundTrip{"StartupMode", kRtos, {1, 0}, [](int v) { return model().SetStartupMode(v); },
+        RoundTrip{"StartupMode", kRtosModels, {1, 0}, [](int v) { return model().SetStartupMode(v); },
                   [] { return model().GetStartupMode(); }},
         RoundTrip{"DelFrameAdf", kAll, Range(0, 15), PackedAdf,
                   [] {

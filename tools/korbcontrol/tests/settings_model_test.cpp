@@ -16,19 +16,19 @@
 namespace korb::testing {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using FileBytes = std::vector<uint8_t>;
 
 class SettingsModelTest : public KorbTest {
 protected:
-    Bytes ReadBack(const std::string& path) {
+    FileBytes ReadBack(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return FileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    void WriteBytes(const std::string& path, const Bytes& data) {
+    void WriteBytes(const std::string& path, const FileBytes& data) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
     }
-    static Bytes Counting(std::size_t size, uint8_t start) {
-        Bytes out(size);
+    static FileBytes Counting(std::size_t size, uint8_t start) {
+        FileBytes out(size);
         for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(start + i);
         return out;
     }
@@ -121,8 +121,8 @@ TEST_F(SettingsModelTest, DefaultReloadByFamily) {
     EXPECT_EQ(g_CDevSetCtrl.initDevSet2Info(), 1);
     EXPECT_EQ(dev().CallsOf("wendlwc_WriteEEPROM"),
               (std::vector<std::string>{"wendlwc_WriteEEPROM(Qx-3884Twu, 1, 181)", "wendlwc_WriteEEPROM(Qx-3884Twu, 1, 181)"}));
-    EXPECT_EQ(dev().eepromWrites.at(0), Bytes{0x01});
-    EXPECT_EQ(dev().eepromWrites.at(1), Bytes{0x00});
+    EXPECT_EQ(dev().eepromWrites.at(0), FileBytes{0x01});
+    EXPECT_EQ(dev().eepromWrites.at(1), FileBytes{0x00});
     EXPECT_EQ(g_byEEPData[180], 0x44);
     EXPECT_EQ(g_qx3884modFlags[21], 0x0B);
 
@@ -209,8 +209,8 @@ TEST_F(SettingsModelTest, SavedSettingsFileIsTheLengthBytesAndTheData) {
     dev().panelHeader[1] = 0x01;
     const std::string path = dir_ + "/panel.bin";
     EXPECT_EQ(SaveEEPROMData(path.c_str()), 0);
-    Bytes expected = {0x00, 0x08, 0x5C, 0x01};
-    const Bytes data = Counting(8, 0xA0);
+    FileBytes expected = {0x00, 0x08, 0x5C, 0x01};
+    const FileBytes data = Counting(8, 0xA0);
     expected.insert(expected.end(), data.begin(), data.end());
     EXPECT_EQ(ReadBack(path), expected);
     struct stat info;
@@ -226,7 +226,7 @@ TEST_F(SettingsModelTest, SavedPatternFileCarriesTheTagAndThePatternValue) {
     dev().pattern[47] = 0x34;
     const std::string path = dir_ + "/pattern.bin";
     EXPECT_EQ(SaveEEPROMData2(path.c_str()), 0x1234);
-    const Bytes file = ReadBack(path);
+    const FileBytes file = ReadBack(path);
     ASSERT_EQ(file.size(), 12u + 4u + 56u);
     EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "QZRT");
     EXPECT_EQ(file[16], 0);
@@ -292,8 +292,8 @@ TEST_F(SettingsModelTest, NetScannerWithAPendingConditionRefusesFiles) {
     EXPECT_EQ(RestoreEEPROMData(const_cast<char*>(path.c_str())), -5);
 }
 
-Bytes SettingsFile(std::size_t n) {
-    Bytes file = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0x5C, 0x01};
+FileBytes SettingsFile(std::size_t n) {
+    FileBytes file = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0x5C, 0x01};
     for (std::size_t i = 0; i < n; ++i) file.push_back(static_cast<uint8_t>(i));
     return file;
 }
@@ -301,7 +301,7 @@ Bytes SettingsFile(std::size_t n) {
 TEST_F(SettingsModelTest, RestoreSendsTheFileCommitsAndRestarts) {
     ASSERT_TRUE(Activate("qx-244L"));  // a restart family
     const std::string path = dir_ + "/panel.bin";
-    Bytes file = SettingsFile(8);
+    FileBytes file = SettingsFile(8);
     WriteBytes(path, file);
     EXPECT_EQ(RestoreEEPROMData(const_cast<char*>(path.c_str())), 0);
     EXPECT_EQ(dev().lastPanelWrite, file);
@@ -311,7 +311,7 @@ TEST_F(SettingsModelTest, RestoreSendsTheFileCommitsAndRestarts) {
     EXPECT_TRUE(Sleeps().empty());
 
     // With a pattern part: the pattern is sent too, and the restart waits.
-    Bytes pattern(52, 0);
+    FileBytes pattern(52, 0);
     pattern[46] = 0x02;
     pattern[47] = 0x9A;
     file.insert(file.end(), {'Q', 'Z', 'R', 'T', 0x00, 52, 0x00, 0x00});
@@ -327,7 +327,7 @@ TEST_F(SettingsModelTest, RestoreSendsTheFileCommitsAndRestarts) {
 TEST_F(SettingsModelTest, RestoreWithoutPatternTagSendsOnlyTheSettings) {
     ASSERT_TRUE(Activate("qx-2564"));  // a net function scanner
     const std::string path = dir_ + "/panel.bin";
-    Bytes file = SettingsFile(8);
+    FileBytes file = SettingsFile(8);
     file.insert(file.end(), {'X', 'Z', 'R', 'T', 0, 4, 0, 0, 1, 2, 3, 4});
     WriteBytes(path, file);
     EXPECT_EQ(RestoreEEPROMData2(const_cast<char*>(path.c_str())), 0);
@@ -336,12 +336,12 @@ TEST_F(SettingsModelTest, RestoreWithoutPatternTagSendsOnlyTheSettings) {
 
     // A short pattern has the value 0.
     WriteBytes(path, [] {
-        Bytes f = SettingsFile(8);
+        FileBytes f = SettingsFile(8);
         f.insert(f.end(), {'Q', 'Z', 'R', 'T', 0, 4, 0, 0, 1, 2, 3, 4});
         return f;
     }());
     EXPECT_EQ(RestoreEEPROMData2(const_cast<char*>(path.c_str())), 0);
-    EXPECT_EQ(dev().lastPatternWrite, (Bytes{0, 4, 0, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(dev().lastPatternWrite, (FileBytes{0, 4, 0, 0, 1, 2, 3, 4}));
 }
 
 TEST_F(SettingsModelTest, RestoreOutsideTheRestartFamiliesIsRefusedAfterCommit) {
@@ -373,9 +373,9 @@ TEST_F(SettingsModelTest, RestoreUploadResults) {
 TEST_F(SettingsModelTest, RestoreRefusesFilesWhoseLengthsDoNotFit) {
     ASSERT_TRUE(Activate("qx-244L"));
     const std::string path = dir_ + "/bad.bin";
-    Bytes longPattern = SettingsFile(8);
+    FileBytes longPattern = SettingsFile(8);
     longPattern.insert(longPattern.end(), {'Q', 'Z', 'R', 'T', 0x01, 0x00, 0, 0, 1, 2});
-    const std::vector<Bytes> bad = {
+    const std::vector<FileBytes> bad = {
         {},
         {0x00},
         {0x01, 0x00, 0, 0, 1, 2, 3},  // settings length past the end
@@ -383,7 +383,7 @@ TEST_F(SettingsModelTest, RestoreRefusesFilesWhoseLengthsDoNotFit) {
         longPattern,                  // pattern length past the end
         SettingsFile(513),            // more than one upload holds
     };
-    for (const Bytes& file : bad) {
+    for (const FileBytes& file : bad) {
         WriteBytes(path, file);
         EXPECT_EQ(RestoreEEPROMData2(const_cast<char*>(path.c_str())), -3) << file.size();
         if (file.size() != longPattern.size()) {

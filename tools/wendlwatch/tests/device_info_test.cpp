@@ -9,7 +9,6 @@
 namespace wendlwatch::testing {
 namespace {
 
-const char kDevice[] = "qx-8734:001:002";
 const char kBusyDevice[] = "qx-8724:001:003";
 
 std::string HexOf(const std::string& text) {
@@ -46,7 +45,7 @@ protected:
 };
 unsigned DeviceExports::g_slept = 0;
 
-unsigned char g_buffer[600];
+unsigned char g_entryBuffer[600];
 
 struct ExportCase {
     const char* name;
@@ -63,7 +62,7 @@ int SendThenReceive(const char* device) {
     unsigned char frame[16];
     std::memcpy(frame, "GET FIRMVERSION ", 16);
     wendlwc_SendDiagnostic(device, frame, 16);
-    return wendlwc_ReceiveDiagnosticResult(device, g_buffer, 16);
+    return wendlwc_ReceiveDiagnosticResult(device, g_entryBuffer, 16);
 }
 
 int ClearInk(const char* device) {
@@ -73,19 +72,19 @@ int ClearInk(const char* device) {
 }
 
 const ExportCase kExports[] = {
-    {"GetStatus", [](const char* d) { return wendlwc_GetStatus(d, g_buffer); },
+    {"GetStatus", [](const char* d) { return wendlwc_GetStatus(d, g_entryBuffer); },
      [] { return wendlwc_GetStatus(kDevice, nullptr); }, 9, 1, "C2", false, 1},
-    {"GetStatus2", [](const char* d) { return wendlwc_GetStatus2(d, g_buffer, 12); },
-     [] { return wendlwc_GetStatus2(kDevice, g_buffer, 0); }, 9, 4, "C2", false, 1},
-    {"GetStatus4", [](const char* d) { return wendlwc_GetStatus4(d, g_buffer); },
+    {"GetStatus2", [](const char* d) { return wendlwc_GetStatus2(d, g_entryBuffer, 12); },
+     [] { return wendlwc_GetStatus2(kDevice, g_entryBuffer, 0); }, 9, 4, "C2", false, 1},
+    {"GetStatus4", [](const char* d) { return wendlwc_GetStatus4(d, g_entryBuffer); },
      [] { return wendlwc_GetStatus4(kDevice, nullptr); }, 9, 1, "C5", false, 1},
-    {"Inquiry", [](const char* d) { return wendlwc_Inquiry(d, g_buffer); },
+    {"Inquiry", [](const char* d) { return wendlwc_Inquiry(d, g_entryBuffer); },
      [] { return wendlwc_Inquiry(kDevice, nullptr); }, 9, 4, "12 00", false, 1},
-    {"Inquiry2", [](const char* d) { return wendlwc_Inquiry2(d, g_buffer); },
+    {"Inquiry2", [](const char* d) { return wendlwc_Inquiry2(d, g_entryBuffer); },
      [] { return wendlwc_Inquiry2(kDevice, nullptr); }, 9, 4, "12 00", false, 1},
-    {"InquiryEX", [](const char* d) { return wendlwc_InquiryEX(d, g_buffer); },
+    {"InquiryEX", [](const char* d) { return wendlwc_InquiryEX(d, g_entryBuffer); },
      [] { return wendlwc_InquiryEX(kDevice, nullptr); }, 0, 1, "12 01", true, 1},
-    {"GetFirmVersion", [](const char* d) { return wendlwc_GetFirmVersion(d, g_buffer, 16); },
+    {"GetFirmVersion", [](const char* d) { return wendlwc_GetFirmVersion(d, g_entryBuffer, 16); },
      [] { return wendlwc_GetFirmVersion(kDevice, nullptr, 16); }, 9, 4, "1C", false, 1},
     {"DeviceRestart", [](const char* d) { return wendlwc_DeviceRestart(d); },
      [] { return wendlwc_DeviceRestart(nullptr); }, 9, 1, nullptr, false, 1},
@@ -94,22 +93,22 @@ const ExportCase kExports[] = {
     {"CleanupDiagnostic", [](const char* d) { return wendlwc_CleanupDiagnostic(d); },
      [] { return wendlwc_CleanupDiagnostic(nullptr); }, 9, 4, nullptr, true, 1},
     {"SendDiagnostic+ReceiveDiagnosticResult", SendThenReceive,
-     [] { return wendlwc_ReceiveDiagnosticResult(kDevice, g_buffer, 0); }, 9, 4, "1C", false, 1},
+     [] { return wendlwc_ReceiveDiagnosticResult(kDevice, g_entryBuffer, 0); }, 9, 4, "1C", false, 1},
     {"ClearRemainInk", ClearInk, [] { return wendlwc_ClearRemainInk(kDevice, nullptr, 16); }, 9, 4, "1D", true, 1},
-    {"WriteEEPROM", [](const char* d) { return wendlwc_WriteEEPROM(d, g_buffer, 8, 0); },
-     [] { return wendlwc_WriteEEPROM(kDevice, g_buffer, 0, 0); }, 9, 4, "1D", false, 1},
+    {"WriteEEPROM", [](const char* d) { return wendlwc_WriteEEPROM(d, g_entryBuffer, 8, 0); },
+     [] { return wendlwc_WriteEEPROM(kDevice, g_entryBuffer, 0, 0); }, 9, 4, "1D", false, 1},
     {"LockEEPROM", [](const char* d) { return wendlwc_LockEEPROM(d); }, [] { return wendlwc_LockEEPROM(nullptr); },
      9, 4, "1D", false, 1},
-    {"GetEEPROM", [](const char* d) { return wendlwc_GetEEPROM(d, g_buffer, 512); },
-     [] { return wendlwc_GetEEPROM(kDevice, g_buffer, 15); }, 9, 4, "1C", false, 1},
-    {"GetEEPROM_Element", [](const char* d) { return wendlwc_GetEEPROM_Element(d, g_buffer, 512); },
+    {"GetEEPROM", [](const char* d) { return wendlwc_GetEEPROM(d, g_entryBuffer, 512); },
+     [] { return wendlwc_GetEEPROM(kDevice, g_entryBuffer, 15); }, 9, 4, "1C", false, 1},
+    {"GetEEPROM_Element", [](const char* d) { return wendlwc_GetEEPROM_Element(d, g_entryBuffer, 512); },
      [] { return wendlwc_GetEEPROM_Element(kDevice, nullptr, 512); }, 9, 4, "1C", false, 1},
-    {"GetDefaultEEPROM", [](const char* d) { return wendlwc_GetDefaultEEPROM(d, g_buffer, 512); },
+    {"GetDefaultEEPROM", [](const char* d) { return wendlwc_GetDefaultEEPROM(d, g_entryBuffer, 512); },
      [] { return wendlwc_GetDefaultEEPROM(kDevice, nullptr, 512); }, 9, 4, "1C", true, 1},
-    {"GetFLASHROMLength", [](const char* d) { return wendlwc_GetFLASHROMLength(d, g_buffer); },
+    {"GetFLASHROMLength", [](const char* d) { return wendlwc_GetFLASHROMLength(d, g_entryBuffer); },
      [] { return wendlwc_GetFLASHROMLength(kDevice, nullptr); }, 9, 4, "1C", true, 1},
-    {"GetFLASHROM", [](const char* d) { return wendlwc_GetFLASHROM(d, g_buffer, 64); },
-     [] { return wendlwc_GetFLASHROM(kDevice, g_buffer, 16); }, 9, 4, "1C", true, 1},
+    {"GetFLASHROM", [](const char* d) { return wendlwc_GetFLASHROM(d, g_entryBuffer, 64); },
+     [] { return wendlwc_GetFLASHROM(kDevice, g_entryBuffer, 16); }, 9, 4, "1C", true, 1},
 };
 
 TEST_F(DeviceExports, EveryExportTakesTheCommonCourse) {
@@ -148,10 +147,10 @@ TEST_F(DeviceExports, EveryExportTakesTheCommonCourse) {
 TEST_F(DeviceExports, UnitNotReadyEndsQuietly) {
     // The exports that test the unit first stop there without an error word.
     AttachDevices("[fault]\nkind = check\nsense = 02 04 00\ntimes = 99\ncommand = 00\n");
-    EXPECT_EQ(wendlwc_GetEEPROM(kDevice, g_buffer, 512), 0);
+    EXPECT_EQ(wendlwc_GetEEPROM(kDevice, g_entryBuffer, 512), 0);
     EXPECT_EQ(wendlwc_GetErrorInfo(), 0);
-    EXPECT_EQ(wendlwc_WriteEEPROM(kDevice, g_buffer, 4, 0), 0);
-    EXPECT_EQ(wendlwc_GetFirmVersion(kDevice, g_buffer, 16), 0);
+    EXPECT_EQ(wendlwc_WriteEEPROM(kDevice, g_entryBuffer, 4, 0), 0);
+    EXPECT_EQ(wendlwc_GetFirmVersion(kDevice, g_entryBuffer, 16), 0);
     EXPECT_EQ(wendlwc_GetErrorInfo(), 0);
     EXPECT_TRUE(SentDiagnostics(TraceLines()).empty()) << "nothing past the test unit ready";
 }
@@ -193,16 +192,16 @@ TEST_F(DeviceExports, InquiriesCarryTheirLengths) {
         std::function<int()> call;
         std::string cdb;
     } cases[] = {
-        {[] { return wendlwc_Inquiry(kDevice, g_buffer); }, "12 00 00 00 60 00"},
-        {[] { return wendlwc_Inquiry2(kDevice, g_buffer); }, "12 00 00 00 80 00"},
-        {[] { return wendlwc_InquiryEX(kDevice, g_buffer); }, "12 01 E0 00 30 00"},
+        {[] { return wendlwc_Inquiry(kDevice, g_entryBuffer); }, "12 00 00 00 60 00"},
+        {[] { return wendlwc_Inquiry2(kDevice, g_entryBuffer); }, "12 00 00 00 80 00"},
+        {[] { return wendlwc_InquiryEX(kDevice, g_entryBuffer); }, "12 01 E0 00 30 00"},
     };
     for (const Case& c : cases) {
         ClearTrace();
         EXPECT_EQ(c.call(), 1) << c.cdb;
         EXPECT_EQ(TraceLines().at(0), CommandLine(c.cdb));
     }
-    EXPECT_EQ(g_buffer[47], 'X') << "the INQUIRY EX page";
+    EXPECT_EQ(g_entryBuffer[47], 'X') << "the INQUIRY EX page";
 }
 
 TEST_F(DeviceExports, VpdReadsOpenOrUseTheOpenDevice) {
@@ -278,7 +277,7 @@ TEST_F(DeviceExports, RestartIgnoresTheAnswerAndWaits) {
 
 TEST_F(DeviceExports, InkCommandsDoNotClearAnEarlierWord) {
     AttachDevices("[fault]\nkind = check\nsense = 05 24 00\ncommand = C2\n");
-    EXPECT_EQ(wendlwc_GetStatus2(kDevice, g_buffer, 12), 0);
+    EXPECT_EQ(wendlwc_GetStatus2(kDevice, g_entryBuffer, 12), 0);
     ASSERT_EQ(wendlwc_GetErrorInfo(), WENDLWC_ERR_COMMAND);
     EXPECT_EQ(ClearInk(kDevice), 0);
     const auto frames = dravosim::Simulator::Instance().device(0)->accepted_frames();

@@ -14,7 +14,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 const std::string kModeSelect = CommandLine("15 10 00 00 0C 00");
-const std::string kReservePage = "OUT 00 00 00 00 2C 06 06 00 00 00 00 00";
+const std::string kReservePageTrace = "OUT 00 00 00 00 2C 06 06 00 00 00 00 00";
 const std::string kReleasePage = "OUT 00 00 00 00 2C 06 07 00 00 00 00 00";
 
 TEST_F(OpenClose, ReservationByNamePrefixOrNetworkedDeviceType) {
@@ -44,7 +44,7 @@ TEST_F(OpenClose, ReservationByNamePrefixOrNetworkedDeviceType) {
         EXPECT_EQ(wendlwc_Open(c.name), 1);
         EXPECT_EQ(wendlwc_GetErrorInfo(), 0);
         EXPECT_EQ(dravosim::Simulator::Instance().device(0)->unit_reserved(), c.reserved);
-        EXPECT_EQ(HasLine(TraceLines(), kReservePage), c.reserved);
+        EXPECT_EQ(HasLine(TraceLines(), kReservePageTrace), c.reserved);
         EXPECT_EQ(wendlwc_Close(), 1);
         EXPECT_FALSE(dravosim::Simulator::Instance().device(0)->unit_reserved());
         EXPECT_EQ(HasLine(TraceLines(), kReleasePage), c.reserved);

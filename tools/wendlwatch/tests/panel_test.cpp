@@ -7,7 +7,6 @@
 namespace wendlwatch::testing {
 namespace {
 
-const char kDevice[] = "qx-8734:001:002";
 
 std::string VpdWithReplyFlag(bool fourByteReply) {
     std::string hex;

@@ -20,6 +20,9 @@
 
 namespace wendlwatch::testing {
 
+// The simulated scanner the entry tests talk to.
+inline constexpr char kDevice[] = "qx-8734:001:002";
+
 // A [scanner] section of the scenario.
 inline std::string Scanner(int product, int bus, int address, const std::string& extra = "",
                            int vendor = DRAVO_USB_VID_MAKER) {

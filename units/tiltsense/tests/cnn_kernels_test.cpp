@@ -13,7 +13,7 @@ namespace {
 
 using Floats = std::vector<float>;
 
-Floats Random(size_t n, unsigned seed, double zeroShare = 0.0) {
+Floats RandomWithZeros(size_t n, unsigned seed, double zeroShare = 0.0) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> v(-2.0f, 2.0f);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -44,7 +44,7 @@ TEST(DenseProducts, AddToTheDestination) {
         {"MulMatByMatTrans", MulMatByMatTrans, true},
         {"MulMatByMatTransSkipZero", MulMatByMatTransSkipZero, true},
     };
-    Floats A = Random(M * K, 1, 0.3), B = Random(K * N, 2, 0.3), D0 = Random(M * N, 3);
+    Floats A = RandomWithZeros(M * K, 1, 0.3), B = RandomWithZeros(K * N, 2, 0.3), D0 = RandomWithZeros(M * N, 3);
     for (const Case& c : cases) {
         Floats D = D0;
         c.product(A.data(), B.data(), D.data(), M, K, N);
@@ -67,7 +67,7 @@ TEST(ImageToCol, PaddedThreeByThreeOnFourByFour) {
 
 TEST(ImageToCol, ChannelsAndStrides) {
     const int C = 2, H = 5, W = 6, kh = 2, kw = 3, sh = 2, sw = 2;
-    Floats image = Random(C * H * W, 4);
+    Floats image = RandomWithZeros(C * H * W, 4);
     const int outH = (H - kh) / sh + 1, outW = (W + 1 - kw) / sw + 1;
     Floats columns(C * kh * kw * outH * outW);
     ImageToCol(image.data(), columns.data(), C, H, W, 0, 1, 0, 0, kh, kw, sh, sw);
@@ -107,7 +107,7 @@ TEST(Transposition, TwoByThree) {
 
 TEST(Sparse, FormsAndProductsEqualDense) {
     const int M = 4, K = 6, N = 5;
-    Floats A = Random(M * K, 5, 0.6), B = Random(K * N, 6, 0.6), D0 = Random(M * N, 7);
+    Floats A = RandomWithZeros(M * K, 5, 0.6), B = RandomWithZeros(K * N, 6, 0.6), D0 = RandomWithZeros(M * N, 7);
     for (int k = 0; k < K; ++k) A[1 * K + k] = 0.0f;  // an empty row
     std::unique_ptr<crs_matrix, void (*)(crs_matrix*)> crsA(crs_matrix_create(A.data(), M, K), crs_matrix_free);
     EXPECT_EQ(crsA->row_ptr[1], crsA->row_ptr[2]);
@@ -116,7 +116,7 @@ TEST(Sparse, FormsAndProductsEqualDense) {
     auto ref = Reference(A, B, D0, M, K, N, false);
     for (int i = 0; i < M * N; ++i) EXPECT_NEAR(ref[i], D[i], 1e-5);
 
-    Floats Bt = Random(N * K, 8, 0.5);  // N x K, multiplied transposed
+    Floats Bt = RandomWithZeros(N * K, 8, 0.5);  // N x K, multiplied transposed
     std::unique_ptr<crs_matrix, void (*)(crs_matrix*)> crsB(crs_matrix_create(Bt.data(), N, K), crs_matrix_free);
     D = D0;
     SparseMulMatByMat(A.data(), crsB.get(), D.data(), M, K, N);

@@ -16,7 +16,7 @@ namespace {
 using testing_support::TempDir;
 using Floats = std::vector<float>;
 
-Floats Random(size_t n, unsigned seed, float scale = 0.5f) {
+Floats RandomScaled(size_t n, unsigned seed, float scale = 0.5f) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> v(-scale, scale);
     Floats out(n);
@@ -49,8 +49,8 @@ const char* kSmallNet =
     "[prob]\ntype=softmax\ninputs=fc\noutputs=prob\n";
 
 struct SmallNetWeights {
-    Floats convW = Random(8 * 9, 11), convB = Random(8, 12), fcW = Random(25 * 8 * 16 * 16, 13, 0.05f),
-           fcB = Random(25, 14);
+    Floats convW = RandomScaled(8 * 9, 11), convB = RandomScaled(8, 12), fcW = RandomScaled(25 * 8 * 16 * 16, 13, 0.05f),
+           fcB = RandomScaled(25, 14);
     void Write(const TempDir& dir) const {
         dir.WriteWeights("conv1_w", convW);
         dir.WriteWeights("conv1_b", convB);
@@ -105,7 +105,7 @@ TEST_F(NetTest, SmallNetMatchesDirectLoops) {
     EXPECT_EQ(1, out.height);
     EXPECT_EQ(1, out.width);
 
-    Floats image = Random(32 * 32, 21, 1.0f);
+    Floats image = RandomScaled(32 * 32, 21, 1.0f);
     CnnMatrix& in = *net->layers[0]->outputBlobs[0];
     std::copy(image.begin(), image.end(), in.data);
     net->Forward();
@@ -128,7 +128,7 @@ TEST_F(NetTest, BatchChanges) {
     for (auto& blob : net->blobs) EXPECT_EQ(4, blob.second->num) << blob.first;
     std::vector<Floats> images;
     for (int n = 0; n < 4; ++n) {
-        images.push_back(Random(32 * 32, 30 + n, 1.0f));
+        images.push_back(RandomScaled(32 * 32, 30 + n, 1.0f));
         std::copy(images[n].begin(), images[n].end(), in.Sample(n));
     }
     net->Forward();

@@ -21,11 +21,6 @@ LegacyBinarization Record(uint32_t method, uint32_t padding = 1) {
     return r;
 }
 
-struct Owned {
-    ~Owned() { std::free(out.pImageData); }
-    KEZT_S_IMAGEINFO out{};
-};
-
 TEST(LegacyBinarization, RefusalsBeforeAndAfterTheOutputIsAllocated) {
     KeztImage colour(8, 2, 24, 0);
     LegacyBinarization record = Record(0);

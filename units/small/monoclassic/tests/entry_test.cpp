@@ -13,11 +13,6 @@ namespace {
 
 using namespace monoclassic;
 
-struct Owned {
-    ~Owned() { std::free(out.pImageData); }
-    KEZT_S_IMAGEINFO out{};
-};
-
 struct Request {
     explicit Request(uint32_t mode, uint32_t method = 3, uint16_t kind = 1) {
         binarization.dwControl = method;

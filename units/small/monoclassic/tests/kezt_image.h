@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -52,3 +53,9 @@ inline KEZT_S_IMAGEINFO MonoOutput(int width, int height, uint8_t* pixels = null
 inline int Bit(const KEZT_S_IMAGEINFO& mono, int x, int y) {
     return (mono.pImageData[size_t(y) * mono.nBytesPerLine + x / 8] >> (7 - x % 8)) & 1;
 }
+
+// An output record whose image the unit allocated; freed with it.
+struct Owned {
+    ~Owned() { std::free(out.pImageData); }
+    KEZT_S_IMAGEINFO out{};
+};
