@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 
+#include "imagecodec/jpeg_codec.h"
 #include "Filter/filter_exports.h"
 #include "engine/imagedata.h"
 #include "jpeg_library.h"
@@ -50,7 +50,7 @@ const Sheet& A4Sheet() {
       spec.canvas_width_mm = spec.width_mm + 7;  // about 40 pixels of margin
       spec.canvas_height_mm = spec.height_mm + 7;
       const testkit::Page page = testkit::GeneratePage(spec);
-      cv::imencode(".jpg", page.image, side == 0 ? s.front : s.back, {cv::IMWRITE_JPEG_QUALITY, 80});
+      (side == 0 ? s.front : s.back) = imagecodec::EncodeJpeg(page.image, 80);
       s.width = page.image.cols;
       s.height = page.image.rows;
     }

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "imagecodec/jpeg_codec.h"
 #include "dravo_log.h"
 #include "engine/imagedata.h"
 #include "jpeg_library.h"
@@ -164,7 +164,7 @@ const EncodedSide& Side(int side) {
     const testkit::Page page = testkit::GeneratePage(spec);
     cv::Mat bgr;
     cv::cvtColor(page.image, bgr, cv::COLOR_RGB2BGR);
-    cv::imencode(".jpg", bgr, e.jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
+    e.jpeg = imagecodec::EncodeJpeg(bgr, 90);
     e.width = page.image.cols;
     e.height = page.image.rows;
     return e;

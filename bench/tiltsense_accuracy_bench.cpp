@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "imagecodec/image_file.h"
 #include "entry_answer.h"
 #include "page_set.h"
 #include "testkit/run_program.h"
@@ -148,7 +148,7 @@ int Measure(const std::string& folder, int shard, int shards, bool withTesseract
                 const fs::path file = unitFolder.path() / "turned.png";
                 cv::Mat bgr;
                 cv::cvtColor(tiltsense::testing_support::Turned(rgb, angle), bgr, cv::COLOR_RGB2BGR);
-                cv::imwrite(file.string(), bgr, {cv::IMWRITE_PNG_COMPRESSION, 1});
+                imagecodec::WritePngFile(file.string(), bgr);
                 const auto t0 = std::chrono::steady_clock::now();
                 int status = 0;
                 const std::string osd = testkit::RunProgram(

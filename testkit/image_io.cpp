@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "imagecodec/image_file.h"
 
 namespace testkit {
 namespace {
@@ -70,7 +71,7 @@ bool WritePnm(const std::string& path, const Page& page) {
 bool WritePng(const std::string& path, const cv::Mat& image, ChannelOrder order) {
   if (image.empty()) return false;
   try {
-    return cv::imwrite(path, ToBgr(image, order));
+    return imagecodec::WritePngFile(path, ToBgr(image, order));
   } catch (const cv::Exception&) {
     return false;
   }
@@ -81,7 +82,7 @@ bool WritePng(const std::string& path, const Page& page) { return WritePng(path,
 cv::Mat ReadImage(const std::string& path, ChannelOrder order) {
   cv::Mat image;
   try {
-    image = cv::imread(path, cv::IMREAD_UNCHANGED);
+    image = imagecodec::ReadImageFile(path, imagecodec::FileLayout::AsStored);
   } catch (const cv::Exception&) {
     return cv::Mat();
   }

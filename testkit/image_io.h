@@ -18,13 +18,13 @@ bool WritePnm(const std::string& path, const cv::Mat& image, ChannelOrder order 
 // A page in its own depth: P4 (from the packed bits) for 1 bit, P5, P6.
 bool WritePnm(const std::string& path, const Page& page);
 
-// PNG through cv::imwrite.
+// PNG (gray, RGB or RGBA as the image holds 1, 3 or 4 channels).
 bool WritePng(const std::string& path, const cv::Mat& image, ChannelOrder order = ChannelOrder::BGR);
 bool WritePng(const std::string& path, const Page& page);
 
-// Any format OpenCV reads, without conversion of depth: CV_8UC1 for gray and
-// bilevel files (bilevel as 0 and 255), CV_8UC3 in `order` for colour. Empty
-// when the file cannot be read.
+// PNG, binary PNM or JPEG: CV_8UC1 for gray and bilevel files (bilevel as 0
+// and 255), CV_8UC3 in `order` for colour (alpha dropped); 16-bit samples are
+// rounded to 8 bits. Empty when the file cannot be read.
 cv::Mat ReadImage(const std::string& path, ChannelOrder order = ChannelOrder::BGR);
 
 }  // namespace testkit

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "imagecodec/jpeg_codec.h"
 #include "testkit/white_backing.h"
 
 namespace dravosim {
@@ -148,9 +148,7 @@ RenderedSide RenderSide(const cv::Mat& page, int page_dpi, const Window& w, uint
   if (w.composition != 5) cv::cvtColor(canvas, grey, cv::COLOR_BGR2GRAY);
   bool lineart = w.composition == 0 || w.composition == 1;
   if (jpeg && !lineart) {
-    std::vector<uint8_t> file;
-    cv::imencode(".jpg", w.composition == 5 ? canvas : grey, file, {cv::IMWRITE_JPEG_QUALITY, 90});
-    out.bytes = std::move(file);
+    out.bytes = imagecodec::EncodeJpeg(w.composition == 5 ? canvas : grey, 90);
     return out;
   }
   if (lineart)

@@ -8,8 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "imagecodec/image_file.h"
 
 namespace dravosim {
 namespace {
@@ -81,7 +82,7 @@ cv::Mat LoadSide(const SideSource& side, int dpi) {
     case SideSource::Kind::kNone:
       return cv::Mat();
     case SideSource::Kind::kFile: {
-      cv::Mat image = cv::imread(side.path, cv::IMREAD_COLOR);
+      cv::Mat image = imagecodec::ReadImageFile(side.path, imagecodec::FileLayout::Bgr);
       if (image.empty()) throw std::runtime_error("cannot read page image " + side.path);
       return image;
     }

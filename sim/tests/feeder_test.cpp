@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "dravosim/page_source.h"
+#include "imagecodec/image_file.h"
+#include "imagecodec/jpeg_codec.h"
 #include "sim_fixture.h"
 
 namespace dravosim::testing {
@@ -83,7 +84,7 @@ Info ReadInfo(Host& host, uint8_t window) {
 class FeederTest : public SimTest {
  protected:
   std::string SavePage(const std::string& name, const cv::Mat& page) {
-    cv::imwrite(Path(name), page);
+    imagecodec::WritePngFile(Path(name), page);
     return name;
   }
   void SetWindows(Host& host, const std::vector<WindowSpec>& windows) {
@@ -141,7 +142,7 @@ TEST_F(FeederTest, ThreeDuplexSheetsServedFrontThenBackInOrder) {
         if (!c.jpeg) {
           EXPECT_EQ(side.data, Inverted(expected)) << "sheet " << s + 1 << " side " << int(window);
         } else {
-          cv::Mat decoded = cv::imdecode(side.data, cv::IMREAD_COLOR);
+          cv::Mat decoded = imagecodec::DecodeJpeg(side.data.data(), side.data.size(), imagecodec::JpegLayout::Bgr);
           ASSERT_FALSE(decoded.empty()) << "sheet " << s + 1 << " side " << int(window);
           ASSERT_EQ(decoded.size(), expected.size());
           cv::Mat difference;

@@ -7,7 +7,7 @@
 #include "testkit/image_io.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core.hpp>
 #include <sane/sane.h>
 
 #include <sstream>
@@ -66,8 +66,8 @@ TEST_F(ScanimageE2E, ABlankSheetSkippedWithoutAutofeedIsFollowedByTheNext) {
         Scanimage scanimage(dir_);
         constexpr int kDpi = 100;
         const std::vector<cv::Mat> sides = WriteDistinctSides(scanimage.dir(), 2, 210, 297, kDpi);
-        ASSERT_TRUE(cv::imwrite((scanimage.dir() / "blank.png").string(),
-                                cv::Mat(sides[0].size(), CV_8UC3, cv::Scalar::all(255))));
+        ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "blank.png").string(),
+                                    cv::Mat(sides[0].size(), CV_8UC3, cv::Scalar::all(255))));
         scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + SheetOfFiles("blank.png", "", kDpi) +
                            SheetOfFiles("side1.png", "", kDpi) + SheetOfFiles("side2.png", "", kDpi));
         const Result r = scanimage.Run({"-d", "dravo:qx-3706wu:001:005", "--source", "Adf-front", "--resolution",

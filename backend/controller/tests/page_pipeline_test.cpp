@@ -1,6 +1,7 @@
 // The generic page pipeline against stand-ins of the image library's
 // entries bound into the loader's pointers.
 #include "device_page_bytes.h"
+#include "imagecodec/jpeg_codec.h"
 #include "jpeg_library.h"
 #include "loader/library_loader.h"
 #include "qor_devctl_qxzavrin.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -423,9 +423,7 @@ protected:
     static std::vector<unsigned char> Encode(int width, int height, bool detailed = false) {
         cv::Mat page(height, width, CV_8UC3, cv::Scalar(40, 120, 200));
         if (detailed) cv::randu(page, cv::Scalar::all(0), cv::Scalar::all(255));
-        std::vector<unsigned char> stream;
-        cv::imencode(".jpg", page, stream, {cv::IMWRITE_JPEG_QUALITY, 95});
-        return stream;
+        return imagecodec::EncodeJpeg(page, 95);
     }
 };
 
@@ -459,8 +457,7 @@ TEST_F(JpegPages, UndecodableOrForeignStreamsAreIoErrors) {
     EXPECT_EQ(QorDevCtl::ConvertToSaneErr(QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION), SANE_STATUS_IO_ERROR);
 
     cv::Mat gray(24, 32, CV_8UC1, cv::Scalar(90));
-    std::vector<unsigned char> grayStream;
-    cv::imencode(".jpg", gray, grayStream);
+    const std::vector<unsigned char> grayStream = imagecodec::EncodeJpeg(gray);
     IMAGEDATA* foreign = JpegPage(grayStream, 32, 24);
     EXPECT_EQ(ctl.ImageProcess(foreign), QX_ERR_CTL_NOT_UNDERSTAND_EXCEPTION);
 }
@@ -498,8 +495,7 @@ TEST_F(JpegPages, IsCutToItsFrameAndKeepsAShortSheet) {
     p.ucCropping = 0;
     cv::Mat columns(24, 40, CV_8UC3);
     for (int x = 0; x < 40; ++x) columns.col(x).setTo(cv::Scalar(0, 0, x * 6));  // red rises by column
-    std::vector<unsigned char> stream;
-    cv::imencode(".jpg", columns, stream, {cv::IMWRITE_JPEG_QUALITY, 100});
+    const std::vector<unsigned char> stream = imagecodec::EncodeJpeg(columns, 100);
 
     ctl.m_BaseFrameParam[0] = {1, 1, 32, 40, 96, 8, 0};  // longer than the sheet
     IMAGEDATA* shortSheet = JpegPage(stream, 40, 24);

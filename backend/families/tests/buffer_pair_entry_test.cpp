@@ -6,6 +6,7 @@
 #include "device_page_bytes.h"
 #include "family_pipeline.h"
 #include "family_test_support.h"
+#include "imagecodec/jpeg_codec.h"
 #include "jpeg_library.h"
 #include "loader/library_loader.h"
 #include "nurvio_saturation.h"
@@ -23,7 +24,7 @@
 #include "qx_result_codes.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -665,8 +666,7 @@ TEST_F(BufferPairEntry, AJpegSideIsDecodedAndCutToTheWindow) {
     JpegFrontDefaults(ctl);
     QOR_PROP_INFO& p = ctl.m_PropInfo;
     cv::Mat page(24, 32, CV_8UC3, cv::Scalar(40, 120, 200));
-    std::vector<unsigned char> stream;
-    cv::imencode(".jpg", page, stream, {cv::IMWRITE_JPEG_QUALITY, 95});
+    const std::vector<unsigned char> stream = imagecodec::EncodeJpeg(page, 95);
     PagePair pair;
     pair.front = reinterpret_cast<char*>(pagetest::MallocCopy(stream));
     pair.frontSize = unsigned(stream.size());
@@ -707,8 +707,7 @@ TEST_F(BufferPairEntry, JpegSidesReuseReplacedBuffersAndAHeldPageStaysWhole) {
         for (int y = 0; y < page.rows; ++y)
             for (int x = 0; x < page.cols; ++x)
                 page.at<cv::Vec3b>(y, x) = {uint8_t(x * 8 + seed * 40), uint8_t(y * 10), uint8_t(seed * 90 + x + y)};
-        std::vector<unsigned char> stream;
-        cv::imencode(".jpg", page, stream, {cv::IMWRITE_JPEG_QUALITY, 95});
+        const std::vector<unsigned char> stream = imagecodec::EncodeJpeg(page, 95);
         pair.front = reinterpret_cast<char*>(pagetest::MallocCopy(stream));
         pair.frontSize = unsigned(stream.size());
         ctl.m_pFrameParam[0] = ctl.m_BaseFrameParam[0] = {1, 1, 32, 24, 96, 8, 0};

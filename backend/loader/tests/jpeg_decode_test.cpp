@@ -2,8 +2,9 @@
 #include "jpeg_library.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "imagecodec/jpeg_codec.h"
 
 #include <cstdlib>
 #include <vector>
@@ -24,11 +25,8 @@ protected:
         }
         return page;
     }
-    static std::vector<unsigned char> Encode(const cv::Mat& page, std::vector<int> params = {}) {
-        params.insert(params.end(), {cv::IMWRITE_JPEG_QUALITY, 95});
-        std::vector<unsigned char> stream;
-        cv::imencode(".jpg", page, stream, params);
-        return stream;
+    static std::vector<unsigned char> Encode(const cv::Mat& page, bool progressive = false) {
+        return imagecodec::EncodeJpeg(page, 95, progressive);
     }
     static QX_IMAGEDATA_PARAMETERS Geometry(int width, int height) {
         return {1, 1, width, height, width * 3, 8, 0};
@@ -39,9 +37,9 @@ protected:
         }
         return std::string::npos;
     }
-    // The decoder's output as an RGB matrix compared with OpenCV's decoding.
+    // The decoder's output as an RGB matrix compared with the project's own decoding.
     static double MaxDifference(const unsigned char* rgb, const std::vector<unsigned char>& stream, int w, int h) {
-        cv::Mat expected = cv::imdecode(stream, cv::IMREAD_COLOR);
+        cv::Mat expected = imagecodec::DecodeJpeg(stream.data(), stream.size(), imagecodec::JpegLayout::Bgr);
         cv::cvtColor(expected, expected, cv::COLOR_BGR2RGB);
         cv::Mat actual(h, w, CV_8UC3, const_cast<unsigned char*>(rgb));
         double maxDiff = 0;
@@ -99,7 +97,7 @@ TEST_F(JpegDecode, UpdatePatchesFrameAndTrailer) {
 }
 
 TEST_F(JpegDecode, ProgressiveStreamOnlyGetsItsTrailerFixed) {
-    auto stream = Encode(Page(64, 40), {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    auto stream = Encode(Page(64, 40), true);
     ASSERT_EQ(FindMarker(stream, 0xC0), std::string::npos);
     stream.back() = 0xD0;
     const auto before = stream;

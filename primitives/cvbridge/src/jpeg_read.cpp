@@ -1,13 +1,12 @@
-// JPEG streams decoded into pages with OpenCV's image decoder.
+// JPEG streams decoded into pages through libjpeg.
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "cvbridge/cvbridge_exports.h"
+#include "imagecodec/jpeg_codec.h"
 #include "page_geometry.h"
 
 namespace {
@@ -34,18 +33,12 @@ int16_t MakePage(const cv::Mat& decoded, int depth, VDLIMG** out)
     return kNoErr;
 }
 
-cv::Mat Decode(const uint8_t* bytes, uint32_t length, int flags)
-{
-    const std::vector<uint8_t> stream(bytes, bytes + length);
-    return cv::imdecode(stream, flags);
-}
-
 int16_t Read(const uint8_t* bytes, uint32_t length, ImageGeometry*** geometry, VDLIMG** out)
 {
     if (bytes == nullptr || length == 0 || geometry == nullptr || *geometry == nullptr || **geometry == nullptr ||
         out == nullptr)
         return kParamErr;
-    cv::Mat decoded = Decode(bytes, length, cv::IMREAD_ANYCOLOR);
+    cv::Mat decoded = imagecodec::DecodeJpeg(bytes, length, imagecodec::JpegLayout::AsStored);
     if (decoded.empty())
         return kParamErr;
     ImageGeometry& record = ***geometry;
@@ -66,7 +59,7 @@ int16_t ReadSplit(const uint8_t* bytes, uint32_t length, ImageGeometry** geometr
 {
     if (bytes == nullptr || length == 0 || geometry == nullptr || *geometry == nullptr || out == nullptr)
         return kParamErr;
-    cv::Mat decoded = Decode(bytes, length, cv::IMREAD_COLOR);
+    cv::Mat decoded = imagecodec::DecodeJpeg(bytes, length, imagecodec::JpegLayout::Bgr);
     if (decoded.empty())
         return kParamErr;
     ImageGeometry& record = **geometry;

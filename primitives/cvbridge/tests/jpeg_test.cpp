@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "imagecodec/jpeg_codec.h"
 #include "vdl_pages.h"
 
 namespace {
@@ -240,8 +240,7 @@ TEST(Jpeg, TooWideForLibjpegIsAMemoryFailure)
 TEST(Jpeg, ReadersDepthOrderAndRefusals)
 {
     cv::Mat gray(20, 30, CV_8UC1, cv::Scalar(90));
-    std::vector<uint8_t> grayStream;
-    cv::imencode(".jpg", gray, grayStream);
+    const std::vector<uint8_t> grayStream = imagecodec::EncodeJpeg(gray);
     ImageGeometry g{};
     ImageGeometry* handle = &g;
     ImageGeometry** pointer = &handle;
@@ -253,10 +252,9 @@ TEST(Jpeg, ReadersDepthOrderAndRefusals)
     EXPECT_EQ(g.width, 30);
     EXPECT_EQ(g.height, 20);
 
-    // OpenCV encodes B, G, R; the page holds R, G, B.
+    // The encoder takes B, G, R; the page holds R, G, B.
     cv::Mat bgr(50, 100, CV_8UC3, cv::Scalar(30, 120, 220));
-    std::vector<uint8_t> colour;
-    cv::imencode(".jpg", bgr, colour, {cv::IMWRITE_JPEG_QUALITY, 100});
+    const std::vector<uint8_t> colour = imagecodec::EncodeJpeg(bgr, 100);
     out = nullptr;
     ASSERT_EQ(ReadJPEGWithIPP(colour.data(), uint32_t(colour.size()), &pointer, &out), 0);
     Page colourPage(out);

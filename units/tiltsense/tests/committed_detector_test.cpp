@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "imagecodec/image_file.h"
 #include "page_lines.h"
 #include "testkit/page_generator.h"
 #include "text_detector.h"
@@ -160,7 +160,7 @@ TEST(CommittedDetector, StoredStripsScoreAsTheTwinRecorded) {
         int width, height, windows;
         float contrast;
         in >> name >> width >> height >> windows >> contrast;
-        cv::Mat strip = cv::imread(TILTSENSE_TEST_DATA "/detector/" + name, cv::IMREAD_UNCHANGED);
+        cv::Mat strip = imagecodec::ReadImageFile(TILTSENSE_TEST_DATA "/detector/" + name, imagecodec::FileLayout::AsStored);
         ASSERT_EQ(CV_8U, strip.type()) << name;
         ASSERT_EQ(width, strip.cols);
         ASSERT_EQ(height, strip.rows);

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "imagecodec/image_file.h"
 
 
 namespace tiltsense {
@@ -49,7 +50,7 @@ inline std::vector<SetPage> ReadPageSet(const std::string& folder) {
 }
 
 inline cv::Mat LoadRgb(const std::string& folder, const SetPage& p) {
-    cv::Mat bgr = cv::imread(folder + "/" + p.file, cv::IMREAD_COLOR), rgb;
+    cv::Mat bgr = imagecodec::ReadImageFile(folder + "/" + p.file, imagecodec::FileLayout::Bgr), rgb;
     if (bgr.empty()) return bgr;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
     return rgb;
