@@ -4,7 +4,7 @@
 #include "dravo_log.h"
 #include "frame_records.h"
 #include "loader/library_loader.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 #include "records/kezt_tone_records.h"
 
 #include <cstdlib>

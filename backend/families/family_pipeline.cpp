@@ -4,12 +4,12 @@
 #include "engine/imagedata.h"
 #include "loader/library_loader.h"
 #include "nurvio_saturation.h"
-#include "qor_devctl_qxzavrin.h"
-#include "qx_page_sides.h"
-#include "qx_page_steps.h"
-#include "qx_received_page.h"
-#include "qx_result_codes.h"
-#include "qx_tone_curve.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "page/qx_page_sides.h"
+#include "page/qx_page_steps.h"
+#include "page/qx_received_page.h"
+#include "wire/qx_result_codes.h"
+#include "page/qx_tone_curve.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 
 #include "options/frame_records.h"
 #include "options/scan_properties.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 #include "records/kezt_records.h"
 
 #include <cstddef>

@@ -11,8 +11,8 @@
 #include "nurvio_saturation.h"
 #include "family_select.h"
 #include "family_window.h"
-#include "qx_result_codes.h"
-#include "qx_usb_port.h"
+#include "wire/qx_result_codes.h"
+#include "wire/qx_usb_port.h"
 
 namespace {
 

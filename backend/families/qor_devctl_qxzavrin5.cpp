@@ -10,7 +10,7 @@
 #include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 
 namespace {
 

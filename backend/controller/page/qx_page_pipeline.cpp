@@ -1,14 +1,14 @@
 // The generic controller's page pipeline: each page a worker takes is
 // decoded, cropped, judged blank or not, toned and converted here before it
 // is served. Every call into the image library holds its process-wide lock.
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 
 #include "dravo_log.h"
 #include "loader/library_loader.h"
 #include "qx_page_sides.h"
 #include "qx_page_steps.h"
 #include "qx_received_page.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 #include "records/kezt_entries.h"
 #include "records/kezt_filter_records.h"
