@@ -10,12 +10,16 @@
 #endif
 
 #include "Tone/row_code.h"
-#include "saturating_cast.h"
+#include "numeric/pi.h"
+#include "numeric/round_half_away.h"
 
 namespace deskew {
+
+using dravo::TruncSaturating;
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dravo::kPi;
 
 // Rounded towards minus infinity; b != 0.
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -292,10 +296,10 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
 RotationWalk MakeRotationWalk(double angle, double x0, double y0) {
   const double a = angle * kPi / 180;
   RotationWalk w;
-  w.dc = SaturatingTrunc<int32_t>(cos(a) * 1024);
-  w.ds = SaturatingTrunc<int32_t>(sin(-a) * 1024);
-  w.rowX = SaturatingTrunc<int32_t>(x0 * 1024);
-  w.rowY = SaturatingTrunc<int32_t>(y0 * 1024);
+  w.dc = TruncSaturating<int32_t>(cos(a) * 1024);
+  w.ds = TruncSaturating<int32_t>(sin(-a) * 1024);
+  w.rowX = TruncSaturating<int32_t>(x0 * 1024);
+  w.rowY = TruncSaturating<int32_t>(y0 * 1024);
   return w;
 }
 

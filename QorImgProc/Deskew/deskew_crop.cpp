@@ -9,18 +9,20 @@
 #include "bilinear_rotation.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
-#include "saturating_cast.h"
+#include "numeric/pi.h"
+#include "numeric/round_half_away.h"
 
 namespace deskew {
+
+using dravo::RoundHalfAwaySaturating;
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dravo::kPi;
 
 bool Usable(const I3ipImageInfo* img) {
   return img != nullptr && img->data != nullptr && img->width >= 1 && img->height >= 1;
 }
-
-int64_t RoundHalfAway(double v) { return SaturatingRound<int64_t>(v); }
 
 }  // namespace
 
@@ -47,15 +49,15 @@ int CropDocument(const I3ipImageInfo* in, const _LINE* sides, double angle, cons
   const double s = sin(angle), c = cos(angle);
   for (tagPOINT& p : corners) {
     const double x = static_cast<double>(p.x), Y = static_cast<double>(p.y);
-    p = tagPOINT{RoundHalfAway(x * c - Y * s), RoundHalfAway(-(x * s + Y * c))};
+    p = tagPOINT{RoundHalfAwaySaturating<int64_t>(x * c - Y * s), RoundHalfAwaySaturating<int64_t>(-(x * s + Y * c))};
   }
   SortPoints(corners);
   const tagPOINT topLeft = corners[0], bottomRight = corners[2];
   const int64_t width = bottomRight.x - topLeft.x, height = bottomRight.y - topLeft.y;
   *xOffset = -static_cast<double>(topLeft.x);
   *yOffset = -static_cast<double>(topLeft.y);
-  const double sx = static_cast<double>(RoundHalfAway(c * topLeft.x - s * topLeft.y));
-  const double sy = static_cast<double>(RoundHalfAway(c * topLeft.y + s * topLeft.x));
+  const double sx = static_cast<double>(RoundHalfAwaySaturating<int64_t>(c * topLeft.x - s * topLeft.y));
+  const double sy = static_cast<double>(RoundHalfAwaySaturating<int64_t>(c * topLeft.y + s * topLeft.x));
 
   // Degenerate sides: the rotation would refuse the empty output.
   if (width < 1 || height < 1) return 54;

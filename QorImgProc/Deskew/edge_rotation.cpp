@@ -5,9 +5,12 @@
 #include <iterator>
 
 #include "line_geometry.h"
-#include "saturating_cast.h"
+#include "numeric/round_half_away.h"
 
 namespace deskew {
+
+using dravo::RoundHalfAwaySaturating;
+
 namespace {
 
 void Clamp(_EDGE& e, int width, int height) {
@@ -51,8 +54,8 @@ void RotateEdges(const I3ipImageInfo* out, EdgeList* lists, double angle, double
   for (int i = 0; i < kSides; ++i)
     for (_EDGE& e : lists[i]) {
       const double X = e.x, Y = -static_cast<double>(e.y);
-      e.x = SaturatingRound<int32_t>(X * c - Y * s);
-      e.y = -SaturatingRound<int32_t>(Y * c + X * s);
+      e.x = RoundHalfAwaySaturating<int32_t>(X * c - Y * s);
+      e.y = -RoundHalfAwaySaturating<int32_t>(Y * c + X * s);
     }
   ShiftEdges(lists, kSides, -offsetX, -offsetY);
   const int width = static_cast<int>(out->width), height = static_cast<int>(out->height);

@@ -8,10 +8,14 @@
 
 #include "image_buffers.h"
 #include "line_geometry.h"
-#include "saturating_cast.h"
+#include "numeric/pi.h"
+#include "numeric/round_half_away.h"
 #include "sincos_tables.h"
 
 namespace deskew {
+
+using dravo::RoundHalfAwaySaturating;
+
 namespace {
 
 constexpr int kMaxGroups = 8;
@@ -140,7 +144,7 @@ int AllocInts(int32_t** p, int count) {
   return result;
 }
 
-double Radians(double tenths) { return tenths / 10.0 * M_PI / 180.0; }
+double Radians(double tenths) { return tenths / 10.0 * dravo::kPi / 180.0; }
 
 }  // namespace
 
@@ -150,7 +154,7 @@ void Vote(const PointList& list, int offset, uint8_t* accumulator) {
     const double x = static_cast<double>(p.x), y = static_cast<double>(p.y);
     for (int t = 0; t < kHoughAngles; ++t) {
       const _SINCOS& sc = table[2 * t];
-      const int64_t rho = SaturatingRound<int64_t>(x * sc.dCos - y * sc.dSin);
+      const int64_t rho = RoundHalfAwaySaturating<int64_t>(x * sc.dCos - y * sc.dSin);
       // A point outside the image could reach beyond the accumulator.
       if (rho < -offset || rho >= offset) continue;
       uint8_t& cell = accumulator[static_cast<size_t>(rho + offset) * kHoughAngles + t];

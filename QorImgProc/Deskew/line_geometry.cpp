@@ -6,9 +6,13 @@
 #include <utility>
 
 #include "numeric/pi.h"
-#include "saturating_cast.h"
+#include "numeric/round_half_away.h"
 
 namespace deskew {
+
+using dravo::RoundHalfAwaySaturating;
+using dravo::TruncSaturating;
+
 namespace {
 
 using dravo::kPi;
@@ -57,8 +61,8 @@ double DistanceFromLine(const Point& p, const _LINE& l) {
   perpendicular.dIntercept = -static_cast<double>(p.y) - static_cast<double>(p.x) * perpendicular.dSlope;
   double fx, fY;
   Intersect(l, perpendicular, &fx, &fY);
-  const double dx = static_cast<double>(static_cast<Int>(p.x) - SaturatingRound<Int>(fx));
-  const double dy = static_cast<double>(static_cast<Int>(p.y) + SaturatingRound<Int>(fY));
+  const double dx = static_cast<double>(static_cast<Int>(p.x) - RoundHalfAwaySaturating<Int>(fx));
+  const double dy = static_cast<double>(static_cast<Int>(p.y) + RoundHalfAwaySaturating<Int>(fY));
   return sqrt(dx * dx + dy * dy);
 }
 
@@ -79,7 +83,7 @@ _EDGE Midpoint(const _EDGE& p, const _EDGE& q, int32_t flag) {
 
 template <typename Int>
 Int ScaleCoordinate(Int v, double s) {
-  return SaturatingTrunc<Int>(static_cast<double>(v) / s + 0.5);
+  return TruncSaturating<Int>(static_cast<double>(v) / s + 0.5);
 }
 
 }  // namespace
@@ -91,15 +95,15 @@ void GetLineFromTwoPoints(_EDGE p1, _EDGE p2, _LINE* out) { LineThrough<_EDGE, i
 void GetVertex(_LINE l1, _LINE l2, tagPOINT* out) {
   double x, Y;
   Intersect(l1, l2, &x, &Y);
-  out->x = SaturatingRound<int64_t>(x);
-  out->y = SaturatingRound<int64_t>(Y);
+  out->x = RoundHalfAwaySaturating<int64_t>(x);
+  out->y = RoundHalfAwaySaturating<int64_t>(Y);
 }
 
 void GetVertex(_LINE l1, _LINE l2, _EDGE* out) {
   double x, Y;
   Intersect(l1, l2, &x, &Y);
-  out->x = SaturatingRound<int32_t>(x);
-  out->y = SaturatingRound<int32_t>(Y);
+  out->x = RoundHalfAwaySaturating<int32_t>(x);
+  out->y = RoundHalfAwaySaturating<int32_t>(Y);
 }
 
 double GetDistance_New(tagPOINT p, const _LINE& l) { return DistanceFromLine<tagPOINT, int64_t>(p, l); }
@@ -218,7 +222,7 @@ void ScaleLines(_LINE* lines, int n, double s) {
 namespace {
 template <typename Int, typename List>
 void ShiftPoints(List* lists, int n, double dx, double dy) {
-  const Int ox = SaturatingTrunc<Int>(dx + 0.5), oy = SaturatingTrunc<Int>(dy + 0.5);
+  const Int ox = TruncSaturating<Int>(dx + 0.5), oy = TruncSaturating<Int>(dy + 0.5);
   for (int i = 0; i < n; ++i)
     for (auto& p : lists[i]) {
       p.x -= ox;

@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "numeric/pi.h"
+
 namespace deskew {
 
 _SINCOS* gpSinCos_1 = nullptr;
@@ -18,13 +20,13 @@ _SINCOS* Build(int entries, double pi) {
 }  // namespace
 
 int MakeSinCosTbl() {
-  gpSinCos_1 = Build(kSinCos1Entries, 3.141592654);
+  gpSinCos_1 = Build(kSinCos1Entries, dravo::kPiNineDigits);
   return gpSinCos_1 != nullptr ? 0 : -2;
 }
 
 int CreateSinCosTable() {
   if (gSinCos != nullptr) return 0;
-  gSinCos = Build(kSinCosEntries, M_PI);
+  gSinCos = Build(kSinCosEntries, dravo::kPi);
   return gSinCos != nullptr ? 0 : 34;
 }
 

@@ -9,7 +9,6 @@
 #include "edge_search.h"
 #include "line_geometry.h"
 #include "numeric/pi.h"
-#include "saturating_cast.h"
 #include "virtual_sides.h"
 
 namespace deskew {

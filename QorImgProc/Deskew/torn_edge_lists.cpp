@@ -8,17 +8,20 @@
 
 #include "edge_search.h"
 #include "line_geometry.h"
-#include "saturating_cast.h"
+#include "numeric/round_half_away.h"
 
 namespace deskew {
+
+using dravo::TruncSaturating;
+
 namespace {
 
 constexpr double kDepthLimitMm = 40.0;
 
-int Trunc(double v) { return SaturatingTrunc<int>(v); }
-
 // The column of a slanted or vertical line at row y.
-int ColumnAt(const _LINE& l, int y) { return l.bVertical ? Trunc(l.dX) : Trunc((-y - l.dIntercept) / l.dSlope); }
+int ColumnAt(const _LINE& l, int y) {
+  return l.bVertical ? TruncSaturating<int>(l.dX) : TruncSaturating<int>((-y - l.dIntercept) / l.dSlope);
+}
 
 int CornerRow(const _LINE& a, const _LINE& b) {
   _EDGE v{};
@@ -152,7 +155,7 @@ bool ExtendInertially(Toward to, const I3ipImageInfo* image, _EDGE start, EdgeLi
   _LINE line{};
   GetLineWithLeastSquares(trace, &line);
   const double slope = line.dSlope;
-  const int b = Trunc(-static_cast<double>(start.y) - start.x * slope);
+  const int b = TruncSaturating<int>(-static_cast<double>(start.y) - start.x * slope);
   const bool steep = line.bVertical || fabs(slope) >= 1.0;
   const _EDGE goal = fromFront ? other->front() : other->back();
   if (EarlyArrival(to, start, goal, fromFront)) {
@@ -183,10 +186,10 @@ bool ExtendInertially(Toward to, const I3ipImageInfo* image, _EDGE start, EdgeLi
   for (;;) {
     if (steep) {
       y += rowStep;
-      if (!line.bVertical) x = Trunc((-static_cast<double>(y) - b) / slope);
+      if (!line.bVertical) x = TruncSaturating<int>((-static_cast<double>(y) - b) / slope);
     } else {
       x += columnStep;
-      y = -Trunc(x * slope + b);
+      y = -TruncSaturating<int>(x * slope + b);
     }
     if (x < 0 || x >= width || y < 0 || y >= height) return false;
     const _EDGE p{x, y, start.nFlag};
@@ -222,7 +225,7 @@ void TrimToFirstNeighbours(EdgeList* horizontal, HIt hBegin, HIt hEnd, EdgeList*
 }  // namespace
 
 bool TooDeepEdgesExist(const EdgeList* list, const _LINE& line, double pixelsPerMm) {
-  const int limit = Trunc(pixelsPerMm * kDepthLimitMm + 0.5);
+  const int limit = TruncSaturating<int>(pixelsPerMm * kDepthLimitMm + 0.5);
   for (const _EDGE& e : *list)
     if (GetDistance_New(e, line) > limit) return true;
   return false;
@@ -236,13 +239,13 @@ bool SomeEdgesExistOutside(const EdgeList* list, const _LINE* sides, int side) {
         if (e.x < ColumnAt(l, e.y) - 1) return true;
         break;
       case kBottom:
-        if (e.y > 1 - Trunc(l.dSlope * e.x + l.dIntercept)) return true;
+        if (e.y > 1 - TruncSaturating<int>(l.dSlope * e.x + l.dIntercept)) return true;
         break;
       case kRight:
         if (e.x > ColumnAt(l, e.y) + 1) return true;
         break;
       case kTop:
-        if (e.y < -Trunc(l.dSlope * e.x + l.dIntercept) - 1) return true;
+        if (e.y < -TruncSaturating<int>(l.dSlope * e.x + l.dIntercept) - 1) return true;
         break;
       default: return false;
     }

@@ -8,9 +8,13 @@
 #include "edge_search.h"
 #include "line_geometry.h"
 #include "numeric/pi.h"
-#include "saturating_cast.h"
+#include "numeric/round_half_away.h"
 
 namespace deskew {
+
+using dravo::RoundHalfAwaySaturating;
+using dravo::TruncSaturating;
+
 namespace {
 
 using dravo::kPi;
@@ -49,7 +53,6 @@ void Walk(const I3ipImageInfo* img, int window, int lo, int hi, int limit, int* 
   if (*start != -1) *end = hi;
 }
 
-int64_t Nearest(double v) { return SaturatingRound<int64_t>(v); }
 
 int ClampCoordinate(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); }
 
@@ -173,7 +176,7 @@ void GetAverageAlongNearlyHorzLine(const I3ipImageInfo* img, _LINE& line, int wi
                                    unsigned* profile) {
   const int width = static_cast<int>(img->width);
   if (IsEqual(line.dSlope, 0)) {
-    const int64_t row = SaturatingTrunc<int64_t>(0.5 - line.dIntercept);
+    const int64_t row = TruncSaturating<int64_t>(0.5 - line.dIntercept);
     Walk(img, window, *start, *end, width, start, end, profile, [row](int x, int64_t* px, int64_t* py) {
       *px = x;
       *py = row;
@@ -183,7 +186,7 @@ void GetAverageAlongNearlyHorzLine(const I3ipImageInfo* img, _LINE& line, int wi
   const double a = line.dSlope, b = line.dIntercept;
   Walk(img, window, *start, *end, width, start, end, profile, [a, b](int x, int64_t* px, int64_t* py) {
     *px = x;
-    *py = -Nearest(a * x + b);
+    *py = -RoundHalfAwaySaturating<int64_t>(a * x + b);
   });
 }
 
@@ -191,7 +194,7 @@ void GetAverageAlongNearlyVertLine(const I3ipImageInfo* img, _LINE& line, int wi
                                    unsigned* profile) {
   const int height = static_cast<int>(img->height);
   if (line.bVertical) {
-    const int64_t column = SaturatingTrunc<int64_t>(line.dX + 0.5);
+    const int64_t column = TruncSaturating<int64_t>(line.dX + 0.5);
     Walk(img, window, *start, *end, height, start, end, profile, [column](int y, int64_t* px, int64_t* py) {
       *px = column;
       *py = y;
@@ -200,7 +203,7 @@ void GetAverageAlongNearlyVertLine(const I3ipImageInfo* img, _LINE& line, int wi
   }
   const double a = line.dSlope, b = line.dIntercept;
   Walk(img, window, *start, *end, height, start, end, profile, [a, b](int y, int64_t* px, int64_t* py) {
-    *px = Nearest((-y - b) / a);
+    *px = RoundHalfAwaySaturating<int64_t>((-y - b) / a);
     *py = y;
   });
 }

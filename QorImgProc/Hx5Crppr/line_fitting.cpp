@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "Deskew/saturating_cast.h"
+#include "numeric/round_half_away.h"
 #include "Deskew/sincos_tables.h"
 #include "numeric/pi.h"
 
@@ -201,7 +201,7 @@ int GetStraightLine(int size, const PointList* pointsA, const PointList* pointsB
       const double x = static_cast<double>(p.x), Y = -static_cast<double>(p.y);
       for (int k = 0; k < kAngles; k += step) {
         const double rho = Y * table[k].dSin + x * table[k].dCos;
-        const int64_t r = deskew::SaturatingTrunc<int64_t>(rho >= 0 ? rho + 0.5 : rho - 0.5);
+        const int64_t r = dravo::RoundHalfAwaySaturating<int64_t>(rho);
         if (r < -R || r >= R) continue;  // a point outside the image
         uint8_t& cell = votes[static_cast<size_t>(r + R) * kAngles + k];
         if (cell < 255) ++cell;

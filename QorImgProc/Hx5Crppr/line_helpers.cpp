@@ -4,14 +4,14 @@
 
 #include <utility>
 
-#include "Deskew/saturating_cast.h"
+#include "numeric/round_half_away.h"
 
 namespace hx5crppr {
 namespace {
 
-using deskew::SaturatingTrunc;
+using dravo::TruncSaturating;
 
-tagPOINT Point(double x, double Y) { return tagPOINT{SaturatingTrunc<int64_t>(x), SaturatingTrunc<int64_t>(Y)}; }
+tagPOINT Point(double x, double Y) { return tagPOINT{TruncSaturating<int64_t>(x), TruncSaturating<int64_t>(Y)}; }
 
 const _STRTLINE kCleared{};
 
@@ -45,8 +45,8 @@ double GetDistance_1(tagPOINT p, _STRTLINE l) {
   perpendicular.dIntercept = Y - perpendicular.dSlope * x;
   tagPOINT q;
   GetXPoint(l, perpendicular, &q);
-  const int64_t dx = SaturatingTrunc<int32_t>(x - static_cast<double>(q.x));
-  const int64_t dy = SaturatingTrunc<int32_t>(Y - static_cast<double>(q.y));
+  const int64_t dx = TruncSaturating<int32_t>(x - static_cast<double>(q.x));
+  const int64_t dy = TruncSaturating<int32_t>(Y - static_cast<double>(q.y));
   return sqrt(static_cast<double>(dx * dx) + static_cast<double>(dy * dy));
 }
 

@@ -128,7 +128,7 @@ void GetDskwAngle_NV(_STRTLINE line, double* skew) {
     d = -1.570796327 - t;
   else
     d = -t;
-  *skew = d * 180 / 3.141592654;
+  *skew = d * 180 / kPiNineDigits;
 }
 
 void GetDocPosForOddDoc(const _HX5IMG* page, const _HX5IMG* analysis, PointList* first, PointList* second,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "crop_state.h"
+#include "working_images.h"
 
 namespace keztcrp {
 
@@ -12,7 +13,6 @@ std::vector<tagPOINT> gvecFrameL, gvecFrameR, gvecFrameT, gvecFrameB;
 
 namespace {
 
-int Channels(const _HX5IMG* img) { return img->nBitsPerPixel == 24 ? 3 : 1; }
 int GrayZone() { return static_cast<int>(gdblGrayZone + 0.5); }
 
 // Whether a position shows document in a level-run search.
@@ -55,7 +55,7 @@ void BoxAverage3(const _HX5IMG* img, int x, int y, uint32_t* out) {
 }  // namespace
 
 void BoxAverage(const _HX5IMG* img, int x, int y, int h, int size, uint32_t* out) {
-  const int ch = Channels(img);
+  const int ch = BytesPerPixel(img);
   if (size == 3 && h == 1) {
     if (ch == 3) {
       BoxAverage3<3>(img, x, y, out);
@@ -82,7 +82,7 @@ namespace {
 // Box averages along a row (`rows`) or a column; the positions within half a
 // box of either end repeat the nearest computed one.
 void LineAverage(const _HX5IMG* img, int at, int size, uint32_t* ave, bool rows) {
-  const int h = size / 2, ch = Channels(img), n = rows ? img->nWidth : img->nHeight;
+  const int h = size / 2, ch = BytesPerPixel(img), n = rows ? img->nWidth : img->nHeight;
   if (n - 1 - h < h) {
     std::fill(ave, ave + int64_t{n} * ch, 0u);
     return;

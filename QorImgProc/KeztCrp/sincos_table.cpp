@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "numeric/pi.h"
+
 namespace keztcrp {
 
 _SINCOS* gpSinCos = nullptr;
@@ -12,7 +14,7 @@ int MakeSinCosTbl(_SINCOS** table) {
   *table = t;
   if (t == nullptr) return 0;
   for (int i = 0; i < kSinCosEntries; ++i) {
-    const double angle = i * 3.141592654 / 1800;
+    const double angle = i * dravo::kPiNineDigits / 1800;
     t[i] = _SINCOS{sin(angle), cos(angle)};
   }
   return 1;

@@ -111,7 +111,7 @@ int SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_SPECIFIEDA
   // The cut reads only the output callback of its parameters.
   KEZT_CRP_S_CRPALL cut{};
   cut.NotifyOutImgInfo = param->NotifyOutImgInfo;
-  const double skew = layout.layoutCrop.dSkew * 3.141592654 / 180.0;
+  const double skew = layout.layoutCrop.dSkew * kPiNineDigits / 180.0;
   rc = CropImg(&clip.img, cropped, skew, bitonal, &cut, out, user) != 0 ? KEZT_C_ERR_UNEXPECTED_ERROR
                                                                          : KEZT_C_ERR_NOERROR;
   WriteTimingReport();

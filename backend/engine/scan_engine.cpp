@@ -9,8 +9,8 @@
 #include "engine/thread_pool.h"
 #include "options/backend_flags.h"
 #include "options/scan_properties.h"
-#include "qor_devctl.h"
-#include "qx_result_codes.h"
+#include "devctl/qor_devctl.h"
+#include "wire/qx_result_codes.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "controller_option_device.h"
 
-#include "qor_devctl.h"
-#include "qx_hardware_status_file.h"
-#include "qx_records.h"
+#include "devctl/qor_devctl.h"
+#include "wire/qx_hardware_status_file.h"
+#include "wire/qx_records.h"
 
 #include <cstring>
 

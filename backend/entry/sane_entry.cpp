@@ -19,10 +19,10 @@
 #include "options/frontend_option.h"
 #include "options/option_model.h"
 #include "options/scan_properties.h"
-#include "qor_devctl.h"
+#include "devctl/qor_devctl.h"
 #include "qor_devctl_factory.h"
 #include "qor_manager_usb.h"
-#include "qx_hardware_status_file.h"
+#include "wire/qx_hardware_status_file.h"
 #include "signal_chain.h"
 
 #include <sane/sane.h>

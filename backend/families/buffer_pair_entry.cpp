@@ -6,11 +6,11 @@
 #include "loader/library_loader.h"
 #include "qor_devctl_nurvio.h"
 #include "qor_devctl_ostrel.h"
-#include "qor_devctl_qxzavrin.h"
-#include "qx_page_steps.h"
-#include "qx_received_page.h"
-#include "qx_result_codes.h"
-#include "qx_tone_curve.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "page/qx_page_steps.h"
+#include "page/qx_received_page.h"
+#include "wire/qx_result_codes.h"
+#include "page/qx_tone_curve.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "dravo_log.h"
 #include "endorser_info.h"
 #include "option_model.h"
-#include "qor_devctl_qxzavrin.h"
-#include "qx_property_codes.h"
-#include "qx_result_codes.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "wire/qx_property_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 #include "dravo_log.h"
 #include "frame_records.h"
 #include "loader/library_loader.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 #include "records/kezt_tone_records.h"
 
 #include <cstdlib>
@@ -13,9 +13,15 @@
 
 using namespace imagefilter;
 
-const KEZT_S_SQVREX SQVRParamForOld[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
-
 namespace {
+
+// The threshold-curve rows (Low, Mid, High variance) of every family's
+// binarization through the image library.
+constexpr KEZT_S_SQVREX kSqvrRows[3] = {
+    {36, 20, 4, 152, 16, 16, 1, nullptr},
+    {36, 16, 4, 152, 4, 4, 1, nullptr},
+    {36, 8, 2, 152, 4, 4, 1, nullptr},
+};
 
 constexpr int kBlackAndWhite = 0;
 constexpr int kGray = 2;
@@ -141,7 +147,7 @@ public:
             m_dropout.pBinarization = reinterpret_cast<KEZT_S_BINARIZATIONEX*>(&m_unitRecord);
         } else {
             m_diffusion = {sizeof m_diffusion, m_family.errorDiffusionVariant, 2, 200, 40};
-            if (m_p.ucBwMode == 1) m_sqvr = m_family.sqvrTable[VarianceIndex(m_p.ucSqvrVariance)];
+            if (m_p.ucBwMode == 1) m_sqvr = kSqvrRows[VarianceIndex(m_p.ucSqvrVariance)];
             m_binarization.cbSize = sizeof m_binarization;
             m_binarization.dwFlags = method.method;
             CopyKey(m_binarization.szScanner, m_key);

@@ -2,7 +2,7 @@
 // in place, gray by dropping a colour out, black and white by dropping out
 // and binarizing, through the image library or the legacy-binarization
 // unit. The algorithm is one, in three forms; each family's class file
-// holds its row and its threshold-curve table.
+// holds its row, and every family binarizes with the same threshold curves.
 #pragma once
 
 #include <cstdint>
@@ -27,23 +27,11 @@ struct ModelKey {
     const char* key;
 };
 
-// The threshold-curve rows every family's table holds (Low, Mid, High
-// variance); each family keeps its own copy.
-constexpr KEZT_S_SQVREX kSqvrRows[3] = {
-    {36, 20, 4, 152, 16, 16, 1, nullptr},
-    {36, 16, 4, 152, 4, 4, 1, nullptr},
-    {36, 8, 2, 152, 4, 4, 1, nullptr},
-};
-
 }  // namespace imagefilter
-
-// The unit form's table when the image library binarizes.
-extern const KEZT_S_SQVREX SQVRParamForOld[3];
 
 struct FamilyFilter {
     const char* function;  // "QorDevCtlGorvane::DoImageProc"
     imagefilter::Form form;
-    const KEZT_S_SQVREX* sqvrTable;  // three rows; the unit form uses SQVRParamForOld
     const char* bwFailure;
     const char* grayFailure;
     bool grayToOut;          // multi-image output leaves the gray image in *cpOut

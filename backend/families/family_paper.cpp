@@ -1,9 +1,9 @@
 #include "family_paper.h"
 
 #include "dravo_log.h"
-#include "qor_devctl_qxzavrin.h"
-#include "qx_result_codes.h"
-#include "qx_usb_port.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "wire/qx_result_codes.h"
+#include "wire/qx_usb_port.h"
 
 #include <cstring>
 #include <thread>

@@ -3,7 +3,7 @@
 // one; the family classes name them.
 #pragma once
 
-#include "qx_command_set.h"
+#include "wire/qx_command_set.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,12 +4,12 @@
 #include "engine/imagedata.h"
 #include "loader/library_loader.h"
 #include "nurvio_saturation.h"
-#include "qor_devctl_qxzavrin.h"
-#include "qx_page_sides.h"
-#include "qx_page_steps.h"
-#include "qx_received_page.h"
-#include "qx_result_codes.h"
-#include "qx_tone_curve.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "page/qx_page_sides.h"
+#include "page/qx_page_steps.h"
+#include "page/qx_received_page.h"
+#include "wire/qx_result_codes.h"
+#include "page/qx_tone_curve.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -294,67 +294,53 @@ private:
         const bool accuracy = p.ucPageAutoPriority != 0;
         const bool black = p.ucBackground != 0;  // 1 black; 255 when the model names no backing
         const bool retry = m_page->AutoColorDetectInfo.bSoftCrpRetry != 0;
-        switch (m_family.crop) {
-        case Crop::Gorvane: {
-            const char* text = "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error";
-            if (accuracy) return CropBySource(black ? Cropper::DeskewCrop : Cropper::WhiteCrop, false, text, text);
+        const CropRow& row = m_family.crop;
+        const char* parameter = row.parameterText;
+        const char* memory = row.memoryText;
+        const auto logRetry = [&] {
+            WriteLog(row.retryLoggedAsError ? LOG_ERROR : LOG_TRACE, m_family.function, row.retryText);
+        };
+        switch (row.road) {
+        case Crop::Gorvane:
+            if (accuracy)
+                return CropBySource(black ? Cropper::DeskewCrop : Cropper::WhiteCrop, false, parameter, memory);
             TakeScannerCrops();
             if (!retry) return QX_OK;
-            WriteLog(LOG_TRACE, m_family.function, "stpImageData->bSoftCrpRetry == true");
-            return CropBySource(Cropper::DeskewCrop, true, text, text);
-        }
+            logRetry();
+            return CropBySource(Cropper::DeskewCrop, true, parameter, memory);
         case Crop::Qxzavrin5:
-        case Crop::QxZavrin6:
-        case Crop::TolvekME3: {
-            const bool zavrin5 = m_family.crop == Crop::Qxzavrin5;
-            const bool tolvek = m_family.crop == Crop::TolvekME3;
-            const char* parameter = zavrin5 ? "Crop Parameter Error"
-                                    : tolvek ? "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error"
-                                             : "CropPageNew Parameter Error";
-            const char* memory = zavrin5 ? "Crop Out of memory Error"
-                                 : tolvek ? "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error"
-                                          : "CropPageNew Out Of Memory";
             if (!accuracy) {
-                if (zavrin5 && !g_KEZTCTLFucntion) return QX_OK;
+                if (row.speedNeedsLibrary && !g_KEZTCTLFucntion) return QX_OK;
                 TakeScannerCrops();
                 if (!retry) return QX_OK;
-                WriteLog(tolvek ? LOG_ERROR : LOG_TRACE, m_family.function,
-                         zavrin5 || tolvek ? "m_bSoftCrpRetry == true" : "stpImageData->bSoftCrpRetry == true");
+                logRetry();
                 if (!Flatbed() && black) return CropBySource(Cropper::DeskewCrop, true, parameter, memory);
-                // Qxzavrin5's selection takes the plain crop; the others
-                // refuse it, so they ask what Accuracy asks here.
-                if (zavrin5) return CropBySource(Cropper::LibraryCrop, false, parameter, memory);
+                // Otherwise the retry asks what Accuracy asks, unless the
+                // family's selection takes the plain crop.
+                if (row.speedRetryTakesLibraryCrop) return CropBySource(Cropper::LibraryCrop, false, parameter, memory);
             }
             if (!black) return CropBySource(Cropper::WhiteCrop, false, parameter, memory);
             if (!Flatbed()) return CropBySource(Cropper::DeskewCrop, false, parameter, memory);
             return CropFlatbed(FUNC_CROP_Brandro2, parameter, memory);
-        }
-        case Crop::Fendri: {
-            const char* parameter = "CropPageNew Parameter Error";
-            const char* memory = "CropPageNew Out Of Memory";
+        case Crop::Fendri:
             if (accuracy) return CropBySource(Cropper::DeskewCrop, false, parameter, memory);
             TakeScannerCrops();
             if (!retry) return QX_OK;
-            WriteLog(LOG_TRACE, m_family.function, "stpImageData->bSoftCrpRetry == true");
+            logRetry();
             return CropBySource(Cropper::DeskewCrop, true, parameter, memory);
-        }
-        case Crop::TolvekME3Quorvel: {
-            const char* parameter = "CropPageNew Parameter Error";
-            const char* memory = "CropPageNew Out Of Memory";
+        case Crop::TolvekME3Quorvel:
             if (!accuracy) {
                 TakeScannerCrops();
                 if (!retry) return QX_OK;
-                WriteLog(LOG_TRACE, m_family.function, "stpImageData->bSoftCrpRetry == true");
+                logRetry();
             }
             if (Flatbed()) return CropFlatbed(FUNC_CROP, parameter, memory);
             return CropBySource(Cropper::DeskewCrop, !accuracy, parameter, memory);
-        }
         case Crop::Brandor3:
             // The white crop by source whatever the priority, backing and
             // soft-crop words: these models read the sheet on their white
             // backing and send it with the backing around it.
-            return CropBySource(Cropper::WhiteCrop, false, "DoSelectFunc Parameter Error",
-                                "DoSelectFunc Out Of Memory");
+            return CropBySource(Cropper::WhiteCrop, false, parameter, memory);
         }
         return QX_OK;
     }

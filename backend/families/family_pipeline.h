@@ -10,7 +10,7 @@
 
 #include "options/frame_records.h"
 #include "options/scan_properties.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 #include "records/kezt_records.h"
 
 #include <cstddef>
@@ -23,12 +23,26 @@ namespace pagepipeline {
 // How automatic cropping of an automatic-size page is done.
 enum class Crop : uint8_t {
     Gorvane,           // Accuracy: white crop or deskew-and-crop by background; Speed: retry by deskew-and-crop
-    Qxzavrin5,         // ... the flatbed on black through the library's own crop; Speed needs the library
-    QxZavrin6,         // as Qxzavrin5 without that need
+    Qxzavrin5,         // Accuracy: white crop, deskew-and-crop on the feeder, the library's crop on the flatbed
+                       // on black; Speed: the retry likewise (the row says what else it does)
     Fendri,            // deskew-and-crop only
     TolvekME3Quorvel,  // the flatbed through the library's crop, the feeder by deskew-and-crop
     Brandor3,          // the white crop by source on every automatic-size page
-    TolvekME3,         // the front only, as QxZavrin6
+};
+
+// A family's automatic crop: the road and what differs along it.
+struct CropRow {
+    Crop road;
+    const char* parameterText;  // logged with a crop's parameter failure
+    const char* memoryText;     // logged with a crop's memory failure
+    // Logged when Speed crops again the sides the scanner left uncropped.
+    const char* retryText = "stpImageData->bSoftCrpRetry == true";
+    bool retryLoggedAsError = false;
+    // Qxzavrin5 road, Speed: nothing is cropped while the image library is
+    // not loaded, and a flatbed or white-backing retry takes the library's
+    // plain crop (the other families' selections refuse it).
+    bool speedNeedsLibrary = false;
+    bool speedRetryTakesLibraryCrop = false;
 };
 
 // What happens to a side between its decode and the page's cropping.
@@ -54,7 +68,7 @@ struct FamilyPipeline {
     const char* overscanParameterText;
     const char* overscanMemoryText;
     uint8_t autoSizeCroppings;  // bit n: CROPPING n enables the window cut and automatic cropping
-    Crop crop;
+    CropRow crop;
     BlankErrors blankErrors;
     bool flatbedBlankEndsPage;  // a blank flatbed page is reported as no paper
     bool deviceColourKind;      // the scanner's own colour detection decides a side's kind

@@ -4,7 +4,7 @@
 #include "engine/imagedata.h"
 #include "loader/library_loader.h"
 #include "options/scan_properties.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 #include "records/kezt_entries.h"
 
 #include <cstdio>

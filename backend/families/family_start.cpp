@@ -1,10 +1,10 @@
 #include "family_start.h"
 
 #include "dravo_log.h"
-#include "qor_devctl_qxzavrin.h"
-#include "qx_imprinter.h"
-#include "qx_result_codes.h"
-#include "qx_tone_curve.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "imprinter/qx_imprinter.h"
+#include "wire/qx_result_codes.h"
+#include "page/qx_tone_curve.h"
 
 namespace familystart {
 namespace {

@@ -1,8 +1,8 @@
 #include "family_window.h"
 
 #include "dravo_log.h"
-#include "qor_devctl_qxzavrin.h"
-#include "qx_result_codes.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "wire/qx_result_codes.h"
 
 #include <algorithm>
 

@@ -119,11 +119,9 @@ constexpr FamilySelect kSelect = {
     HoleForm::Brandor3, /*colourOnFrames=*/true, kSelectErrors, kSelectKeys,
 };
 // clang-format on
-const KEZT_S_SQVREX SQVRParamBrandor3[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library, nothing when the scanner processes the image.
 constexpr FamilyFilter kFilter = {"QorDevCtlBrandor3::DoImageProc",
                                   imagefilter::Form::Second,
-                                  SQVRParamBrandor3,
                                   "kezt_DropoutColorEx Error",
                                   "kezt_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,
@@ -138,7 +136,9 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlBrandor3::ImagePro
                                                     "ImageCropForOverscan Parameter Error",
                                                     "ImageCropForOverscan Out Of Memory",
                                                     /*autoSizeCroppings=*/0b101,
-                                                    pagepipeline::Crop::Brandor3,
+                                                    {pagepipeline::Crop::Brandor3,
+                                                     "DoSelectFunc Parameter Error",
+                                                     "DoSelectFunc Out Of Memory"},
                                                     pagepipeline::BlankErrors::Brandor3,
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true};

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "buffer_pair_entry.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 
 class QorDevCtlBrandor3 : public QorDevCtlQxzavrin {
 public:

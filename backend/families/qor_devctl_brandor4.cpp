@@ -14,7 +14,6 @@ constexpr ModelKey kModelKeys[] = {{84, "qx-2414"}, {88, "qx-2244"}};
 // Filter step: the legacy-binarization unit unless SQVR_KVOR is 0.
 constexpr FamilyFilter kFilter = {"QorDevCtlBrandor4::DoImageProc",
                                   imagefilter::Form::Unit,
-                                  SQVRParamForOld,
                                   "kezt_KVOR_DropoutColorEx Error",
                                   "kezt_KVOR_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,

@@ -13,7 +13,7 @@
 #include "qor_devctl_pellax.h"
 #include "qor_devctl_pellax_l.h"
 #include "qor_devctl_pellax_leh.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 #include "qor_devctl_qxzavrin5.h"
 #include "qor_devctl_qxzavrin6.h"
 #include "qor_devctl_tolvekme3.h"

@@ -1,7 +1,7 @@
 // Creates the controller object of an opened device's family.
 #pragma once
 
-#include "qor_devctl.h"
+#include "devctl/qor_devctl.h"
 
 class QorDevCtlQxzavrin;
 class QxUsbPort;

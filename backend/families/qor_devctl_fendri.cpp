@@ -106,11 +106,9 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, {},
 };
 // clang-format on
-const KEZT_S_SQVREX SQVRParamFendri[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library, nothing when the scanner processes the image.
 constexpr FamilyFilter kFilter = {"QorDevCtlFendri::DoImageProc",
                                   imagefilter::Form::Second,
-                                  SQVRParamFendri,
                                   "kezt_DropoutColorEx Error",
                                   "kezt_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,
@@ -125,7 +123,9 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlFendri::ImageProce
                                                     "ImageCropOfOverscan Parameter Error",
                                                     "ImageCropOfOverscan Out Of Memory",
                                                     /*autoSizeCroppings=*/0b101,
-                                                    pagepipeline::Crop::Fendri,
+                                                    {pagepipeline::Crop::Fendri,
+                                                     "CropPageNew Parameter Error",
+                                                     "CropPageNew Out Of Memory"},
                                                     pagepipeline::BlankErrors::Strict,
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true};

@@ -108,11 +108,9 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
-const KEZT_S_SQVREX SQVRParamGorvane[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library.
 constexpr FamilyFilter kFilter = {"QorDevCtlGorvane::DoImageProc",
                                   imagefilter::Form::Base,
-                                  SQVRParamGorvane,
                                   "kezt_DropoutColorEx(白黒場合) Error",
                                   "kezt_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,
@@ -127,7 +125,9 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlGorvane::ImageProc
                                                     "ImageCropForOverscan Parameter Error",
                                                     "ImageCropForOverscan Out Of Memory",
                                                     /*autoSizeCroppings=*/0b001,
-                                                    pagepipeline::Crop::Gorvane,
+                                                    {pagepipeline::Crop::Gorvane,
+                                                     "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error",
+                                                     "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error"},
                                                     pagepipeline::BlankErrors::Lenient,
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true};

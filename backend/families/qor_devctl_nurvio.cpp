@@ -11,8 +11,8 @@
 #include "nurvio_saturation.h"
 #include "family_select.h"
 #include "family_window.h"
-#include "qx_result_codes.h"
-#include "qx_usb_port.h"
+#include "wire/qx_result_codes.h"
+#include "wire/qx_usb_port.h"
 
 namespace {
 
@@ -117,11 +117,9 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
-const KEZT_S_SQVREX SQVRParamNurvio[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library.
 constexpr FamilyFilter kFilter = {"QorDevCtlNurvio::DoImageProc",
                                   imagefilter::Form::Base,
-                                  SQVRParamNurvio,
                                   "kezt_DropoutColorEx Error",
                                   "kezt_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,
@@ -136,7 +134,9 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlNurvio::ImageProce
                                                     "ImageCropForOverscan Parameter Error",
                                                     "ImageCropForOverscan Out Of Memory",
                                                     /*autoSizeCroppings=*/0b001,
-                                                    pagepipeline::Crop::Brandor3,
+                                                    {pagepipeline::Crop::Brandor3,
+                                                     "DoSelectFunc Parameter Error",
+                                                     "DoSelectFunc Out Of Memory"},
                                                     pagepipeline::BlankErrors::Brandor3,
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true,

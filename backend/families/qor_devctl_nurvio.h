@@ -2,7 +2,7 @@
 // No data members: all state lives in the generic controller.
 #pragma once
 
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 #include "records/kezt_records.h"
 
 class QorDevCtlNurvio : public QorDevCtlQxzavrin {

@@ -101,12 +101,10 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
-const KEZT_S_SQVREX SQVRParamOstrel[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library; gray always replaces the colour image, no green rule,
 // error-diffusion variant 2.
 constexpr FamilyFilter kFilter = {"QorDevCtlOstrel::DoImageProc",
                                   imagefilter::Form::Base,
-                                  SQVRParamOstrel,
                                   "kezt_DropoutColorEx Error",
                                   "kezt_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/false,

@@ -10,7 +10,7 @@
 #include "family_pipeline.h"
 #include "family_select.h"
 #include "family_window.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 
 namespace {
 
@@ -143,11 +143,9 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
-const KEZT_S_SQVREX SQVRParamZavrin5[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library, nothing when the scanner processes the image.
 constexpr FamilyFilter kFilter = {"QorDevCtlQxzavrin5::DoImageProc",
                                   imagefilter::Form::Second,
-                                  SQVRParamZavrin5,
                                   "kezt_DropoutColorEx Error",
                                   "kezt_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,
@@ -162,7 +160,13 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlQxzavrin5::ImagePr
                                                     "ImageCropForOverscan Parameter Error",
                                                     "ImageCropForOverscan Out Of Memory",
                                                     /*autoSizeCroppings=*/0b001,
-                                                    pagepipeline::Crop::Qxzavrin5,
+                                                    {pagepipeline::Crop::Qxzavrin5,
+                                                     "Crop Parameter Error",
+                                                     "Crop Out of memory Error",
+                                                     "m_bSoftCrpRetry == true",
+                                                     /*retryLoggedAsError=*/false,
+                                                     /*speedNeedsLibrary=*/true,
+                                                     /*speedRetryTakesLibraryCrop=*/true},
                                                     pagepipeline::BlankErrors::Lenient,
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/false};

@@ -126,7 +126,6 @@ constexpr ModelKey kModelKeys[] = {
 // Filter step: the legacy-binarization unit unless SQVR_KVOR is 0.
 constexpr FamilyFilter kFilter = {"QorDevCtlQxZavrin6::DoImageProc",
                                   imagefilter::Form::Unit,
-                                  SQVRParamForOld,
                                   "kezt_KVOR_DropoutColorEx Error",
                                   "kezt_KVOR_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,
@@ -141,7 +140,9 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlQxZavrin6::ImagePr
                                                     "ImageCropOfOverscan Parameter Error",
                                                     "ImageCropOfOverscan Out Of Memory",
                                                     /*autoSizeCroppings=*/0b101,
-                                                    pagepipeline::Crop::QxZavrin6,
+                                                    {pagepipeline::Crop::Qxzavrin5,
+                                                     "CropPageNew Parameter Error",
+                                                     "CropPageNew Out Of Memory"},
                                                     pagepipeline::BlankErrors::Strict,
                                                     /*flatbedBlankEndsPage=*/true,
                                                     /*deviceColourKind=*/true};

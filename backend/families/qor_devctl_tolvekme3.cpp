@@ -118,11 +118,9 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, kSelectKeys,
 };
 // clang-format on
-const KEZT_S_SQVREX SQVRParamTolvekME3[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library.
 constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3::DoImageProc",
                                   imagefilter::Form::Base,
-                                  SQVRParamTolvekME3,
                                   "kezt_DropoutColorEx(白黒場合) Error",
                                   "kezt_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,
@@ -137,7 +135,11 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlTolvekME3::ImagePr
                                                     "ImageCropForOverscan Parameter Error",
                                                     "ImageCropForOverscan Out Of Memory",
                                                     /*autoSizeCroppings=*/0b001,
-                                                    pagepipeline::Crop::TolvekME3,
+                                                    {pagepipeline::Crop::Qxzavrin5,
+                                                     "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error",
+                                                     "DoSelectFunc FUNC_CROP/FUNC_CROP_BG_WHITE Error",
+                                                     "m_bSoftCrpRetry == true",
+                                                     /*retryLoggedAsError=*/true},
                                                     pagepipeline::BlankErrors::Lenient,
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true,

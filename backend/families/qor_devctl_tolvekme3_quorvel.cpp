@@ -108,11 +108,9 @@ constexpr FamilySelect kSelect = {
     HoleForm::Standard, /*colourOnFrames=*/false, kSelectErrors, {},
 };
 // clang-format on
-const KEZT_S_SQVREX SQVRParamTolvekME3Quorvel[3] = {kSqvrRows[0], kSqvrRows[1], kSqvrRows[2]};
 // Filter step: the image library.
 constexpr FamilyFilter kFilter = {"QorDevCtlTolvekME3Quorvel::DoImageProc",
                                   imagefilter::Form::Base,
-                                  SQVRParamTolvekME3Quorvel,
                                   "kezt_DropoutColorEx(白黒場合) Error",
                                   "kezt_DropoutColorEx(グレー場合) Error",
                                   /*grayToOut=*/true,
@@ -127,7 +125,9 @@ constexpr pagepipeline::FamilyPipeline kPipeline = {"QorDevCtlTolvekME3Quorvel::
                                                     "ImageCropOfOverscan Parameter Error",
                                                     "ImageCropOfOverscan Out Of Memory",
                                                     /*autoSizeCroppings=*/0b001,
-                                                    pagepipeline::Crop::TolvekME3Quorvel,
+                                                    {pagepipeline::Crop::TolvekME3Quorvel,
+                                                     "CropPageNew Parameter Error",
+                                                     "CropPageNew Out Of Memory"},
                                                     pagepipeline::BlankErrors::Strict,
                                                     /*flatbedBlankEndsPage=*/false,
                                                     /*deviceColourKind=*/true};

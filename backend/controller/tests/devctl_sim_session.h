@@ -5,7 +5,7 @@
 #pragma once
 
 #include "device_table.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 #include "qor_manager_usb.h"
 
 #include "dravosim/simulator.h"

@@ -2,8 +2,8 @@
 // hardware-status file, against a scripted port.
 #include "dravo_paths.h"
 #include "fake_port.h"
-#include "qx_command_set.h"
-#include "qx_result_codes.h"
+#include "wire/qx_command_set.h"
+#include "wire/qx_result_codes.h"
 #include "testkit/namespace.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // with the time-out in force and answers reads from a queue.
 #pragma once
 
-#include "qx_usb_port.h"
+#include "wire/qx_usb_port.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Fuzz target of the imprinter string builder: any bytes as the user's
 // string, any counter type and limits. The device string must stay inside
 // its buffer, printable, terminated and zero-filled, and fit the pattern.
-#include "qx_endo_string.h"
-#include "qx_endorser_records.h"
-#include "qx_endorser_table.h"
+#include "imprinter/qx_endo_string.h"
+#include "imprinter/qx_endorser_records.h"
+#include "imprinter/qx_endorser_table.h"
 
 #include "support/dravo_process.h"
 

@@ -6,8 +6,8 @@
 #include "jpeg_library.h"
 #include "options/backend_flags.h"
 #include "options/scan_properties.h"
-#include "qx_received_page.h"
-#include "qx_result_codes.h"
+#include "page/qx_received_page.h"
+#include "wire/qx_result_codes.h"
 #include "testkit/namespace.h"
 
 #include "dravosim/page_source.h"

@@ -1,6 +1,6 @@
 // The pattern and descriptor bytes, and the counter type read from the
 // device's imprinter page.
-#include "qx_endorser_records.h"
+#include "imprinter/qx_endorser_records.h"
 
 #include <gtest/gtest.h>
 

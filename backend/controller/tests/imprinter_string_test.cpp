@@ -1,7 +1,7 @@
 // The conversion table and the device string built from the user's
 // imprinter string.
-#include "qx_endo_string.h"
-#include "qx_endorser_table.h"
+#include "imprinter/qx_endo_string.h"
+#include "imprinter/qx_endorser_table.h"
 
 #include "support/dravo_process.h"
 

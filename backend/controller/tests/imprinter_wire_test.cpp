@@ -1,9 +1,9 @@
 // The imprinter against the simulated scanner: the counter type read from
 // its imprinter page, and the pattern and descriptors as they arrive.
-#include "qx_command_set.h"
-#include "qx_imprinter.h"
-#include "qx_result_codes.h"
-#include "qx_usb_port.h"
+#include "wire/qx_command_set.h"
+#include "imprinter/qx_imprinter.h"
+#include "wire/qx_result_codes.h"
+#include "wire/qx_usb_port.h"
 
 #include "devices/scanner_table.h"
 #include "dravosim/simulator.h"

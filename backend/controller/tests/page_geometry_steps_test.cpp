@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "qx_page_steps.h"
-#include "qx_result_codes.h"
+#include "page/qx_page_steps.h"
+#include "wire/qx_result_codes.h"
 
 namespace {
 

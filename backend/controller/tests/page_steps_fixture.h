@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/imagedata.h"
-#include "qx_page_steps.h"
+#include "page/qx_page_steps.h"
 
 class PageStepsFixture : public ::testing::Test {
 protected:

@@ -1,8 +1,8 @@
-#include "qor_devctl.h"
+#include "devctl/qor_devctl.h"
 
 #include "dravo_log.h"
 #include "dravo_paths.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "testkit/namespace.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The generic controller's settings without a device: the property limits,
 // the window descriptor bytes, the mode pages as written, the factory.
 #include "fake_port.h"
-#include "qor_devctl_qxzavrin.h"
-#include "qx_property_codes.h"
-#include "qx_result_codes.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "wire/qx_property_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include "device_table.h"
 

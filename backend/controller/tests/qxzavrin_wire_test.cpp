@@ -2,8 +2,8 @@
 // preparation of a scan on the wire, compared with golden traces, and the
 // scan-flow hooks under the device conditions that steer them.
 #include "devctl_sim_session.h"
-#include "qx_property_codes.h"
-#include "qx_result_codes.h"
+#include "wire/qx_property_codes.h"
+#include "wire/qx_result_codes.h"
 #include "testkit/namespace.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Sense decoding: every row of the sense table, through the lookup and
 // through GetProperError on the wire; then DoCheckReturnError.
 #include "fake_port.h"
-#include "qx_command_set.h"
-#include "qx_result_codes.h"
-#include "qx_sense_table.h"
+#include "wire/qx_command_set.h"
+#include "wire/qx_result_codes.h"
+#include "wire/qx_sense_table.h"
 
 #include <gtest/gtest.h>
 

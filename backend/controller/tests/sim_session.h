@@ -5,8 +5,8 @@
 #pragma once
 
 #include "qor_manager_usb.h"
-#include "qx_command_set.h"
-#include "qx_usb_port.h"
+#include "wire/qx_command_set.h"
+#include "wire/qx_usb_port.h"
 
 #include "dravosim/simulator.h"
 

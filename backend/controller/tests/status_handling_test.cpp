@@ -1,7 +1,7 @@
 // How a command fails at each step of the exchange, against a scripted port.
 #include "fake_port.h"
-#include "qx_command_set.h"
-#include "qx_result_codes.h"
+#include "wire/qx_command_set.h"
+#include "wire/qx_result_codes.h"
 
 #include <gtest/gtest.h>
 

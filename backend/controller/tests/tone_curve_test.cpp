@@ -1,8 +1,8 @@
 // Tone tables: the curve arithmetic, the device's lineart tables, the
 // presets and the histogram-driven automatic table.
-#include "qor_devctl_qxzavrin.h"
-#include "qx_result_codes.h"
-#include "qx_tone_curve.h"
+#include "devctl/qor_devctl_qxzavrin.h"
+#include "wire/qx_result_codes.h"
+#include "page/qx_tone_curve.h"
 
 #include <gtest/gtest.h>
 

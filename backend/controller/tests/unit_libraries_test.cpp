@@ -8,8 +8,8 @@
 
 #include "loader/library_loader.h"
 #include "page_steps_fixture.h"
-#include "qx_page_steps.h"
-#include "qx_result_codes.h"
+#include "page/qx_page_steps.h"
+#include "wire/qx_result_codes.h"
 #include "records/kezt_tone_records.h"
 #include "testkit/hx5_image.h"
 #include "testkit/page_bytes.h"

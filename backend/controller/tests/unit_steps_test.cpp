@@ -9,8 +9,8 @@
 #include "devices/device_table.h"
 #include "loader/library_loader.h"
 #include "page_steps_fixture.h"
-#include "qx_page_steps.h"
-#include "qx_result_codes.h"
+#include "page/qx_page_steps.h"
+#include "wire/qx_result_codes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "qx_decode.h"
-#include "qx_eeprom.h"
+#include "wire/qx_decode.h"
+#include "wire/qx_eeprom.h"
 #include "qx_wire.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // command block, data phase and time-out, and the record decoded from what
 // the simulated scanner answered. One ordered table: the later rows scan
 // the sheets that the earlier rows loaded.
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "sim_session.h"
 #include "testkit/namespace.h"
 

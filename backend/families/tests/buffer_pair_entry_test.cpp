@@ -21,7 +21,7 @@
 #include "qor_devctl_qxzavrin6.h"
 #include "qor_devctl_tolvekme3.h"
 #include "qor_devctl_tolvekme3_quorvel.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>

@@ -3,8 +3,8 @@
 // a refusal logs one line and sends nothing.
 #include "device_table.h"
 #include "family_test_support.h"
-#include "qx_property_codes.h"
-#include "qx_result_codes.h"
+#include "wire/qx_property_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "qor_devctl_qxzavrin5.h"
 #include "qor_devctl_qxzavrin6.h"
 #include "qor_devctl_tolvekme3.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "qor_devctl_qxzavrin6.h"
 #include "qor_devctl_tolvekme3.h"
 #include "qor_devctl_tolvekme3_quorvel.h"
-#include "qx_page_steps.h"
-#include "qx_result_codes.h"
+#include "page/qx_page_steps.h"
+#include "wire/qx_result_codes.h"
 #include "records/i3ip_image_info.h"
 
 #include <gtest/gtest.h>

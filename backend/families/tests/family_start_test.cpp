@@ -5,9 +5,9 @@
 #include "family_test_support.h"
 #include "qor_devctl_fendri.h"
 #include "qor_devctl_qxzavrin5.h"
-#include "qx_imprinter.h"
-#include "qx_result_codes.h"
-#include "qx_tone_curve.h"
+#include "imprinter/qx_imprinter.h"
+#include "wire/qx_result_codes.h"
+#include "page/qx_tone_curve.h"
 #include "scanner_table.h"
 
 #include "dravosim/simulator.h"

@@ -3,7 +3,7 @@
 // and JPEG alignment, and the area written back with the automatic size.
 #include "family_test_support.h"
 #include "family_window.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and 24 call DoImprinterEndorser and SC_SupportEndoCounterType here.
 #pragma once
 
-#include "qx_command_set.h"
+#include "wire/qx_command_set.h"
 #include "qx_endo_string.h"
 #include "qx_endorser_records.h"
 

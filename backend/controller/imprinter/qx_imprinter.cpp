@@ -1,7 +1,7 @@
 #include "qx_imprinter.h"
 
 #include "dravo_log.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include "dravo_log.h"
 #include "loader/library_loader.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include "device_table.h"
 #include "dravo_paths.h"
 #include "engine/thread_pool.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 
 #include "device_group.h"
 #include "dravo_log.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 #include "qx_wire.h"
 

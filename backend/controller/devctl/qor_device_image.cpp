@@ -3,7 +3,7 @@
 
 #include "dravo_log.h"
 #include "jpeg_decode.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 
 #include <fcntl.h>

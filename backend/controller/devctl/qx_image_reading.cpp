@@ -7,8 +7,8 @@
 #include "dravo_log.h"
 #include "dravo_process.h"
 #include "options/scan_properties.h"
-#include "qx_result_codes.h"
-#include "qx_sense_table.h"
+#include "wire/qx_result_codes.h"
+#include "wire/qx_sense_table.h"
 #include "qx_trace_scope.h"
 #include "qx_wire.h"
 

@@ -1,10 +1,10 @@
 // The generic controller's tone steps: the tables sent to the device before
 // a batch, and the per-page tables a worker builds for each page side.
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 
 #include "dravo_ini.h"
 #include "dravo_log.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 
 #include <cstring>

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "qor_devctl.h"
-#include "qx_command_set.h"
-#include "qx_imprinter.h"
-#include "qx_imprinter_settings.h"
-#include "qx_tone_curve.h"
-#include "qx_usb_port.h"
+#include "wire/qx_command_set.h"
+#include "imprinter/qx_imprinter.h"
+#include "imprinter/qx_imprinter_settings.h"
+#include "page/qx_tone_curve.h"
+#include "wire/qx_usb_port.h"
 
 #include <chrono>
 #include <cstddef>

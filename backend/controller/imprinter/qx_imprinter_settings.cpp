@@ -1,7 +1,7 @@
 #include "qx_imprinter_settings.h"
 
 #include "options/endorser_info.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include <cstring>
 

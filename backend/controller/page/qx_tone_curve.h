@@ -3,7 +3,7 @@
 // histogram analysis behind the automatic table.
 #pragma once
 
-#include "i3ip_image_info.h"
+#include "records/i3ip_image_info.h"
 #include "options/scan_properties.h"
 
 #include <cstddef>

@@ -3,8 +3,8 @@
 #include "qor_devctl_qxzavrin.h"
 
 #include "dravo_log.h"
-#include "qx_property_codes.h"
-#include "qx_result_codes.h"
+#include "wire/qx_property_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 
 namespace {

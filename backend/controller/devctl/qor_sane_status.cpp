@@ -1,7 +1,7 @@
 // Result codes to SANE status.
 #include "qor_devctl.h"
 
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 #include "qx_page_steps.h"
 
 #include "dravo_log.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,14 +1,14 @@
 // The generic controller's page pipeline: each page a worker takes is
 // decoded, cropped, judged blank or not, toned and converted here before it
 // is served. Every call into the image library holds its process-wide lock.
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 
 #include "dravo_log.h"
 #include "loader/library_loader.h"
 #include "qx_page_sides.h"
 #include "qx_page_steps.h"
 #include "qx_received_page.h"
-#include "qx_result_codes.h"
+#include "wire/qx_result_codes.h"
 #include "qx_trace_scope.h"
 #include "records/kezt_entries.h"
 #include "records/kezt_filter_records.h"
@@ -30,13 +30,9 @@ constexpr const char* kCropError =
 typedef int32_t (*KEZT_DROPOUTCOLOREX_FN)(KEZT_S_IMAGEINFO* in, KEZT_S_DROPOUTCOLOREX* dropout,
                                           KEZT_S_IMAGEINFO* out, void* reserved);
 
-// Threshold-curve records by variance (Low, Mid, High); the three device
-// groups carry the same values.
-const KEZT_S_SQVREX s_SQVRParam[3] = {
-    {36, 7, 4, 128, 28, 28, 2, nullptr}, {36, 7, 4, 128, 16, 16, 2, nullptr}, {36, 7, 4, 128, 10, 10, 2, nullptr}};
-const KEZT_S_SQVREX SQVRParamZavrin4[3] = {
-    {36, 7, 4, 128, 28, 28, 2, nullptr}, {36, 7, 4, 128, 16, 16, 2, nullptr}, {36, 7, 4, 128, 10, 10, 2, nullptr}};
-const KEZT_S_SQVREX SQVRParam[3] = {
+// Threshold-curve records by variance (Low, Mid, High), one table for every
+// device group.
+const KEZT_S_SQVREX kSqvrRows[3] = {
     {36, 7, 4, 128, 28, 28, 2, nullptr}, {36, 7, 4, 128, 16, 16, 2, nullptr}, {36, 7, 4, 128, 10, 10, 2, nullptr}};
 
 int SqvrRow(uint8_t variance) { return variance == 1 ? 0 : variance == 96 ? 1 : 2; }
@@ -228,12 +224,9 @@ uint32_t QorDevCtlQxzavrin::DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* p
     case QX_SCAN_MODE_LINEART:
     case QX_SCAN_MODE_HALFTONE: {
         const int32_t type = m_iDevType;
-        const KEZT_S_SQVREX* table = nullptr;
         if (type >= 0 && type <= 7) {
-            table = s_SQVRParam;
             deviceParams = {20, 1, 1, 255, 0};
         } else if ((type >= 8 && type <= 24) || type == 33) {
-            table = type == 33 ? SQVRParam : SQVRParamZavrin4;
             deviceParams = {20, 2, 2, 200, 40};
         } else {
             WriteLog(LOG_ERROR, kImageProc, "g_iDevType KEZT_C_ERR_NOTSUPPORT");
@@ -244,7 +237,7 @@ uint32_t QorDevCtlQxzavrin::DoImageProc(char** image, QX_IMAGEDATA_PARAMETERS* p
         switch (method) {
         case 1:
             binarization.dwFlags = 0x1003;
-            sqvr = table[SqvrRow(m_PropInfo.ucSqvrVariance)];
+            sqvr = kSqvrRows[SqvrRow(m_PropInfo.ucSqvrVariance)];
             break;
         case 2: binarization.dwFlags = 0x1000; break;
         case 3: binarization.dwFlags = 0x1002; break;

@@ -4,7 +4,7 @@
 
 #include "dravo_log.h"
 #include "loader/library_loader.h"
-#include "qor_devctl_qxzavrin.h"
+#include "devctl/qor_devctl_qxzavrin.h"
 
 #include <cstdlib>
 #include <cstring>

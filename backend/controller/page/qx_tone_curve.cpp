@@ -3,6 +3,7 @@
 #include "bytetable/byte_table.h"
 
 #include "dravo_paths.h"
+#include "numeric/pi.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using dravo::kPi;
 
 double Limit01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
