@@ -33,11 +33,14 @@ struct RenderKey {
   uint8_t shadow_level;
   bool shadow_outline;
   double skew_deg;
+  SideSource::Kind other_kind;  // what sizes a blank side
+  std::string other_path, other_parameters;
 
   auto Tied() const {
     return std::tie(kind, path, parameters, dpi, margin_lines, x_resolution, y_resolution, upper_left_x,
                     upper_left_y, width, length, page_width, page_length, threshold, composition, background, jpeg,
-                    crop, half_turn, white_backing, shadow_mm, shadow_level, shadow_outline, skew_deg);
+                    crop, half_turn, white_backing, shadow_mm, shadow_level, shadow_outline, skew_deg, other_kind,
+                    other_path, other_parameters);
   }
   bool operator==(const RenderKey& other) const { return Tied() == other.Tied(); }
 };
@@ -66,18 +69,30 @@ void NoteTime(bool cached, std::chrono::steady_clock::time_point start) {
   close(fd);
 }
 
+// Blank paper the size of the sheet's other side; empty when that side has
+// no image either.
+cv::Mat BlankSheetLike(const SideSource& other_side, int dpi) {
+  const cv::Mat other = LoadSide(other_side, dpi);
+  if (other.empty()) return cv::Mat();
+  return cv::Mat(other.size(), CV_8UC3, cv::Scalar::all(255));
+}
+
 }  // namespace
 
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w, uint8_t background, bool jpeg,
                               bool crop_to_paper, int margin_lines, bool half_turn,
-                              const std::optional<BackingShadow>& white_backing, double skew_deg) {
+                              const std::optional<BackingShadow>& white_backing, double skew_deg,
+                              const SideSource* other_side) {
   const BackingShadow shadow = white_backing.value_or(BackingShadow{});
+  const SideSource none;
+  const SideSource& sizer = source.kind == SideSource::Kind::kNone && other_side ? *other_side : none;
   const RenderKey key{source.kind,     source.path,    source.parameters, dpi,
                       margin_lines,    w.x_resolution, w.y_resolution,    w.upper_left_x,
                       w.upper_left_y,  w.width,        w.length,          w.page_width,
                       w.page_length,   w.threshold,    w.composition,     background,
                       jpeg,            crop_to_paper,  half_turn,         white_backing.has_value(),
-                      shadow.width_mm, shadow.level,   shadow.outline,    skew_deg};
+                      shadow.width_mm, shadow.level,   shadow.outline,    skew_deg,
+                      sizer.kind,      sizer.path,     sizer.parameters};
   const auto start = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -90,6 +105,7 @@ RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w
     }
   }
   cv::Mat page = LoadSide(source, dpi);
+  if (page.empty()) page = BlankSheetLike(sizer, dpi);
   if (half_turn) cv::rotate(page, page, cv::ROTATE_180);
   RenderedSide rendered =
       RenderSide(page, dpi, w, background, jpeg, crop_to_paper, margin_lines, white_backing, skew_deg);
