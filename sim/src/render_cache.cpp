@@ -1,6 +1,7 @@
 #include "render_cache.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,17 +53,27 @@ constexpr std::size_t kEntries = 4;
 std::mutex g_mutex;
 std::deque<std::pair<RenderKey, RenderedSide>> g_entries;  // newest first
 
+// CPU time of the calling thread, in milliseconds.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // With DRAVO_SIM_TIMING naming a file, each side's preparation appends a
-// line "render <ms>" or "cached <ms>", so that a timing harness can take the
-// simulator's own time out of a scan's.
-void NoteTime(bool cached, std::chrono::steady_clock::time_point start) {
+// line "render <ms> <cpu ms>" or "cached <ms> <cpu ms>" (wall time, then the
+// CPU time of the thread that prepared it), so that a timing harness can take
+// the simulator's own time out of a scan's: on a loaded machine the wall time
+// is far longer than the CPU time.
+void NoteTime(bool cached, std::chrono::steady_clock::time_point start, double start_cpu_ms) {
   const char* path = std::getenv("DRAVO_SIM_TIMING");
   if (!path || !*path) return;
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double cpu_ms = ThreadCpuMs() - start_cpu_ms;
   const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  char line[64];
-  const int n = std::snprintf(line, sizeof line, "%s %.3f\n", cached ? "cached" : "render", ms);
+  char line[80];
+  const int n = std::snprintf(line, sizeof line, "%s %.3f %.3f\n", cached ? "cached" : "render", ms, cpu_ms);
   if (n > 0 && write(fd, line, std::size_t(n)) < 0) {
     // Timing is best effort.
   }
@@ -94,12 +105,13 @@ RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w
                       shadow.width_mm, shadow.level,   shadow.outline,    skew_deg,
                       sizer.kind,      sizer.path,     sizer.parameters};
   const auto start = std::chrono::steady_clock::now();
+  const double start_cpu_ms = ThreadCpuMs();
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (const auto& entry : g_entries) {
       if (entry.first == key) {
         RenderedSide copy = entry.second;
-        NoteTime(true, start);
+        NoteTime(true, start, start_cpu_ms);
         return copy;
       }
     }
@@ -114,7 +126,7 @@ RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w
     g_entries.emplace_front(key, rendered);
     if (g_entries.size() > kEntries) g_entries.pop_back();
   }
-  NoteTime(false, start);
+  NoteTime(false, start, start_cpu_ms);
   return rendered;
 }
 
