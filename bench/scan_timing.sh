@@ -67,7 +67,9 @@ unshare -m -i --propagation private sh -c '
   : > "$work/rss.txt"
   while kill -0 $timer 2> /dev/null; do
     scan=$(pgrep -P $timer | head -1)
-    [ -n "$scan" ] && awk "/VmRSS/ { print \$2 }" /proc/$scan/status >> "$work/rss.txt" 2> /dev/null
+    # scanimage may end between the two looks: a failed read must not end
+    # this script (set -e) before it reports.
+    [ -n "$scan" ] && { awk "/VmRSS/ { print \$2 }" /proc/$scan/status >> "$work/rss.txt" 2> /dev/null || true; }
     sleep 1
   done
   wait $timer || true
