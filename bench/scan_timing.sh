@@ -67,7 +67,9 @@ unshare -m -i --propagation private sh -c '
   : > "$work/rss.txt"
   while kill -0 $timer 2> /dev/null; do
     scan=$(pgrep -P $timer | head -1)
-    [ -n "$scan" ] && awk "/VmRSS/ { print \$2 }" /proc/$scan/status >> "$work/rss.txt" 2> /dev/null
+    # scanimage may end between the two looks: a failed read must not end
+    # this script (set -e) before it reports.
+    [ -n "$scan" ] && { awk "/VmRSS/ { print \$2 }" /proc/$scan/status >> "$work/rss.txt" 2> /dev/null || true; }
     sleep 1
   done
   wait $timer || true
@@ -86,14 +88,17 @@ unshare -m -i --propagation private sh -c '
   images=$(sed -n "s/.*Batch terminated, \([0-9]*\) pages scanned.*/\1/p" "$work/scanimage.err")
   images=${images:-0}
   sim_ms=$(awk "{ s += \$2 } END { printf \"%.0f\", s }" "$work/sim-timing.txt" 2>/dev/null || echo 0)
+  # The simulator CPU time beside its wall time (a third column; an older
+  # simulator wrote wall time only).
+  sim_cpu_ms=$(awk "{ s += (NF >= 3 ? \$3 : \$2) } END { printf \"%.0f\", s }" "$work/sim-timing.txt" 2>/dev/null || echo 0)
   wall_ms=$(( (end - start) / 1000000 ))
   peak_mb=$(awk "END { printf \"%.0f\", \$1 / 1024 }" "$work/maxrss.txt" 2>/dev/null || echo 0)
-  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms simulator_ms $sim_ms peak_mb $peak_mb"
+  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms simulator_ms $sim_ms simulator_cpu_ms $sim_cpu_ms peak_mb $peak_mb"
   # Resident megabytes at each tenth of the run.
   awk "{ r[NR] = \$1 } END { if (NR) { printf \"resident_mb\"; for (i = 1; i <= 10; i++) printf \" %.0f\", r[int(NR * i / 10)] / 1024; print \"\" } }" "$work/rss.txt"
   if [ "$images" -gt 0 ]; then
-    awk -v w="$wall_ms" -v c="$cpu_ms" -v s="$sim_ms" -v n="$images" \
-      "BEGIN { printf \"per image: %.1f ms wall, %.1f ms without the simulator; CPU %.1f ms, %.1f ms without the simulator\n\", w / n, (w - s) / n, c / n, (c - s) / n }"
+    awk -v w="$wall_ms" -v c="$cpu_ms" -v s="$sim_ms" -v sc="$sim_cpu_ms" -v n="$images" \
+      "BEGIN { printf \"per image: %.1f ms wall, %.1f ms without the simulator; CPU %.1f ms, %.1f ms without the simulator\n\", w / n, (w - s) / n, c / n, (c - sc) / n }"
   else
     tail -3 "$work/scanimage.err"
   fi

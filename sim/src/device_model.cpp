@@ -732,7 +732,8 @@ void DeviceModel::PrepareSide(uint8_t window_id) {
   std::optional<BackingShadow> white_backing;
   if (config_.background_auto && background == 255) white_backing = config_.backing_shadow;
   RenderedSide r = RenderSideCached(is_back ? sheet.back : sheet.front, sheet.dpi, w, background, jpeg, crop, margin,
-                                    half_turn, white_backing, is_back ? -sheet.skew_deg : sheet.skew_deg);
+                                    half_turn, white_backing, is_back ? -sheet.skew_deg : sheet.skew_deg,
+                                    is_back ? &sheet.front : &sheet.back);
   Side side;
   side.bytes = std::move(r.bytes);
   side.pixels = r.pixels;

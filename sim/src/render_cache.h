@@ -13,11 +13,13 @@ namespace dravosim {
 
 // The side `source` drawn at `dpi` and rendered for the window, as
 // RenderSide gives it (turned by half a turn first when `half_turn`); from
-// the cache when an equal request was rendered.
+// the cache when an equal request was rendered. A side without an image
+// whose sheet has one on its other side (`other_side`) is blank paper of
+// that side's size: one sheet, one size.
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& window, uint8_t background,
                               bool jpeg, bool crop_to_paper, int margin_lines, bool half_turn,
                               const std::optional<BackingShadow>& white_backing = std::nullopt,
-                              double skew_deg = 0.0);
+                              double skew_deg = 0.0, const SideSource* other_side = nullptr);
 
 // Forgets every rendered side (the page generator changed).
 void ClearRenderCache();

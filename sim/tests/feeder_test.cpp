@@ -393,6 +393,26 @@ TEST_F(FeederTest, AutomaticPageSizeSendsOnlyThePaperWhenThePageLengthPageAsksFo
   }
 }
 
+// A sheet with nothing printed on its back, scanned on both sides with
+// automatic size: the back is blank paper as long as the front (one sheet),
+// not the window's whole page length.
+TEST_F(FeederTest, TheBlankBackOfASheetIsAsLongAsItsFront) {
+  SavePage("p.png", MakePage(200, 100, 3));  // 2 x 1 inch at 100 dpi
+  const Bytes page_auto = {0x3C, 0x06, 0x00, 0x80, 0x00, 0xC0, 0, 0};
+  Load(Scanner() + "[sheet]\nfront = p.png\ndpi = 100\n");
+  Host host = Open();
+  ASSERT_EQ(host.Command({0x15, 0x10, 0, 0, 12, 0}, Concat(Bytes(4, 0), page_auto)).status_byte(), 0);
+  SetWindows(host, {{0x00, 100, 100, 0, 0, 10624, 151504}, {0x80, 100, 100, 0, 0, 10624, 151504}});
+  Scan(host, {0x00, 0x80});
+  const Info front = ReadInfo(host, 0x00), back = ReadInfo(host, 0x80);
+  EXPECT_EQ(front.lines, 132u);  // the sheet and 4 mm of backing before and after it
+  EXPECT_EQ(back.lines, front.lines);
+  EXPECT_EQ(back.detect_pixels, front.detect_pixels);
+  SideRead side = ReadSide(host, 0x80, 0x10000);
+  ASSERT_EQ(side.data.size(), std::size_t(back.pixels) * back.lines * 3);
+  EXPECT_EQ(uint8_t(~side.data[(std::size_t(16 + 50) * back.pixels + 100) * 3]), 255) << "blank paper";
+}
+
 // A scenario may give the sheet another shadow on the white backing: a rim
 // all round it (1 mm of 200: 4 lines at 100 dpi above, below and beside),
 // or none at all.

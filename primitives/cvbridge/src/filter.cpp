@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "cvbridge/cvbridge_exports.h"
+#include "exact_row.h"
 #include "export_guard.h"
 #include "filter_workers.h"
 #include "neighbourhood.h"
@@ -29,37 +30,6 @@ bool SmallIntegerKernel(const cv::Mat& reversed)
     return weight <= kExactKernelWeight;
 }
 
-// One output row of the exact 16-bit sum: sums[x] = sum k(b, a) * rows[b][x + a],
-// saturated into out. Integer arithmetic, so every build gives the same
-// pixels; the AVX2 build runs where the processor has it.
-#define CVBRIDGE_EXACT_ROW_BODY                                                                  \
-    std::fill(sums, sums + width, 0);                                                           \
-    for (int b = 0; b < kh; ++b)                                                                \
-        for (int a = 0; a < kw; ++a) {                                                          \
-            const int32_t k = kernel[b * kw + a];                                               \
-            if (k == 0)                                                                         \
-                continue;                                                                       \
-            const int16_t* s = rows[b] + a;                                                     \
-            for (size_t x = 0; x < width; ++x)                                                  \
-                sums[x] += k * s[x];                                                            \
-        }                                                                                       \
-    for (size_t x = 0; x < width; ++x)                                                          \
-        out[x] = static_cast<int16_t>(std::min(std::max(sums[x], INT16_MIN + 0), INT16_MAX + 0));
-
-void ExactRowPlain(const int16_t* const* rows, const int32_t* kernel, int kw, int kh, size_t width, int32_t* sums,
-                   int16_t* out)
-{
-    CVBRIDGE_EXACT_ROW_BODY
-}
-
-__attribute__((target("avx2"), optimize("O3"))) void ExactRowAvx2(const int16_t* const* rows, const int32_t* kernel,
-                                                                    int kw, int kh, size_t width, int32_t* sums,
-                                                                    int16_t* out)
-{
-    CVBRIDGE_EXACT_ROW_BODY
-}
-#undef CVBRIDGE_EXACT_ROW_BODY
-
 // 16-bit pixels, divisor 1, small integer kernel: OpenCV's float filter sums
 // exact integers here, so integer sums give the same pixels, much faster.
 // Fills the part of `result` (the region's size) that is copied back:
@@ -67,8 +37,7 @@ __attribute__((target("avx2"), optimize("O3"))) void ExactRowAvx2(const int16_t*
 void Convolve16sExactly(const cv::Mat& region, const cv::Mat& reversed, int hw, int hh, const IppiSize& roi,
                         cv::Mat& result)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    const auto row = avx2 ? ExactRowAvx2 : ExactRowPlain;
+    const exact_row::RowFunction row = exact_row::ForThisProcessor();
     result.create(region.rows, region.cols, CV_16SC1);
     const cv::Mat kernel = reversed.isContinuous() ? reversed : reversed.clone();
     std::vector<int32_t> sums(size_t(roi.width));

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "exact_row.h"
+
+namespace {
+
+struct RowPath {
+    const char* name;
+    exact_row::RowFunction row;
+    bool needsAvx2;
+};
+
+const RowPath kPaths[] = {{"plain", exact_row::Plain, false}, {"avx2", exact_row::Avx2, true}};
+
+struct KernelShape {
+    int kw, kh;
+};
+
+// Both builds of the row, each against a 64-bit sum written out here, on
+// widths around the vector sizes, rows that start at odd offsets of a buffer
+// with an odd stride, kernels with zero taps, small pixels (sums in range)
+// and full-range ones (sums that saturate both ways); nothing past the row's
+// end is written.
+TEST(ExactRow, EveryBuildGivesTheSaturatedSumOnAwkwardWidths)
+{
+    const size_t widths[] = {1, 7, 15, 16, 17, 31, 33, 64, 101};
+    const KernelShape shapes[] = {{1, 1}, {3, 3}, {5, 2}, {2, 5}};
+    std::mt19937 rng(116);
+    std::uniform_int_distribution<int> tap(-40, 40);
+    for (const RowPath& path : kPaths) {
+        if (path.needsAvx2 && !exact_row::ProcessorHasAvx2())
+            continue; // that build never runs on this processor
+        for (size_t width : widths)
+            for (const KernelShape& shape : shapes)
+                for (int magnitude : {50, 32767}) {
+                    std::uniform_int_distribution<int> pixel(-magnitude - 1, magnitude);
+                    const size_t stride = (width + size_t(shape.kw) + 2) | 1; // odd
+                    std::vector<int16_t> source(stride * size_t(shape.kh) + 1);
+                    for (int16_t& v : source)
+                        v = int16_t(pixel(rng));
+                    std::vector<const int16_t*> rows(size_t(shape.kh));
+                    for (int b = 0; b < shape.kh; ++b)
+                        rows[size_t(b)] = source.data() + 1 + size_t(b) * stride; // odd start
+                    std::vector<int32_t> kernel(size_t(shape.kw * shape.kh));
+                    for (int32_t& k : kernel)
+                        k = tap(rng);
+                    kernel[0] = 0; // a tap that is skipped
+                    std::vector<int32_t> sums(width, 12345);
+                    std::vector<int16_t> out(width + 9, int16_t(0x5A5A));
+                    path.row(rows.data(), kernel.data(), shape.kw, shape.kh, width, sums.data(), out.data());
+                    for (size_t x = 0; x < width; ++x) {
+                        int64_t sum = 0;
+                        for (int b = 0; b < shape.kh; ++b)
+                            for (int a = 0; a < shape.kw; ++a)
+                                sum += int64_t(kernel[size_t(b * shape.kw + a)]) * rows[size_t(b)][x + size_t(a)];
+                        const int16_t expected = int16_t(std::clamp<int64_t>(sum, INT16_MIN, INT16_MAX));
+                        ASSERT_EQ(out[x], expected) << path.name << " width " << width << " kernel " << shape.kw << "x"
+                                                    << shape.kh << " x " << x;
+                    }
+                    for (size_t x = width; x < out.size(); ++x)
+                        ASSERT_EQ(out[x], int16_t(0x5A5A)) << path.name << " wrote past the row, width " << width;
+                }
+    }
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "to_gray.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct GrayPath {
+    const char* name;
+    void (*toGray)(const unsigned char*, size_t, uint32_t, uint32_t, unsigned char*);
+    bool needsAvx2;
+};
+
+const GrayPath kPaths[] = {{"plain", tiltsense::unit::ToGrayPlain, false}, {"avx2", tiltsense::unit::ToGrayAvx2, true}};
+
+// Both builds, each against the weighted sum written out here, on widths
+// around the 16-pixel step, colour rows whose stride is odd or longer than the
+// row, and bytes covering every level in each channel; nothing past the grey
+// page is written.
+TEST(ToGray, EveryBuildGivesTheWeightedSumOnAwkwardWidths) {
+    const uint32_t widths[] = {1, 7, 15, 16, 17, 31, 33, 48, 101};
+    const uint32_t height = 3;
+    for (const GrayPath& path : kPaths) {
+        if (path.needsAvx2 && !tiltsense::unit::ProcessorHasAvx2()) continue;  // never runs here
+        for (uint32_t width : widths)
+            for (size_t extra : {size_t(0), size_t(1), size_t(5)}) {
+                const size_t stride = 3 * size_t(width) + extra;
+                std::vector<unsigned char> rgb(stride * height + 1);
+                for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 97 + (i >> 8) * 13);
+                const unsigned char* rows = rgb.data() + 1;  // not aligned
+                std::vector<unsigned char> gray(size_t(width) * height + 7, 0xA5);
+                path.toGray(rows, stride, width, height, gray.data());
+                for (uint32_t y = 0; y < height; ++y)
+                    for (uint32_t x = 0; x < width; ++x) {
+                        const unsigned char* p = rows + y * stride + 3 * size_t(x);
+                        const int expected = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
+                        ASSERT_EQ(gray[size_t(y) * width + x], expected)
+                            << path.name << " width " << width << " stride " << stride << " at " << x << "," << y;
+                    }
+                for (size_t i = size_t(width) * height; i < gray.size(); ++i)
+                    ASSERT_EQ(gray[i], 0xA5) << path.name << " wrote past the page, width " << width;
+            }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Integer arithmetic, so every build gives the same bytes; the AVX2 build
+// runs where the processor has it.
+#include "to_gray.h"
+
+#include <immintrin.h>
+
+namespace tiltsense {
+namespace unit {
+
+#define TILTSENSE_TO_GRAY_PIXELS(from)                                                                         \
+    for (uint32_t i = (from); i < width; ++i)                                                                  \
+        d[i] = static_cast<unsigned char>((77 * s[3 * i] + 150 * s[3 * i + 1] + 29 * s[3 * i + 2]) >> 8);
+
+void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray) {
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char* s = rgb + y * rgbStride;
+        unsigned char* d = gray + static_cast<size_t>(y) * width;
+        TILTSENSE_TO_GRAY_PIXELS(0)
+    }
+}
+
+namespace {
+
+// One channel of 16 pixels picked from their 48 bytes, widened to 16 bits.
+__attribute__((target("avx2"))) inline __m256i Channel16(__m128i v0, __m128i v1, __m128i v2, __m128i m0, __m128i m1,
+                                                         __m128i m2) {
+    return _mm256_cvtepu8_epi16(
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)), _mm_shuffle_epi8(v2, m2)));
+}
+
+}  // namespace
+
+// 16 pixels a step: the three 16-byte thirds of 48 colour bytes are sorted
+// into R, G and B by byte shuffles, then weighed in 16-bit lanes (the sum is
+// at most 256 * 255, so no lane overflows) and shifted.
+__attribute__((target("avx2"))) void ToGrayAvx2(const unsigned char* rgb, size_t rgbStride, uint32_t width,
+                                                  uint32_t height, unsigned char* gray) {
+    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    const __m256i wr = _mm256_set1_epi16(77), wg = _mm256_set1_epi16(150), wb = _mm256_set1_epi16(29);
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char* s = rgb + y * rgbStride;
+        unsigned char* d = gray + static_cast<size_t>(y) * width;
+        uint32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 16));
+            const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 32));
+            const __m256i sum = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(Channel16(v0, v1, v2, r0, r1, r2), wr),
+                                 _mm256_mullo_epi16(Channel16(v0, v1, v2, g0, g1, g2), wg)),
+                _mm256_mullo_epi16(Channel16(v0, v1, v2, b0, b1, b2), wb));
+            const __m256i shifted = _mm256_srli_epi16(sum, 8);
+            const __m128i packed =
+                _mm_packus_epi16(_mm256_castsi256_si128(shifted), _mm256_extracti128_si256(shifted, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), packed);
+        }
+        TILTSENSE_TO_GRAY_PIXELS(x)
+    }
+}
+#undef TILTSENSE_TO_GRAY_PIXELS
+
+bool ProcessorHasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+void ToGray(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray) {
+    (ProcessorHasAvx2() ? ToGrayAvx2 : ToGrayPlain)(rgb, rgbStride, width, height, gray);
+}
+
+}  // namespace unit
+}  // namespace tiltsense

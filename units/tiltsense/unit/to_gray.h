@@ -1,0 +1,19 @@
+// Grey = (77 R + 150 G + 29 B) >> 8 of 24-bit rows into packed grey rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tiltsense {
+namespace unit {
+
+// rgb rows are rgbStride bytes apart; gray rows are width bytes apart.
+void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray);
+// The same bytes, 16 pixels a step; call only where the processor has AVX2.
+void ToGrayAvx2(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray);
+bool ProcessorHasAvx2();
+// ToGrayAvx2 where the processor has it, else ToGrayPlain.
+void ToGray(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray);
+
+}  // namespace unit
+}  // namespace tiltsense
