@@ -48,30 +48,19 @@ int Crop(Variant variant, const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL* para
   } else {
     gdblGrayZone = 1.0;
   }
-  _HX5IMG input{};
-  KeztII2Hx5II(in, &input);
-  gbLowReso = input.nXResolution < 100;
+  gbLowReso = in->nXResolution < 100;
 
-  const bool bitonal = in->nPixelType == 0;
-  OwnedImage gray;
-  BeginStep(&gstPrfmData.dwConv2BW);
-  if (bitonal && !MakeGrayCopy(input, &gray)) return KEZT_C_ERR_OUTOFMEMORY;
-  EndStep(&gstPrfmData.dwConv2BW);
-  const _HX5IMG working = bitonal ? gray.img : input;
-
-  OwnedImage analysis;
-  double dScale = 1.0;
-  BeginStep(&gstPrfmData.dwGetWorkImg);
-  int rc = MakeAnalysisImage(working, &analysis, &dScale);
-  if (rc != KEZT_C_ERR_NOERROR) return rc;
-  EndStep(&gstPrfmData.dwGetWorkImg);
-  _HX5IMG& a = analysis.img;
-
-  gd1mm = a.nXResolution / 25.4;
+  PageImages page;
   ProfileBuffers buffers;
-  if (!buffers.Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
+  AnalysisSteps steps;
+  steps.timed = true;
+  int rc = StartEntry(in, param->byTransferDataType, param->pbySendData, steps, &page, &buffers);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  const _HX5IMG working = page.work.img();
+  OwnedImage& analysis = page.analysis;
+  const double dScale = page.dScale;
+  _HX5IMG& a = analysis.img;
   const int nDiag = buffers.len();
-  SelectSense(in, param->byTransferDataType, param->pbySendData);
 
   SearchThresholdsGuard thresholds;
   SetSearchThresholds();
@@ -176,7 +165,7 @@ int Crop(Variant variant, const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL* para
   EndStep(&gstPrfmData.dwClipOuterFrame);
   CrrctSLs(primary, dX, dY);
   if (alternateCropped) CrrctSLs(alternate, dX, dY);
-  gray = OwnedImage();
+  page.work.gray = OwnedImage();
 
   BeginStep(&gstPrfmData.dwCoverPHs);
   if (holes && !holeList.empty()) {
@@ -187,8 +176,8 @@ int Crop(Variant variant, const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_CRPALL* para
   EndStep(&gstPrfmData.dwCoverPHs);
 
   BeginStep(&gstPrfmData.dwCropImg);
-  rc = CropImg(&clip.img, cropped, dSkew, bitonal, param, out, user) != 0 ? KEZT_C_ERR_UNEXPECTED_ERROR
-                                                                           : KEZT_C_ERR_NOERROR;
+  rc = CropImg(&clip.img, cropped, dSkew, page.work.bitonal, param, out, user) != 0 ? KEZT_C_ERR_UNEXPECTED_ERROR
+                                                                                     : KEZT_C_ERR_NOERROR;
   if (rc == KEZT_C_ERR_NOERROR) EndStep(&gstPrfmData.dwCropImg);
   WriteTimingReport();
   return rc;

@@ -29,13 +29,10 @@ constexpr int kHoleKindMask = 0xF;
 constexpr uint32_t kDuplexCropMode = 0x200;
 
 // What one side of the sheet holds during a duplex crop.
-struct CropSide {
+struct CropSide : PageImages {
   const KEZT_S_IMAGEINFO_EX* in = nullptr;
   const KEZT_CRP_S_CRPALL* param = nullptr;
   KEZT_S_IMAGEINFO_EX* out = nullptr;
-  WorkingImage work;
-  OwnedImage analysis;
-  double dScale = 1.0;
   ProfileBuffers buffers;
   _STRTLINE found[4] = {}, chosen[4] = {}, crop[4] = {};
   int nSL = 0;
@@ -54,22 +51,23 @@ struct DupVariant {
   int* holeStatus;                 // two ints, or null
 };
 
+// The analysis image of KeztCrp_DupCropAll2, its background taken away.
+int SubtractBackground(OwnedImage* analysis) {
+  _HX5IMG subtracted{};
+  const int rc = ModifyImageForAnalysisKezt(&analysis->img, &subtracted);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  analysis->Adopt(subtracted);
+  return KEZT_C_ERR_NOERROR;
+}
+
 // The first pass of one side: working and analysis images, buffers, and the
 // document's sides; a failed search leaves the side without lines.
 int AnalyseSide(CropSide* s, const DupVariant& v, int side, int* tabCount) {
-  s->SelectSense();
-  if (!s->work.Make(s->in)) return KEZT_C_ERR_OUTOFMEMORY;
-  int rc = MakeAnalysisImage(s->work.img(), &s->analysis, &s->dScale);
+  AnalysisSteps steps;
+  if (v.two) steps.prepare = SubtractBackground;
+  const int rc = StartEntry(s->in, s->param->byTransferDataType, s->param->pbySendData, steps, s, &s->buffers);
   if (rc != KEZT_C_ERR_NOERROR) return rc;
-  if (v.two) {
-    _HX5IMG subtracted{};
-    rc = ModifyImageForAnalysisKezt(&s->analysis.img, &subtracted);
-    if (rc != KEZT_C_ERR_NOERROR) return rc;
-    s->analysis.Adopt(subtracted);
-  }
   _HX5IMG& a = s->analysis.img;
-  if (!s->buffers.Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
-  gd1mm = a.nXResolution / 25.4;
   s->nSL = 0;
   double dSkew = 0;
   const int found = GetDocPos(&a, static_cast<int>(s->param->bADF), s->buffers.ave(), s->buffers.grad(),

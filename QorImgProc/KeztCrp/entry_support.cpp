@@ -2,6 +2,7 @@
 
 #include "crop_alloc.h"
 #include "crop_state.h"
+#include "tone_tables.h"
 #include "working_images.h"
 
 namespace keztcrp {
@@ -36,10 +37,10 @@ bool MakeGrayCopy(const _HX5IMG& bits, OwnedImage* gray) {
   return true;
 }
 
-int MakeAnalysisImage(const _HX5IMG& work, OwnedImage* analysis, double* scale) {
+int MakeAnalysisImage(const _HX5IMG& work, OwnedImage* analysis, double* scale, AnalysisImageMaker make) {
   _HX5IMG a{};
   int allocated = 0;
-  const int rc = GetImg4Anlz(&work, &a, scale, &allocated);
+  const int rc = make(&work, &a, scale, &allocated);
   if (rc != KEZT_C_ERR_NOERROR) return rc;
   if (allocated)
     analysis->Adopt(a);
@@ -60,6 +61,30 @@ void ProfileBuffers::Release() {
   ave_ = nullptr;
   grad_ = nullptr;
   len_ = 0;
+}
+
+int MakePageImages(const KEZT_S_IMAGEINFO_EX* in, uint8_t transferType, const uint8_t* block,
+                   const AnalysisSteps& steps, PageImages* page) {
+  SelectSense(in, transferType, block);
+  if (steps.timed) BeginStep(&gstPrfmData.dwConv2BW);
+  if (!page->work.Make(in)) return KEZT_C_ERR_OUTOFMEMORY;
+  if (steps.timed) EndStep(&gstPrfmData.dwConv2BW);
+  if (steps.timed) BeginStep(&gstPrfmData.dwGetWorkImg);
+  int rc = MakeAnalysisImage(page->work.img(), &page->analysis, &page->dScale, steps.make);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  if (steps.timed) EndStep(&gstPrfmData.dwGetWorkImg);
+  if (steps.prepare != nullptr) rc = steps.prepare(&page->analysis);
+  return rc;
+}
+
+int StartEntry(const KEZT_S_IMAGEINFO_EX* in, uint8_t transferType, const uint8_t* block,
+               const AnalysisSteps& steps, PageImages* page, ProfileBuffers* buffers) {
+  const int rc = MakePageImages(in, transferType, block, steps, page);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  const _HX5IMG& a = page->analysis.img;
+  gd1mm = a.nXResolution / 25.4;
+  if (!buffers->Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
+  return KEZT_C_ERR_NOERROR;
 }
 
 SearchThresholdsGuard::~SearchThresholdsGuard() { SetSearchThresholds(); }

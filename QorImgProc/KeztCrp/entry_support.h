@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "records/kezt_records.h"
+#include "working_images.h"
 
 namespace keztcrp {
 
@@ -57,8 +58,12 @@ constexpr double kFeederGrayZone = 1.0;
 // memory runs out.
 bool MakeGrayCopy(const _HX5IMG& bits, OwnedImage* gray);
 
-// The analysis image of a working image: 0, or GetImg4Anlz's code.
-int MakeAnalysisImage(const _HX5IMG& work, OwnedImage* analysis, double* scale);
+// Makes an analysis image the way GetImg4Anlz does: 0, or an error code.
+using AnalysisImageMaker = int (*)(const _HX5IMG* src, _HX5IMG* out, double* scale, int* allocated);
+
+// The analysis image of a working image: 0, or the maker's code.
+int MakeAnalysisImage(const _HX5IMG& work, OwnedImage* analysis, double* scale,
+                      AnalysisImageMaker make = GetImg4Anlz);
 
 // The two profile buffers of one call.
 class ProfileBuffers {
@@ -78,6 +83,32 @@ class ProfileBuffers {
   int* grad_ = nullptr;
   int len_ = 0;
 };
+
+// What an entry makes of one page before it searches: the working image, the
+// analysis image and its scale.
+struct PageImages {
+  WorkingImage work;
+  OwnedImage analysis;
+  double dScale = 1.0;
+};
+
+// How an entry wants its analysis image.
+struct AnalysisSteps {
+  AnalysisImageMaker make = GetImg4Anlz;
+  // Run on the analysis image before anything reads it (null: none).
+  int (*prepare)(OwnedImage* analysis) = nullptr;
+  // Times the gray copy and the analysis image in gstPrfmData.
+  bool timed = false;
+};
+
+// The start every crop and hole entry shares: sense and inverse table of the
+// caller's transfer block, the working image, the analysis image. 0, or the
+// error code to return.
+int MakePageImages(const KEZT_S_IMAGEINFO_EX* in, uint8_t transferType, const uint8_t* block,
+                   const AnalysisSteps& steps, PageImages* page);
+// The same, then gd1mm and the profile buffers sized for the analysis image.
+int StartEntry(const KEZT_S_IMAGEINFO_EX* in, uint8_t transferType, const uint8_t* block,
+               const AnalysisSteps& steps, PageImages* page, ProfileBuffers* buffers);
 
 // Puts the edge thresholds back to their search values when it ends.
 struct SearchThresholdsGuard {

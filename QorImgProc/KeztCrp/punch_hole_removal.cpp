@@ -97,24 +97,18 @@ int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int*
     gdblGrayZone = 1.0;
   }
   SetEdgeDefaults();
-  WorkingImage work;
-  if (!work.Make(in)) return KEZT_C_ERR_OUTOFMEMORY;
-  gbLowReso = work.input.nXResolution < 100;
-
-  OwnedImage analysis;
-  double dScale = 1.0;
-  rc = MakeAnalysisImage(work.img(), &analysis, &dScale);
-  if (rc != KEZT_C_ERR_NOERROR) return rc;
-  if (!flatbed && !whiteBG) {
-    rc = ApplyAnalysisContrast(&analysis);
-    if (rc != KEZT_C_ERR_NOERROR) return rc;
-  }
-  _HX5IMG& a = analysis.img;
-  gd1mm = a.nXResolution / 25.4;
+  gbLowReso = in->nXResolution < 100;
+  PageImages page;
   ProfileBuffers buffers;
-  if (!buffers.Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
+  AnalysisSteps steps;
+  if (!flatbed && !whiteBG) steps.prepare = ApplyAnalysisContrast;
+  rc = StartEntry(in, param->byTransferDataType, param->pbySendData, steps, &page, &buffers);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  WorkingImage& work = page.work;
+  OwnedImage& analysis = page.analysis;
+  const double dScale = page.dScale;
+  _HX5IMG& a = analysis.img;
   const int nDiag = buffers.len();
-  SelectSense(in, param->byTransferDataType, param->pbySendData);
 
   // Flatbed gray-zone width, in analysis pixels.
   const double flatbedGrayZone = param->wFBCropSearchWidth * a.nXResolution / 254.0;
@@ -176,12 +170,9 @@ int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int*
 namespace {
 
 // What one side of the sheet holds during a duplex call.
-struct DuplexSide {
+struct DuplexSide : PageImages {
   const KEZT_S_IMAGEINFO_EX* in = nullptr;
   const KEZT_CRP_S_PHRMV* param = nullptr;
-  WorkingImage work;
-  OwnedImage analysis;
-  double dScale = 1.0;
   _STRTLINE primary[4] = {}, chosen[4] = {};
   int nSL = 0;
   HoleList holes, free;
@@ -227,9 +218,7 @@ int DupPunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, _KEZT_CRP_S_DUPPHRMV* para
   sides[0].in = &in[0], sides[0].param = &param->front;
   sides[1].in = &in[1], sides[1].param = &param->back;
   for (DuplexSide& s : sides) {
-    s.SelectSense();
-    if (!s.work.Make(s.in)) return KEZT_C_ERR_OUTOFMEMORY;
-    rc = MakeAnalysisImage(s.work.img(), &s.analysis, &s.dScale);
+    rc = MakePageImages(s.in, s.param->byTransferDataType, s.param->pbySendData, AnalysisSteps{}, &s);
     if (rc != KEZT_C_ERR_NOERROR) return rc;
   }
   // The shared profile buffers serve the longer of the two diagonals.

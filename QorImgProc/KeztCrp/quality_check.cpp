@@ -245,27 +245,15 @@ int AZQK(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_AZQK* param) {
   if (rc != KEZT_C_ERR_NOERROR) return rc;
   gdblGrayZone = kFeederGrayZone;
   SetEdgeDefaults();
-  WorkingImage work;
-  if (!work.Make(in)) return KEZT_C_ERR_OUTOFMEMORY;
-  gbLowReso = work.input.nXResolution < 100;
-  SelectSense(in, param->byTransferDataType, param->pbySendData);
-
-  OwnedImage analysis;
-  {
-    _HX5IMG a{};
-    double scale = 1.0;
-    int allocated = 0;
-    rc = GetImg4Anlz4Krnk(&work.img(), &a, &scale, &allocated);
-    if (rc != KEZT_C_ERR_NOERROR) return rc;
-    if (allocated)
-      analysis.Adopt(a);
-    else
-      analysis.Borrow(a);
-  }
-  _HX5IMG& a = analysis.img;
-  gd1mm = a.nXResolution / 25.4;
+  gbLowReso = in->nXResolution < 100;
+  // The analysis canvas is filled by gbInv, so the sense comes first.
+  PageImages page;
   ProfileBuffers buffers;
-  if (!buffers.Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
+  AnalysisSteps steps;
+  steps.make = GetImg4Anlz4Krnk;
+  rc = StartEntry(in, param->byTransferDataType, param->pbySendData, steps, &page, &buffers);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  _HX5IMG& a = page.analysis.img;
   _STRTLINE lines[4] = {};
   std::list<tagPOINT> points;
   double skew = 0;

@@ -57,23 +57,15 @@ int SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_SPECIFIEDA
       !LayoutNearImage(layout.layoutCrop, in->nWidth, in->nHeight))
     return KEZT_C_ERR_PARAMETER;
 
-  _HX5IMG input{};
-  KeztII2Hx5II(in, &input);
-  gbLowReso = input.nXResolution < 100;
-  const bool bitonal = in->nPixelType == 0;
-  OwnedImage gray;
-  if (bitonal && !MakeGrayCopy(input, &gray)) return KEZT_C_ERR_OUTOFMEMORY;
-  const _HX5IMG working = bitonal ? gray.img : input;
-
-  OwnedImage analysis;
-  double dScale = 1.0;
-  rc = MakeAnalysisImage(working, &analysis, &dScale);
-  if (rc != KEZT_C_ERR_NOERROR) return rc;
-  _HX5IMG& a = analysis.img;
-  gd1mm = a.nXResolution / 25.4;
+  gbLowReso = in->nXResolution < 100;
+  PageImages page;
   ProfileBuffers buffers;
-  if (!buffers.Allocate(GetDiagonalLength(&a), a.nBitsPerPixel == 24)) return KEZT_C_ERR_OUTOFMEMORY;
-  SelectSense(in, param->byTransferDataType, param->pbySendData);
+  rc = StartEntry(in, param->byTransferDataType, param->pbySendData, AnalysisSteps{}, &page, &buffers);
+  if (rc != KEZT_C_ERR_NOERROR) return rc;
+  const _HX5IMG working = page.work.img();
+  OwnedImage& analysis = page.analysis;
+  const double dScale = page.dScale;
+  _HX5IMG& a = analysis.img;
 
   _STRTLINE holeLines[4], cropLines[4];
   LayoutLines(layout.layoutHoleRemove, holeLines);
@@ -100,7 +92,7 @@ int SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_SPECIFIEDA
   clip.Adopt(box);
   CrrctSLs(holeLines, nX, nY);
   if (toCrop) CrrctSLs(cropLines, nX, nY);
-  gray = OwnedImage();
+  page.work.gray = OwnedImage();
 
   if (holes && !holeList.empty()) {
     AdjustPHLid(&holeList, dScale, nX, nY);
@@ -112,8 +104,8 @@ int SpecifiedAreaCrop(const KEZT_S_IMAGEINFO_EX* in, const KEZT_CRP_S_SPECIFIEDA
   KEZT_CRP_S_CRPALL cut{};
   cut.NotifyOutImgInfo = param->NotifyOutImgInfo;
   const double skew = layout.layoutCrop.dSkew * kPiNineDigits / 180.0;
-  rc = CropImg(&clip.img, cropped, skew, bitonal, &cut, out, user) != 0 ? KEZT_C_ERR_UNEXPECTED_ERROR
-                                                                         : KEZT_C_ERR_NOERROR;
+  rc = CropImg(&clip.img, cropped, skew, page.work.bitonal, &cut, out, user) != 0 ? KEZT_C_ERR_UNEXPECTED_ERROR
+                                                                                   : KEZT_C_ERR_NOERROR;
   WriteTimingReport();
   return rc;
 }
