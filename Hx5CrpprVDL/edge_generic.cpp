@@ -33,7 +33,7 @@ int ForEachGridLine(int resolution, int coarse, int limit, Visit visit) {
 }  // namespace
 
 void MakeStdData(const _HX5IMG* img, unsigned char* std) {
-  for (int c = 0; c < Channels(*img); ++c) GetStDevH(img, 2, c, std + c * img->nWidth);
+  for (int c = 0; c < BytesPerPixel(*img); ++c) GetStDevH(img, 2, c, std + c * img->nWidth);
 }
 
 void GetEdgeVSub(int length, const unsigned char* prof, unsigned char ref, PositionList* out) {
@@ -114,7 +114,7 @@ int GetEdgeV1(const _HX5IMG* img, const unsigned char* std, int coarse, PointLis
   }
   return ForEachGridLine(img->nXResolution, coarse, img->nWidth, [&](int x, int) -> int {
     PositionList hits;
-    for (int c = 0; c < Channels(*img); ++c) {
+    for (int c = 0; c < BytesPerPixel(*img); ++c) {
       GetStDevV(img, x, c, column.get());
       GetEdgeVSub(img->nHeight, column.get(), std[c * img->nWidth + x], &hits);
     }
@@ -138,7 +138,7 @@ int GetEdgeH1(const _HX5IMG* img, const unsigned char* std, int coarse, PointLis
   PositionList rightStreaks;
   return ForEachGridLine(img->nYResolution, coarse, img->nHeight, [&](int y, int k) -> int {
     PositionList hits;
-    for (int c = 0; c < Channels(*img); ++c) {
+    for (int c = 0; c < BytesPerPixel(*img); ++c) {
       GetStDevH(img, y, c, row.get());
       const int r = GetEdgeHSub(img, row.get(), std + c * img->nWidth, img->nWidth, c, &hits, &leftStreaks,
                                 &rightStreaks, k);

@@ -11,7 +11,7 @@ namespace vdl {
 namespace {
 
 const unsigned char* Byte(const _HX5IMG* img, int x, int y, int ch) {
-  return img->pData + static_cast<int64_t>(y) * img->nBytesPerLine + static_cast<int64_t>(x) * Channels(*img) + ch;
+  return img->pData + static_cast<int64_t>(y) * img->nBytesPerLine + static_cast<int64_t>(x) * BytesPerPixel(*img) + ch;
 }
 
 unsigned char Mean25(int sum) { return static_cast<unsigned char>(std::min(255, (sum * 41) >> 10)); }
@@ -42,7 +42,7 @@ int Clamp(int v, int low, int high) { return std::max(low, std::min(v, high)); }
 // image, in planes of len samples.
 template <typename Position>
 void TwoByTwoMeans(const _HX5IMG* img, int len, unsigned char* out, Position position) {
-  const int planes = Channels(*img);
+  const int planes = BytesPerPixel(*img);
   if (img->nWidth < 2 || img->nHeight < 2) {
     std::memset(out, 0, static_cast<size_t>(std::max(len, 0)) * planes);
     return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "hx5geom/hx5_helpers.h"
 #include "records/kezt_records.h"
 
 namespace vdl {
@@ -25,7 +26,7 @@ std::unique_ptr<T[]> WorkBuffer(std::size_t n) {
 // Logs the allocation failure that ends a scanner ("[ERROR]" at level 3).
 void LogMemoryFailure(long line);
 
-inline int Channels(const _HX5IMG& img) { return img.nBitsPerPixel == 24 ? 3 : 1; }
+using hx5::BytesPerPixel;
 
 // 5 x 5 means of byte `ch` along row y (width samples; the two samples at
 // each end copy the nearest computed one). Rows outside 2 .. height - 3, or

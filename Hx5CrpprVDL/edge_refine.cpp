@@ -120,7 +120,7 @@ int IsShine(const unsigned char* p, int len, int colour, int face, int strength,
 
 int GetEdgeV2(const _HX5IMG* img, PointList* list, int dropWeak, int useShine, int face) {
   const int colour = img->nBitsPerPixel == 24 ? 1 : 0;
-  const int planes = Channels(*img);
+  const int planes = BytesPerPixel(*img);
   const int longWindow = MmToPx(img->nYResolution, 5.0);
   int topWindow = MmToPx(img->nYResolution, 3.5);
   if (gbTekari == 0) {
@@ -174,7 +174,7 @@ int GetEdgeV2(const _HX5IMG* img, PointList* list, int dropWeak, int useShine, i
 
 int GetEdgeH2(const _HX5IMG* img, PointList* list, int shortWindow, int /*ignored*/) {
   const int colour = img->nBitsPerPixel == 24 ? 1 : 0;
-  const int planes = Channels(*img);
+  const int planes = BytesPerPixel(*img);
   const int window = MmToPx(img->nXResolution, shortWindow != 0 ? 3.5 : 5.0);
   std::unique_ptr<unsigned char[]> profile = WorkBuffer<unsigned char>(static_cast<size_t>(window) * planes);
   std::unique_ptr<int[]> gradients = WorkBuffer<int>(static_cast<size_t>(window) * planes);

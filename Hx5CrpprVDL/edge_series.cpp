@@ -89,7 +89,7 @@ int ColumnSweep(const _HX5IMG* img, const BorderProfiles& border, int workSize, 
 // The first side column of a row scan in the given direction, or 0.
 int RowScan(_HX5IMG* img, const BorderProfiles& border, const unsigned char* row, unsigned char* colWork, int k, PositionList* streaks, int from, int to, int dir, int threshold) {
   const int w = img->nWidth;
-  const int channels = Channels(*img);
+  const int channels = BytesPerPixel(*img);
   const int stepX = dir == 0 ? 1 : -1;
   for (int x = from; dir == 0 ? x <= to : x >= to; x += stepX) {
     for (int c = 0; c < channels; ++c) {
@@ -124,7 +124,7 @@ void N7744_MakeStdData(const _HX5IMG* img, unsigned char* top, unsigned char* bo
                        unsigned char* right) {
   const int w = img->nWidth;
   const int h = img->nHeight;
-  for (int c = 0; c < Channels(*img); ++c) {
+  for (int c = 0; c < BytesPerPixel(*img); ++c) {
     GetStDevH(img, 2, c, top + c * w);
     GetStDevH(img, h - 3, c, bottom + c * w);
     GetStDevV(img, 2, c, left + c * h);
@@ -136,7 +136,7 @@ void Nurvio_MakeStdData(const _HX5IMG* img, int x1, int x2, unsigned char* out1,
   const int h = img->nHeight;
   const int first = std::max(x1, 2);
   const int second = x2 < img->nWidth - 2 ? x2 : img->nWidth - 3;
-  for (int c = 0; c < Channels(*img); ++c) {
+  for (int c = 0; c < BytesPerPixel(*img); ++c) {
     GetStDevV(img, first, c, out1 + c * h);
     GetStDevV(img, second, c, out2 + c * h);
   }
@@ -170,7 +170,7 @@ void N7744_GetEdgeVSub(const _HX5IMG* img, const unsigned char* top, const unsig
   const int h = img->nHeight;
   const int first = std::max(img->nRoiTop, 1);
   const int last = img->nRoiBottom >= h - 1 ? h - 2 : img->nRoiBottom;
-  const int channels = Channels(*img);
+  const int channels = BytesPerPixel(*img);
   ColumnPlanes planes{};
   for (int c = 0; c < channels; ++c) {
     GetStDevV(img, x, c, work + c * h);
@@ -253,7 +253,7 @@ void N7744_GetEdgeHSub(_HX5IMG* img, const BorderProfiles& border, unsigned char
   if (RegionEmpty(*img)) return;
   const int first = std::max(img->nRoiLeft, 1);
   const int last = img->nRoiRight >= img->nWidth - 1 ? img->nWidth - 2 : img->nRoiRight;
-  for (int c = 0; c < Channels(*img); ++c) GetStDevH(img, y, c, rowWork + c * img->nWidth);
+  for (int c = 0; c < BytesPerPixel(*img); ++c) GetStDevH(img, y, c, rowWork + c * img->nWidth);
   const int threshold = strong != 0 ? 15 : 4;
   *xLeft = RowScan(img, border, rowWork, colWork, k, leftStreaks, first, last, 0, threshold);
   const int right = RowScan(img, border, rowWork, colWork, k, rightStreaks, last, first, 1, threshold);

@@ -453,7 +453,7 @@ int GetMultiDocPosUsing(const Detectors& detectors, _HX5IMG* page, _HX5GDPINFO* 
     Dump(&mini, "SM00_02_DoInvGamma.bmp");
   }
 
-  const int channels = Channels(mini);
+  const int channels = BytesPerPixel(mini);
   const int w = mini.nWidth * channels;
   const int h = mini.nHeight * channels;
   std::unique_ptr<unsigned char[]> profiles = WorkBuffer<unsigned char>(2 * static_cast<size_t>(w + h));

@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "hx5geom/hx5_helpers.h"
 #include "numeric/pi.h"
 #include "records/hx5_records.h"
 #include "records/kezt_records.h"
@@ -37,7 +38,7 @@ inline int MmToPx(int resolution, double mm) { return static_cast<int>(resolutio
 // trunc(resolution * mm / 25.4 + 0.5).
 inline int MmToPxRounded(int resolution, double mm) { return static_cast<int>(resolution * mm / 25.4 + 0.5); }
 
-inline int BytesPerPixel(const _HX5IMG& image) { return image.nBitsPerPixel == 24 ? 3 : 1; }
+using hx5::BytesPerPixel;
 
 extern _SINCOS* gpSinCos;  // 1800 entries, null while no table is held
 

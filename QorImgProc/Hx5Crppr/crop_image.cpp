@@ -23,7 +23,7 @@ struct Rect {
   int64_t left, top, right, bottom;
 };
 
-int BytesPerPixel(const _HX5IMG& image) { return image.nBitsPerPixel == 24 ? 3 : 1; }
+using hx5::BytesPerPixel;
 
 void Clamp(int64_t& v, int64_t size) {
   if (v < 0) v = 0;

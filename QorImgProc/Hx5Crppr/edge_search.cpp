@@ -21,7 +21,7 @@ namespace {
 constexpr int kLevelMargin = 6;
 constexpr int kSteepness = 4;
 
-int Channels(const _HX5IMG* image) { return image->nBitsPerPixel == 24 ? 3 : 1; }
+using hx5::BytesPerPixel;
 
 int Pixels(int resolution, double mm) { return static_cast<int>(resolution * mm / 25.4); }
 int RoundedPixels(int resolution, double mm) { return static_cast<int>(resolution * mm / 25.4 + 0.5); }
@@ -189,7 +189,7 @@ int GetEdgeH(const _HX5IMG* image, const uint8_t* refDev, const uint8_t* refMean
   uint8_t* dev = work.get();
   uint8_t* mean = work.get() + w;
   PositionList rejectedForward, rejectedBackward;
-  const int pitch = Pitch(coarse, secondSeries), planes = Channels(image);
+  const int pitch = Pitch(coarse, secondSeries), planes = BytesPerPixel(image);
   for (int m = pitch, k = 1;; m += pitch, ++k) {
     const int y = Pixels(image->nYResolution, m);
     if (y >= h - 2) break;
@@ -219,7 +219,7 @@ int GetEdgeV(const _HX5IMG* image, const uint8_t* refDev, const uint8_t* refMean
   uint8_t* mean = work.get() + h;
   auto gradient = Buffer<int>(h);
   if (!gradient) return -2;
-  const int pitch = Pitch(coarse, secondSeries), planes = Channels(image);
+  const int pitch = Pitch(coarse, secondSeries), planes = BytesPerPixel(image);
   for (int m = pitch;; m += pitch) {
     const int x = Pixels(image->nXResolution, m);
     if (x >= w - 2) break;
@@ -360,7 +360,7 @@ bool GetEdgeBck(const int* g, int n, int colour, int keepWeak, int* position, bo
 
 int GetEdgeH2(const _HX5IMG* image, PointList* points, _STRTLINE left, _STRTLINE right, bool signedPeaks,
               bool restricted) {
-  const int n = Pixels(image->nXResolution, 6.0), w = image->nWidth, planes = Channels(image);
+  const int n = Pixels(image->nXResolution, 6.0), w = image->nWidth, planes = BytesPerPixel(image);
   auto bytes = Buffer<uint8_t>(static_cast<size_t>(std::max(n, 0)) * planes);
   auto ints = Buffer<int>(static_cast<size_t>(std::max(n, 0)) * planes);
   if (!bytes || !ints) return -2;
@@ -389,7 +389,7 @@ int GetEdgeV2(const _HX5IMG* image, PointList* points, _STRTLINE top, _STRTLINE 
               int brightClass, bool restricted) {
   gn1500um = Pixels(image->nXResolution, 1.5);
   const int n = Pixels(image->nYResolution, 6.5), ns = Pixels(image->nYResolution, 4.8);
-  const int h = image->nHeight, planes = Channels(image), colour = planes == 3;
+  const int h = image->nHeight, planes = BytesPerPixel(image), colour = planes == 3;
   auto bytes = Buffer<uint8_t>(static_cast<size_t>(std::max(n, 0)) * planes);
   auto ints = Buffer<int>(static_cast<size_t>(std::max(n, 0)) * planes);
   if (!bytes || !ints) return -2;

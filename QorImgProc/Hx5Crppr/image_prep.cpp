@@ -9,11 +9,11 @@
 namespace hx5crppr {
 namespace {
 
-int Channels(const _HX5IMG* image) { return image->nBitsPerPixel == 24 ? 3 : 1; }
+using hx5::BytesPerPixel;
 
 uint8_t* At(const _HX5IMG* image, int x, int y, int channel) {
   return image->pData + static_cast<int64_t>(y) * image->nBytesPerLine +
-         static_cast<int64_t>(x) * Channels(image) + channel;
+         static_cast<int64_t>(x) * BytesPerPixel(image) + channel;
 }
 
 template <typename Sum>
@@ -129,7 +129,7 @@ void GetStDevV(const _HX5IMG* image, int column, int channel, uint8_t* dev, uint
 
 void MakeStdData(const _HX5IMG* image, int bottom, uint8_t* devRow, uint8_t* meanRow) {
   const int row = bottom != 0 ? image->nHeight - 3 : 2;
-  const int planes = Channels(image), w = image->nWidth;
+  const int planes = BytesPerPixel(image), w = image->nWidth;
   for (int c = 0; c < planes; ++c) GetStDevH(image, row, c, devRow + c * w, meanRow + c * w);
 }
 
@@ -148,7 +148,7 @@ uint8_t GetAve_RGB(const uint8_t* p, int stride) {
 }
 
 void GetAveH(const _HX5IMG* image, int row, int column, int n, uint8_t* out) {
-  const int planes = Channels(image);
+  const int planes = BytesPerPixel(image);
   for (int c = 0; c < planes; ++c)
     for (int i = 0; i < n; ++i) {
       const uint8_t* p = At(image, column + i, row, c);
@@ -157,7 +157,7 @@ void GetAveH(const _HX5IMG* image, int row, int column, int n, uint8_t* out) {
 }
 
 void GetAveV(const _HX5IMG* image, int column, int row, int n, uint8_t* out) {
-  const int planes = Channels(image);
+  const int planes = BytesPerPixel(image);
   for (int c = 0; c < planes; ++c)
     for (int i = 0; i < n; ++i) {
       const uint8_t* p = At(image, column, row + i, c);
@@ -213,7 +213,7 @@ int GetMiniImg(const _HX5IMG* source, _HX5IMG* mini) {
   if (!HasPixels(source) || mini == nullptr || mini->nBitsPerPixel != source->nBitsPerPixel) return -1;
   if (mini->nXResolution == 0) mini->nXResolution = 100;
   if (mini->nYResolution == 0) mini->nYResolution = 100;
-  const int channels = Channels(source);
+  const int channels = BytesPerPixel(source);
   if (source->nXResolution % mini->nXResolution != 0) {
     const int width = static_cast<int>(static_cast<double>(mini->nXResolution) / source->nXResolution * source->nWidth);
     const int height =
@@ -248,7 +248,7 @@ void Resize_Gray(const _HX5IMG* source, _HX5IMG* target) { Resize<1>(source, tar
 void Resize_Color(const _HX5IMG* source, _HX5IMG* target) { Resize<3>(source, target); }
 
 int GetHalfImage(const _HX5IMG* source, _HX5IMG* half) {
-  const int channels = Channels(source);
+  const int channels = BytesPerPixel(source);
   half->nBitsPerPixel = source->nBitsPerPixel;
   half->nColorOrder = source->nColorOrder;
   SetImageSize(half, (source->nWidth + 1) / 2, (source->nHeight + 1) / 2, channels);

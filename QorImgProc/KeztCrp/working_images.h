@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "hx5geom/hx5_helpers.h"
 #include "records/kezt_records.h"
 
 namespace keztcrp {
@@ -44,7 +45,6 @@ void FreeAveBuff(uint32_t* ave, int* grad);
 // 0xFFFF -> 0, any other negative value -> 0.
 void LoadFbParam(const char* source, uint16_t* searchWidth, uint16_t* ignoreLength);
 
-// Bytes of one pixel at 8 or 24 bits per pixel.
-inline int BytesPerPixel(const _HX5IMG* image) { return image->nBitsPerPixel == 24 ? 3 : 1; }
+using hx5::BytesPerPixel;
 
 }  // namespace keztcrp

@@ -9,6 +9,11 @@
 
 namespace hx5 {
 
+// Bytes of one pixel: 3 at 24 bits per pixel, else 1 (8-bit gray; the 1-bit
+// pages are converted to gray before any pixel is read).
+inline int BytesPerPixel(const _HX5IMG& image) { return image.nBitsPerPixel == 24 ? 3 : 1; }
+inline int BytesPerPixel(const _HX5IMG* image) { return BytesPerPixel(*image); }
+
 // The inverse tone curve: a darkening curve from 0 to 255.
 extern const uint8_t gbyInvG18[256];
 
