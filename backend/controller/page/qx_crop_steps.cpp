@@ -1,6 +1,7 @@
 // Cutting a page to its frame, to the requested area of an overscan, and
 // deskew and crop through the image library's engine.
 #include "qx_page_steps.h"
+#include "qx_unit_results.h"
 
 #include "dravo_log.h"
 #include "loader/library_loader.h"
@@ -18,12 +19,6 @@ int32_t AcquireCropOutput(I3ipImageInfo* image, void* pool) {
     image->data = static_cast<uint8_t*>(static_cast<PageBufferPool*>(pool)->Acquire(image->dataSize));
     return image->data ? 0 : I3IP_RESULT_NO_MEMORY;
 }
-
-bool SideOk(char*** images, int side) { return images && side >= 0 && side < 2 && images[side] && *images[side]; }
-
-const char* const kSideCheck =
-    "cpImageData == NULL || cpImageData[iScanFace] == NULL || *cpImageData[iScanFace] == NULL || "
-    "iScanFace >= 2 || iScanFace < 0";
 
 }  // namespace
 
@@ -93,14 +88,7 @@ int QxPageSteps::CropPageNew(char*** images, int side, IMAGEDATA* page) {
         WriteLog(LOG_ERROR, kFunc, "g_fcp_DeskewAndCropping == NULL");
         return 0;
     }
-    if (!page) {
-        WriteLog(LOG_ERROR, kFunc, "stpImageData == NULL");
-        return -2;
-    }
-    if (!SideOk(images, side)) {
-        WriteLog(LOG_ERROR, kFunc, kSideCheck);
-        return -2;
-    }
+    if (!PageSideOk(kFunc, page, images, side)) return -2;
     QX_IMAGEDATA_PARAMETERS& geometry = SideGeometry(page, side);
     if (geometry.iPixelsPerLine <= 0) {
         WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_PARAMETER");
@@ -142,14 +130,5 @@ int QxPageSteps::CropPageNew(char*** images, int side, IMAGEDATA* page) {
     }
     // An engine that fails after allocating its output leaves it to us.
     std::free(out.data);
-    if (result == I3IP_RESULT_NO_MEMORY) {
-        WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_OUTOFMEMORY");
-        return -1;
-    }
-    if (result == I3IP_RESULT_ENGINE_PARAMETER) {
-        WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_PARAMETER");
-        return -2;
-    }
-    WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_UNEXPECTED_ERROR");
-    return -5;
+    return UnitFailure(kFunc, result, I3IP_RESULT_ENGINE_PARAMETER);
 }

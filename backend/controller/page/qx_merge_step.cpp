@@ -1,6 +1,7 @@
 // Front and back of a duplex page joined into one image by the image
 // library's MergeImage.
 #include "qx_page_steps.h"
+#include "qx_unit_results.h"
 
 #include "devices/device_table.h"
 #include "dravo_log.h"
@@ -65,12 +66,7 @@ int QxPageSteps::MergeImage(char*** images, IMAGEDATA* page) {
     }
     if (result != 0) {
         std::free(out.data);
-        if (result == I3IP_RESULT_NO_MEMORY) {
-            WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_OUTOFMEMORY");
-            return -1;
-        }
-        WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_UNEXPECTED_ERROR");
-        return -5;
+        return UnitFailure(kFunc, result);
     }
     std::free(page->MergedImageData);
     page->MergedImageData = out.data;

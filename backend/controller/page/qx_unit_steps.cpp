@@ -1,6 +1,7 @@
 // The calls into the image units: background smoothing, page split,
 // automatic binarization and colour detection.
 #include "qx_page_steps.h"
+#include "qx_unit_results.h"
 
 #include "dravo_log.h"
 #include "loader/library_loader.h"
@@ -12,15 +13,6 @@ namespace {
 
 constexpr int32_t kBlackAndWhite = 4;
 
-const char* const kSideCheck =
-    "cpImageData == NULL || cpImageData[iScanFace] == NULL || *cpImageData[iScanFace] == NULL || "
-    "iScanFace >= 2 || iScanFace < 0";
-
-template <typename Buffer>
-bool SideOk(Buffer*** images, int side) {
-    return images && side >= 0 && side < 2 && images[side] && *images[side];
-}
-
 // The first failure of a series decides its result.
 void KeepFirst(int& first, int result) {
     if (first == 0) first = result;
@@ -30,14 +22,7 @@ void KeepFirst(int& first, int result) {
 
 int QxPageSteps::ColorCleanup(char*** images, int side, bool upperHalf, IMAGEDATA* page) {
     static const char* const kFunc = "QorDevCtlQxzavrin::ColorCleanup";
-    if (!page) {
-        WriteLog(LOG_ERROR, kFunc, "stpImageData == NULL");
-        return -2;
-    }
-    if (!SideOk(images, side)) {
-        WriteLog(LOG_ERROR, kFunc, kSideCheck);
-        return -2;
-    }
+    if (!PageSideOk(kFunc, page, images, side)) return -2;
     auto smooth = reinterpret_cast<BG_SMOOTHING_FN>(g_KEZT_BACKSOFTENFunction);
     if (!smooth) {
         WriteLog(LOG_ERROR, kFunc, "g_KEZT_BACKSOFTENFunction == NULL");
@@ -57,16 +42,7 @@ int QxPageSteps::ColorCleanup(char*** images, int side, bool upperHalf, IMAGEDAT
         }
         return 0;
     }
-    if (result == I3IP_RESULT_NO_MEMORY) {
-        WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_OUTOFMEMORY");
-        return -1;
-    }
-    if (result == I3IP_RESULT_PARAMETER) {
-        WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_PARAMETER");
-        return -2;
-    }
-    WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_UNEXPECTED_ERROR");
-    return -5;
+    return UnitFailure(kFunc, result, I3IP_RESULT_PARAMETER);
 }
 
 uint32_t QxPageSteps::DoColorCleanup(char*** images, int side, IMAGEDATA* page) {
@@ -114,14 +90,7 @@ uint32_t QxPageSteps::DoColorCleanup(char*** images, int side, IMAGEDATA* page) 
 
 int QxPageSteps::SplitImage(char*** images, int side, IMAGEDATA* page) {
     static const char* const kFunc = "QorDevCtlQxzavrin::SplitImage";
-    if (!page) {
-        WriteLog(LOG_ERROR, kFunc, "stpImageData == NULL");
-        return -2;
-    }
-    if (!SideOk(images, side)) {
-        WriteLog(LOG_ERROR, kFunc, kSideCheck);
-        return -2;
-    }
+    if (!PageSideOk(kFunc, page, images, side)) return -2;
     auto split = reinterpret_cast<SPLIT_FN>(g_KEZT_SPLITIMAGEFunction);
     if (!split) {
         WriteLog(LOG_ERROR, kFunc, "g_KEZT_SPLITIMAGEFunction == NULL");
@@ -134,12 +103,7 @@ int QxPageSteps::SplitImage(char*** images, int side, IMAGEDATA* page) {
     if (result != 0) {
         std::free(upper.data);
         std::free(lower.data);
-        if (result == I3IP_RESULT_NO_MEMORY) {
-            WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_OUTOFMEMORY");
-            return -1;
-        }
-        WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_UNEXPECTED_ERROR");
-        return -5;
+        return UnitFailure(kFunc, result);
     }
     const int top = SplitIndex(side, true), bottom = SplitIndex(side, false);
     std::free(page->SplitImageData[top]);
@@ -188,12 +152,7 @@ int QxPageSteps::iQVRProcess(unsigned char*** images, int side, QX_IMAGEDATA_PAR
     // The unit has released the input pixels whatever the result.
     *images[side] = nullptr;
     std::free(out.data);
-    if (result == I3IP_RESULT_NO_MEMORY) {
-        WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_OUTOFMEMORY");
-        return -1;
-    }
-    WriteLog(LOG_ERROR, kFunc, "KEZT_C_ERR_UNEXPECTED_ERROR");
-    return -5;
+    return UnitFailure(kFunc, result);
 }
 
 int QxPageSteps::DoiQVR(IMAGEDATA* page, int side, int* flags) {
