@@ -13,7 +13,11 @@ namespace {
 int Width(const I3ipImageInfo* image) { return static_cast<int>(image->width); }
 int Height(const I3ipImageInfo* image) { return static_cast<int>(image->height); }
 
-// Columns x0..x1 of rows y0..y1, clipped to the image.
+bool InRows(const I3ipImageInfo* image, int y) { return y >= 0 && y < Height(image); }
+bool InColumns(const I3ipImageInfo* image, int x) { return x >= 0 && x < Width(image); }
+
+}  // namespace
+
 void PaintRect(I3ipImageInfo* image, int x0, int x1, int y0, int y1, const uint8_t* colour) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
@@ -22,11 +26,6 @@ void PaintRect(I3ipImageInfo* image, int x0, int x1, int y0, int y1, const uint8
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) SetPixelValue(image, _EDGE{x, y, 0}, colour);
 }
-
-bool InRows(const I3ipImageInfo* image, int y) { return y >= 0 && y < Height(image); }
-bool InColumns(const I3ipImageInfo* image, int x) { return x >= 0 && x < Width(image); }
-
-}  // namespace
 
 int TornFillBand(const I3ipImageInfo* image) { return std::max(1, image->resolution * 8 / 300); }
 

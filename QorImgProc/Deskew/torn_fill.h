@@ -19,6 +19,9 @@ enum TornFillKind { kTornFillBlack = 2, kTornFillNeighbouring = 3, kTornFillDomi
 void FillTornEdges(I3ipImageInfo* image, EdgeList* lists, const _LINE* lines, int count, int fillKind, bool flag,
                    int32_t* result);
 
+// Paints columns x0..x1 of rows y0..y1, clipped to the image.
+void PaintRect(I3ipImageInfo* image, int x0, int x1, int y0, int y1, const uint8_t* colour);
+
 // The band, in pixels, repainted inside the paper: dpi * 8 / 300, at least 1.
 int TornFillBand(const I3ipImageInfo* image);
 

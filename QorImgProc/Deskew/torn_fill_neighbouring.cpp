@@ -26,15 +26,6 @@ int SideOf(const EdgeList* lists, int position) {
   return position <= nl ? kLeft : position <= nl + nb ? kBottom : position <= nl + nb + nr ? kRight : kTop;
 }
 
-void PaintRect(I3ipImageInfo* image, int x0, int x1, int y0, int y1, const uint8_t* colour) {
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, Width(image) - 1);
-  y1 = std::min(y1, Height(image) - 1);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) SetPixelValue(image, _EDGE{x, y, 0}, colour);
-}
-
 void MarkEnds(EdgeList& list) {
   int k = 0;
   for (auto it = list.begin(); it != list.end() && k < kMarkedEnds; ++it, ++k) it->nFlag = 1;
