@@ -96,21 +96,30 @@ unsigned long ListSectionNames(FILE* f, char* buffer, unsigned long size) {
     return used;
 }
 
+// The next entry of `section`, split in place (*value null for a line
+// without '='): false once the section or the file ends. *inSection starts
+// false and is kept between calls.
+bool NextSectionEntry(FILE* f, const char* section, bool* inSection, char (&line)[kReadSize], char** value) {
+    while (NextLine(f, line)) {
+        if (IsComment(line)) continue;
+        if (!*inSection) {
+            *inSection = IsHeader(line) && HeaderNameIs(line, section);
+            continue;
+        }
+        if (line[0] == '[') return false;
+        SplitEntry(line, value);
+        return true;
+    }
+    return false;
+}
+
 unsigned long ListKeyNames(FILE* f, const char* section, char* buffer, unsigned long size) {
     char line[kReadSize];
     unsigned long used = 0;
     bool inSection = false;
-    while (NextLine(f, line)) {
-        if (IsComment(line)) continue;
-        if (!inSection) {
-            inSection = IsHeader(line) && HeaderNameIs(line, section);
-            continue;
-        }
-        if (line[0] == '[') break;
-        char* value = nullptr;
-        SplitEntry(line, &value);
+    char* value = nullptr;
+    while (NextSectionEntry(f, section, &inSection, line, &value))
         if (value) AppendName(buffer, size, &used, line);
-    }
     return used;
 }
 
@@ -130,15 +139,8 @@ unsigned long GetPrivateProfileString(const char* section, const char* key, cons
     if (f) {
         char line[kReadSize];
         bool inSection = false;
-        while (NextLine(f.get(), line)) {
-            if (IsComment(line)) continue;
-            if (!inSection) {
-                inSection = IsHeader(line) && HeaderNameIs(line, section);
-                continue;
-            }
-            if (line[0] == '[') break;
-            char* value = nullptr;
-            SplitEntry(line, &value);
+        char* value = nullptr;
+        while (NextSectionEntry(f.get(), section, &inSection, line, &value)) {
             if (std::strcmp(line, key) != 0) continue;
             if (!value) break;
             return CopyCut(buffer, size, value);
