@@ -52,6 +52,20 @@ void TakeBuffer(T*& to, T*& from) {
     from = nullptr;
 }
 
+// A fresh page record takes both sides' buffers over (the sources are left
+// empty), with their sizes and geometry.
+void HandOverSides(IMAGEDATA& page, unsigned char* (&images)[kQorSides], const uint32_t (&sizes)[kQorSides],
+                   const QX_IMAGEDATA_PARAMETERS* params) {
+    page.FrontImageData = images[0];
+    page.BackImageData = images[1];
+    page.FrontImageSize = sizes[0];
+    page.BackImageSize = sizes[1];
+    images[0] = nullptr;
+    images[1] = nullptr;
+    page.FrontParam = params[0];
+    page.BackParam = params[1];
+}
+
 // Which buffer the reader serves next; sets the reader's position flags.
 bool PageReady(QorDevCtl& c) {
     const QOR_PROP_INFO& p = c.m_PropInfo;
@@ -220,14 +234,7 @@ bool QueueRawPage(QorDevCtl& c) {
     }
     // The record takes the raw buffers over, so the device can deliver the
     // next page while this one is processed.
-    page->FrontImageData = c.m_pcRawImage[0];
-    page->BackImageData = c.m_pcRawImage[1];
-    page->FrontImageSize = c.m_ulRawImageSize[0];
-    page->BackImageSize = c.m_ulRawImageSize[1];
-    c.m_pcRawImage[0] = nullptr;
-    c.m_pcRawImage[1] = nullptr;
-    page->FrontParam = c.m_ImageParam[0];
-    page->BackParam = c.m_ImageParam[1];
+    HandOverSides(*page, c.m_pcRawImage, c.m_ulRawImageSize, c.m_ImageParam);
     page->AutoColorDetectInfo = c.m_AutoColorDetectInfo;
     auto* argument = new (std::nothrow) TaskArgument{&c, page};
     if (!argument) {
@@ -486,14 +493,7 @@ uint32_t QorDevCtl::ScanPapers(QorDevCtl* ctl) {
             WriteLog(LOG_ERROR, "ScanPapers", "stpImageData == NULL");
             return CommonFailure(c, QX_ERR_CTL_NO_MEM);
         }
-        page->FrontImageData = c.m_pcOutImage[0];
-        page->BackImageData = c.m_pcOutImage[1];
-        page->FrontImageSize = c.m_ulOutImageSize[0];
-        page->BackImageSize = c.m_ulOutImageSize[1];
-        c.m_pcOutImage[0] = nullptr;
-        c.m_pcOutImage[1] = nullptr;
-        page->FrontParam = c.m_pFrameParam[0];
-        page->BackParam = c.m_pFrameParam[1];
+        HandOverSides(*page, c.m_pcOutImage, c.m_ulOutImageSize, c.m_pFrameParam);
         page->AutoColorDetectInfo.bSoftCrpRetry = c.m_SavedAutoColorDetectInfo.bSoftCrpRetry;
         page->AutoColorDetectInfo.bFrontSoftCrpRetry = c.m_SavedAutoColorDetectInfo.bFrontSoftCrpRetry;
         page->AutoColorDetectInfo.bBackSoftCrpRetry = c.m_SavedAutoColorDetectInfo.bBackSoftCrpRetry;
