@@ -119,9 +119,9 @@ public:
         std::vector<CC> ccs(static_cast<size_t>(cc.count));
         int r = adjust_noise_size(binary_, dw_, dh_, dpi_, rate_, cc, cc.count, ccs.data());
         if (r != 0) return r;
-        std::vector<int> labelCopy(labels.get(), labels.get() + n);
+        // The line growth only reads the labels: it gets row pointers into them, no copy.
         std::vector<int*> labelRows(dh_);
-        for (int y = 0; y < dh_; ++y) labelRows[y] = labelCopy.data() + static_cast<size_t>(y) * dw_;
+        for (int y = 0; y < dh_; ++y) labelRows[y] = labels.get() + static_cast<size_t>(y) * dw_;
 
         TEXTLINE *built[2] = {nullptr, nullptr};
         int nBuilt[2] = {0, 0};

@@ -58,14 +58,22 @@ int AdaptiveSauvola_parallel(int width, int height, const unsigned char* source,
     for (int y = 0; y < height; ++y) {
         uint32_t rowSum = 0, rowSquares = 0;
         const size_t row = static_cast<size_t>(y) * width;
-        const uint32_t* sumsAbove = y > 0 ? sums + row - width : nullptr;
-        const uint32_t* squaresAbove = y > 0 ? squares + row - width : nullptr;
+        if (y == 0) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t v = source[x];
+                sums[x] = rowSum += v;
+                squares[x] = rowSquares += v * v;
+            }
+            continue;
+        }
+        const uint32_t* sumsAbove = sums + row - width;
+        const uint32_t* squaresAbove = squares + row - width;
         for (int x = 0; x < width; ++x) {
             const uint32_t v = source[row + x];
             rowSum += v;
             rowSquares += v * v;
-            sums[row + x] = rowSum + (sumsAbove ? sumsAbove[x] : 0u);
-            squares[row + x] = rowSquares + (squaresAbove ? squaresAbove[x] : 0u);
+            sums[row + x] = rowSum + sumsAbove[x];
+            squares[row + x] = rowSquares + squaresAbove[x];
         }
     }
     std::memset(destination, 255, pixels);
@@ -79,8 +87,15 @@ int AdaptiveSauvola_parallel(int width, int height, const unsigned char* source,
             const int left = std::max(x - radius - 1, 0), right = std::min(x + radius, width - 1);
             const int64_t area = static_cast<int64_t>(right - left) * (bottom - top);
             if (area <= 0) continue;
-            const int64_t m = WindowSum(sums, width, left, top, right, bottom) / area;
-            const int64_t var = WindowSum(squares, width, left, top, right, bottom) / area - m * m;
+            const uint32_t sum = WindowSum(sums, width, left, top, right, bottom);
+            const uint32_t square = WindowSum(squares, width, left, top, right, bottom);
+            // Both sums and the area are not negative: where the area fits 32
+            // bits the narrow unsigned quotient is the wide signed one, and a
+            // good deal cheaper.
+            const bool narrow = area <= static_cast<int64_t>(UINT32_MAX);
+            const int64_t m = narrow ? sum / static_cast<uint32_t>(area) : sum / area;
+            const int64_t var =
+                (narrow ? static_cast<int64_t>(square / static_cast<uint32_t>(area)) : square / area) - m * m;
             const double t = p - (1.0 - k) * static_cast<double>(m);
             const double md = static_cast<double>(m);
             if (t < 0.0 || t * t < limit * md * md * static_cast<double>(var)) destination[i] = 0;
