@@ -4,8 +4,8 @@
 // from the scanner, colour and gray, one thread. A sheet is a skewed test-kit
 // page with three punch holes on the scanner's black backing, encoded as the
 // simulator does. The image library and the units are the installed ones,
-// so run it through the stage:
-//   /work/tools/in-stage taskset -c 2 build/bench/bench_side_pipeline
+// so install first (scripts/test does) and run, for example:
+//   taskset -c 2 build/bench/bench_side_pipeline
 // (DRAVO_BENCH_LIB_DIR names another library folder).
 //
 // BM_Side times a duplex page through ImageProcess and reports per side;
@@ -274,7 +274,7 @@ private:
 // ---- The whole side -----------------------------------------------------------
 
 void BM_Side(benchmark::State& state, Family family, bool colour) {
-    if (!LoadLibraries()) return state.SkipWithError("the image libraries did not load (run through in-stage)");
+    if (!LoadLibraries()) return state.SkipWithError("the image libraries did not load (install the package first)");
     Controller c(family, colour);
     // One page first, so the pool holds what a running batch holds.
     IMAGEDATA* warm = c.Page();
@@ -403,7 +403,7 @@ private:
 };
 
 void BM_Step(benchmark::State& state, Step step, bool colour) {
-    if (!LoadLibraries()) return state.SkipWithError("the image libraries did not load (run through in-stage)");
+    if (!LoadLibraries()) return state.SkipWithError("the image libraries did not load (install the package first)");
     Controller c(Family::Qxzavrin5, colour);
     for (auto _ : state) {
         state.PauseTiming();
