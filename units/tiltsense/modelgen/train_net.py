@@ -22,6 +22,10 @@ INPUT_SCALE = 64.0
 # validation faces' lines best (the only choice made, and made on validation).
 EPOCHS = 8
 BATCH = 128
+# Adam's learning rate at the start; "step" halves it every two epochs,
+# "cosine" lowers it along a half cosine over all batches to zero.
+LR = 2e-3
+SCHEDULE = "step"
 # Windows cut from each rendered training line: fewer means more lines.
 WINDOWS_PER_LINE = 3
 # Filters of the two convolutions and width of the hidden layer.
@@ -57,8 +61,12 @@ def train(xs, ys, seed, log, vx, vy):
     scored best on the validation windows (vx, vy), with that epoch."""
     torch.manual_seed(seed)
     net = Net()
-    opt = torch.optim.Adam(net.parameters(), lr=2e-3)
-    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=2, gamma=0.5)
+    opt = torch.optim.Adam(net.parameters(), lr=LR)
+    steps = (len(xs) + BATCH - 1) // BATCH
+    if SCHEDULE == "cosine":
+        sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=EPOCHS * steps)
+    else:
+        sched = torch.optim.lr_scheduler.StepLR(opt, step_size=2 * steps, gamma=0.5)
     x = torch.from_numpy(xs)
     y = torch.from_numpy(ys)
     g = torch.Generator().manual_seed(seed)
@@ -74,10 +82,10 @@ def train(xs, ys, seed, log, vx, vy):
             opt.zero_grad()
             loss.backward()
             opt.step()
+            sched.step()
             loss_sum += float(loss) * len(idx)
             correct += int((out.argmax(1) == y[idx]).sum())
             total += len(idx)
-        sched.step()
         net.eval()
         score, _ = accuracy(net, vx, vy)
         log(f"epoch {epoch}: loss {loss_sum / total:.4f} train accuracy {correct / total:.4f} "
