@@ -19,17 +19,20 @@ import netdata as nd
 
 INPUT_SCALE = 64.0
 # Epochs trained; the epoch kept is the one whose network classifies the
-# validation faces' lines best (the only choice made, and made on validation).
-EPOCHS = 8
+# validation faces' lines best. Sizes, data and schedule below were chosen
+# by the validation pages through the unit's entry (README).
+EPOCHS = 6
 BATCH = 128
 # Adam's learning rate at the start; "step" halves it every two epochs,
 # "cosine" lowers it along a half cosine over all batches to zero.
 LR = 2e-3
-SCHEDULE = "step"
+SCHEDULE = "cosine"
 # Windows cut from each rendered training line: fewer means more lines.
 WINDOWS_PER_LINE = 3
-# Filters of the two convolutions and width of the hidden layer.
-CONV1, CONV2, HIDDEN = 8, 16, 64
+# Filters of the two convolutions and width of the hidden layer: 8, 16, 64
+# underfit the training lines (train and validation accuracy alike); this
+# size costs the unit about a third more time in its vote.
+CONV1, CONV2, HIDDEN = 12, 24, 96
 # Latin print is what most pages hold: both networks see three times the
 # windows of the two Latin classes.
 LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3}
@@ -37,7 +40,7 @@ LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3
 # Both learn from the same widened print (printscan); the gray network
 # scores lines on plain ground, the binary one lines on noisy or uneven
 # ground.
-ENGINES = (("engine2", False, 0, LATIN_THRICE, 2400), ("engine2_2", True, 1, LATIN_THRICE, 2400))
+ENGINES = (("engine2", False, 0, LATIN_THRICE, 6000), ("engine2_2", True, 1, LATIN_THRICE, 6000))
 
 
 class Net(nn.Module):
@@ -250,9 +253,10 @@ def cached(key, make):
 
 
 def threads():
-    """Training threads (TILTSENSE_TRAIN_THREADS, default 4); a re-run with
+    """Training threads (TILTSENSE_TRAIN_THREADS, default 2, the count the
+    committed networks were trained with); a re-run with
     the same count reproduces the same bytes."""
-    return int(os.environ.get("TILTSENSE_TRAIN_THREADS", "4"))
+    return int(os.environ.get("TILTSENSE_TRAIN_THREADS", "2"))
 
 
 def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=None):
