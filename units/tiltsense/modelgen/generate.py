@@ -3,14 +3,14 @@
 (cmake --build <dir> --target regen_tiltsense_models), never by the build or
 CI; modelgen/setup-deps installs what it needs. Fixed seeds and one thread
 make a re-run reproduce the same bytes with the same package versions and
-thread count (TILTSENSE_TRAIN_THREADS, default 4)."""
+thread count (TILTSENSE_TRAIN_THREADS, default 2)."""
 import argparse
 import json
 import os
 import subprocess
 
-os.environ.setdefault("OMP_NUM_THREADS", os.environ.get("TILTSENSE_TRAIN_THREADS", "4"))
-os.environ.setdefault("OPENBLAS_NUM_THREADS", os.environ.get("TILTSENSE_TRAIN_THREADS", "4"))
+os.environ.setdefault("OMP_NUM_THREADS", os.environ.get("TILTSENSE_TRAIN_THREADS", "2"))
+os.environ.setdefault("OPENBLAS_NUM_THREADS", os.environ.get("TILTSENSE_TRAIN_THREADS", "2"))
 
 import cv2  # noqa: E402
 
@@ -56,7 +56,8 @@ def main():
                     "train_faces": train_detector.lr.TRAIN_FONTS, "validation_faces": train_detector.lr.VALIDATION_FONTS}
     if args.only in (None, "net"):
         report = train_net.main(dic, os.path.join(args.out, "tests", "data", "net"), only=args.engine)
-        networks = {"seed": 64, "epochs": train_net.EPOCHS, "input": [1, 21, 81],
+        networks = {"seed": 64, "epochs": train_net.EPOCHS, "learning_rate": train_net.LR,
+                    "schedule": train_net.SCHEDULE, "input": [1, 21, 81],
                     "layers": {"conv1": train_net.CONV1, "conv2": train_net.CONV2, "hidden": train_net.HIDDEN},
                     "train_threads": train_net.threads(),
                     "windows_per_line": train_net.WINDOWS_PER_LINE, "trimmed_share": train_net.nd.TRIMMED_SHARE,

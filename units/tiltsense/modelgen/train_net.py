@@ -19,13 +19,20 @@ import netdata as nd
 
 INPUT_SCALE = 64.0
 # Epochs trained; the epoch kept is the one whose network classifies the
-# validation faces' lines best (the only choice made, and made on validation).
-EPOCHS = 8
+# validation faces' lines best. Sizes, data and schedule below were chosen
+# by the validation pages through the unit's entry (README).
+EPOCHS = 6
 BATCH = 128
+# Adam's learning rate at the start; "step" halves it every two epochs,
+# "cosine" lowers it along a half cosine over all batches to zero.
+LR = 2e-3
+SCHEDULE = "cosine"
 # Windows cut from each rendered training line: fewer means more lines.
 WINDOWS_PER_LINE = 3
-# Filters of the two convolutions and width of the hidden layer.
-CONV1, CONV2, HIDDEN = 8, 16, 64
+# Filters of the two convolutions and width of the hidden layer: 8, 16, 64
+# underfit the training lines (train and validation accuracy alike); this
+# size costs the unit about a third more time in its vote.
+CONV1, CONV2, HIDDEN = 12, 24, 96
 # Latin print is what most pages hold: both networks see three times the
 # windows of the two Latin classes.
 LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3}
@@ -33,7 +40,7 @@ LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3
 # Both learn from the same widened print (printscan); the gray network
 # scores lines on plain ground, the binary one lines on noisy or uneven
 # ground.
-ENGINES = (("engine2", False, 0, LATIN_THRICE, 2400), ("engine2_2", True, 1, LATIN_THRICE, 2400))
+ENGINES = (("engine2", False, 0, LATIN_THRICE, 6000), ("engine2_2", True, 1, LATIN_THRICE, 6000))
 
 
 class Net(nn.Module):
@@ -57,8 +64,12 @@ def train(xs, ys, seed, log, vx, vy):
     scored best on the validation windows (vx, vy), with that epoch."""
     torch.manual_seed(seed)
     net = Net()
-    opt = torch.optim.Adam(net.parameters(), lr=2e-3)
-    sched = torch.optim.lr_scheduler.StepLR(opt, step_size=2, gamma=0.5)
+    opt = torch.optim.Adam(net.parameters(), lr=LR)
+    steps = (len(xs) + BATCH - 1) // BATCH
+    if SCHEDULE == "cosine":
+        sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=EPOCHS * steps)
+    else:
+        sched = torch.optim.lr_scheduler.StepLR(opt, step_size=2 * steps, gamma=0.5)
     x = torch.from_numpy(xs)
     y = torch.from_numpy(ys)
     g = torch.Generator().manual_seed(seed)
@@ -74,10 +85,10 @@ def train(xs, ys, seed, log, vx, vy):
             opt.zero_grad()
             loss.backward()
             opt.step()
+            sched.step()
             loss_sum += float(loss) * len(idx)
             correct += int((out.argmax(1) == y[idx]).sum())
             total += len(idx)
-        sched.step()
         net.eval()
         score, _ = accuracy(net, vx, vy)
         log(f"epoch {epoch}: loss {loss_sum / total:.4f} train accuracy {correct / total:.4f} "
@@ -242,9 +253,10 @@ def cached(key, make):
 
 
 def threads():
-    """Training threads (TILTSENSE_TRAIN_THREADS, default 4); a re-run with
+    """Training threads (TILTSENSE_TRAIN_THREADS, default 2, the count the
+    committed networks were trained with); a re-run with
     the same count reproduces the same bytes."""
-    return int(os.environ.get("TILTSENSE_TRAIN_THREADS", "4"))
+    return int(os.environ.get("TILTSENSE_TRAIN_THREADS", "2"))
 
 
 def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=None):

@@ -43,10 +43,7 @@ testing_support::StartedUnit* TestSetSlice::unit_ = nullptr;
 // The committed models' manifest names the families they learnt from and
 // were chosen with; every slice page is set in a test family, and its face
 // file is named nowhere in what the models were made from.
-// Not run yet: the committed networks were trained or chosen with faces
-// that are now test faces (Noto, Nimbus, C059, URW Bookman) and with
-// reserved faces; retrained networks must replace them first.
-TEST_F(TestSetSlice, DISABLED_NoPageIsInTheTrainingOrValidationData) {
+TEST_F(TestSetSlice, NoPageIsInTheTrainingOrValidationData) {
     const std::vector<SetPage> pages = ReadPageSet(kSlice);
     ASSERT_GE(pages.size(), 12u);
     const auto train = ManifestList(kManifest, "train_families");
@@ -71,10 +68,9 @@ TEST_F(TestSetSlice, DISABLED_NoPageIsInTheTrainingOrValidationData) {
     }
 }
 
-// Not run yet: measured 2026-12-15 with the committed networks, 75 of 88
-// right, 7 confidently wrong, 6 undecided; networks retrained on the
-// training faces alone did worse (62 right, 16 wrong, 10 undecided). The
-// required figures stay as they are.
+// Not run yet: measured 2026-12-15 with the committed networks (training
+// faces only), 74 of 88 right, 6 confidently wrong, 8 undecided (per angle
+// 18/2/2, 19/1/2, 19/1/2, 18/2/2). The required figures stay as they are.
 TEST_F(TestSetSlice, DISABLED_TurnedPagesAreDecidedRightThroughTheEntry) {
     if (dravo::SanitizerRuntimeLoaded()) {
         GTEST_SKIP() << "too slow under the sanitizers; the two-page case runs there";
