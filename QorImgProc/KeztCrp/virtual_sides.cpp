@@ -175,6 +175,54 @@ double SideAngle(const _STRTLINE& l) {
   return atan(l.dSlope);
 }
 
+namespace {
+
+// The 3 x 3 boxes along a line, as BoxAverage gives them: a flat line steps
+// one column at a time, a steep one one row, so two of a box's three column
+// (row) sums are the last box's whenever the other coordinate stays; only the
+// new one is read. The sums are the same integers, so the averages are too.
+template <int kChannels>
+class LineBoxes {
+ public:
+  LineBoxes(const _HX5IMG* img, bool flat) : m_img(img), m_flat(flat) {}
+
+  void At(int col, int row, uint32_t* out) {
+    const bool next = m_flat ? row == m_row && col == m_col + 1 : col == m_col && row == m_row + 1;
+    if (next) {
+      for (int c = 0; c < kChannels; ++c) {
+        m_sum[0][c] = m_sum[1][c];
+        m_sum[1][c] = m_sum[2][c];
+      }
+      Across(col, row, 1, m_sum[2]);
+    } else {
+      for (int k = 0; k < 3; ++k) Across(col, row, k - 1, m_sum[k]);
+    }
+    m_col = col, m_row = row;
+    for (int c = 0; c < kChannels; ++c) out[c] = ((m_sum[0][c] + m_sum[1][c] + m_sum[2][c]) << 8) / 9u;
+  }
+
+ private:
+  // The sum across the line of the three values `offset` steps along it.
+  void Across(int col, int row, int offset, uint32_t* sum) const {
+    const int64_t stride = m_img->nBytesPerLine;
+    const uint8_t* lut = gbyLUT4InvXf;
+    if (m_flat) {
+      const uint8_t* p = m_img->pData + int64_t{row - 1} * stride + int64_t{col + offset} * kChannels;
+      for (int c = 0; c < kChannels; ++c) sum[c] = lut[p[c]] + lut[p[stride + c]] + lut[p[2 * stride + c]];
+    } else {
+      const uint8_t* p = m_img->pData + int64_t{row + offset} * stride + int64_t{col - 1} * kChannels;
+      for (int c = 0; c < kChannels; ++c) sum[c] = lut[p[c]] + lut[p[kChannels + c]] + lut[p[2 * kChannels + c]];
+    }
+  }
+
+  const _HX5IMG* m_img;
+  bool m_flat;
+  int m_col = -2, m_row = -2;  // no box yet: -2 is never a sampled position
+  uint32_t m_sum[3][kChannels] = {};
+};
+
+}  // namespace
+
 void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* pTo, uint32_t* ave) {
   const int z = static_cast<int>(gdblGrayZone + 0.5), h = size >> 1;
   int colMin, colMax, rowMin, rowMax;
@@ -190,6 +238,9 @@ void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* p
   const int lo = std::min(*pFrom, *pTo), hi = std::max(*pFrom, *pTo);
   *pFrom = *pTo = -1;
   const int ch = BytesPerPixel(img);
+  LineBoxes<3> colour(img, flat);
+  LineBoxes<1> gray(img, flat);
+  const bool boxes = size == 3 && (ch == 3 || ch == 1);
   for (int p = lo; p <= hi; ++p) {
     double col, row;
     if (flat) {
@@ -208,7 +259,14 @@ void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* p
       return;
     }
     if (*pFrom == -1) *pFrom = p;
-    BoxAverage(img, static_cast<int>(col), static_cast<int>(row), h, size, ave + int64_t{p} * ch);
+    uint32_t* out = ave + int64_t{p} * ch;
+    if (!boxes) {
+      BoxAverage(img, static_cast<int>(col), static_cast<int>(row), h, size, out);
+    } else if (ch == 3) {
+      colour.At(static_cast<int>(col), static_cast<int>(row), out);
+    } else {
+      gray.At(static_cast<int>(col), static_cast<int>(row), out);
+    }
   }
   if (*pFrom != -1) *pTo = hi;
 }
