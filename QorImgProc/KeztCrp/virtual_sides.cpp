@@ -181,6 +181,8 @@ namespace {
 // one column at a time, a steep one one row, so two of a box's three column
 // (row) sums are the last box's whenever the other coordinate stays; only the
 // new one is read. The sums are the same integers, so the averages are too.
+constexpr int64_t kPrefetchRows = 12;
+
 template <int kChannels>
 class LineBoxes {
  public:
@@ -211,6 +213,9 @@ class LineBoxes {
       for (int c = 0; c < kChannels; ++c) sum[c] = lut[p[c]] + lut[p[stride + c]] + lut[p[2 * stride + c]];
     } else {
       const uint8_t* p = m_img->pData + int64_t{row + offset} * stride + int64_t{col - 1} * kChannels;
+      // Rows are a page width apart, too far for the hardware to see the
+      // stride: ask for the rows ahead (a hint only, never a fault).
+      __builtin_prefetch(p + kPrefetchRows * stride);
       for (int c = 0; c < kChannels; ++c) sum[c] = lut[p[c]] + lut[p[kChannels + c]] + lut[p[2 * kChannels + c]];
     }
   }
