@@ -183,7 +183,9 @@ namespace {
 // new one is read. The sums are the same integers, so the averages are too.
 constexpr int64_t kPrefetchRows = 12;
 
-template <int kChannels>
+// kPlain: the tone table is the identity (the usual case), so its look-ups
+// are left out.
+template <int kChannels, bool kPlain>
 class LineBoxes {
  public:
   LineBoxes(const _HX5IMG* img, bool flat) : m_img(img), m_flat(flat) {}
@@ -207,16 +209,17 @@ class LineBoxes {
   // The sum across the line of the three values `offset` steps along it.
   void Across(int col, int row, int offset, uint32_t* sum) const {
     const int64_t stride = m_img->nBytesPerLine;
-    const uint8_t* lut = gbyLUT4InvXf;
+    const uint8_t* table = gbyLUT4InvXf;
+    auto lut = [table](uint8_t v) -> uint32_t { return kPlain ? v : table[v]; };
     if (m_flat) {
       const uint8_t* p = m_img->pData + int64_t{row - 1} * stride + int64_t{col + offset} * kChannels;
-      for (int c = 0; c < kChannels; ++c) sum[c] = lut[p[c]] + lut[p[stride + c]] + lut[p[2 * stride + c]];
+      for (int c = 0; c < kChannels; ++c) sum[c] = lut(p[c]) + lut(p[stride + c]) + lut(p[2 * stride + c]);
     } else {
       const uint8_t* p = m_img->pData + int64_t{row + offset} * stride + int64_t{col - 1} * kChannels;
       // Rows are a page width apart, too far for the hardware to see the
       // stride: ask for the rows ahead (a hint only, never a fault).
       __builtin_prefetch(p + kPrefetchRows * stride);
-      for (int c = 0; c < kChannels; ++c) sum[c] = lut[p[c]] + lut[p[kChannels + c]] + lut[p[2 * kChannels + c]];
+      for (int c = 0; c < kChannels; ++c) sum[c] = lut(p[c]) + lut(p[kChannels + c]) + lut(p[2 * kChannels + c]);
     }
   }
 
@@ -228,24 +231,14 @@ class LineBoxes {
 
 }  // namespace
 
-void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* pTo, uint32_t* ave) {
-  const int z = static_cast<int>(gdblGrayZone + 0.5), h = size >> 1;
-  int colMin, colMax, rowMin, rowMax;
-  if (gbFBFrameSearch && gbExecTabProc) {
-    colMin = std::max(gnFrameL, h), colMax = std::min(gnFrameR, img->nWidth - 1 - h);
-    rowMin = std::max(gnFrameT, h), rowMax = std::min(gnFrameB, img->nHeight - 1 - h);
-  } else {
-    const int m = std::max(h, z);
-    colMin = m, colMax = img->nWidth - 1 - m;
-    rowMin = m, rowMax = img->nHeight - 1 - m;
-  }
-  const bool flat = !line.bVertical && fabs(line.dSlope) <= 1.0;
-  const int lo = std::min(*pFrom, *pTo), hi = std::max(*pFrom, *pTo);
+namespace {
+
+// Walks the positions lo .. hi of a line, calls at(col, row, p) for each
+// while they stay inside the limits; *pFrom, *pTo get the run sampled.
+template <typename At>
+void WalkLine(const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int colMax, int rowMin, int rowMax,
+              int* pFrom, int* pTo, At at) {
   *pFrom = *pTo = -1;
-  const int ch = BytesPerPixel(img);
-  LineBoxes<3> colour(img, flat);
-  LineBoxes<1> gray(img, flat);
-  const bool boxes = size == 3 && (ch == 3 || ch == 1);
   for (int p = lo; p <= hi; ++p) {
     double col, row;
     if (flat) {
@@ -264,16 +257,50 @@ void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* p
       return;
     }
     if (*pFrom == -1) *pFrom = p;
-    uint32_t* out = ave + int64_t{p} * ch;
-    if (!boxes) {
-      BoxAverage(img, static_cast<int>(col), static_cast<int>(row), h, size, out);
-    } else if (ch == 3) {
-      colour.At(static_cast<int>(col), static_cast<int>(row), out);
-    } else {
-      gray.At(static_cast<int>(col), static_cast<int>(row), out);
-    }
+    at(static_cast<int>(col), static_cast<int>(row), p);
   }
   if (*pFrom != -1) *pTo = hi;
+}
+
+template <int kChannels, bool kPlain>
+void WalkBoxes(const _HX5IMG* img, const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int colMax,
+               int rowMin, int rowMax, int* pFrom, int* pTo, uint32_t* ave) {
+  LineBoxes<kChannels, kPlain> boxes(img, flat);
+  WalkLine(line, flat, lo, hi, colMin, colMax, rowMin, rowMax, pFrom, pTo,
+           [&](int col, int row, int p) { boxes.At(col, row, ave + int64_t{p} * kChannels); });
+}
+
+}  // namespace
+
+void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* pTo, uint32_t* ave) {
+  const int z = static_cast<int>(gdblGrayZone + 0.5), h = size >> 1;
+  int colMin, colMax, rowMin, rowMax;
+  if (gbFBFrameSearch && gbExecTabProc) {
+    colMin = std::max(gnFrameL, h), colMax = std::min(gnFrameR, img->nWidth - 1 - h);
+    rowMin = std::max(gnFrameT, h), rowMax = std::min(gnFrameB, img->nHeight - 1 - h);
+  } else {
+    const int m = std::max(h, z);
+    colMin = m, colMax = img->nWidth - 1 - m;
+    rowMin = m, rowMax = img->nHeight - 1 - m;
+  }
+  const bool flat = !line.bVertical && fabs(line.dSlope) <= 1.0;
+  const int lo = std::min(*pFrom, *pTo), hi = std::max(*pFrom, *pTo);
+  const int ch = BytesPerPixel(img);
+  if (size != 3 || (ch != 3 && ch != 1)) {
+    WalkLine(line, flat, lo, hi, colMin, colMax, rowMin, rowMax, pFrom, pTo, [&](int col, int row, int p) {
+      BoxAverage(img, col, row, h, size, ave + int64_t{p} * ch);
+    });
+    return;
+  }
+  bool plain = true;
+  for (int i = 0; i < 256 && plain; ++i) plain = gbyLUT4InvXf[i] == i;
+  if (ch == 3) {
+    (plain ? WalkBoxes<3, true> : WalkBoxes<3, false>)(img, line, flat, lo, hi, colMin, colMax, rowMin, rowMax,
+                                                        pFrom, pTo, ave);
+  } else {
+    (plain ? WalkBoxes<1, true> : WalkBoxes<1, false>)(img, line, flat, lo, hi, colMin, colMax, rowMin, rowMax,
+                                                        pFrom, pTo, ave);
+  }
 }
 
 bool IsSolid(const uint32_t* ave, int* grad, int bColor, int len, int from, int to) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <list>
@@ -233,14 +234,16 @@ TEST_F(Profiles, ColourGradientPlanes) {
 // whichever way it runs and however often its other coordinate steps.
 TEST_F(Profiles, LineProfileIsTheBoxAtEachPosition) {
   const std::vector<uint8_t> saved(gbyLUT4InvXf, gbyLUT4InvXf + 256);
-  for (int bits : {24, 8}) {
+  for (int bits : {24, 8, -24, -8}) {  // negative: through an identity tone table
+    const bool identity = bits < 0;
+    bits = abs(bits);
     croptest::Image img(120, 90, bits, 200);
     uint32_t seed = 12345;
     for (uint8_t& v : img.pixels) {
       seed = seed * 1103515245u + 12345u;
       v = static_cast<uint8_t>(seed >> 16);
     }
-    for (int i = 0; i < 256; ++i) gbyLUT4InvXf[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
+    for (int i = 0; i < 256; ++i) gbyLUT4InvXf[i] = static_cast<uint8_t>(identity ? i : (i * 7 + 3) & 0xFF);
     _STRTLINE vertical{};
     vertical.bVertical = 1;
     vertical.dX = 37.4;
