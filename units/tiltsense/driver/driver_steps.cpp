@@ -52,14 +52,20 @@ void texture_background_detection_density(const unsigned char* binary, const uns
     for (int by = 1; by <= 5 && area > 0; ++by)
         for (int bx = 1; bx <= 5; ++bx) {
             long horizontal = 0, vertical = 0;
-            for (int y = by * bh; y < (by + 1) * bh; ++y)
-                for (int x = bx * bw + 1; x <= (bx + 1) * bw - 1; ++x)
-                    if (binary[static_cast<size_t>(y) * w + x] == 0 && binary[static_cast<size_t>(y) * w + x - 1] != 0)
-                        ++horizontal;
-            for (int y = by * bh + 1; y <= (by + 1) * bh - 1; ++y)
-                for (int x = bx * bw; x < (bx + 1) * bw; ++x)
-                    if (binary[static_cast<size_t>(y) * w + x] == 0 && binary[static_cast<size_t>(y - 1) * w + x] != 0)
-                        ++vertical;
+            // Branch-free counts the compiler vectorises.
+            for (int y = by * bh; y < (by + 1) * bh; ++y) {
+                const unsigned char* row = binary + static_cast<size_t>(y) * w;
+                int edges = 0;
+                for (int x = bx * bw + 1; x <= (bx + 1) * bw - 1; ++x) edges += (row[x] == 0) & (row[x - 1] != 0);
+                horizontal += edges;
+            }
+            for (int y = by * bh + 1; y <= (by + 1) * bh - 1; ++y) {
+                const unsigned char* row = binary + static_cast<size_t>(y) * w;
+                const unsigned char* above = row - w;
+                int edges = 0;
+                for (int x = bx * bw; x < (bx + 1) * bw; ++x) edges += (row[x] == 0) & (above[x] != 0);
+                vertical += edges;
+            }
             sum += std::max(horizontal / area, vertical / area);
         }
     density = sum / 25.0;
