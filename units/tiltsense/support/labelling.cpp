@@ -158,9 +158,17 @@ void CLbl::GetBound(int width, int height, const int* labels, int n, rect* recta
                     continue;
                 }
             }
-            const int end = std::min(x + 8, width);
-            for (; x < end; ++x)
-                if (row[x] > 0) Widen(rectangles[row[x]], x, y);
+            if (row[x] <= 0) {
+                ++x;
+                continue;
+            }
+            // A run of one label widens its box by its two ends alone.
+            const int l = row[x];
+            int last = x;
+            while (last + 1 < width && row[last + 1] == l) ++last;
+            Widen(rectangles[l], x, y);
+            if (last > x) Widen(rectangles[l], last, y);
+            x = last + 1;
         }
     }
 }
