@@ -3,7 +3,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "Tone/row_code.h"
 #include "image_buffers.h"
 #include "page_scratch.h"
 
@@ -100,6 +106,69 @@ bool SampledBackground(const I3ipImageInfo* in, int step, uint32_t width, uint32
   return true;
 }
 
+// Pixels [from, width) of a colour analysis row: the largest of each pixel's
+// bytes, less the background first where `bg` is given (clamped at 0).
+void ColourRow(const uint8_t* src, const uint8_t* bg, uint32_t from, uint32_t width, size_t pixelStep, uint8_t* dst) {
+  src += from * pixelStep;
+  if (bg) {
+    for (uint32_t x = from; x < width; ++x, src += pixelStep) {
+      const uint8_t* b = bg + 3 * size_t{x};
+      const uint8_t r = src[0] > b[0] ? src[0] - b[0] : 0;
+      const uint8_t g = src[1] > b[1] ? src[1] - b[1] : 0;
+      const uint8_t u = src[2] > b[2] ? src[2] - b[2] : 0;
+      dst[x] = std::max({r, g, u});
+    }
+  } else {
+    for (uint32_t x = from; x < width; ++x, src += pixelStep) dst[x] = std::max({src[0], src[1], src[2]});
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The halved colour row (every second 3-byte pixel) reduced to the largest
+// of each pixel's bytes, less the background first where `bg6` is given (the
+// background row spread to 6 bytes a pixel): 16 pixels, 96 source bytes, a
+// step. The largest of bytes i, i + 1, i + 2 is taken at every byte, then
+// each pixel's first byte gathered. Saturating subtraction is the scalar
+// clamp at 0, so the bytes are the scalar loop's. Returns the pixels done;
+// it never reads past `rowBytes` of the row.
+struct HalvedGather {
+  alignas(16) uint8_t index[6][16];
+  constexpr HalvedGather() : index() {
+    for (int k = 0; k < 6; ++k)
+      for (int j = 0; j < 16; ++j) {
+        const int at = 6 * j - 16 * k;
+        index[k][j] = static_cast<uint8_t>(at >= 0 && at < 16 ? at : 0x80);
+      }
+  }
+};
+constexpr HalvedGather kHalvedGather;
+
+__attribute__((target("avx2"))) uint32_t HalvedColourMaxAvx2(const uint8_t* src, const uint8_t* bg6, uint32_t width,
+                                                             size_t rowBytes, uint8_t* dst) {
+  uint32_t x = 0;
+  for (; x + 16 <= width && 6 * size_t{x} + 98 <= rowBytes; x += 16) {
+    const uint8_t* s = src + 6 * size_t{x};
+    __m128i out = _mm_setzero_si128();
+    for (int k = 0; k < 6; ++k) {
+      const uint8_t* at = s + 16 * k;
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+      if (bg6) {
+        const uint8_t* g = bg6 + 6 * size_t{x} + 16 * k;
+        a = _mm_subs_epu8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g)));
+        b = _mm_subs_epu8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 1)));
+        c = _mm_subs_epu8(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 2)));
+      }
+      const __m128i m = _mm_max_epu8(a, _mm_max_epu8(b, c));
+      out = _mm_or_si128(out, _mm_shuffle_epi8(m, _mm_load_si128(reinterpret_cast<const __m128i*>(kHalvedGather.index[k]))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+  }
+  return x;
+}
+#endif
+
 // The analysis image of `in` sampled every `step` pixels and rows (1, or 2
 // for the half size: the top-left pixel of every 2 x 2 block), `width` x
 // `height` after sampling: the background form (the background row less,
@@ -139,22 +208,27 @@ int SampledAnalysisImage(const I3ipImageInfo* in, int step, uint32_t width, uint
            static_cast<size_t>(frame) * result.bytesPerLine);
   }
   const size_t pixelStep = static_cast<size_t>(step) * bpp;
+  // The halved colour page in lanes where the CPU has them; the background
+  // spread to the source's 6 bytes a pixel, with room for the last loads.
+  const bool lanes = bpp == 3 && step == 2 && kezttone::ActiveRowCode() == kezttone::RowCode::kAvx2;
+  std::vector<uint8_t> bg6;
+  if (lanes && subtract) {
+    bg6.assign(6 * size_t{width} + 16, 0);
+    for (uint32_t x = 0; x < width; ++x) memcpy(&bg6[6 * size_t{x}], bg + 3 * size_t{x}, 3);
+  }
+  const size_t rowBytes = size_t{in->width} * 3;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* src = Row(in, static_cast<int64_t>(y) * step);
     uint8_t* dst = Row(&result, y + frame);
     memset(dst, 0, frame);
     memset(dst + frame + width, 0, frame);
     dst += frame;
-    if (bpp == 3 && subtract) {
-      for (uint32_t x = 0; x < width; ++x, src += pixelStep) {
-        const uint8_t* b = bg + 3 * x;
-        const uint8_t r = src[0] > b[0] ? src[0] - b[0] : 0;
-        const uint8_t g = src[1] > b[1] ? src[1] - b[1] : 0;
-        const uint8_t u = src[2] > b[2] ? src[2] - b[2] : 0;
-        dst[x] = std::max({r, g, u});
-      }
-    } else if (bpp == 3) {
-      for (uint32_t x = 0; x < width; ++x, src += pixelStep) dst[x] = std::max({src[0], src[1], src[2]});
+    uint32_t from = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (lanes) from = HalvedColourMaxAvx2(src, subtract ? bg6.data() : nullptr, width, rowBytes, dst);
+#endif
+    if (bpp == 3) {
+      ColourRow(src, subtract ? bg : nullptr, from, width, pixelStep, dst);
     } else if (subtract) {
       for (uint32_t x = 0; x < width; ++x, src += pixelStep) dst[x] = *src > bg[x] ? *src - bg[x] : 0;
     } else {

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "Tone/row_code.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
 #include "numeric/pi.h"
@@ -148,7 +153,44 @@ double Radians(double tenths) { return tenths / 10.0 * dravo::kPi / 180.0; }
 
 }  // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// The distances of one point for every angle, four at a time: the same
+// products and difference as the scalar loop (no fused multiply-add in this
+// target), the same half-away rounding, then truncation. A distance beyond
+// 32 bits comes out as INT32_MIN, outside the accumulator as the scalar
+// saturated one is.
+__attribute__((target("avx2"))) void VoteAvx2(const PointList& list, int offset, uint8_t* accumulator) {
+  alignas(32) double cosines[kHoughAngles], sines[kHoughAngles];
+  for (int t = 0; t < kHoughAngles; ++t) cosines[t] = gSinCos[2 * t].dCos, sines[t] = gSinCos[2 * t].dSin;
+  alignas(32) int32_t rho[kHoughAngles];
+  const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5), minusHalf = _mm256_set1_pd(-0.5);
+  for (const tagPOINT& p : list) {
+    const __m256d x = _mm256_set1_pd(static_cast<double>(p.x)), y = _mm256_set1_pd(static_cast<double>(p.y));
+    for (int t = 0; t < kHoughAngles; t += 4) {
+      const __m256d v = _mm256_sub_pd(_mm256_mul_pd(x, _mm256_load_pd(cosines + t)),
+                                      _mm256_mul_pd(y, _mm256_load_pd(sines + t)));
+      const __m256d away = _mm256_blendv_pd(minusHalf, half, _mm256_cmp_pd(v, zero, _CMP_GE_OQ));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rho + t), _mm256_cvttpd_epi32(_mm256_add_pd(v, away)));
+    }
+    for (int t = 0; t < kHoughAngles; ++t) {
+      const int64_t r = rho[t];
+      if (r < -offset || r >= offset) continue;
+      uint8_t& cell = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
+      if (cell < 255) ++cell;
+    }
+  }
+}
+static_assert(kHoughAngles % 4 == 0, "four angles a step");
+
+}  // namespace
+#endif
+
 void Vote(const PointList& list, int offset, uint8_t* accumulator) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kezttone::ActiveRowCode() == kezttone::RowCode::kAvx2) return VoteAvx2(list, offset, accumulator);
+#endif
   const _SINCOS* table = gSinCos;
   for (const tagPOINT& p : list) {
     const double x = static_cast<double>(p.x), y = static_cast<double>(p.y);

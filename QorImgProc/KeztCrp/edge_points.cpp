@@ -98,16 +98,27 @@ void GetRowAve(const _HX5IMG* img, int row, int size, uint32_t* ave) { LineAvera
 
 void GetClmAve(const _HX5IMG* img, int col, int size, uint32_t* ave) { LineAverage(img, col, size, ave, false); }
 
+// A colour profile's three planes in one pass over it: read in order, the
+// loop vectorises; plane by plane, each read strides over the other two.
 void GetGrad(const uint32_t* ave, int len, int bColor, int* grad) {
   if (len <= 0) return;
-  const int ch = bColor ? 3 : 1;
-  for (int c = 0; c < ch; ++c) {
-    int* plane = grad + int64_t{c} * len;
-    plane[0] = 0;
-    for (int i = 1; i <= len - 2; ++i)
-      plane[i] = static_cast<int>(ave[(i + 1) * ch + c]) - static_cast<int>(ave[(i - 1) * ch + c]);
-    plane[len - 1] = 0;
+  if (!bColor) {
+    grad[0] = 0;
+    for (int i = 1; i <= len - 2; ++i) grad[i] = static_cast<int>(ave[i + 1]) - static_cast<int>(ave[i - 1]);
+    grad[len - 1] = 0;
+    return;
   }
+  int* p0 = grad;
+  int* p1 = grad + len;
+  int* p2 = grad + 2 * int64_t{len};
+  p0[0] = p1[0] = p2[0] = 0;
+  for (int i = 1; i <= len - 2; ++i) {
+    const uint32_t* a = ave + 3 * int64_t{i - 1};
+    p0[i] = static_cast<int>(a[6]) - static_cast<int>(a[0]);
+    p1[i] = static_cast<int>(a[7]) - static_cast<int>(a[1]);
+    p2[i] = static_cast<int>(a[8]) - static_cast<int>(a[2]);
+  }
+  p0[len - 1] = p1[len - 1] = p2[len - 1] = 0;
 }
 
 bool IsPeak(const int* grad, int i, int* pbMax) {

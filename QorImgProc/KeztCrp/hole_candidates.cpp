@@ -106,7 +106,19 @@ void GraySearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, bo
 void ColorSearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, bool bADF) {
   const uint32_t level = static_cast<uint32_t>(GetBGLevel(dwPHMode, bADF));
   static const int kOrders[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
+  const int32_t* g0 = clue.pnGrad;
+  const int32_t* g1 = g0 + clue.nLen;
+  const int32_t* g2 = g1 + clue.nLen;
+  // No plane peaks where all three gradients are weak: those positions are
+  // passed over without the peak test.
+  auto weak = [&](int i) {
+    return i >= 0 && i < clue.nLen && abs(g0[i]) <= kPeak && abs(g1[i]) <= kPeak && abs(g2[i]) <= kPeak;
+  };
   for (int i = clue.nFrom + 1; i < clue.nTo;) {
+    if (weak(i)) {
+      ++i;
+      continue;
+    }
     int plane = -1;
     for (int c = 0; c < 3 && plane < 0; ++c)
       if (StrongHoleStart(clue, c, i)) plane = c;

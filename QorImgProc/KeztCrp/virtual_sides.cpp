@@ -175,21 +175,70 @@ double SideAngle(const _STRTLINE& l) {
   return atan(l.dSlope);
 }
 
-void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* pTo, uint32_t* ave) {
-  const int z = static_cast<int>(gdblGrayZone + 0.5), h = size >> 1;
-  int colMin, colMax, rowMin, rowMax;
-  if (gbFBFrameSearch && gbExecTabProc) {
-    colMin = std::max(gnFrameL, h), colMax = std::min(gnFrameR, img->nWidth - 1 - h);
-    rowMin = std::max(gnFrameT, h), rowMax = std::min(gnFrameB, img->nHeight - 1 - h);
-  } else {
-    const int m = std::max(h, z);
-    colMin = m, colMax = img->nWidth - 1 - m;
-    rowMin = m, rowMax = img->nHeight - 1 - m;
+namespace {
+
+// The 3 x 3 boxes along a line, as BoxAverage gives them: a flat line steps
+// one column at a time, a steep one one row, so two of a box's three column
+// (row) sums are the last box's whenever the other coordinate stays; only the
+// new one is read. The sums are the same integers, so the averages are too.
+constexpr int64_t kPrefetchRows = 12;
+
+// kPlain: the tone table is the identity (the usual case), so its look-ups
+// are left out.
+template <int kChannels, bool kPlain>
+class LineBoxes {
+ public:
+  LineBoxes(const _HX5IMG* img, bool flat) : m_img(img), m_flat(flat) {}
+
+  void At(int col, int row, uint32_t* out) {
+    const bool next = m_flat ? row == m_row && col == m_col + 1 : col == m_col && row == m_row + 1;
+    if (next) {
+      for (int c = 0; c < kChannels; ++c) {
+        m_sum[0][c] = m_sum[1][c];
+        m_sum[1][c] = m_sum[2][c];
+      }
+      Across(col, row, 1, m_sum[2]);
+    } else {
+      for (int k = 0; k < 3; ++k) Across(col, row, k - 1, m_sum[k]);
+    }
+    m_col = col, m_row = row;
+    for (int c = 0; c < kChannels; ++c) out[c] = ((m_sum[0][c] + m_sum[1][c] + m_sum[2][c]) << 8) / 9u;
   }
-  const bool flat = !line.bVertical && fabs(line.dSlope) <= 1.0;
-  const int lo = std::min(*pFrom, *pTo), hi = std::max(*pFrom, *pTo);
+
+ private:
+  // The sum across the line of the three values `offset` steps along it.
+  void Across(int col, int row, int offset, uint32_t* sum) const {
+    const int64_t stride = m_img->nBytesPerLine;
+    const uint8_t* table = gbyLUT4InvXf;
+    auto lut = [table](uint8_t v) -> uint32_t { return kPlain ? v : table[v]; };
+    if (m_flat) {
+      const uint8_t* p = m_img->pData + int64_t{row - 1} * stride + int64_t{col + offset} * kChannels;
+      for (int c = 0; c < kChannels; ++c) sum[c] = lut(p[c]) + lut(p[stride + c]) + lut(p[2 * stride + c]);
+    } else {
+      const uint8_t* p = m_img->pData + int64_t{row + offset} * stride + int64_t{col - 1} * kChannels;
+      // Rows are a page width apart, too far for the hardware to see the
+      // stride: ask for the rows ahead (a hint only, never a fault).
+      __builtin_prefetch(p + kPrefetchRows * stride);
+      for (int c = 0; c < kChannels; ++c) sum[c] = lut(p[c]) + lut(p[kChannels + c]) + lut(p[2 * kChannels + c]);
+    }
+  }
+
+  const _HX5IMG* m_img;
+  bool m_flat;
+  int m_col = -2, m_row = -2;  // no box yet: -2 is never a sampled position
+  uint32_t m_sum[3][kChannels] = {};
+};
+
+}  // namespace
+
+namespace {
+
+// Walks the positions lo .. hi of a line, calls at(col, row, p) for each
+// while they stay inside the limits; *pFrom, *pTo get the run sampled.
+template <typename At>
+void WalkLine(const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int colMax, int rowMin, int rowMax,
+              int* pFrom, int* pTo, At at) {
   *pFrom = *pTo = -1;
-  const int ch = BytesPerPixel(img);
   for (int p = lo; p <= hi; ++p) {
     double col, row;
     if (flat) {
@@ -208,9 +257,50 @@ void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* p
       return;
     }
     if (*pFrom == -1) *pFrom = p;
-    BoxAverage(img, static_cast<int>(col), static_cast<int>(row), h, size, ave + int64_t{p} * ch);
+    at(static_cast<int>(col), static_cast<int>(row), p);
   }
   if (*pFrom != -1) *pTo = hi;
+}
+
+template <int kChannels, bool kPlain>
+void WalkBoxes(const _HX5IMG* img, const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int colMax,
+               int rowMin, int rowMax, int* pFrom, int* pTo, uint32_t* ave) {
+  LineBoxes<kChannels, kPlain> boxes(img, flat);
+  WalkLine(line, flat, lo, hi, colMin, colMax, rowMin, rowMax, pFrom, pTo,
+           [&](int col, int row, int p) { boxes.At(col, row, ave + int64_t{p} * kChannels); });
+}
+
+}  // namespace
+
+void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* pTo, uint32_t* ave) {
+  const int z = static_cast<int>(gdblGrayZone + 0.5), h = size >> 1;
+  int colMin, colMax, rowMin, rowMax;
+  if (gbFBFrameSearch && gbExecTabProc) {
+    colMin = std::max(gnFrameL, h), colMax = std::min(gnFrameR, img->nWidth - 1 - h);
+    rowMin = std::max(gnFrameT, h), rowMax = std::min(gnFrameB, img->nHeight - 1 - h);
+  } else {
+    const int m = std::max(h, z);
+    colMin = m, colMax = img->nWidth - 1 - m;
+    rowMin = m, rowMax = img->nHeight - 1 - m;
+  }
+  const bool flat = !line.bVertical && fabs(line.dSlope) <= 1.0;
+  const int lo = std::min(*pFrom, *pTo), hi = std::max(*pFrom, *pTo);
+  const int ch = BytesPerPixel(img);
+  if (size != 3 || (ch != 3 && ch != 1)) {
+    WalkLine(line, flat, lo, hi, colMin, colMax, rowMin, rowMax, pFrom, pTo, [&](int col, int row, int p) {
+      BoxAverage(img, col, row, h, size, ave + int64_t{p} * ch);
+    });
+    return;
+  }
+  bool plain = true;
+  for (int i = 0; i < 256 && plain; ++i) plain = gbyLUT4InvXf[i] == i;
+  if (ch == 3) {
+    (plain ? WalkBoxes<3, true> : WalkBoxes<3, false>)(img, line, flat, lo, hi, colMin, colMax, rowMin, rowMax,
+                                                        pFrom, pTo, ave);
+  } else {
+    (plain ? WalkBoxes<1, true> : WalkBoxes<1, false>)(img, line, flat, lo, hi, colMin, colMax, rowMin, rowMax,
+                                                        pFrom, pTo, ave);
+  }
 }
 
 bool IsSolid(const uint32_t* ave, int* grad, int bColor, int len, int from, int to) {

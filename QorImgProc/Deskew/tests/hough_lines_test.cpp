@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Deskew/line_geometry.h"
 #include "Deskew/sincos_tables.h"
+#include "Tone/row_code.h"
 #include "deskew_test_support.h"
 
 namespace deskew {
@@ -65,6 +67,26 @@ TEST_F(Hough, VotesSaturateInsteadOfWrapping) {
 
   PointList outside = {tagPOINT{5000, 0}};  // beyond the accumulator: no vote, no write
   Vote(outside, d, acc.data());
+}
+
+// The AVX2 votes are the baseline ones: points inside, on the accumulator's
+// border, halfway cases and far outside (beyond 32 bits too).
+TEST_F(Hough, VotesAreTheSameOnEveryRowCode) {
+  const int d = 700;
+  PointList points;
+  uint32_t seed = 11;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<int64_t>(seed >> 8); };
+  for (int i = 0; i < 2000; ++i) points.push_back(tagPOINT{next() % 1100 - 200, next() % 1100 - 200});
+  for (int64_t v : std::initializer_list<int64_t>{0, 1, -1, 699, 700, -700, -701, 5000, 3000000000LL, -3000000000LL})
+    points.push_back(tagPOINT{v, v / 2}), points.push_back(tagPOINT{-v, v});
+  std::vector<uint8_t> want(2 * d * kHoughAngles), got(2 * d * kHoughAngles);
+  kezttone::ChooseRowCode(kezttone::RowCode::kBaseline);
+  Vote(points, d, want.data());
+  kezttone::ChooseRowCode(kezttone::RowCode::kAvx2);
+  Vote(points, d, got.data());
+  kezttone::ResetRowCode();
+  EXPECT_TRUE(want == got);
+  EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 1000);
 }
 
 TEST_F(Hough, ALongSideKeepsItsExactAngle) {

@@ -1,6 +1,10 @@
 // Profile fixtures of the edge search, the solid test and the frame edges.
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
 #include <list>
 #include <vector>
 
@@ -206,6 +210,61 @@ TEST_F(Profiles, LineOutsideTheAllowedAreaSamplesNothing) {
   GetAveOnSL(&img.hx5, line, 3, &from, &to, ave.data());
   EXPECT_EQ(from, 1);
   EXPECT_EQ(to, 98);
+}
+
+// A colour profile's gradient: one plane per channel, the difference of the
+// positions either side, 0 at both ends.
+TEST_F(Profiles, ColourGradientPlanes) {
+  for (int len : {1, 2, 3, 17}) {
+    std::vector<uint32_t> ave(3 * len);
+    for (size_t i = 0; i < ave.size(); ++i) ave[i] = static_cast<uint32_t>((i * 2654435761u) >> 12) & 0xFFFF;
+    std::vector<int> grad(3 * len, 77);
+    GetGrad(ave.data(), len, 1, grad.data());
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < len; ++i) {
+        const int want = i == 0 || i == len - 1
+                             ? 0
+                             : static_cast<int>(ave[(i + 1) * 3 + c]) - static_cast<int>(ave[(i - 1) * 3 + c]);
+        ASSERT_EQ(grad[c * len + i], want) << "length " << len << " channel " << c << " position " << i;
+      }
+  }
+}
+
+// The profile along a line is the 3 x 3 box at each position it passes,
+// whichever way it runs and however often its other coordinate steps.
+TEST_F(Profiles, LineProfileIsTheBoxAtEachPosition) {
+  const std::vector<uint8_t> saved(gbyLUT4InvXf, gbyLUT4InvXf + 256);
+  for (int bits : {24, 8, -24, -8}) {  // negative: through an identity tone table
+    const bool identity = bits < 0;
+    bits = abs(bits);
+    croptest::Image img(120, 90, bits, 200);
+    uint32_t seed = 12345;
+    for (uint8_t& v : img.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      v = static_cast<uint8_t>(seed >> 16);
+    }
+    for (int i = 0; i < 256; ++i) gbyLUT4InvXf[i] = static_cast<uint8_t>(identity ? i : (i * 7 + 3) & 0xFF);
+    _STRTLINE vertical{};
+    vertical.bVertical = 1;
+    vertical.dX = 37.4;
+    const _STRTLINE lines[] = {{0.0, -45.0, 0, 0.0},  {0.13, -60.2, 0, 0.0}, {-0.9, -10.0, 0, 0.0},
+                               {3.5, -250.0, 0, 0.0}, {-7.0, 300.0, 0, 0.0}, vertical};
+    const int ch = bits / 8;
+    for (const _STRTLINE& line : lines) {
+      std::vector<uint32_t> ave(200 * ch, 0), want(200 * ch, 0);
+      int from = 0, to = 199;
+      GetAveOnSL(&img.hx5, line, 3, &from, &to, ave.data());
+      ASSERT_NE(from, -1) << "slope " << line.dSlope;
+      for (int p = from; p <= to; ++p) {
+        const bool flat = !line.bVertical && fabs(line.dSlope) <= 1.0;
+        const int col = flat ? p : static_cast<int>(trunc((line.bVertical ? line.dX : (-p - line.dIntercept) / line.dSlope) + 0.5));
+        const int row = flat ? static_cast<int>(-trunc(line.dSlope * p + line.dIntercept + 0.5)) : p;
+        BoxAverage(&img.hx5, col, row, 1, 3, want.data() + p * ch);
+      }
+      EXPECT_EQ(ave, want) << bits << " bits, slope " << line.dSlope << " vertical " << line.bVertical;
+    }
+  }
+  std::copy(saved.begin(), saved.end(), gbyLUT4InvXf);
 }
 
 }  // namespace

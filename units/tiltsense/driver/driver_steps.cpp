@@ -36,7 +36,8 @@ int get_decimate_rate_size(int dpi, int w, int h) {
 
 int img_decimate_integer_fast_padding(const unsigned char* src, unsigned char* copy, int w, int h, int stride,
                                       unsigned char* dst, int dw, int dh, int) {
-    for (int y = 0; y < h; ++y) std::memcpy(copy + static_cast<size_t>(y) * w, src + static_cast<size_t>(y) * stride, w);
+    for (int y = 0; copy && y < h; ++y)
+        std::memcpy(copy + static_cast<size_t>(y) * w, src + static_cast<size_t>(y) * stride, w);
     const int step = dw > 0 ? w / dw : 0;
     for (int y = 0; y < dh; ++y)
         for (int x = 0; x < dw; ++x)
@@ -52,14 +53,20 @@ void texture_background_detection_density(const unsigned char* binary, const uns
     for (int by = 1; by <= 5 && area > 0; ++by)
         for (int bx = 1; bx <= 5; ++bx) {
             long horizontal = 0, vertical = 0;
-            for (int y = by * bh; y < (by + 1) * bh; ++y)
-                for (int x = bx * bw + 1; x <= (bx + 1) * bw - 1; ++x)
-                    if (binary[static_cast<size_t>(y) * w + x] == 0 && binary[static_cast<size_t>(y) * w + x - 1] != 0)
-                        ++horizontal;
-            for (int y = by * bh + 1; y <= (by + 1) * bh - 1; ++y)
-                for (int x = bx * bw; x < (bx + 1) * bw; ++x)
-                    if (binary[static_cast<size_t>(y) * w + x] == 0 && binary[static_cast<size_t>(y - 1) * w + x] != 0)
-                        ++vertical;
+            // Branch-free counts the compiler vectorises.
+            for (int y = by * bh; y < (by + 1) * bh; ++y) {
+                const unsigned char* row = binary + static_cast<size_t>(y) * w;
+                int edges = 0;
+                for (int x = bx * bw + 1; x <= (bx + 1) * bw - 1; ++x) edges += (row[x] == 0) & (row[x - 1] != 0);
+                horizontal += edges;
+            }
+            for (int y = by * bh + 1; y <= (by + 1) * bh - 1; ++y) {
+                const unsigned char* row = binary + static_cast<size_t>(y) * w;
+                const unsigned char* above = row - w;
+                int edges = 0;
+                for (int x = bx * bw; x < (bx + 1) * bw; ++x) edges += (row[x] == 0) & (above[x] != 0);
+                vertical += edges;
+            }
             sum += std::max(horizontal / area, vertical / area);
         }
     density = sum / 25.0;
@@ -200,7 +207,7 @@ constexpr double kTexturedDensity = 0.144;
 
 int texture_background_detection(unsigned char* page, unsigned char* copy, int w, int h, int dpi, int stride,
                                  bool& textured, int& rate, unsigned char*& gray, unsigned char*& binary, char*,
-                                 char*) try {
+                                 char*, bool copyMade) try {
     textured = false;
     gray = binary = nullptr;
     rate = get_decimate_rate_size(dpi, w, h);
@@ -209,7 +216,7 @@ int texture_background_detection(unsigned char* page, unsigned char* copy, int w
     if (dw == 0 || dh == 0) return kNoReduction;
     std::unique_ptr<unsigned char[]> g(new unsigned char[static_cast<size_t>(dw) * dh]);
     std::unique_ptr<unsigned char[]> b(new unsigned char[static_cast<size_t>(dw) * dh]);
-    img_decimate_integer_fast_padding(page, copy, w, h, stride, g.get(), dw, dh, 0);
+    img_decimate_integer_fast_padding(page, copyMade ? nullptr : copy, w, h, stride, g.get(), dw, dh, 0);
     // Without its tables the binary page would stay as allocated: unwritten.
     if (AdaptiveSauvola_parallel(dw, dh, g.get(), b.get(), 15, 0.1, 64) != 0) throw std::bad_alloc();
     double density = 0;

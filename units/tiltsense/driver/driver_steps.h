@@ -15,7 +15,8 @@ constexpr int kNoiseRemovalFailed = 0xFFFE;
 
 // The integer reduction rate: 6 above 300 dpi, else 1 to 3 by the short side.
 int get_decimate_rate_size(int dpi, int w, int h);
-// Copies the page into `copy` and point-samples it into dw x dh.
+// Copies the page into `copy` (unless `copy` is null: made already) and
+// point-samples it into dw x dh.
 int img_decimate_integer_fast_padding(const unsigned char* src, unsigned char* copy, int w, int h, int stride,
                                       unsigned char* dst, int dw, int dh, int unused);
 // Mean edge density of the 25 inner blocks of a 7 x 7 grid (ink 0).
@@ -46,11 +47,11 @@ void SaveTLImg(unsigned char* page, int w, int h, const TEXTLINE* horizontal, in
                const TEXTLINE* vertical, int nVertical, const TEXT_IMAGE* images, int nImages, int rate);
 
 // Reduces the page (rate out) into new[] gray and binary pages, copies it
-// into `copy`, and tests for a textured ground (then the page is smoothed in
+// into `copy` (unless `copyMade`: the caller did), and tests for a textured ground (then the page is smoothed in
 // place and the reduced binary page comes from the unit binarization).
 // 0, 0xFFFC for an empty reduction, 0xFFFF for memory.
 int texture_background_detection(unsigned char* page, unsigned char* copy, int w, int h, int dpi, int stride,
                                  bool& textured, int& rate, unsigned char*& gray, unsigned char*& binary, char* name1,
-                                 char* name2);
+                                 char* name2, bool copyMade = false);
 
 }  // namespace tiltsense

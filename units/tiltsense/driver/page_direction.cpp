@@ -266,22 +266,24 @@ private:
 };
 
 int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out, char* name1,
-              char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram) {
+              char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram, unsigned char* pageCopy) {
     if (w <= 0 || h <= 0) return kSizeUnrepresentable;
     StageClock reduction;
-    PageScratch a(static_cast<size_t>(w) * h);  // the reduction fills it
-    if (!a.get()) throw std::bad_alloc();
+    std::unique_ptr<PageScratch> own;  // the reduction fills it
+    if (!pageCopy) own = std::make_unique<PageScratch>(static_cast<size_t>(w) * h);
+    unsigned char* const a = pageCopy ? pageCopy : own->get();
+    if (!a) throw std::bad_alloc();
     bool textured = false;
     int rate = 0;
     unsigned char* grayRaw = nullptr;
     unsigned char* binaryRaw = nullptr;
-    if (texture_background_detection(page, a.get(), w, h, dpi, stride, textured, rate, grayRaw, binaryRaw, name1,
-                                     name2) != 0)
+    if (texture_background_detection(page, a, w, h, dpi, stride, textured, rate, grayRaw, binaryRaw, name1, name2,
+                                     pageCopy != nullptr) != 0)
         return kSizeUnrepresentable;
     std::unique_ptr<unsigned char[]> gray(grayRaw), binary(binaryRaw);
     reduction.Lap(&StageTimes::reduction);
     for (int p = 0; p < 2; ++p) {
-        Pass run(n, page, a.get(), w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
+        Pass run(n, page, a, w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
                  histogram);
         const int r = run.Run(p, pass[p]);
         if (r != 0) return r;
@@ -320,14 +322,14 @@ void final_decision(const PassResult pass[2], int& direction, int& confidence, f
 
 int auto_orientation_iPrax_v2(STRONGCLASSIFIER* detector, void* networkA, void* networkB, void* networkC,
                               void* networkD, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out,
-                              char* name1, char* name2, int coverageCheck, int maxLines) {
+                              char* name1, char* name2, int coverageCheck, int maxLines, unsigned char* pageCopy) {
     PassResult pass[2];
     int histogram[25] = {};
     out.first_pass_direction = out.second_pass_direction = -1;
     int result = 0;
     try {
         result = RunPasses(Networks{detector, networkA, networkB, networkC, networkD}, page, w, h, stride, dpi, out,
-                           name1, name2, coverageCheck, maxLines, pass, histogram);
+                           name1, name2, coverageCheck, maxLines, pass, histogram, pageCopy);
     } catch (const std::bad_alloc&) {
         I3Log(1, "%s bad memory allocation", kTag);
         result = kSizeUnrepresentable;
@@ -362,7 +364,7 @@ private:
 
 }  // namespace
 
-int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned char* page, unsigned char*, int w,
+int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned char* page, unsigned char* pageCopy, int w,
                                          int h, int stride, int dpi, float, int*, int* direction, int* confidence,
                                          float*, long& clock, char* name1, char* name2, int coverageCheck,
                                          int* category) {
@@ -371,7 +373,7 @@ int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned
     const OneOpenCvThread oneThread;
     const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
                                                  engines->networkC, engines->networkD, page, w, h, stride, dpi, out,
-                                                 name1, name2, coverageCheck, 8);
+                                                 name1, name2, coverageCheck, 8, pageCopy);
     *direction = out.direction;
     *confidence = out.confidence;
     *category = out.category;

@@ -58,13 +58,16 @@ bool needs_second_pass(const PassResult& first);
 void final_decision(const PassResult pass[2], int& direction, int& confidence, float* totals);
 
 // The driver; `out` is written in every case. 0 or the failing step's code.
+// `pageCopy`, when given, is a w x h copy of the page (rows w bytes apart)
+// the caller made already: the driver works in it instead of its own.
 int auto_orientation_iPrax_v2(STRONGCLASSIFIER* detector, void* networkA, void* networkB, void* networkC,
                               void* networkD, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out,
-                              char* name1, char* name2, int coverageCheck, int maxLines);
+                              char* name1, char* name2, int coverageCheck, int maxLines,
+                              unsigned char* pageCopy = nullptr);
 
 // The wrapper the unit's entry calls: OpenCV runs on one thread meanwhile.
 int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void* unused1, unsigned char* page,
-                                         unsigned char* unused2, int w, int h, int stride, int dpi, float unused3,
+                                         unsigned char* pageCopy, int w, int h, int stride, int dpi, float unused3,
                                          int* unused4, int* direction, int* confidence, float* unused5, long& clock,
                                          char* name1, char* name2, int coverageCheck, int* category);
 

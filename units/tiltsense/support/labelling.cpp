@@ -1,5 +1,7 @@
 #include "labelling.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -76,6 +78,21 @@ int NeighbourLabel(Equivalences& eq, long u, long ul, long ur, long l, IsInk ink
     return eq.Merge(label(ur), label(ul));
 }
 
+// The length of the run of paper (non-zero) bytes from i, short of `end`,
+// eight bytes at a time: a word has no zero byte exactly when the classic
+// (v - 0x01..) & ~v & 0x80.. test is zero.
+inline size_t PaperRun(const unsigned char* image, size_t i, size_t end) {
+    const size_t from = i;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    for (; i + 8 <= end; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, image + i, 8);
+        if ((v - kOnes) & ~v & kHighs) break;
+    }
+    while (i < end && image[i] != 0) ++i;
+    return i - from;
+}
+
 inline void Widen(rect& r, int x, int y) {
     if (x < r.left) r.left = x;
     if (y < r.top) r.top = y;
@@ -104,10 +121,13 @@ int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels
     Equivalences eq(table.get());
     auto ink = [&](long i) { return image[i] == 0; };
     auto label = [&](long i) { return labels[i]; };
+    // Paper comes in long runs: they are skipped a word at a time.
     for (size_t i = 0; i < pixels; ++i) {
-        if (!ink(static_cast<long>(i))) {
-            labels[i] = 0;
-            continue;
+        const size_t run = PaperRun(image, i, pixels);
+        if (run) {
+            std::memset(labels + i, 0, run * sizeof(int));
+            i += run;
+            if (i == pixels) break;
         }
         const long p = static_cast<long>(i);
         labels[i] = NeighbourLabel(eq, p - width, p - width - 1, p - width + 1, p - 1, ink, label);
@@ -115,7 +135,8 @@ int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels
     const int n = eq.Resolve();
     for (int l = 1; l <= n; ++l) sizes[l] = 0;
     for (size_t i = 0; i < pixels; ++i) {
-        if (image[i] != 0) continue;
+        i += PaperRun(image, i, pixels);
+        if (i == pixels) break;
         labels[i] = eq.Entry(labels[i]);
         ++sizes[labels[i]];
     }
@@ -124,11 +145,32 @@ int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels
 
 void CLbl::GetBound(int width, int height, const int* labels, int n, rect* rectangles) {
     for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int l = labels[static_cast<size_t>(y) * width + x];
-            if (l > 0) Widen(rectangles[l], x, y);
+    for (int y = 0; y < height; ++y) {
+        const int* row = labels + static_cast<size_t>(y) * width;
+        int x = 0;
+        while (x < width) {
+            // Eight labels at a time past the paper (labels are not negative).
+            if (x + 8 <= width) {
+                int any = 0;
+                for (int j = 0; j < 8; ++j) any |= row[x + j];
+                if (any == 0) {
+                    x += 8;
+                    continue;
+                }
+            }
+            if (row[x] <= 0) {
+                ++x;
+                continue;
+            }
+            // A run of one label widens its box by its two ends alone.
+            const int l = row[x];
+            int last = x;
+            while (last + 1 < width && row[last + 1] == l) ++last;
+            Widen(rectangles[l], x, y);
+            if (last > x) Widen(rectangles[l], last, y);
+            x = last + 1;
         }
+    }
 }
 
 int CachePixels2(int width, int height, unsigned char* image, unsigned char foreground, int* list) {

@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tiltsense {
 namespace {
 
@@ -14,14 +18,6 @@ constexpr int kSauvolaPaperLevel = 200;  // pixels this light are never ink
 constexpr int kMeanFilterRadius = 10;     // 21 x 21 windows
 constexpr int kBackgroundPasses = 3;
 constexpr float kInkRatio = 0.9f;         // darker than this share of the surface is ink
-
-// Sum over the inclusive rectangle rows top+1..bottom, columns left+1..right
-// of an inclusive integral image; unsigned, so wrapped entries still give
-// exact differences.
-inline uint32_t WindowSum(const uint32_t* in, int width, int left, int top, int right, int bottom) {
-    auto at = [&](int y, int x) { return in[static_cast<size_t>(y) * width + x]; };
-    return at(bottom, right) - at(top, right) - at(bottom, left) + at(top, left);
-}
 
 // Integral image with a zero first row and column, (width+1) x (height+1).
 template <typename T, typename Value>
@@ -37,6 +33,21 @@ void PaddedIntegral(int width, int height, std::vector<T>& out, Value value) {
     }
 }
 
+// How many pixels from x on, short of `end`, are light enough never to be
+// ink; sixteen at a time where SSE2 is there.
+inline int PaperRun(const unsigned char* row, int x, int end) {
+    const int from = x;
+#ifdef __SSE2__
+    const __m128i level = _mm_set1_epi8(static_cast<char>(kSauvolaPaperLevel));
+    for (; x + 16 <= end; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, level), v)) != 0xFFFF) break;
+    }
+#endif
+    while (x < end && row[x] >= kSauvolaPaperLevel) ++x;
+    return x - from;
+}
+
 template <typename T>
 T PaddedWindow(const std::vector<T>& in, int width, int x0, int y0, int x1, int y1) {
     const size_t stride = static_cast<size_t>(width) + 1;
@@ -49,46 +60,67 @@ T PaddedWindow(const std::vector<T>& in, int width, int x0, int y0, int x1, int 
 int AdaptiveSauvola_parallel(int width, int height, const unsigned char* source, unsigned char* destination,
                              int radius, double k, int R) {
     const size_t pixels = static_cast<size_t>(width) * height;
-    // Every entry is written below: no clearing.
-    std::unique_ptr<uint32_t[]> sumBuffer(new (std::nothrow) uint32_t[pixels ? pixels : 1]);
-    std::unique_ptr<uint32_t[]> squareBuffer(new (std::nothrow) uint32_t[pixels ? pixels : 1]);
+    // A window reads integral rows top and bottom, at most 2 radius + 1
+    // apart: a ring of 2 radius + 2 rows holds all that are still read and
+    // stays in cache (a negative radius keeps every row).
+    const int ringRows =
+        radius >= 0 && static_cast<int64_t>(radius) * 2 + 2 < height ? 2 * radius + 2 : std::max(height, 1);
+    const size_t ringSize = static_cast<size_t>(ringRows) * (width > 0 ? width : 1);
+    std::unique_ptr<uint32_t[]> sumBuffer(new (std::nothrow) uint32_t[ringSize]);
+    std::unique_ptr<uint32_t[]> squareBuffer(new (std::nothrow) uint32_t[ringSize]);
     if (!sumBuffer || !squareBuffer) return -1;
-    uint32_t* sums = sumBuffer.get();
-    uint32_t* squares = squareBuffer.get();
-    for (int y = 0; y < height; ++y) {
-        uint32_t rowSum = 0, rowSquares = 0;
-        const size_t row = static_cast<size_t>(y) * width;
-        if (y == 0) {
+    auto sumsOf = [&](int y) { return sumBuffer.get() + static_cast<size_t>(y % ringRows) * width; };
+    auto squaresOf = [&](int y) { return squareBuffer.get() + static_cast<size_t>(y % ringRows) * width; };
+    int made = 0;  // integral rows 0..made-1 exist
+    auto makeRows = [&](int upTo) {
+        for (; made <= upTo && made < height; ++made) {
+            const int y = made;
+            const unsigned char* in = source + static_cast<size_t>(y) * width;
+            uint32_t* sumsRow = sumsOf(y);
+            uint32_t* squaresRow = squaresOf(y);
+            uint32_t rowSum = 0, rowSquares = 0;
+            // The row's running sums first, then the row above added in a
+            // loop the compiler vectorises (unsigned wrap-around: the same
+            // values).
             for (int x = 0; x < width; ++x) {
-                const uint32_t v = source[x];
-                sums[x] = rowSum += v;
-                squares[x] = rowSquares += v * v;
+                const uint32_t v = in[x];
+                sumsRow[x] = rowSum += v;
+                squaresRow[x] = rowSquares += v * v;
             }
-            continue;
+            if (y == 0) continue;
+            const uint32_t* sumsAbove = sumsOf(y - 1);
+            const uint32_t* squaresAbove = squaresOf(y - 1);
+            for (int x = 0; x < width; ++x) {
+                sumsRow[x] += sumsAbove[x];
+                squaresRow[x] += squaresAbove[x];
+            }
         }
-        const uint32_t* sumsAbove = sums + row - width;
-        const uint32_t* squaresAbove = squares + row - width;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t v = source[row + x];
-            rowSum += v;
-            rowSquares += v * v;
-            sums[row + x] = rowSum + sumsAbove[x];
-            squares[row + x] = rowSquares + squaresAbove[x];
-        }
-    }
+    };
     std::memset(destination, 255, pixels);
     const double limit = (k * k) / (static_cast<double>(R) * R);
     for (int y = 0; y < height; ++y) {
         const int top = std::max(y - radius - 1, 0), bottom = std::min(y + radius, height - 1);
+        makeRows(std::max(top, bottom));
+        const uint32_t* sumsTop = sumsOf(top);
+        const uint32_t* sumsBottom = sumsOf(bottom);
+        const uint32_t* squaresTop = squaresOf(top);
+        const uint32_t* squaresBottom = squaresOf(bottom);
+        const unsigned char* sourceRow = source + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
+            const int paper = PaperRun(sourceRow, x, width);
+            if (paper) {
+                x += paper - 1;
+                continue;
+            }
             const size_t i = static_cast<size_t>(y) * width + x;
             const int p = source[i];
-            if (p >= kSauvolaPaperLevel) continue;
             const int left = std::max(x - radius - 1, 0), right = std::min(x + radius, width - 1);
             const int64_t area = static_cast<int64_t>(right - left) * (bottom - top);
             if (area <= 0) continue;
-            const uint32_t sum = WindowSum(sums, width, left, top, right, bottom);
-            const uint32_t square = WindowSum(squares, width, left, top, right, bottom);
+            // Unsigned, so wrapped entries still give exact differences.
+            const uint32_t sum = sumsBottom[right] - sumsTop[right] - sumsBottom[left] + sumsTop[left];
+            const uint32_t square =
+                squaresBottom[right] - squaresTop[right] - squaresBottom[left] + squaresTop[left];
             // Both sums and the area are not negative: where the area fits 32
             // bits the narrow unsigned quotient is the wide signed one, and a
             // good deal cheaper.

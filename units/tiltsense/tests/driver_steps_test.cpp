@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "driver_steps.h"
@@ -44,6 +45,32 @@ TEST(DriverSteps, DensityOfVerticalStripes) {
     std::vector<unsigned char> blank(70 * 70, 255);
     texture_background_detection_density(blank.data(), nullptr, 70, 70, d);
     EXPECT_DOUBLE_EQ(d, 0.0);
+}
+
+TEST(DriverSteps, DensityEqualsDirectEdgeCounts) {
+    // Sizes whose blocks are no multiple of the vector width.
+    for (int size : {70, 93, 150}) {
+        std::mt19937 rng(size);
+        std::vector<unsigned char> page(size_t(size) * size);
+        for (auto& v : page) v = rng() % 5 == 0 ? 0 : 255;
+        const int bw = size / 7, bh = size / 7;
+        double sum = 0;
+        for (int by = 1; by <= 5; ++by)
+            for (int bx = 1; bx <= 5; ++bx) {
+                long across = 0, down = 0;
+                for (int y = by * bh; y < (by + 1) * bh; ++y)
+                    for (int x = bx * bw + 1; x < (bx + 1) * bw; ++x)
+                        if (page[y * size + x] == 0 && page[y * size + x - 1] != 0) ++across;
+                for (int y = by * bh + 1; y < (by + 1) * bh; ++y)
+                    for (int x = bx * bw; x < (bx + 1) * bw; ++x)
+                        if (page[y * size + x] == 0 && page[(y - 1) * size + x] != 0) ++down;
+                const double area = double(bw) * bh;
+                sum += std::max(across / area, down / area);
+            }
+        double d = -1;
+        texture_background_detection_density(page.data(), nullptr, size, size, d);
+        EXPECT_EQ(sum / 25.0, d) << size;
+    }
 }
 
 TEST(DriverSteps, VarianceAndSmoothing) {

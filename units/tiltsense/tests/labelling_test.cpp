@@ -2,6 +2,7 @@
 // overlap measures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -61,6 +62,48 @@ TEST(LabelingScan8, MatchesOpenCvOnRandomImages) {
             if (l) ++counted[l];
         for (int l = 1; l <= n; ++l) EXPECT_EQ(counted[l], sizes[l]);
         EXPECT_EQ(-1, sizes[0]);
+    }
+}
+
+// Mostly paper, as a text page is: long runs the labeller skips by words,
+// ink at every offset in a word, widths that leave odd tails. The bounds
+// are checked against a direct scan of the labels.
+TEST(LabelingScan8, SparsePagesMatchOpenCvAndDirectBounds) {
+    CLbl lbl;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        const int w = 61 + seed * 13, h = 40 + seed * 3;
+        Image img = RandomInk(w, h, seed + 100, 0);
+        std::mt19937 rng(seed);
+        for (int i = 0; i < w * h / 40; ++i) {
+            const int x = rng() % w, y = rng() % h, len = 1 + rng() % 12;
+            for (int k = 0; k < len && x + k < w; ++k) img[y * w + x + k] = 0;
+        }
+        std::vector<int> labels(w * h, -1), sizes(w * h + 1, -1);
+        const int n = lbl.LabelingScan8(w, h, img.data(), labels.data(), sizes.data());
+        SCOPED_TRACE(seed);
+        ASSERT_GT(n, 5);
+        ExpectSameComponents(w, h, img, labels, n);
+        std::vector<int> counted(n + 1, 0);
+        for (int l : labels)
+            if (l) ++counted[l];
+        for (int l = 1; l <= n; ++l) EXPECT_EQ(counted[l], sizes[l]);
+        std::vector<rect> bounds(n + 1), direct(n + 1, rect{w, h, 0, 0});
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (int l = labels[y * w + x]) {
+                    rect& r = direct[l];
+                    r.left = std::min(r.left, x);
+                    r.top = std::min(r.top, y);
+                    r.right = std::max(r.right, x);
+                    r.bottom = y;
+                }
+        lbl.GetBound(w, h, labels.data(), n, bounds.data());
+        for (int l = 1; l <= n; ++l) {
+            EXPECT_EQ(direct[l].left, bounds[l].left) << l;
+            EXPECT_EQ(direct[l].top, bounds[l].top) << l;
+            EXPECT_EQ(direct[l].right, bounds[l].right) << l;
+            EXPECT_EQ(direct[l].bottom, bounds[l].bottom) << l;
+        }
     }
 }
 

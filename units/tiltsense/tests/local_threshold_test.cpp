@@ -78,6 +78,21 @@ TEST(AdaptiveSauvola, ConstantGrayAndLightPixelsAreNeverInk) {
     for (size_t i = 0; i < src.size(); i += 3) EXPECT_EQ(255, dst[i]);
 }
 
+TEST(AdaptiveSauvola, LightPagesWithScatteredInkEqualDirectWindows) {
+    // Runs of paper the threshold skips sixteen pixels at a time, broken at
+    // every offset by pixels just under and at the paper level.
+    for (int w : {16, 37, 64, 101}) {
+        const int h = 29;
+        Image src = RandomPage(w, h, 20 + w, 200, 255);
+        std::mt19937 rng(w);
+        for (int i = 0; i < w * h / 12; ++i) src[rng() % src.size()] = static_cast<unsigned char>(rng() % 201);
+        Image dst(src.size());
+        ASSERT_EQ(0, AdaptiveSauvola_parallel(w, h, src.data(), dst.data(), 6, 0.1, 64));
+        EXPECT_EQ(SauvolaReference(w, h, src, 6, 0.1, 64), dst) << w;
+        EXPECT_GT(std::count(dst.begin(), dst.end(), 0), 0) << w;
+    }
+}
+
 TEST(AdaptiveSauvola, LargeWindowSumsStayExactThroughWrapAround) {
     // Radius 128: a window holds 257 x 257 pixels whose squares sum to just
     // under 2^32, while the integral images wrap many times over.

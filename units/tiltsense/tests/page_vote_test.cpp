@@ -709,14 +709,44 @@ struct DriverRun {
     int direction, confidence, category, result;
 };
 
-DriverRun Detect(ENGINE_BUNDLE* bundle, cv::Mat page, int dpi) {
+DriverRun Detect(ENGINE_BUNDLE* bundle, cv::Mat page, int dpi, bool copyMade = false) {
     DriverRun r{};
     long clock = 0;
     page = page.clone();
-    r.result = auto_page_direction_detection_iPrax3(bundle, nullptr, page.data, nullptr, page.cols, page.rows,
+    cv::Mat made = copyMade ? page.clone() : cv::Mat();
+    r.result = auto_page_direction_detection_iPrax3(bundle, nullptr, page.data, made.data, page.cols, page.rows,
                                                     page.cols, dpi, 0.0f, nullptr, &r.direction, &r.confidence,
                                                     nullptr, clock, nullptr, nullptr, 0, &r.category);
     return r;
+}
+
+// The grey conversion of the unit's entry writes the driver's working copy
+// too: the answer is the one the driver gets making the copy itself, on a
+// page of one pass and on one white on black (two passes, the copy inverted).
+TEST(PageDirection, AWorkingCopyMadeByTheCallerGivesTheSameAnswer) {
+    bintest::BoundPrimitives primitives;
+    ASSERT_TRUE(primitives.ok());
+    const std::string dic = TILTSENSE_DIC_DIR;
+    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
+    ASSERT_NE(bundle, nullptr);
+    testkit::PageSpec spec;
+    spec.dpi = 300;
+    spec.depth = 8;
+    spec.text_lines = 30;
+    spec.noise_sigma = 3.0;
+    spec.canvas_width_mm = spec.width_mm;
+    spec.canvas_height_mm = spec.height_mm;
+    const cv::Mat page = testkit::GeneratePage(spec).image;
+    const cv::Mat inverted = cv::Scalar::all(255) - page;
+    for (const cv::Mat& p : {page, inverted}) {
+        const DriverRun own = Detect(bundle, p, 300), made = Detect(bundle, p, 300, true);
+        EXPECT_EQ(own.result, made.result);
+        EXPECT_EQ(own.direction, made.direction);
+        EXPECT_EQ(own.confidence, made.confidence);
+        EXPECT_EQ(own.category, made.category);
+        EXPECT_NE(own.direction, -1);
+    }
+    release_engine(bundle);
 }
 
 TEST(PageDirection, BlankAndTooSmallPagesHaveNoDirection) {

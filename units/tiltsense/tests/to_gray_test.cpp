@@ -8,7 +8,7 @@ namespace {
 
 struct GrayPath {
     const char* name;
-    void (*toGray)(const unsigned char*, size_t, uint32_t, uint32_t, unsigned char*);
+    void (*toGray)(const unsigned char*, size_t, uint32_t, uint32_t, unsigned char*, unsigned char*);
     bool needsAvx2;
 };
 
@@ -17,7 +17,7 @@ const GrayPath kPaths[] = {{"plain", tiltsense::unit::ToGrayPlain, false}, {"avx
 // Both builds, each against the weighted sum written out here, on widths
 // around the 16-pixel step, colour rows whose stride is odd or longer than the
 // row, and bytes covering every level in each channel; nothing past the grey
-// page is written.
+// page is written; the second page, when asked for, holds the same bytes.
 TEST(ToGray, EveryBuildGivesTheWeightedSumOnAwkwardWidths) {
     const uint32_t widths[] = {1, 7, 15, 16, 17, 31, 33, 48, 101};
     const uint32_t height = 3;
@@ -30,7 +30,11 @@ TEST(ToGray, EveryBuildGivesTheWeightedSumOnAwkwardWidths) {
                 for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 97 + (i >> 8) * 13);
                 const unsigned char* rows = rgb.data() + 1;  // not aligned
                 std::vector<unsigned char> gray(size_t(width) * height + 7, 0xA5);
-                path.toGray(rows, stride, width, height, gray.data());
+                path.toGray(rows, stride, width, height, gray.data(), nullptr);
+                std::vector<unsigned char> first(size_t(width) * height + 7, 0xA5), second = first;
+                path.toGray(rows, stride, width, height, first.data(), second.data());
+                ASSERT_EQ(gray, first) << path.name << " width " << width;
+                ASSERT_EQ(gray, second) << path.name << " width " << width;
                 for (uint32_t y = 0; y < height; ++y)
                     for (uint32_t x = 0; x < width; ++x) {
                         const unsigned char* p = rows + y * stride + 3 * size_t(x);

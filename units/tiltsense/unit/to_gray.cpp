@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace tiltsense {
 namespace unit {
 
@@ -11,11 +13,13 @@ namespace unit {
     for (uint32_t i = (from); i < width; ++i)                                                                  \
         d[i] = static_cast<unsigned char>((77 * s[3 * i] + 150 * s[3 * i + 1] + 29 * s[3 * i + 2]) >> 8);
 
-void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray) {
+void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
+                 unsigned char* second) {
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = rgb + y * rgbStride;
         unsigned char* d = gray + static_cast<size_t>(y) * width;
         TILTSENSE_TO_GRAY_PIXELS(0)
+        if (second) std::memcpy(second + static_cast<size_t>(y) * width, d, width);
     }
 }
 
@@ -34,7 +38,7 @@ __attribute__((target("avx2"))) inline __m256i Channel16(__m128i v0, __m128i v1,
 // into R, G and B by byte shuffles, then weighed in 16-bit lanes (the sum is
 // at most 256 * 255, so no lane overflows) and shifted.
 __attribute__((target("avx2"))) void ToGrayAvx2(const unsigned char* rgb, size_t rgbStride, uint32_t width,
-                                                  uint32_t height, unsigned char* gray) {
+                                                  uint32_t height, unsigned char* gray, unsigned char* second) {
     const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
     const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
@@ -61,8 +65,11 @@ __attribute__((target("avx2"))) void ToGrayAvx2(const unsigned char* rgb, size_t
             const __m128i packed =
                 _mm_packus_epi16(_mm256_castsi256_si128(shifted), _mm256_extracti128_si256(shifted, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), packed);
+            if (second) _mm_storeu_si128(reinterpret_cast<__m128i*>(second + static_cast<size_t>(y) * width + x), packed);
         }
+        const uint32_t tail = x;
         TILTSENSE_TO_GRAY_PIXELS(x)
+        if (second) std::memcpy(second + static_cast<size_t>(y) * width + tail, d + tail, width - tail);
     }
 }
 #undef TILTSENSE_TO_GRAY_PIXELS
@@ -72,8 +79,9 @@ bool ProcessorHasAvx2() {
     return avx2;
 }
 
-void ToGray(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray) {
-    (ProcessorHasAvx2() ? ToGrayAvx2 : ToGrayPlain)(rgb, rgbStride, width, height, gray);
+void ToGray(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
+            unsigned char* second) {
+    (ProcessorHasAvx2() ? ToGrayAvx2 : ToGrayPlain)(rgb, rgbStride, width, height, gray, second);
 }
 
 }  // namespace unit

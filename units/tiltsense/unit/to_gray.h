@@ -8,12 +8,17 @@ namespace tiltsense {
 namespace unit {
 
 // rgb rows are rgbStride bytes apart; gray rows are width bytes apart.
-void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray);
+// `second`, when not null, gets the same grey bytes (the detection's working
+// copy, written while the row is at hand).
+void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
+                 unsigned char* second = nullptr);
 // The same bytes, 16 pixels a step; call only where the processor has AVX2.
-void ToGrayAvx2(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray);
+void ToGrayAvx2(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
+                unsigned char* second = nullptr);
 bool ProcessorHasAvx2();
 // ToGrayAvx2 where the processor has it, else ToGrayPlain.
-void ToGray(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray);
+void ToGray(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
+            unsigned char* second = nullptr);
 
 }  // namespace unit
 }  // namespace tiltsense

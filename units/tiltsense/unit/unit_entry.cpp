@@ -75,12 +75,12 @@ bool DescribeCopy(const _HX5IMG& in, I3ipImageInfo& img) {
     return true;
 }
 
-int RunDetection(unsigned char* page, int w, int h, int stride, int dpi, int* direction, int* confidence,
-                 int* category) {
+int RunDetection(unsigned char* page, unsigned char* pageCopy, int w, int h, int stride, int dpi, int* direction,
+                 int* confidence, int* category) {
     if (DetectionFunction replaced = gDetection.load())
         return replaced(page, w, h, stride, dpi, direction, confidence, category);
     long clock = static_cast<long>(std::clock());
-    return auto_page_direction_detection_iPrax3(gOcrEngine, nullptr, page, nullptr, w, h, stride, dpi, 0.5f, nullptr,
+    return auto_page_direction_detection_iPrax3(gOcrEngine, nullptr, page, pageCopy, w, h, stride, dpi, 0.5f, nullptr,
                                                 direction, confidence, nullptr, clock, nullptr, nullptr, 0,
                                                 category);
 }
@@ -110,6 +110,7 @@ int Process(const _HX5IMG* in, int* out) {
     I3ipImageInfo work = copy;
     PixelsOwner workPixels(nullptr);
     ScratchOwner grayPixels;  // the grey page of a colour page, kept for the next one
+    ScratchOwner grayCopy;    // and the detection's working copy of it, written with it
     if (copy.bitsPerPixel == 24 && card) {
         const int r = CleanUp(work, card && gTD1_Card_mode == 2);
         if (work.data != copy.data) workPixels.data = work.data;
@@ -125,7 +126,10 @@ int Process(const _HX5IMG* in, int* out) {
             out[1] = -1;
             return kNoMemory;
         }
-        ToGray(in->pData, static_cast<size_t>(in->nBytesPerLine), copy.width, copy.height, grayPixels.data);
+        // Without it the detection copies the grey page itself.
+        if (!gDetection.load()) grayCopy.data = TakePageScratch(pixels ? pixels : 1);
+        ToGray(in->pData, static_cast<size_t>(in->nBytesPerLine), copy.width, copy.height, grayPixels.data,
+               grayCopy.data);
         work.bitsPerPixel = 8;
         work.outputFlag = 1;
         work.formatCode = 3;
@@ -138,7 +142,7 @@ int Process(const _HX5IMG* in, int* out) {
         return kNotGray;
     }
     int direction = -1, confidence = 0;
-    const int r = RunDetection(work.data, static_cast<int>(work.width), static_cast<int>(work.height),
+    const int r = RunDetection(work.data, grayCopy.data, static_cast<int>(work.width), static_cast<int>(work.height),
                                static_cast<int>(work.bytesPerLine), work.resolution, &direction, &confidence,
                                &category);
     if (r == kSizeUnrepresentable) return kNoMemory;
