@@ -229,7 +229,6 @@ class LineBoxes {
   uint32_t m_sum[3][kChannels] = {};
 };
 
-
 // Walks the positions lo .. hi of a line, calls at(col, row, p) for each
 // while they stay inside the limits; *pFrom, *pTo get the run sampled.
 template <typename At>
