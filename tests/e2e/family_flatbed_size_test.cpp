@@ -41,16 +41,16 @@ const FlatbedCase kFlatbedCases[] = {
 
 TEST_F(ScanimageE2E, FlatbedAutomaticSizeOfTheFamiliesWithTheClassicFlatbedCrop) {
     EXPECT_ISOLATED(kIsolated, Body([&] {
-        testkit::PageSpec spec;  // an A5 sheet alone: the scanner lays it on its bed
-        spec.width_mm = 148;
-        spec.height_mm = 210;
-        spec.canvas_width_mm = spec.width_mm;
-        spec.canvas_height_mm = spec.height_mm;
-        spec.dpi = kFlatbedDpi;
-        spec.depth = 8;
-        spec.content = testkit::Content::Text;
-        spec.document_color = {225, 225, 225};
-        const testkit::Page sheet = testkit::GeneratePage(spec);
+        testkit::PageSpec layout;  // an A5 sheet alone: the scanner lays it on its bed
+        layout.width_mm = 148;
+        layout.height_mm = 210;
+        layout.canvas_width_mm = layout.width_mm;
+        layout.canvas_height_mm = layout.height_mm;
+        layout.dpi = kFlatbedDpi;
+        layout.depth = 8;
+        layout.content = testkit::Content::Text;
+        layout.document_color = {225, 225, 225};
+        const testkit::Page sheet = testkit::GeneratePage(layout);
         const cv::Size truth = sheet.truth.document_size;
         for (const FlatbedCase& c : kFlatbedCases) {
             SCOPED_TRACE(std::string(c.model.model) + " under the lid " + c.lid);

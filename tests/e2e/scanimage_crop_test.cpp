@@ -19,19 +19,19 @@ constexpr int kCropDpi = 300;
 TEST_F(ScanimageE2E, CrookedFlatbedSheetComesBackUprightAndCutToThePaper) {
     Scanimage scanimage(dir_);
     // An A5 gray sheet turned 3 degrees on a 10 mm dark margin.
-    testkit::PageSpec spec;
-    spec.width_mm = 148;
-    spec.height_mm = 210;
-    spec.canvas_width_mm = 148 * 0.99863 + 210 * 0.05234 + 20;
-    spec.canvas_height_mm = 148 * 0.05234 + 210 * 0.99863 + 20;
-    spec.dpi = kCropDpi;
-    spec.depth = 8;
-    spec.content = testkit::Content::Text;
-    spec.skew_deg = 3;
-    spec.document_color = {230, 230, 230};
-    spec.background_color = {8, 8, 8};
-    spec.noise_sigma = 2;
-    const testkit::Page page = testkit::GeneratePage(spec);
+    testkit::PageSpec layout;
+    layout.width_mm = 148;
+    layout.height_mm = 210;
+    layout.canvas_width_mm = 148 * 0.99863 + 210 * 0.05234 + 20;
+    layout.canvas_height_mm = 148 * 0.05234 + 210 * 0.99863 + 20;
+    layout.dpi = kCropDpi;
+    layout.depth = 8;
+    layout.content = testkit::Content::Text;
+    layout.skew_deg = 3;
+    layout.document_color = {230, 230, 230};
+    layout.background_color = {8, 8, 8};
+    layout.noise_sigma = 2;
+    const testkit::Page page = testkit::GeneratePage(layout);
     ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "sheet.png").string(), page));
     scanimage.Scenario(Scanner(0x1004, 5, "qx-3006wu", "background = 8\n") + SheetOfFiles("sheet.png", "", kCropDpi));
 

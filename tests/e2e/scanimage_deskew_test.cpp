@@ -22,18 +22,18 @@ namespace {
 constexpr int kDeskewDpi = 200;
 
 testkit::PageSpec SkewedSheet(double skew) {
-    testkit::PageSpec spec;
-    spec.width_mm = 148;
-    spec.height_mm = 210;
-    spec.canvas_width_mm = 190;
-    spec.canvas_height_mm = 250;
-    spec.dpi = kDeskewDpi;
-    spec.depth = 24;
-    spec.skew_deg = skew;
-    spec.content = testkit::Content::Mixed;
-    spec.document_color = {250, 250, 245};
-    spec.background_color = {0, 0, 0};
-    return spec;
+    testkit::PageSpec layout;
+    layout.width_mm = 148;
+    layout.height_mm = 210;
+    layout.canvas_width_mm = 190;
+    layout.canvas_height_mm = 250;
+    layout.dpi = kDeskewDpi;
+    layout.depth = 24;
+    layout.skew_deg = skew;
+    layout.content = testkit::Content::Mixed;
+    layout.document_color = {250, 250, 245};
+    layout.background_color = {0, 0, 0};
+    return layout;
 }
 
 // Backing left on the page: dark pixels in the blank 3 mm band along the

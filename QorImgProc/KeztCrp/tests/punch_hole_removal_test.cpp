@@ -29,17 +29,17 @@ struct HoleRow {
 // Paper 230 on a backing of 8, holes 12 mm inside one side.
 testkit::PageSpec HoleRowSheet(const HoleRow& h, double skew, int dpi, int depth) {
   const bool top = h.side == testkit::Side::Top;
-  testkit::PageSpec spec =
+  testkit::PageSpec layout =
       croptest::SheetSpec(top ? 297 : 210, top ? 210 : 297, skew, dpi, depth, testkit::Content::Blank);
-  for (double p : h.positions) spec.holes.push_back({top ? cv::Point2d(p, 12) : cv::Point2d(12, p), h.diameter});
-  return spec;
+  for (double p : h.positions) layout.holes.push_back({top ? cv::Point2d(p, 12) : cv::Point2d(12, p), h.diameter});
+  return layout;
 }
 
 // The page as the pipeline hands it over: 1-bit pages with set bits for paper.
 struct Page {
   testkit::Page page;
   Image image;
-  explicit Page(const testkit::PageSpec& spec) : page(testkit::GeneratePage(spec)), image(croptest::FromPage(page)) {}
+  explicit Page(const testkit::PageSpec& layout) : page(testkit::GeneratePage(layout)), image(croptest::FromPage(page)) {}
   KEZT_S_IMAGEINFO_EX Record(bool inverted = false) const {
     KEZT_S_IMAGEINFO_EX r = image.Record();
     r.nPixelFlavor = inverted ? 1 : 0;
@@ -153,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, Simplex,
 
 TEST(SimplexRemoval, WholeImageAsTheDocumentWithoutASideSearch) {
   // The sheet fills the image: no backing shows, no side can be found.
-  testkit::PageSpec spec = HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
-  spec.canvas_width_mm = 210;
-  spec.canvas_height_mm = 297;
-  Page p(spec);
+  testkit::PageSpec layout = HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 8);
+  layout.canvas_width_mm = 210;
+  layout.canvas_height_mm = 297;
+  Page p(layout);
   const Image before = p.image;
   const std::vector<uint8_t> lut = croptest::ToneBlock();
   KEZT_CRP_S_PHRMV req = Request(lut);
@@ -174,13 +174,13 @@ TEST(SimplexRemoval, WholeImageAsTheDocumentWithoutASideSearch) {
 
 TEST(SimplexRemoval, TooManyHolesArePrintOnThePageUnlessKindOne) {
   // 4-mm dots every 6 mm down both long sides: over one per 6 mm plus 3.
-  testkit::PageSpec spec = croptest::SheetSpec(210, 297, 0, 200, 8, testkit::Content::Blank);
+  testkit::PageSpec layout = croptest::SheetSpec(210, 297, 0, 200, 8, testkit::Content::Blank);
   for (double y = 15; y < 285; y += 6) {
-    spec.holes.push_back({{12, y}, 4});
-    spec.holes.push_back({{198, y}, 4});
+    layout.holes.push_back({{12, y}, 4});
+    layout.holes.push_back({{198, y}, 4});
   }
   for (int kind : {0, 1}) {
-    Page p(spec);
+    Page p(layout);
     const Image before = p.image;
     const std::vector<uint8_t> lut = croptest::ToneBlock();
     KEZT_CRP_S_PHRMV req = Request(lut);
@@ -230,9 +230,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, InvertedSense,
                          });
 
 TEST(SimplexRemoval, ColourHolesDarkInRedOnlyAreNotFilled) {
-  testkit::PageSpec spec = HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 24);
-  spec.background_color = {8, 160, 160};
-  Page p(spec);
+  testkit::PageSpec layout = HoleRowSheet({testkit::Side::Left, {108.5, 188.5}, 6}, 0, 200, 24);
+  layout.background_color = {8, 160, 160};
+  Page p(layout);
   const Image before = p.image;
   const std::vector<uint8_t> lut = croptest::ToneBlock();
   KEZT_CRP_S_PHRMV req = Request(lut);
@@ -257,9 +257,9 @@ TEST(SimplexRemoval, FlatbedDefaultsNullStatusAndBlankPage) {
       EXPECT_GE(p.image.At(static_cast<int>(lround(c.x)), static_cast<int>(lround(c.y))), 200) << "filled";
   }
   {
-    testkit::PageSpec spec = croptest::SheetSpec(210, 297, 0, 200, 8, testkit::Content::Blank);
-    spec.document_color = spec.background_color;
-    Page p(spec);
+    testkit::PageSpec layout = croptest::SheetSpec(210, 297, 0, 200, 8, testkit::Content::Blank);
+    layout.document_color = layout.background_color;
+    Page p(layout);
     const Image before = p.image;
     KEZT_CRP_S_PHRMV req = Request(lut);
     const KEZT_S_IMAGEINFO_EX in = p.Record();
