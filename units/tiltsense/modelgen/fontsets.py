@@ -116,53 +116,6 @@ FAMILIES = {
     "Un Dotum": ("train", "fonts-unfonts-core", ("hangul",), [
         _f("truetype/unfonts-core/UnDotum.ttf"), _f("truetype/unfonts-core/UnDotumBold.ttf")]),
     "Un Graphic": ("train", "fonts-unfonts-core", ("hangul",), [_f("truetype/unfonts-core/UnGraphic.ttf")]),
-    # Added to widen the print learnt from: Latin and Cyrillic faces of
-    # serif, sans and monospaced designs, with their bold and italic
-    # weights. None is a clone of a validation or test design (Doulos SIL
-    # is a Times design, Open Sans the Droid design Noto grew from, Verana
-    # the Vera design, Century Catalogue a Century: those are left out).
-    "Old Standard": ("train", "fonts-oldstandard", ("latin", "cyrillic"), [
-        _f(f"truetype/fonts-oldstandard/OldStandard-{s}.ttf") for s in ("Regular", "Italic", "Bold")]),
-    "Vollkorn": ("train", "fonts-vollkorn", ("latin", "cyrillic"), [
-        _f(f"truetype/vollkorn/Vollkorn-{s}.ttf")
-        for s in ("Regular", "Italic", "Bold", "BoldItalic", "Medium", "Black")]),
-    "Inter": ("train", "fonts-inter", ("latin", "cyrillic"), [
-        _f(f"opentype/inter/Inter-{s}.otf")
-        for s in ("Regular", "Italic", "Bold", "BoldItalic", "Light", "Medium", "Black")]),
-    "Clear Sans": ("train", "fonts-clear-sans", ("latin", "cyrillic"), [
-        _f(f"truetype/clear-sans/ClearSans-{s}.ttf")
-        for s in ("Regular", "Italic", "Bold", "BoldItalic", "Light", "Medium")]),
-    "Fira Code": ("train", "fonts-firacode", ("latin", "cyrillic"), [
-        _f(f"truetype/firacode/FiraCode-{s}.ttf") for s in ("Regular", "Bold", "Light", "Medium")]),
-    "JetBrains Mono": ("train", "fonts-jetbrains-mono", ("latin", "cyrillic"), [
-        _f(f"truetype/jetbrains-mono/JetBrainsMono-{s}.ttf")
-        for s in ("Regular", "Italic", "Bold", "BoldItalic", "Light", "ExtraBold")]),
-    "Anonymous Pro": ("train", "fonts-anonymous-pro", ("latin", "cyrillic"), [
-        _f(f"truetype/anonymous-pro/Anonymous Pro{s}.ttf") for s in ("", " B", " I", " BI")]),
-    "Comfortaa": ("train", "fonts-comfortaa", ("latin", "cyrillic"), [
-        _f(f"truetype/comfortaa/Comfortaa-{s}.ttf") for s in ("Regular", "Bold", "Light")]),
-    "Play": ("train", "fonts-play", ("latin", "cyrillic"), [
-        _f(f"truetype/play/Play-{s}.ttf") for s in ("Regular", "Bold")]),
-    "Manrope": ("train", "fonts-manrope", ("latin", "cyrillic"), [
-        _f(f"truetype/manrope/Manrope-{s}.ttf") for s in ("Regular", "Bold", "Light", "ExtraBold")]),
-    "Jura": ("train", "fonts-jura", ("latin", "cyrillic"), [
-        _f(f"opentype/jura/Jura-{s}.otf") for s in ("Regular", "Bold", "Light", "Medium")]),
-    "Tuffy": ("train", "fonts-tuffy", ("latin", "cyrillic"), [
-        _f(f"truetype/tuffy/{s}.ttf") for s in ("Tuffy", "Tuffy_Bold", "Tuffy_Italic", "Tuffy_Bold_Italic")]),
-    "Cardo": ("train", "fonts-cardo", ("latin",), [
-        _f(f"truetype/cardo/{s}.ttf") for s in ("Cardo104s", "Cardob101", "Cardoi99")]),
-    "Baskervald": ("train", "fonts-adf-baskervald", ("latin",), [
-        _f(f"truetype/adf/BaskervaldADFStd{s}.otf") for s in ("", "-Bold", "-Italic", "-BoldItalic")]),
-    "Berenis": ("train", "fonts-adf-berenis", ("latin",), [
-        _f(f"truetype/adf/BerenisADFPro-{s}.otf") for s in ("Regular", "Bold", "Italic", "BoldItalic")]),
-    "Libris": ("train", "fonts-adf-libris", ("latin",), [
-        _f(f"truetype/adf/LibrisADFStd-{s}.otf") for s in ("Regular", "Bold", "Italic", "BoldItalic")]),
-    "Universalis": ("train", "fonts-adf-universalis", ("latin",), [
-        _f(f"truetype/adf/UniversalisADFStd-{s}.otf") for s in ("Regular", "Bold", "Italic", "Cond")]),
-    "Fanwood": ("train", "fonts-fanwood", ("latin",), [
-        _f(f"truetype/fanwood/{s}.otf") for s in ("FanwoodText", "FanwoodText-Italic")]),
-    "Goudy Bookletter 1911": ("train", "fonts-goudybookletter", ("latin",), [
-        _f("opentype/sortsmill/GoudyBookletter1911.otf")]),
     # --- validation ----------------------------------------------------
     "Linux Libertine": ("validation", "fonts-linuxlibertine", ("latin", "cyrillic"), [
         _f(f"opentype/linux-libertine/LinLibertine_{s}.otf") for s in ("R", "RB", "RI", "RZ")]),

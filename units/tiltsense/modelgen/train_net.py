@@ -33,17 +33,14 @@ WINDOWS_PER_LINE = 3
 # underfit the training lines (train and validation accuracy alike); this
 # size costs the unit about a third more time in its vote.
 CONV1, CONV2, HIDDEN = 12, 24, 96
-# Latin print is what most pages hold, and Cyrillic lines, whose letters
-# hang below the x-height far more often than they rise above it, read
-# easily as Latin turned upside down: both networks see three times the
-# windows of the two Latin and the two Cyrillic classes (Cyrillic once as
-# often as the other classes turned validation pages wrong).
-THRICE = {nd.CATEGORY.index(c): 3 for c in ("Latin0", "Latin180", "Cyril0", "Cyril180")}
+# Latin print is what most pages hold: both networks see three times the
+# windows of the two Latin classes.
+LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3}
 # (folder, binary windows, seed offset, class weights, windows per class).
 # Both learn from the same widened print (printscan); the gray network
 # scores lines on plain ground, the binary one lines on noisy or uneven
 # ground.
-ENGINES = (("engine2", False, 0, THRICE, 6000), ("engine2_2", True, 1, THRICE, 6000))
+ENGINES = (("engine2", False, 0, LATIN_THRICE, 6000), ("engine2_2", True, 1, LATIN_THRICE, 6000))
 
 
 class Net(nn.Module):
