@@ -7,6 +7,7 @@ hand, like the model generators:
 
     /usr/bin/python3 pages.py --set validation --out /tmp/validation
     /usr/bin/python3 pages.py --set test --out /tmp/test
+    /usr/bin/python3 pages.py --set validation --draw 171 --out /tmp/validation-171
 
 Writes pages.txt (one line a page: file family face script kind dpi point
 paper ink skew size slice) beside the pages; the evaluation turns every page
@@ -34,6 +35,10 @@ RTL = features.check("raqm")
 # validation, enough per face and resolution for the test figures.
 PAGES = {"validation": {"latin": 3, "cyrillic": 1, "other": 2}, "test": {"latin": 5, "cyrillic": 1, "other": 2}}
 FACES = {"validation": lr.VALIDATION_FONTS, "test": lr.TEST_FONTS}
+# A further draw of the validation families (--draw SEED) to tell close
+# candidates apart, three Cyrillic pages a family: 41 pages hold only five
+# Cyrillic ones.
+PAGES_PER_DRAW = {"latin": 2, "cyrillic": 3, "other": 1}
 
 
 class Page:
@@ -206,7 +211,14 @@ def main():
     ap.add_argument("--set", choices=["validation", "test"], required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--slice", default=None, help="test set: also copy the CI slice into this folder")
+    ap.add_argument("--draw", type=int, default=None,
+                    help="validation set: another draw of its families from this seed, with PAGES_PER_DRAW pages")
     args = ap.parse_args()
+    if args.draw is not None:
+        if args.set != "validation":
+            ap.error("--draw is for the validation set")
+        SEEDS["validation"] = args.draw
+        PAGES["validation"] = PAGES_PER_DRAW
     cv2.setNumThreads(1)
     os.makedirs(args.out, exist_ok=True)
     listing = ["# file family face script kind dpi point paper ink skew size slice (upright pages)"]
