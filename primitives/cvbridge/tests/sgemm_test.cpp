@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "Tone/row_code.h"
 #include "cvbridge/cvbridge_exports.h"
+#include "double_sum_product.h"
 
 namespace {
 
@@ -143,4 +148,125 @@ TEST(Sgemm, UnusableArgumentsLeaveCUntouched)
                          c.nullC ? nullptr : C.data(), c.ldc);
         EXPECT_EQ(C, std::vector<float>(16, kSentinel)) << c.what;
     }
+}
+
+namespace {
+
+// Values over forty binary orders of magnitude.
+std::vector<float> WideRange(std::mt19937& rng, size_t n)
+{
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    std::vector<float> v(n);
+    for (auto& x : v)
+        x = std::ldexp(mantissa(rng), exponent(rng));
+    return v;
+}
+
+// Wide-range operands whose first and last products cancel at about 2^50:
+// the terms between them lose their low bits to that partial sum, so any
+// other order of the additions (C added first, split sums, a float sum,
+// a fused multiply-add) shows in the rounded result.
+void Cancelling(std::mt19937& rng, int M, int N, int K, std::vector<float>& A, int lda, std::vector<float>& B, int ldb)
+{
+    A = WideRange(rng, size_t(M) * lda);
+    B = WideRange(rng, size_t(K) * ldb);
+    if (K < 2)
+        return;
+    std::uniform_real_distribution<float> big(0.5f, 1.0f);
+    for (int i = 0; i < M; ++i)
+        A[size_t(i) * lda] = A[size_t(i) * lda + K - 1] = std::ldexp(big(rng), 25);
+    for (int j = 0; j < N; ++j) {
+        B[j] = std::ldexp(big(rng), 25);
+        B[size_t(K - 1) * ldb + j] = -B[j];
+    }
+}
+
+struct ProductCase {
+    int M, N, K, lda, ldb, ldc;
+};
+
+// The orientation networks' convolutions, strides wider than the rows, odd
+// column counts for the AVX2 copy's tails, and shapes OpenCV runs another
+// way (BLAS from 100 rows, tiny and one-column products).
+const ProductCase kProductCases[] = {
+    {12, 1701, 9, 9, 1701, 1701}, {24, 451, 108, 108, 451, 451}, {3, 37, 8, 11, 40, 45},
+    {99, 40, 30, 30, 40, 40},     {1, 8, 8, 8, 8, 8},            {5, 33, 700, 700, 33, 33},
+    {2, 1000, 2000, 2000, 1000, 1000}, {100, 40, 30, 30, 40, 40}, {4, 4, 4, 4, 4, 4},
+    {3, 4, 4, 4, 4, 4},           {7, 1, 30, 30, 1, 1},          {6, 9, 1, 1, 9, 9},
+};
+
+std::vector<float> OpenCvProduct(const ProductCase& p, const std::vector<float>& A, const std::vector<float>& B,
+                                 std::vector<float> C)
+{
+    const cv::Mat a(p.M, p.K, CV_32F, const_cast<float*>(A.data()), size_t(p.lda) * sizeof(float));
+    const cv::Mat b(p.K, p.N, CV_32F, const_cast<float*>(B.data()), size_t(p.ldb) * sizeof(float));
+    cv::Mat c(p.M, p.N, CV_32F, C.data(), size_t(p.ldc) * sizeof(float));
+    cv::Mat product;
+    cv::gemm(a, b, 1.0, c, 1.0, product);
+    product.copyTo(c);
+    return C;
+}
+
+void ExpectSameBits(const std::vector<float>& want, const std::vector<float>& got, const char* what)
+{
+    ASSERT_EQ(want.size(), got.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        differ += std::memcmp(&want[i], &got[i], sizeof(float)) != 0;
+    EXPECT_EQ(0u, differ) << what;
+}
+
+}  // namespace
+
+// The networks' products must give OpenCV's bits, from either row-code copy.
+TEST(Sgemm, PlainProductsGiveOpenCvBitsOnEitherRowCode)
+{
+    std::mt19937 rng(31);
+    for (const ProductCase& p : kProductCases) {
+        SCOPED_TRACE(testing::Message() << p.M << " x " << p.K << " by " << p.K << " x " << p.N);
+        std::vector<float> A, B;
+        Cancelling(rng, p.M, p.N, p.K, A, p.lda, B, p.ldb);
+        const std::vector<float> C = WideRange(rng, size_t(p.M) * p.ldc);
+        const std::vector<float> want = OpenCvProduct(p, A, B, C);
+        for (kezttone::RowCode code : {kezttone::RowCode::kBaseline, kezttone::RowCode::kAvx2}) {
+            kezttone::ChooseRowCode(code);
+            std::vector<float> got = C;
+            OPCV_cblas_sgemm(CvbridgeRowMajor, CvbridgeNoTrans, CvbridgeNoTrans, p.M, p.N, p.K, 1.0f, A.data(), p.lda,
+                             B.data(), p.ldb, 1.0f, got.data(), p.ldc);
+            ExpectSameBits(want, got, code == kezttone::RowCode::kAvx2 ? "AVX2 row code" : "baseline row code");
+        }
+        kezttone::ResetRowCode();
+    }
+}
+
+// Both copies of the double sum, called directly, against the plain one.
+TEST(Sgemm, DoubleSumCopiesAgree)
+{
+    if (!kezttone::CpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    std::mt19937 rng(32);
+    for (const ProductCase& p : kProductCases) {
+        if (!double_sum_product::MatchesOpenCvGemm(p.M, p.N, p.K))
+            continue;
+        SCOPED_TRACE(testing::Message() << p.M << " x " << p.K << " by " << p.K << " x " << p.N);
+        std::vector<float> A, B;
+        Cancelling(rng, p.M, p.N, p.K, A, p.lda, B, p.ldb);
+        std::vector<float> plain = WideRange(rng, size_t(p.M) * p.ldc), avx2 = plain;
+        double_sum_product::MultiplyAddPlain(A.data(), p.lda, B.data(), p.ldb, plain.data(), p.ldc, p.M, p.N, p.K);
+        double_sum_product::MultiplyAddAvx2(A.data(), p.lda, B.data(), p.ldb, avx2.data(), p.ldc, p.M, p.N, p.K);
+        ExpectSameBits(plain, avx2, "AVX2 copy");
+    }
+}
+
+// C overlapping an operand goes the way OpenCV goes: product first, then C.
+TEST(Sgemm, ProductIntoItsOwnOperandReadsTheOperandFirst)
+{
+    std::mt19937 rng(33);
+    const int M = 8, N = 8, K = 8;
+    std::vector<float> A = Random(rng, M * K), B = Random(rng, K * N);
+    const std::vector<float> want = OpenCvProduct({M, N, K, K, N, N}, A, B, B);
+    OPCV_cblas_sgemm(CvbridgeRowMajor, CvbridgeNoTrans, CvbridgeNoTrans, M, N, K, 1.0f, A.data(), K, B.data(), N, 1.0f,
+                     B.data(), N);
+    ExpectSameBits(want, B, "C is B");
 }
