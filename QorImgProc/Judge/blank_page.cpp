@@ -8,7 +8,7 @@
 #include "QorKeztCtl/bmp_dump.h"
 #include "QorKeztCtl/kezt_engines.h"
 #include "QorKeztCtl/kezt_log.h"
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "blank_ratio.h"
 #include "white_paper.h"
 
@@ -63,7 +63,7 @@ int CheckParamBPD(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param
 
 namespace {
 
-KEZT_ROW_KERNEL void GrayRow(const uint8_t* src, uint8_t* gray, int width) {
+DRAVO_ROW_KERNEL void GrayRow(const uint8_t* src, uint8_t* gray, int width) {
   for (int x = 0; x < width; ++x, src += 3) gray[x] = static_cast<uint8_t>((77 * src[0] + 151 * src[1] + 28 * src[2]) >> 8);
 }
 
@@ -71,7 +71,7 @@ KEZT_ROW_KERNEL void GrayRow(const uint8_t* src, uint8_t* gray, int width) {
 
 int ConvertColorToGrayscale(const uint8_t* rgb, uint8_t* gray, int width, int height, int extraBytesPerRow) {
   const int64_t srcRow = 3 * static_cast<int64_t>(width) + extraBytesPerRow;
-  kezttone::ForEachRow(height, [=](int y) {
+  rowcode::ForEachRow(height, [=](int y) {
     GrayRow(rgb + y * srcRow, gray + static_cast<int64_t>(y) * width, width);
   });
   return 1;

@@ -1,7 +1,7 @@
 // CConv geometry, dropout colour, packed gray and the luminance split.
 #include "Tone/conv.h"
 
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "Tone/yuv_rows.h"
 
 #include <stdlib.h>
@@ -20,14 +20,14 @@ constexpr int kWhiteModeDouble = 2;
 
 // Luminance of one pixel in a known order and white mode (see Luminance).
 template <int kOrder, int kMode>
-KEZT_ROW_KERNEL int LuminanceOf(const uint8_t* px) {
+DRAVO_ROW_KERNEL int LuminanceOf(const uint8_t* px) {
   const int r = px[kOrder == kColorOrderBGR ? 2 : 0], g = px[1], b = px[kOrder == kColorOrderBGR ? 0 : 2];
   if (kMode == kWhiteMode10Bit) return (306 * r + 601 * g + 117 * b) >> 10;
   if (kMode == kWhiteModeInteger) return (299 * r + 587 * g + 114 * b) / 1000;
   return static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
 }
 
-KEZT_ROW_KERNEL int Darkest(const uint8_t* px) { return std::min({px[0], px[1], px[2]}); }
+DRAVO_ROW_KERNEL int Darkest(const uint8_t* px) { return std::min({px[0], px[1], px[2]}); }
 
 const char* const pszStrTEMK2[] = {"qx-3774", "qx-3716", "qx-3016", "qx-3796", "qx-3096",
                                    "qx-3794", "qx-3094", "qx-3714", "qx-3014", nullptr};
@@ -95,7 +95,7 @@ namespace {
 // Arguments by value: the byte stores could alias anything read through a
 // pointer or a closure, which would keep the loop scalar.
 template <typename PixelFn>
-KEZT_ROW_KERNEL void ColorToGray8Row(const uint8_t* s, uint8_t* d, int width, PixelFn pixel) {
+DRAVO_ROW_KERNEL void ColorToGray8Row(const uint8_t* s, uint8_t* d, int width, PixelFn pixel) {
   for (int x = 0; x < width; ++x, s += 3) {
     int v;
     if (pixel(s, &v)) d[x] = static_cast<uint8_t>(v);
@@ -111,7 +111,7 @@ uint8_t* CConv::ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn) {
   const int width = m_nWidth;
   uint8_t* dst = OutputBuffer(out, outRow);
   if (dst == nullptr) return nullptr;
-  ForEachRow(m_nHeight, [=](int y) {
+  rowcode::ForEachRow(m_nHeight, [=](int y) {
     ColorToGray8Row(in + static_cast<int64_t>(y) * inRow, dst + static_cast<int64_t>(y) * outRow, width, fn);
   });
   return dst;
@@ -248,7 +248,7 @@ namespace {
 // One row of the luminance split: each pixel becomes Y,Cb,Cr in place and
 // its Y goes to the plane.
 template <int kOrder>
-KEZT_ROW_KERNEL void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
+DRAVO_ROW_KERNEL void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
   for (int x = 0; x < width; ++x, px += 3) {
     const Yuv c = ToYuv(px, kOrder);
     px[0] = static_cast<uint8_t>(c.y);
@@ -260,7 +260,7 @@ KEZT_ROW_KERNEL void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
 
 // One row of the rebuild from Y (the plane's, or the pixel's own), Cb, Cr.
 template <int kOrder>
-KEZT_ROW_KERNEL void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
+DRAVO_ROW_KERNEL void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
   if (plane != nullptr) {
     for (int x = 0; x < pixels; ++x, px += 3) FromYuv(plane[x], px[1], px[2], px, kOrder);
   } else {
@@ -270,7 +270,7 @@ KEZT_ROW_KERNEL void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
 
 // One row of the full split into three planes.
 template <int kOrder>
-KEZT_ROW_KERNEL void SplitYuvRow(const uint8_t* px, uint8_t* y, uint8_t* cb, uint8_t* cr, int width) {
+DRAVO_ROW_KERNEL void SplitYuvRow(const uint8_t* px, uint8_t* y, uint8_t* cb, uint8_t* cr, int width) {
   for (int x = 0; x < width; ++x, px += 3) {
     const Yuv c = ToYuv(px, kOrder);
     y[x] = static_cast<uint8_t>(c.y);
@@ -280,7 +280,7 @@ KEZT_ROW_KERNEL void SplitYuvRow(const uint8_t* px, uint8_t* y, uint8_t* cb, uin
 }
 
 template <int kOrder>
-KEZT_ROW_KERNEL void JoinYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* px, int pixels) {
+DRAVO_ROW_KERNEL void JoinYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* px, int pixels) {
   for (int x = 0; x < pixels; ++x, px += 3) FromYuv(y[x], cb[x], cr[x], px, kOrder);
 }
 
@@ -299,7 +299,7 @@ int CConv::ConvertRGBtoYUVonlyY(KEZT_S_IMAGEINFO* image, uint8_t* plane) {
   const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
   uint8_t* const pixels = image->pImageData;
   WithOrder(image->nColorSeq, [=](auto order) {
-    ForEachRow(image->nHeight, [=](int y) {
+    rowcode::ForEachRow(image->nHeight, [=](int y) {
       SplitLumaRow<decltype(order)::value>(pixels + static_cast<int64_t>(y) * imageRow,
                                            plane + static_cast<int64_t>(y) * planeRow, width);
     });
@@ -314,7 +314,7 @@ int CConv::ConvertYUVtoRGBonlyY(KEZT_S_IMAGEINFO* image, const uint8_t* plane, i
   const int pixels = PixelsPerRow(width, imageRow, plane ? planeRow : INT_MAX);
   uint8_t* const data = image->pImageData;
   WithOrder(image->nColorSeq, [=](auto order) {
-    ForEachRow(std::min(height, image->nHeight), [=](int y) {
+    rowcode::ForEachRow(std::min(height, image->nHeight), [=](int y) {
       RebuildRow<decltype(order)::value>(data + static_cast<int64_t>(y) * imageRow,
                                          plane ? plane + static_cast<int64_t>(y) * planeRow : nullptr, pixels);
     });
@@ -329,7 +329,7 @@ int CConv::ConvertRGBtoYUV(const KEZT_S_IMAGEINFO* image, uint8_t* y, uint8_t* c
   const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
   const uint8_t* const pixels = image->pImageData;
   WithOrder(image->nColorSeq, [=](auto order) {
-    ForEachRow(image->nHeight, [=](int row) {
+    rowcode::ForEachRow(image->nHeight, [=](int row) {
       const int64_t at = static_cast<int64_t>(row) * planeRow;
       SplitYuvRow<decltype(order)::value>(pixels + static_cast<int64_t>(row) * imageRow, y + at, cb + at, cr + at,
                                           width);
@@ -346,7 +346,7 @@ int CConv::ConvertYUVtoRGB(const uint8_t* y, const uint8_t* cb, const uint8_t* c
   const int pixels = PixelsPerRow(width, imageRow, planeRow);
   uint8_t* const data = image->pImageData;
   WithOrder(image->nColorSeq, [=](auto order) {
-    ForEachRow(std::min(height, image->nHeight), [=](int row) {
+    rowcode::ForEachRow(std::min(height, image->nHeight), [=](int row) {
       const int64_t at = static_cast<int64_t>(row) * planeRow;
       JoinYuvRow<decltype(order)::value>(y + at, cb + at, cr + at, data + static_cast<int64_t>(row) * imageRow,
                                          pixels);

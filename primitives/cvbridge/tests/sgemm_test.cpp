@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "cvbridge/cvbridge_exports.h"
 #include "double_sum_product.h"
 
@@ -244,21 +244,21 @@ TEST(Sgemm, ProductsGiveOpenCvBitsOnEitherRowCode)
         Cancelling(rng, p, A, B);
         const std::vector<float> C = Small(rng, size_t(p.M) * p.ldc);
         const std::vector<float> want = OpenCvProduct(p, A, B, C);
-        for (kezttone::RowCode code : {kezttone::RowCode::kBaseline, kezttone::RowCode::kAvx2}) {
-            kezttone::ChooseRowCode(code);
+        for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
+            rowcode::ChooseRowCode(code);
             std::vector<float> got = C;
             OPCV_cblas_sgemm(CvbridgeRowMajor, CvbridgeNoTrans, p.transB ? CvbridgeTrans : CvbridgeNoTrans, p.M, p.N,
                              p.K, 1.0f, A.data(), p.lda, B.data(), p.ldb, 1.0f, got.data(), p.ldc);
-            ExpectSameBits(want, got, code == kezttone::RowCode::kAvx2 ? "AVX2 row code" : "baseline row code");
+            ExpectSameBits(want, got, code == rowcode::RowCode::kAvx2 ? "AVX2 row code" : "baseline row code");
         }
-        kezttone::ResetRowCode();
+        rowcode::ResetRowCode();
     }
 }
 
 // Both copies of each double sum, called directly, against each other.
 TEST(Sgemm, DoubleSumCopiesAgree)
 {
-    if (!kezttone::CpuHasAvx2())
+    if (!rowcode::CpuHasAvx2())
         GTEST_SKIP() << "no AVX2 on this CPU";
     using namespace double_sum_product;
     std::mt19937 rng(32);
