@@ -13,6 +13,7 @@
 #include "rowcode/row_code.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
+#include "page_scratch.h"
 #include "numeric/pi.h"
 #include "numeric/round_half_away.h"
 #include "sincos_tables.h"
@@ -371,15 +372,19 @@ int HoughXform(const PointList* lists, int diagonal, int pixelsPerMm, _LINE* lin
   *count = 0;
   _HOUGH_XFORM_DATA peaks{};
   peaks.nCount = kHoughPeaks;
-  if (AllocMem(&peaks.pbyAccumulator, static_cast<int64_t>(2) * kHoughAngles * diagonal) != 0 ||
-      AllocInts(&peaks.pnVotes, kHoughPeaks) != 0 || AllocInts(&peaks.pnTheta, kHoughPeaks) != 0 ||
-      AllocInts(&peaks.pnRho, kHoughPeaks) != 0) {
+  // The accumulator is page-sized: a kept block cleared here costs less than
+  // a fresh one's faults.
+  const size_t cells = size_t{2} * kHoughAngles * static_cast<size_t>(diagonal > 0 ? diagonal : 0);
+  peaks.pbyAccumulator = static_cast<uint8_t*>(qorimgproc::TakePageScratch(cells > 0 ? cells : 1));
+  if (peaks.pbyAccumulator != nullptr) memset(peaks.pbyAccumulator, 0, cells);
+  if (peaks.pbyAccumulator == nullptr || AllocInts(&peaks.pnVotes, kHoughPeaks) != 0 ||
+      AllocInts(&peaks.pnTheta, kHoughPeaks) != 0 || AllocInts(&peaks.pnRho, kHoughPeaks) != 0) {
     FreePeaks(&peaks);
     return 34;
   }
   for (int side = 0; side < kSides; ++side) Vote(lists[side], diagonal, peaks.pbyAccumulator);
   TakePeaks(peaks.pbyAccumulator, diagonal, &peaks);
-  FreeMem(peaks.pbyAccumulator);
+  qorimgproc::GivePageScratch(peaks.pbyAccumulator);
   peaks.pbyAccumulator = nullptr;
   NormalisePeaks(&peaks);
 

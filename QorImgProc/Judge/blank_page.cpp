@@ -3,11 +3,11 @@
 #include <string.h>
 
 #include <memory>
-#include <new>
 
 #include "QorKeztCtl/bmp_dump.h"
 #include "QorKeztCtl/kezt_engines.h"
 #include "QorKeztCtl/kezt_log.h"
+#include "page_scratch.h"
 #include "rowcode/row_code.h"
 #include "blank_ratio.h"
 #include "white_paper.h"
@@ -21,10 +21,11 @@ int64_t RowBytes(const KEZT_S_IMAGEINFO_EX& info) {
   return (int64_t{info.nWidth} * info.nDepth + 7) / 8;
 }
 
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { delete[] p; }
+// The gray copy of a colour page is page-sized: kept for the next page.
+struct GiveBackDeleter {
+  void operator()(uint8_t* p) const { qorimgproc::GivePageScratch(p); }
 };
-using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+using Buffer = std::unique_ptr<uint8_t[], GiveBackDeleter>;
 
 }  // namespace
 
@@ -88,7 +89,8 @@ int CheckColorBlanckPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM
   const uint8_t* gray = in->pImageData;
   int grayBytesPerLine = in->nBytesPerLine;
   if (in->nDepth == 24) {
-    grayOwned.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * height]);
+    const size_t graySize = static_cast<size_t>(width) * height;
+    grayOwned.reset(static_cast<uint8_t*>(qorimgproc::TakePageScratch(graySize > 0 ? graySize : 1)));
     if (!grayOwned) return kJudgeOutOfMemory;
     ConvertColorToGrayscale(in->pImageData, grayOwned.get(), width, height, in->nBytesPerLine - 3 * width);
     gray = grayOwned.get();
