@@ -4,6 +4,7 @@
 #include "rowcode/row_code.h"
 #include "Tone/yuv_rows.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -59,11 +60,14 @@ int CConv::CalcBytePerLine(int width, int bits, int mode) {
   return static_cast<int>(n);
 }
 
-uint8_t* CConv::OutputBuffer(uint8_t* out, int rowBytes) const {
+uint8_t* CConv::OutputBuffer(uint8_t* out, int rowBytes, bool zeroed) const {
   if (out != nullptr) return out;
   if (m_nHeight <= 0 || rowBytes <= 0) return static_cast<uint8_t*>(calloc(1, 1));
   // Zeroed, so that padding and pixels a conversion skips hold no stale heap.
-  return static_cast<uint8_t*>(calloc(static_cast<size_t>(m_nHeight), static_cast<size_t>(rowBytes)));
+  if (zeroed) return static_cast<uint8_t*>(calloc(static_cast<size_t>(m_nHeight), static_cast<size_t>(rowBytes)));
+  const size_t rows = static_cast<size_t>(m_nHeight);
+  if (rows > SIZE_MAX / static_cast<size_t>(rowBytes)) return nullptr;
+  return static_cast<uint8_t*>(malloc(rows * static_cast<size_t>(rowBytes)));
 }
 
 bool CConv::Luminance(const uint8_t* px, int* value) const {
@@ -104,15 +108,20 @@ DRAVO_ROW_KERNEL void ColorToGray8Row(const uint8_t* s, uint8_t* d, int width, P
 
 }  // namespace
 
-template <typename PixelFn>
+template <bool kEveryPixel, typename PixelFn>
 uint8_t* CConv::ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn) {
   const int inRow = InRowBytes(24);
   const int outRow = OutRowBytes(8);
   const int width = m_nWidth;
-  uint8_t* dst = OutputBuffer(out, outRow);
+  // A new page whose every pixel is written needs only its row padding
+  // cleared, not a pass over the whole page first.
+  const bool clearPadding = kEveryPixel && out == nullptr && width > 0 && outRow > width;
+  uint8_t* dst = OutputBuffer(out, outRow, !(kEveryPixel && width > 0));
   if (dst == nullptr) return nullptr;
   rowcode::ForEachRow(m_nHeight, [=](int y) {
-    ColorToGray8Row(in + static_cast<int64_t>(y) * inRow, dst + static_cast<int64_t>(y) * outRow, width, fn);
+    uint8_t* row = dst + static_cast<int64_t>(y) * outRow;
+    ColorToGray8Row(in + static_cast<int64_t>(y) * inRow, row, width, fn);
+    if (clearPadding) memset(row + width, 0, static_cast<size_t>(outRow - width));
   });
   return dst;
 }
@@ -120,7 +129,7 @@ uint8_t* CConv::ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn) {
 uint8_t* CConv::WhiteDropOut(uint8_t* out, const uint8_t* in) {
   // The order and mode are settled once, not per pixel.
   auto with = [&](auto order, auto mode) {
-    return ColorToGray8(out, in, [](const uint8_t* px, int* v) {
+    return ColorToGray8<true>(out, in, [](const uint8_t* px, int* v) {
       *v = LuminanceOf<decltype(order)::value, decltype(mode)::value>(px);
       return true;
     });
@@ -139,11 +148,11 @@ uint8_t* CConv::WhiteDropOut(uint8_t* out, const uint8_t* in) {
       default: break;
     }
   }
-  return ColorToGray8(out, in, [this](const uint8_t* px, int* v) { return Luminance(px, v); });
+  return ColorToGray8<false>(out, in, [this](const uint8_t* px, int* v) { return Luminance(px, v); });
 }
 
 uint8_t* CConv::NoneDropOut(uint8_t* out, const uint8_t* in) {
-  return ColorToGray8(out, in, [](const uint8_t* px, int* v) {
+  return ColorToGray8<true>(out, in, [](const uint8_t* px, int* v) {
     *v = Darkest(px);
     return true;
   });
@@ -153,7 +162,7 @@ uint8_t* CConv::SingleDropOut(uint8_t* out, const uint8_t* in, int kind) {
   int at = 1;
   if (kind == KEZT_DROPOUT_RED) at = RedAt(m_nColorOrder);
   if (kind == KEZT_DROPOUT_BLUE) at = BlueAt(m_nColorOrder);
-  return ColorToGray8(out, in, [at](const uint8_t* px, int* v) {
+  return ColorToGray8<true>(out, in, [at](const uint8_t* px, int* v) {
     *v = px[at];
     return true;
   });
@@ -167,7 +176,7 @@ uint8_t* CConv::SpecifiedDropOut(uint8_t* out, const uint8_t* in, const KEZT_S_S
   const uint8_t* table = doc->pbyTable;
   const int r = RedAt(m_nColorOrder);
   const int b = BlueAt(m_nColorOrder);
-  return ColorToGray8(out, in, [table, r, b](const uint8_t* px, int* v) {
+  return ColorToGray8<true>(out, in, [table, r, b](const uint8_t* px, int* v) {
     *v = LookupCustDropTblRGB(table, px[r], px[1], px[b]);
     return true;
   });
