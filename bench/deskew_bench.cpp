@@ -19,7 +19,7 @@
 #include "Deskew/document_position.h"
 #include "Deskew/image_buffers.h"
 #include "Deskew/sincos_tables.h"
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -184,7 +184,7 @@ BENCHMARK(BM_DocumentPosition)->ArgNames({"depth"})->Arg(8)->Arg(24)->Unit(bench
 void BM_CropDocument(benchmark::State& state) {
   const A4Page& page = Page(static_cast<int>(state.range(0)));
   const int64_t lanes = state.range(1);
-  kezttone::ChooseRowCode(lanes == 0 ? kezttone::RowCode::kBaseline : kezttone::RowCode::kAvx2);
+  rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
   deskew::testing::UseWideRotationLanes(lanes == 2);
   _I3IP_CROP_INFO request = Request();
   int32_t torn = 0;
@@ -196,7 +196,7 @@ void BM_CropDocument(benchmark::State& state) {
     deskew::CropDocument(&page.info, g.lines, g.angle, &request, &out, &x, &y);
     free(out.data);
   }
-  kezttone::ResetRowCode();
+  rowcode::ResetRowCode();
   deskew::testing::UseWideRotationLanes(true);
 }
 BENCHMARK(BM_CropDocument)

@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "numeric/pi.h"
 #include "numeric/round_half_away.h"
 
@@ -262,7 +262,7 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
   const size_t stride = src->bytesPerLine;
   const int64_t width = dst->width;
 #if defined(__x86_64__) && defined(__GNUC__)
-  const bool lanes = kChannels == 3 && kezttone::ActiveRowCode() == kezttone::RowCode::kAvx2 &&
+  const bool lanes = kChannels == 3 && rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2 &&
                      FitsLanes(src, lastX, lastY);
   const bool wide = lanes && gWideLanes && HasBytePermutes();
   const uint8_t* sourceEnd = src->data + static_cast<size_t>(stride) * src->height;

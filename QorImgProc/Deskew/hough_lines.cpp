@@ -10,9 +10,10 @@
 #include <immintrin.h>
 #endif
 
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "image_buffers.h"
 #include "line_geometry.h"
+#include "page_scratch.h"
 #include "numeric/pi.h"
 #include "numeric/round_half_away.h"
 #include "sincos_tables.h"
@@ -103,27 +104,63 @@ void MeanOf(const LineGroup& g, double* rho, double* theta) {
   *theta = g.thetaSum / g.members;
 }
 
-// The peaks of the accumulator into the sorted list; equal votes keep the
-// earlier cell first.
-void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
+// Cell t of accumulator row `row` enters the descending peak list if it
+// beats its last entry; equal votes keep the earlier cell first.
+void OfferCell(_HOUGH_XFORM_DATA* peaks, int row, int t, int v, int diagonal) {
+  const int last = peaks->nCount - 1;
+  if (v <= peaks->pnVotes[last]) return;
+  int j = 0;
+  while (peaks->pnVotes[j] >= v) ++j;
+  const size_t moved = static_cast<size_t>(last - j) * sizeof(int32_t);
+  memmove(peaks->pnVotes + j + 1, peaks->pnVotes + j, moved);
+  memmove(peaks->pnTheta + j + 1, peaks->pnTheta + j, moved);
+  memmove(peaks->pnRho + j + 1, peaks->pnRho + j, moved);
+  peaks->pnVotes[j] = v;
+  peaks->pnTheta[j] = 2 * t;
+  peaks->pnRho[j] = row - diagonal;
+}
+
+void TakePeaksPlain(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
+  for (int row = 0; row < 2 * diagonal; ++row) {
+    const uint8_t* cells = accumulator + static_cast<size_t>(row) * kHoughAngles;
+    for (int t = 0; t < kHoughAngles; ++t) OfferCell(peaks, row, t, cells[t], diagonal);
+  }
+}
+
+}  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// Most cells lose to the last peak: 32 of them are passed over at once
+// when none beats it; the others are offered in order as in the plain loop.
+__attribute__((target("avx2"))) void TakePeaksAvx2(const uint8_t* accumulator, int diagonal,
+                                                   _HOUGH_XFORM_DATA* peaks) {
   const int last = peaks->nCount - 1;
   for (int row = 0; row < 2 * diagonal; ++row) {
     const uint8_t* cells = accumulator + static_cast<size_t>(row) * kHoughAngles;
-    for (int t = 0; t < kHoughAngles; ++t) {
-      const int v = cells[t];
-      if (v <= peaks->pnVotes[last]) continue;
-      int j = 0;
-      while (peaks->pnVotes[j] >= v) ++j;
-      const size_t moved = static_cast<size_t>(last - j) * sizeof(int32_t);
-      memmove(peaks->pnVotes + j + 1, peaks->pnVotes + j, moved);
-      memmove(peaks->pnTheta + j + 1, peaks->pnTheta + j, moved);
-      memmove(peaks->pnRho + j + 1, peaks->pnRho + j, moved);
-      peaks->pnVotes[j] = v;
-      peaks->pnTheta[j] = 2 * t;
-      peaks->pnRho[j] = row - diagonal;
+    int t = 0;
+    for (; t + 32 <= kHoughAngles; t += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + t));
+      const __m256i floor = _mm256_set1_epi8(static_cast<char>(peaks->pnVotes[last]));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, floor), floor)) == -1) continue;
+      for (int k = t; k < t + 32; ++k) OfferCell(peaks, row, k, cells[k], diagonal);
     }
+    for (; t < kHoughAngles; ++t) OfferCell(peaks, row, t, cells[t], diagonal);
   }
 }
+
+}  // namespace
+#endif
+
+void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) return TakePeaksAvx2(accumulator, diagonal, peaks);
+#endif
+  TakePeaksPlain(accumulator, diagonal, peaks);
+}
+
+namespace {
 
 // rho >= 0 and -1800 < theta < 1800.
 void NormalisePeaks(_HOUGH_XFORM_DATA* peaks) {
@@ -189,7 +226,7 @@ static_assert(kHoughAngles % 4 == 0, "four angles a step");
 
 void Vote(const PointList& list, int offset, uint8_t* accumulator) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (kezttone::ActiveRowCode() == kezttone::RowCode::kAvx2) return VoteAvx2(list, offset, accumulator);
+  if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) return VoteAvx2(list, offset, accumulator);
 #endif
   const _SINCOS* table = gSinCos;
   for (const tagPOINT& p : list) {
@@ -335,15 +372,19 @@ int HoughXform(const PointList* lists, int diagonal, int pixelsPerMm, _LINE* lin
   *count = 0;
   _HOUGH_XFORM_DATA peaks{};
   peaks.nCount = kHoughPeaks;
-  if (AllocMem(&peaks.pbyAccumulator, static_cast<int64_t>(2) * kHoughAngles * diagonal) != 0 ||
-      AllocInts(&peaks.pnVotes, kHoughPeaks) != 0 || AllocInts(&peaks.pnTheta, kHoughPeaks) != 0 ||
-      AllocInts(&peaks.pnRho, kHoughPeaks) != 0) {
+  // The accumulator is page-sized: a kept block cleared here costs less than
+  // a fresh one's faults.
+  const size_t cells = size_t{2} * kHoughAngles * static_cast<size_t>(diagonal > 0 ? diagonal : 0);
+  peaks.pbyAccumulator = static_cast<uint8_t*>(qorimgproc::TakePageScratch(cells > 0 ? cells : 1));
+  if (peaks.pbyAccumulator != nullptr) memset(peaks.pbyAccumulator, 0, cells);
+  if (peaks.pbyAccumulator == nullptr || AllocInts(&peaks.pnVotes, kHoughPeaks) != 0 ||
+      AllocInts(&peaks.pnTheta, kHoughPeaks) != 0 || AllocInts(&peaks.pnRho, kHoughPeaks) != 0) {
     FreePeaks(&peaks);
     return 34;
   }
   for (int side = 0; side < kSides; ++side) Vote(lists[side], diagonal, peaks.pbyAccumulator);
   TakePeaks(peaks.pbyAccumulator, diagonal, &peaks);
-  FreeMem(peaks.pbyAccumulator);
+  qorimgproc::GivePageScratch(peaks.pbyAccumulator);
   peaks.pbyAccumulator = nullptr;
   NormalisePeaks(&peaks);
 

@@ -28,6 +28,10 @@ struct _HOUGH_XFORM_DATA {
 // D: row rho + D holds distance rho, for rho from -D to D - 1.
 void Vote(const PointList& list, int offset, uint8_t* accumulator);
 
+// The strongest cells of the 2 * diagonal rows into the descending lists of
+// `peaks` (nCount entries, zero-filled), cell by cell in row order.
+void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks);
+
 // Groups the peaks and picks up to four sides: slot 0 the strongest group,
 // then one parallel side and two orthogonal ones. Returns the sides picked.
 int Make8Groups(const _HOUGH_XFORM_DATA* peaks, double pixelsPerMm, double* distances, double* angles);

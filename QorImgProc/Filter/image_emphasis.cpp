@@ -10,7 +10,7 @@
 
 #include "Filter/emphasis_tables.h"
 #include "Filter/image_geometry.h"
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "Tone/yuv_rows.h"
 
 namespace keztfilter {
@@ -153,7 +153,7 @@ class EmphasisPlan {
 
 // Signed division by 2^shift rounding toward zero, as '/' does.
 template <typename Int>
-KEZT_ROW_KERNEL Int DivPow2(Int v, int shift) {
+DRAVO_ROW_KERNEL Int DivPow2(Int v, int shift) {
   constexpr int kSignBit = 8 * sizeof(Int) - 1;
   return static_cast<Int>((v + ((v >> kSignBit) & ((1 << shift) - 1))) >> shift);
 }
@@ -163,18 +163,18 @@ static_assert(Fi3x3_bunbo == 8 && Fi5x5_bunbo == 8, "the change divides by 2^3")
 // replicated pixels on both sides.
 struct WindowRows {
   const uint8_t *r0, *r1, *r2, *r3, *r4;
-  KEZT_ROW_KERNEL int L3(size_t x) const {
+  DRAVO_ROW_KERNEL int L3(size_t x) const {
     return r1[x + 1] + r1[x + 2] + r1[x + 3] + r2[x + 1] + r2[x + 3] + r3[x + 1] + r3[x + 2] + r3[x + 3] -
            8 * r2[x + 2];
   }
-  KEZT_ROW_KERNEL int L5(size_t x) const {
+  DRAVO_ROW_KERNEL int L5(size_t x) const {
     return r0[x] + r0[x + 2] + r0[x + 4] + r2[x] + r2[x + 4] + r4[x] + r4[x + 2] + r4[x + 4] - 8 * r2[x + 2];
   }
-  KEZT_ROW_KERNEL int G3(size_t x) const {
+  DRAVO_ROW_KERNEL int G3(size_t x) const {
     return Abs(r1[x + 1] + r1[x + 3] - r3[x + 1] - r3[x + 3]) + Abs(r1[x + 1] + r3[x + 1] - r1[x + 3] - r3[x + 3]) +
            Abs(r1[x + 2] + r2[x + 1] - r2[x + 3] - r3[x + 2]) + Abs(r1[x + 2] + r2[x + 3] - r2[x + 1] - r3[x + 2]);
   }
-  KEZT_ROW_KERNEL int G5(size_t x) const {
+  DRAVO_ROW_KERNEL int G5(size_t x) const {
     return Abs(r0[x + 1] + r1[x] - r3[x + 4] - r4[x + 3]) + Abs(r0[x + 1] + r0[x + 3] - r4[x + 1] - r4[x + 3]) +
            Abs(r1[x] + r3[x] - r1[x + 4] - r3[x + 4]) + Abs(r0[x + 3] + r1[x + 4] - r3[x] - r4[x + 1]);
   }
@@ -191,15 +191,15 @@ class WindowRing {
   bool Allocated() const { return slots_ != nullptr; }
 
   // Where source row r's pixels go.
-  KEZT_ROW_KERNEL uint8_t* Row(int r) const { return slots_.get() + static_cast<size_t>(r % 5) * pw_ + 2; }
+  DRAVO_ROW_KERNEL uint8_t* Row(int r) const { return slots_.get() + static_cast<size_t>(r % 5) * pw_ + 2; }
   // Replicates the edge pixels of row r once its pixels are in.
-  KEZT_ROW_KERNEL void Pad(int r) const {
+  DRAVO_ROW_KERNEL void Pad(int r) const {
     uint8_t* row = Row(r);
     row[-2] = row[-1] = row[0];
     row[width_] = row[width_ + 1] = row[width_ - 1];
   }
   // Output row y's window; rows past the page repeat its first or last row.
-  KEZT_ROW_KERNEL WindowRows Around(int y) const {
+  DRAVO_ROW_KERNEL WindowRows Around(int y) const {
     auto at = [this](int r) -> const uint8_t* { return Row(r < 0 ? 0 : (r >= height_ ? height_ - 1 : r)) - 2; };
     return {at(y - 2), at(y - 1), at(y), at(y + 1), at(y + 2)};
   }
@@ -225,7 +225,7 @@ struct FirstDetectorChange {
 };
 
 template <bool kHigh>
-KEZT_ROW_KERNEL void FirstDetectorRow(WindowRows rows, uint8_t* __restrict out, size_t width,
+DRAVO_ROW_KERNEL void FirstDetectorRow(WindowRows rows, uint8_t* __restrict out, size_t width,
                                       FirstDetectorChange change) {
   const int16_t gain = static_cast<int16_t>(change.gain);
   const int shift = change.shift;
@@ -239,7 +239,7 @@ KEZT_ROW_KERNEL void FirstDetectorRow(WindowRows rows, uint8_t* __restrict out, 
 
 // Any table: every pixel's measures first, then the choice and the look-up.
 template <bool kHigh>
-KEZT_ROW_KERNEL void ChosenDetectorRow(const EmphasisPlan& plan, WindowRows rows, uint8_t* out, size_t width,
+DRAVO_ROW_KERNEL void ChosenDetectorRow(const EmphasisPlan& plan, WindowRows rows, uint8_t* out, size_t width,
                                        int32_t* measures) {
   int32_t* response = measures;
   int32_t* l3 = response + width;
@@ -278,7 +278,7 @@ bool EmphasisPass(const EmphasisPlan& plan, int width, int height, const Fill& f
   const EmphasisPlan* const chosen = &plan;
   int32_t* const measures = measureBlock.get();
   const FirstDetectorChange change{plan.Gain(), plan.Shift() + 3};
-  kezttone::ForEachRow(height, [=](int y) __attribute__((always_inline)) {
+  rowcode::ForEachRow(height, [=](int y) __attribute__((always_inline)) {
     if (y + 2 < height) {
       fill(y + 2, rows->Row(y + 2));
       rows->Pad(y + 2);

@@ -3,12 +3,13 @@
 #include <string.h>
 
 #include <memory>
-#include <new>
 
 #include "QorKeztCtl/bmp_dump.h"
+#include "QorKeztCtl/kezt_conf.h"
 #include "QorKeztCtl/kezt_engines.h"
 #include "QorKeztCtl/kezt_log.h"
-#include "Tone/row_code.h"
+#include "page_scratch.h"
+#include "rowcode/row_code.h"
 #include "blank_ratio.h"
 #include "white_paper.h"
 
@@ -21,10 +22,11 @@ int64_t RowBytes(const KEZT_S_IMAGEINFO_EX& info) {
   return (int64_t{info.nWidth} * info.nDepth + 7) / 8;
 }
 
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { delete[] p; }
+// The gray copy of a colour page is page-sized: kept for the next page.
+struct GiveBackDeleter {
+  void operator()(uint8_t* p) const { qorimgproc::GivePageScratch(p); }
 };
-using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+using Buffer = std::unique_ptr<uint8_t[], GiveBackDeleter>;
 
 }  // namespace
 
@@ -63,15 +65,35 @@ int CheckParamBPD(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param
 
 namespace {
 
-KEZT_ROW_KERNEL void GrayRow(const uint8_t* src, uint8_t* gray, int width) {
+DRAVO_ROW_KERNEL void GrayRow(const uint8_t* src, uint8_t* gray, int width) {
   for (int x = 0; x < width; ++x, src += 3) gray[x] = static_cast<uint8_t>((77 * src[0] + 151 * src[1] + 28 * src[2]) >> 8);
+}
+
+// The gray copy of a colour page, converted as far as the judgement reads:
+// a page with content is usually judged from its first rows.
+struct GrayRows {
+  const uint8_t* rgb;
+  int64_t rgbRow;
+  uint8_t* gray;
+  int width;
+  int height;
+  int done;  // rows converted
+};
+
+void MakeGrayRows(void* context, int last) {
+  GrayRows& g = *static_cast<GrayRows*>(context);
+  const int end = last + 1 < g.height ? last + 1 : g.height;
+  if (end <= g.done) return;
+  ConvertColorToGrayscale(g.rgb + g.done * g.rgbRow, g.gray + static_cast<int64_t>(g.done) * g.width, g.width,
+                          end - g.done, static_cast<int>(g.rgbRow - 3 * int64_t{g.width}));
+  g.done = end;
 }
 
 }  // namespace
 
 int ConvertColorToGrayscale(const uint8_t* rgb, uint8_t* gray, int width, int height, int extraBytesPerRow) {
   const int64_t srcRow = 3 * static_cast<int64_t>(width) + extraBytesPerRow;
-  kezttone::ForEachRow(height, [=](int y) {
+  rowcode::ForEachRow(height, [=](int y) {
     GrayRow(rgb + y * srcRow, gray + static_cast<int64_t>(y) * width, width);
   });
   return 1;
@@ -87,10 +109,14 @@ int CheckColorBlanckPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM
   Buffer grayOwned;
   const uint8_t* gray = in->pImageData;
   int grayBytesPerLine = in->nBytesPerLine;
+  GrayRows rows{};
+  RowSupply supply{MakeGrayRows, &rows};
   if (in->nDepth == 24) {
-    grayOwned.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * height]);
+    const size_t graySize = static_cast<size_t>(width) * height;
+    grayOwned.reset(static_cast<uint8_t*>(qorimgproc::TakePageScratch(graySize > 0 ? graySize : 1)));
     if (!grayOwned) return kJudgeOutOfMemory;
-    ConvertColorToGrayscale(in->pImageData, grayOwned.get(), width, height, in->nBytesPerLine - 3 * width);
+    rows = GrayRows{in->pImageData, in->nBytesPerLine, grayOwned.get(), width, height, 0};
+    if (keztctl::g_bLogSaveBitmap) MakeGrayRows(&rows, height - 1);  // the dump below shows it whole
     gray = grayOwned.get();
     grayBytesPerLine = width;
   }
@@ -124,7 +150,7 @@ int CheckColorBlanckPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM
   image.nRoiRight = width - 1;
   image.nRoiBottom = height - 1;
   const int32_t level = param->nDetectLevel;
-  return JugWhitePaper(&image, &level);
+  return JugWhitePaper(&image, &level, in->nDepth == 24 ? &supply : nullptr);
 }
 
 int JugBlankPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param, KEZT_S_IMAGEINFO_EX* out,

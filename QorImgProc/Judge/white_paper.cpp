@@ -25,10 +25,15 @@ RegionView RegionOf(const _HX5IMG& image) {
   return r;
 }
 
-int Judge(const _HX5IMG* image, const int32_t* level, const uint8_t* wideNeighbours, bool withLog) {
+int Judge(const _HX5IMG* image, const int32_t* level, const uint8_t* wideNeighbours, bool withLog,
+          const RowSupply* rows = nullptr) {
   const int rc = CheckGrayImage(image);
   if (rc != 0) return rc;
-  if (ReadConfInt("SaveBitmap", 0) != 0) Hx5Bmp(image);
+  if (rows != nullptr && image->nRoiTop != 0) return kJudgeUnsupported;
+  if (ReadConfInt("SaveBitmap", 0) != 0) {
+    if (rows != nullptr) rows->ready(rows->context, image->nHeight - 1);
+    Hx5Bmp(image);
+  }
   JudgeWork* work = new (std::nothrow) JudgeWork;
   if (work == nullptr) return kNoWorkRecord;
   const int x = image->nXResolution;
@@ -40,6 +45,7 @@ int Judge(const _HX5IMG* image, const int32_t* level, const uint8_t* wideNeighbo
     work->threshold = s.threshold;
     work->distanceFactor = wideNeighbours != nullptr && *wideNeighbours != 0 ? 2 : 1;
     work->log = withLog && ReadConfInt("ProcLog", 0) != 0;
+    work->rows = rows;
     const RegionView r = RegionOf(*image);
     result = img_gray2mono_imgall_uragami(r.first, image->nBytesPerLine, r.width, r.height, image->nImageSize, x,
                                           y, 0, 0, r.width - 1, r.height - 1, s.budgetFactor, work);
@@ -91,6 +97,7 @@ int img_gray2mono_imgall_uragami(const uint8_t* data, int bytesPerLine, int widt
   int budget = mx * budgetFactor / step;
   const int t = work->threshold;
   for (int y = sy; y <= ey; y += step) {
+    if (work->rows != nullptr) work->rows->ready(work->rows->context, y + d < height ? y + d : y);
     const uint8_t* row = data + static_cast<int64_t>(y) * bytesPerLine;
     for (int x = sx; x <= ex; x += step) {
       const int c = row[x];
@@ -126,7 +133,9 @@ int CheckGrayImage(const _HX5IMG* image) {
   return 0;
 }
 
-int JugWhitePaper(const _HX5IMG* image, const int32_t* level) { return Judge(image, level, nullptr, true); }
+int JugWhitePaper(const _HX5IMG* image, const int32_t* level, const RowSupply* rows) {
+  return Judge(image, level, nullptr, true, rows);
+}
 
 int JugWhitePaper2(const _HX5IMG* image, const int32_t* level, const uint8_t* wideNeighbours) {
   return Judge(image, level, wideNeighbours, false);

@@ -27,12 +27,20 @@ struct Sensitivity {
 // of the third variant.
 Sensitivity SensitivityOf(int level, bool third);
 
+// Rows of an image made as a judgement reaches them: `ready(context, last)`
+// makes every row up to `last` (counted from the judged data's first row).
+struct RowSupply {
+  void (*ready)(void* context, int last);
+  void* context;
+};
+
 // Working record of one judgement.
 struct JudgeWork {
   int threshold = 40;       // T
   int dotsPerMm = 0;        // x resolution / 25
   int distanceFactor = 1;   // neighbour distance multiplier
   bool log = false;         // HX5JDGWP.log lines
+  const RowSupply* rows = nullptr;  // null: every row is there already
 };
 
 // Margin of a region side in pixels: 4 mm below 158 mm, else 16 mm.
@@ -51,7 +59,9 @@ int img_gray2mono_imgall_uragami(const uint8_t* data, int bytesPerLine, int widt
 // Checks an 8-bit image and its region of interest: 0, or -1003.
 int CheckGrayImage(const _HX5IMG* image);
 
-int JugWhitePaper(const _HX5IMG* image, const int32_t* level);
+// `rows`, when given, makes the image's rows as they are read (the image's
+// region must start at its first row).
+int JugWhitePaper(const _HX5IMG* image, const int32_t* level, const RowSupply* rows = nullptr);
 // `wideNeighbours` non-zero doubles the neighbour distance.
 int JugWhitePaper2(const _HX5IMG* image, const int32_t* level, const uint8_t* wideNeighbours);
 

@@ -1,9 +1,10 @@
 // CConv geometry, dropout colour, packed gray and the luminance split.
 #include "Tone/conv.h"
 
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "Tone/yuv_rows.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -20,14 +21,14 @@ constexpr int kWhiteModeDouble = 2;
 
 // Luminance of one pixel in a known order and white mode (see Luminance).
 template <int kOrder, int kMode>
-KEZT_ROW_KERNEL int LuminanceOf(const uint8_t* px) {
+DRAVO_ROW_KERNEL int LuminanceOf(const uint8_t* px) {
   const int r = px[kOrder == kColorOrderBGR ? 2 : 0], g = px[1], b = px[kOrder == kColorOrderBGR ? 0 : 2];
   if (kMode == kWhiteMode10Bit) return (306 * r + 601 * g + 117 * b) >> 10;
   if (kMode == kWhiteModeInteger) return (299 * r + 587 * g + 114 * b) / 1000;
   return static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
 }
 
-KEZT_ROW_KERNEL int Darkest(const uint8_t* px) { return std::min({px[0], px[1], px[2]}); }
+DRAVO_ROW_KERNEL int Darkest(const uint8_t* px) { return std::min({px[0], px[1], px[2]}); }
 
 const char* const pszStrTEMK2[] = {"qx-3774", "qx-3716", "qx-3016", "qx-3796", "qx-3096",
                                    "qx-3794", "qx-3094", "qx-3714", "qx-3014", nullptr};
@@ -59,11 +60,14 @@ int CConv::CalcBytePerLine(int width, int bits, int mode) {
   return static_cast<int>(n);
 }
 
-uint8_t* CConv::OutputBuffer(uint8_t* out, int rowBytes) const {
+uint8_t* CConv::OutputBuffer(uint8_t* out, int rowBytes, bool zeroed) const {
   if (out != nullptr) return out;
   if (m_nHeight <= 0 || rowBytes <= 0) return static_cast<uint8_t*>(calloc(1, 1));
   // Zeroed, so that padding and pixels a conversion skips hold no stale heap.
-  return static_cast<uint8_t*>(calloc(static_cast<size_t>(m_nHeight), static_cast<size_t>(rowBytes)));
+  if (zeroed) return static_cast<uint8_t*>(calloc(static_cast<size_t>(m_nHeight), static_cast<size_t>(rowBytes)));
+  const size_t rows = static_cast<size_t>(m_nHeight);
+  if (rows > SIZE_MAX / static_cast<size_t>(rowBytes)) return nullptr;
+  return static_cast<uint8_t*>(malloc(rows * static_cast<size_t>(rowBytes)));
 }
 
 bool CConv::Luminance(const uint8_t* px, int* value) const {
@@ -95,7 +99,7 @@ namespace {
 // Arguments by value: the byte stores could alias anything read through a
 // pointer or a closure, which would keep the loop scalar.
 template <typename PixelFn>
-KEZT_ROW_KERNEL void ColorToGray8Row(const uint8_t* s, uint8_t* d, int width, PixelFn pixel) {
+DRAVO_ROW_KERNEL void ColorToGray8Row(const uint8_t* s, uint8_t* d, int width, PixelFn pixel) {
   for (int x = 0; x < width; ++x, s += 3) {
     int v;
     if (pixel(s, &v)) d[x] = static_cast<uint8_t>(v);
@@ -104,15 +108,20 @@ KEZT_ROW_KERNEL void ColorToGray8Row(const uint8_t* s, uint8_t* d, int width, Pi
 
 }  // namespace
 
-template <typename PixelFn>
+template <bool kEveryPixel, typename PixelFn>
 uint8_t* CConv::ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn) {
   const int inRow = InRowBytes(24);
   const int outRow = OutRowBytes(8);
   const int width = m_nWidth;
-  uint8_t* dst = OutputBuffer(out, outRow);
+  // A new page whose every pixel is written needs only its row padding
+  // cleared, not a pass over the whole page first.
+  const bool clearPadding = kEveryPixel && out == nullptr && width > 0 && outRow > width;
+  uint8_t* dst = OutputBuffer(out, outRow, !(kEveryPixel && width > 0));
   if (dst == nullptr) return nullptr;
-  ForEachRow(m_nHeight, [=](int y) {
-    ColorToGray8Row(in + static_cast<int64_t>(y) * inRow, dst + static_cast<int64_t>(y) * outRow, width, fn);
+  rowcode::ForEachRow(m_nHeight, [=](int y) {
+    uint8_t* row = dst + static_cast<int64_t>(y) * outRow;
+    ColorToGray8Row(in + static_cast<int64_t>(y) * inRow, row, width, fn);
+    if (clearPadding) memset(row + width, 0, static_cast<size_t>(outRow - width));
   });
   return dst;
 }
@@ -120,7 +129,7 @@ uint8_t* CConv::ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn) {
 uint8_t* CConv::WhiteDropOut(uint8_t* out, const uint8_t* in) {
   // The order and mode are settled once, not per pixel.
   auto with = [&](auto order, auto mode) {
-    return ColorToGray8(out, in, [](const uint8_t* px, int* v) {
+    return ColorToGray8<true>(out, in, [](const uint8_t* px, int* v) {
       *v = LuminanceOf<decltype(order)::value, decltype(mode)::value>(px);
       return true;
     });
@@ -139,11 +148,11 @@ uint8_t* CConv::WhiteDropOut(uint8_t* out, const uint8_t* in) {
       default: break;
     }
   }
-  return ColorToGray8(out, in, [this](const uint8_t* px, int* v) { return Luminance(px, v); });
+  return ColorToGray8<false>(out, in, [this](const uint8_t* px, int* v) { return Luminance(px, v); });
 }
 
 uint8_t* CConv::NoneDropOut(uint8_t* out, const uint8_t* in) {
-  return ColorToGray8(out, in, [](const uint8_t* px, int* v) {
+  return ColorToGray8<true>(out, in, [](const uint8_t* px, int* v) {
     *v = Darkest(px);
     return true;
   });
@@ -153,7 +162,7 @@ uint8_t* CConv::SingleDropOut(uint8_t* out, const uint8_t* in, int kind) {
   int at = 1;
   if (kind == KEZT_DROPOUT_RED) at = RedAt(m_nColorOrder);
   if (kind == KEZT_DROPOUT_BLUE) at = BlueAt(m_nColorOrder);
-  return ColorToGray8(out, in, [at](const uint8_t* px, int* v) {
+  return ColorToGray8<true>(out, in, [at](const uint8_t* px, int* v) {
     *v = px[at];
     return true;
   });
@@ -167,7 +176,7 @@ uint8_t* CConv::SpecifiedDropOut(uint8_t* out, const uint8_t* in, const KEZT_S_S
   const uint8_t* table = doc->pbyTable;
   const int r = RedAt(m_nColorOrder);
   const int b = BlueAt(m_nColorOrder);
-  return ColorToGray8(out, in, [table, r, b](const uint8_t* px, int* v) {
+  return ColorToGray8<true>(out, in, [table, r, b](const uint8_t* px, int* v) {
     *v = LookupCustDropTblRGB(table, px[r], px[1], px[b]);
     return true;
   });
@@ -248,7 +257,7 @@ namespace {
 // One row of the luminance split: each pixel becomes Y,Cb,Cr in place and
 // its Y goes to the plane.
 template <int kOrder>
-KEZT_ROW_KERNEL void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
+DRAVO_ROW_KERNEL void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
   for (int x = 0; x < width; ++x, px += 3) {
     const Yuv c = ToYuv(px, kOrder);
     px[0] = static_cast<uint8_t>(c.y);
@@ -260,7 +269,7 @@ KEZT_ROW_KERNEL void SplitLumaRow(uint8_t* px, uint8_t* plane, int width) {
 
 // One row of the rebuild from Y (the plane's, or the pixel's own), Cb, Cr.
 template <int kOrder>
-KEZT_ROW_KERNEL void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
+DRAVO_ROW_KERNEL void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
   if (plane != nullptr) {
     for (int x = 0; x < pixels; ++x, px += 3) FromYuv(plane[x], px[1], px[2], px, kOrder);
   } else {
@@ -270,7 +279,7 @@ KEZT_ROW_KERNEL void RebuildRow(uint8_t* px, const uint8_t* plane, int pixels) {
 
 // One row of the full split into three planes.
 template <int kOrder>
-KEZT_ROW_KERNEL void SplitYuvRow(const uint8_t* px, uint8_t* y, uint8_t* cb, uint8_t* cr, int width) {
+DRAVO_ROW_KERNEL void SplitYuvRow(const uint8_t* px, uint8_t* y, uint8_t* cb, uint8_t* cr, int width) {
   for (int x = 0; x < width; ++x, px += 3) {
     const Yuv c = ToYuv(px, kOrder);
     y[x] = static_cast<uint8_t>(c.y);
@@ -280,7 +289,7 @@ KEZT_ROW_KERNEL void SplitYuvRow(const uint8_t* px, uint8_t* y, uint8_t* cb, uin
 }
 
 template <int kOrder>
-KEZT_ROW_KERNEL void JoinYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* px, int pixels) {
+DRAVO_ROW_KERNEL void JoinYuvRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* px, int pixels) {
   for (int x = 0; x < pixels; ++x, px += 3) FromYuv(y[x], cb[x], cr[x], px, kOrder);
 }
 
@@ -299,7 +308,7 @@ int CConv::ConvertRGBtoYUVonlyY(KEZT_S_IMAGEINFO* image, uint8_t* plane) {
   const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
   uint8_t* const pixels = image->pImageData;
   WithOrder(image->nColorSeq, [=](auto order) {
-    ForEachRow(image->nHeight, [=](int y) {
+    rowcode::ForEachRow(image->nHeight, [=](int y) {
       SplitLumaRow<decltype(order)::value>(pixels + static_cast<int64_t>(y) * imageRow,
                                            plane + static_cast<int64_t>(y) * planeRow, width);
     });
@@ -314,7 +323,7 @@ int CConv::ConvertYUVtoRGBonlyY(KEZT_S_IMAGEINFO* image, const uint8_t* plane, i
   const int pixels = PixelsPerRow(width, imageRow, plane ? planeRow : INT_MAX);
   uint8_t* const data = image->pImageData;
   WithOrder(image->nColorSeq, [=](auto order) {
-    ForEachRow(std::min(height, image->nHeight), [=](int y) {
+    rowcode::ForEachRow(std::min(height, image->nHeight), [=](int y) {
       RebuildRow<decltype(order)::value>(data + static_cast<int64_t>(y) * imageRow,
                                          plane ? plane + static_cast<int64_t>(y) * planeRow : nullptr, pixels);
     });
@@ -329,7 +338,7 @@ int CConv::ConvertRGBtoYUV(const KEZT_S_IMAGEINFO* image, uint8_t* y, uint8_t* c
   const int width = PixelsPerRow(image->nWidth, imageRow, planeRow);
   const uint8_t* const pixels = image->pImageData;
   WithOrder(image->nColorSeq, [=](auto order) {
-    ForEachRow(image->nHeight, [=](int row) {
+    rowcode::ForEachRow(image->nHeight, [=](int row) {
       const int64_t at = static_cast<int64_t>(row) * planeRow;
       SplitYuvRow<decltype(order)::value>(pixels + static_cast<int64_t>(row) * imageRow, y + at, cb + at, cr + at,
                                           width);
@@ -346,7 +355,7 @@ int CConv::ConvertYUVtoRGB(const uint8_t* y, const uint8_t* cb, const uint8_t* c
   const int pixels = PixelsPerRow(width, imageRow, planeRow);
   uint8_t* const data = image->pImageData;
   WithOrder(image->nColorSeq, [=](auto order) {
-    ForEachRow(std::min(height, image->nHeight), [=](int row) {
+    rowcode::ForEachRow(std::min(height, image->nHeight), [=](int row) {
       const int64_t at = static_cast<int64_t>(row) * planeRow;
       JoinYuvRow<decltype(order)::value>(y + at, cb + at, cr + at, data + static_cast<int64_t>(row) * imageRow,
                                          pixels);

@@ -73,10 +73,12 @@ class CConv {
  private:
   int InRowBytes(int bits) const { return CalcBytePerLine(m_nWidth, bits, m_nInBoundary); }
   int OutRowBytes(int bits) const { return CalcBytePerLine(m_nWidth, bits, m_nOutBoundary); }
-  uint8_t* OutputBuffer(uint8_t* out, int rowBytes) const;
+  // A new buffer is zeroed unless the caller writes every byte of it.
+  uint8_t* OutputBuffer(uint8_t* out, int rowBytes, bool zeroed = true) const;
   bool Luminance(const uint8_t* px, int* value) const;
 
-  template <typename PixelFn>
+  // kEveryPixel: fn gives a value for every pixel (never returns false).
+  template <bool kEveryPixel, typename PixelFn>
   uint8_t* ColorToGray8(uint8_t* out, const uint8_t* in, PixelFn fn);
   template <typename PixelFn>
   uint8_t* ToGray4(uint8_t* out, const uint8_t* in, int inBits, PixelFn fn);

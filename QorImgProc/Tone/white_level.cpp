@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Tone/conv.h"
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 
 namespace kezttone {
 namespace {
@@ -41,7 +41,7 @@ struct FreeDeleter {
 
 // One move of a level toward a target with weight T of 128; the level
 // never reaches 0. Written as selects, so that a row of moves vectorises.
-KEZT_ROW_KERNEL int32_t Approach(int32_t level, int32_t target, int weight, int32_t ceiling) {
+DRAVO_ROW_KERNEL int32_t Approach(int32_t level, int32_t target, int weight, int32_t ceiling) {
   const int32_t n = weight * target + (128 - weight) * level;
   const int32_t r = n / 128;
   const int32_t up = n >= 32768 ? 255 : std::min(r == level ? r + 1 : r, ceiling);
@@ -69,7 +69,7 @@ class LevelMultipliers {
 
 // One row through the columns' levels: the leveled pixels, and the sum of
 // their quotients each taken down to even and capped at 508.
-KEZT_ROW_KERNEL int64_t LevelRow(const uint8_t* __restrict v, const uint32_t* __restrict multipliers,
+DRAVO_ROW_KERNEL int64_t LevelRow(const uint8_t* __restrict v, const uint32_t* __restrict multipliers,
                                  uint8_t* __restrict dst, int width) {
   // 508 per pixel: a block of 2^20 pixels cannot wrap 32 bits.
   constexpr int kBlock = 1 << 20;
@@ -89,7 +89,7 @@ KEZT_ROW_KERNEL int64_t LevelRow(const uint8_t* __restrict v, const uint32_t* __
 
 // Each column whose quotient lies within the stage's bounds moves its level
 // toward its pixel.
-KEZT_ROW_KERNEL void FollowPixelsRow(const uint8_t* __restrict v, int32_t* __restrict level,
+DRAVO_ROW_KERNEL void FollowPixelsRow(const uint8_t* __restrict v, int32_t* __restrict level,
                                      uint32_t* __restrict multiplier, const uint32_t* __restrict table, int width,
                                      WhiteStage s) {
   for (int x = 0; x < width; ++x) {
@@ -155,7 +155,7 @@ int CConv::WhiteLvFollow(KEZT_S_IMAGEINFO* in, const KEZT_S_WHITELVFOLLOW* param
   int32_t previousMean = 256;
   int32_t* const meanOfRowAbove = &previousMean;
   const uint32_t* const table = levels.Table();
-  ForEachRow(in->nHeight, [=](int y) __attribute__((always_inline)) {
+  rowcode::ForEachRow(in->nHeight, [=](int y) __attribute__((always_inline)) {
     memcpy(v, source + y * stride, static_cast<size_t>(width));
     const int32_t mean = static_cast<int32_t>(LevelRow(v, multiplier, target + y * stride, width) / width);
 

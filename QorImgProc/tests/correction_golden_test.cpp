@@ -20,7 +20,7 @@
 #include "Deskew/deskew_entry.h"
 #include "QorKeztCtl/kezt_exports.h"
 #include "QorKeztCtl/kezt_paths.h"
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "records/i3ip_image_info.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
@@ -202,15 +202,15 @@ void ExpectRecordedBytes(bool print) {
 
 // The row loops this CPU picks (AVX2 where it has it).
 TEST(GoldenOutputs, PageCorrectionsGiveTheRecordedBytes) {
-  kezttone::ResetRowCode();
+  rowcode::ResetRowCode();
   ExpectRecordedBytes(getenv("DRAVO_GOLDEN_PRINT") != nullptr);
 }
 
 // The baseline row loops give the same bytes.
 TEST(GoldenOutputs, PageCorrectionsOnBaselineRowLoopsGiveTheRecordedBytes) {
-  kezttone::ChooseRowCode(kezttone::RowCode::kBaseline);
+  rowcode::ChooseRowCode(rowcode::RowCode::kBaseline);
   ExpectRecordedBytes(false);
-  kezttone::ResetRowCode();
+  rowcode::ResetRowCode();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "Judge/blank_page.h"
 #include "Tone/conv.h"
 #include "Tone/dropout.h"
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -470,16 +470,16 @@ void ExpectRecordedBytes(bool print) {
 
 // The row loops this CPU picks (AVX2 where it has it).
 TEST(GoldenOutputs, EveryStepGivesTheRecordedBytes) {
-  kezttone::ResetRowCode();
+  rowcode::ResetRowCode();
   ExpectRecordedBytes(getenv("DRAVO_GOLDEN_PRINT") != nullptr);
 }
 
 // The baseline row loops, which CPUs without AVX2 run, give the same bytes.
 TEST(GoldenOutputs, BaselineRowLoopsGiveTheRecordedBytes) {
-  kezttone::ChooseRowCode(kezttone::RowCode::kBaseline);
-  ASSERT_EQ(kezttone::ActiveRowCode(), kezttone::RowCode::kBaseline);
+  rowcode::ChooseRowCode(rowcode::RowCode::kBaseline);
+  ASSERT_EQ(rowcode::ActiveRowCode(), rowcode::RowCode::kBaseline);
   ExpectRecordedBytes(false);
-  kezttone::ResetRowCode();
+  rowcode::ResetRowCode();
 }
 
 }  // namespace

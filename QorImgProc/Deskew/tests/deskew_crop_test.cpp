@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Deskew/bilinear_rotation.h"
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 #include "deskew_test_support.h"
 
 namespace deskew {
@@ -80,7 +80,7 @@ TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
   const double angles[] = {0, 0.3, -1.7, 12, -33, 45, 89.9, 90, -90, 135, 180, -179.5, 270};
   const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}};
   for (int lanes = 0; lanes < 3; ++lanes) {  // the plain loop, the 8-pixel lanes, the 32-pixel permutes
-    kezttone::ChooseRowCode(lanes == 0 ? kezttone::RowCode::kBaseline : kezttone::RowCode::kAvx2);
+    rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
     testing::UseWideRotationLanes(lanes == 2);
     for (int bits : {8, 24})
       for (const auto& size : sizes)
@@ -99,7 +99,7 @@ TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
               << y0;
         }
   }
-  kezttone::ResetRowCode();
+  rowcode::ResetRowCode();
   testing::UseWideRotationLanes(true);
 }
 

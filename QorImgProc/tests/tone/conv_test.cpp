@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "tone_test_image.h"
@@ -110,6 +112,46 @@ TEST(CConvDropout, AllocatedOutputHasTheOutputRowSize) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(gray[y * 8 + x], 128);
   free(gray);
+}
+
+// A new output's row padding, and the pixels of an unknown byte order that
+// the luminance skips, are zero whatever the heap held before.
+TEST(CConvDropout, AllocatedOutputHoldsNoStaleBytes) {
+  Page page(5, 3, 24, 16);
+  page.Fill3(0, 128, 0);
+  uint8_t table[4096];
+  for (int i = 0; i < 4096; ++i) table[i] = static_cast<uint8_t>(i);
+  KEZT_S_SPECIFIED_DOC doc{0, 4096, 256, table};
+  struct Case {
+    const char* name;
+    int order;
+    int value;  // of every pixel
+  };
+  const Case cases[] = {{"single", kColorOrderBGR, 128}, {"none", kColorOrderBGR, 0},
+                        {"white", kColorOrderBGR, -1},  {"specified", kColorOrderBGR, -1},
+                        {"white, unknown order", 7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* stale = malloc(24);  // the size of the output, likely handed out again
+    ASSERT_NE(stale, nullptr);
+    memset(stale, 0xAA, 24);
+    free(stale);
+    CConv conv(5, 3);
+    conv.SetColorOrder(c.order);
+    const std::string name = c.name;
+    uint8_t* gray = name == "single"      ? conv.SingleDropOut(nullptr, page.pixels.data(), KEZT_DROPOUT_GREEN)
+                    : name == "none"      ? conv.NoneDropOut(nullptr, page.pixels.data())
+                    : name == "specified" ? conv.SpecifiedDropOut(nullptr, page.pixels.data(), &doc)
+                                          : conv.WhiteDropOut(nullptr, page.pixels.data());
+    ASSERT_NE(gray, nullptr);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 5; x < 8; ++x) EXPECT_EQ(gray[y * 8 + x], 0) << "padding " << x << "," << y;
+      if (c.value >= 0) {
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(gray[y * 8 + x], c.value) << x << "," << y;
+      }
+    }
+    free(gray);
+  }
 }
 
 TEST(CConvDropout, SpecifiedTableKeepsOrReplacesTheLuminance) {

@@ -1,9 +1,11 @@
 // Single-precision general matrix product with CBLAS conventions.
+#include <cstddef>
 #include <limits>
 
 #include <opencv2/core.hpp>
 
 #include "cvbridge/cvbridge_exports.h"
+#include "double_sum_product.h"
 #include "tools.h"
 
 namespace {
@@ -29,6 +31,28 @@ void Multiply(const cv::Mat& first, const cv::Mat& second, float alpha, float be
         product.copyTo(c);
 }
 
+bool Overlap(const float* a, std::size_t aCount, const float* b, std::size_t bCount)
+{
+    return a < b + bCount && b < a + aCount;
+}
+
+// A B or A B^T with alpha and beta 1 (the orientation networks' layers) in
+// the shapes where OpenCV sums in double in a known order: that sum,
+// without OpenCV's scalar loops, written straight into C.
+bool MultiplyAddLikeOpenCv(bool transB, int M, int N, int K, float alpha, const float* A, int lda, const float* B,
+                           int ldb, float beta, float* C, int ldc)
+{
+    using namespace double_sum_product;
+    if (alpha != 1.0f || beta != 1.0f || !(transB ? MatchesOpenCvGemmTransposed(M, N, K) : MatchesOpenCvGemm(M, N, K)))
+        return false;
+    const std::size_t cCount = std::size_t(M - 1) * ldc + N;
+    const std::size_t bCount = transB ? std::size_t(N - 1) * ldb + K : std::size_t(K - 1) * ldb + N;
+    if (Overlap(C, cCount, A, std::size_t(M - 1) * lda + K) || Overlap(C, cCount, B, bCount))
+        return false;
+    (transB ? MultiplyAddTransposed : MultiplyAdd)(A, lda, B, ldb, C, ldc, M, N, K);
+    return true;
+}
+
 void Sgemm(int order, int transA, int transB, int M, int N, int K, float alpha, const float* A, int lda,
            const float* B, int ldb, float beta, float* C, int ldc)
 {
@@ -40,6 +64,8 @@ void Sgemm(int order, int transA, int transB, int M, int N, int K, float alpha, 
     if (order == CvbridgeRowMajor) {
         if (!WrapFloat(A, ta ? K : M, ta ? M : K, lda, a) || !WrapFloat(B, tb ? N : K, tb ? K : N, ldb, b) ||
             !WrapFloat(C, M, N, ldc, c))
+            return;
+        if (!ta && MultiplyAddLikeOpenCv(tb, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc))
             return;
         Multiply(a, b, alpha, beta, c, (ta ? cv::GEMM_1_T : 0) | (tb ? cv::GEMM_2_T : 0));
         return;

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "rowcode/row_code.h"
 #include "cvbridge/cvbridge_exports.h"
+#include "double_sum_product.h"
 
 namespace {
 
@@ -143,4 +149,142 @@ TEST(Sgemm, UnusableArgumentsLeaveCUntouched)
                          c.nullC ? nullptr : C.data(), c.ldc);
         EXPECT_EQ(C, std::vector<float>(16, kSentinel)) << c.what;
     }
+}
+
+namespace {
+
+// Values between -1 and 1 down to a few binary orders below.
+std::vector<float> Small(std::mt19937& rng, size_t n)
+{
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-3, 0);
+    std::vector<float> v(n);
+    for (auto& x : v)
+        x = std::ldexp(mantissa(rng), exponent(rng));
+    return v;
+}
+
+struct ProductCase {
+    bool transB;
+    int M, N, K, lda, ldb, ldc;
+    int bRows() const { return transB ? N : K; }
+};
+
+// Small operands whose first and last products cancel at about 2^50: the
+// terms between them lose their low bits to that partial sum, so any other
+// order or grouping of the additions (C added first, other split sums, a
+// float sum, a fused multiply-add) shows in the rounded result.
+void Cancelling(std::mt19937& rng, const ProductCase& p, std::vector<float>& A, std::vector<float>& B)
+{
+    A = Small(rng, size_t(p.M) * p.lda);
+    B = Small(rng, size_t(p.bRows()) * p.ldb);
+    if (p.K < 2)
+        return;
+    std::uniform_real_distribution<float> big(0.5f, 1.0f);
+    for (int i = 0; i < p.M; ++i)
+        A[size_t(i) * p.lda] = A[size_t(i) * p.lda + p.K - 1] = std::ldexp(big(rng), 25);
+    for (int j = 0; j < p.N; ++j) {
+        float& first = p.transB ? B[size_t(j) * p.ldb] : B[j];
+        float& last = p.transB ? B[size_t(j) * p.ldb + p.K - 1] : B[size_t(p.K - 1) * p.ldb + j];
+        first = std::ldexp(big(rng), 25);
+        last = -first;
+    }
+}
+
+// The orientation networks' layers, strides wider than the rows, odd sizes
+// for the AVX2 copies' tails, and shapes OpenCV runs another way (BLAS from
+// 100 rows, blocks of k, tiny and one-column products).
+const ProductCase kProductCases[] = {
+    {false, 12, 1701, 9, 9, 1701, 1701}, {false, 24, 451, 108, 108, 451, 451}, {false, 3, 37, 8, 11, 40, 45},
+    {false, 99, 40, 30, 30, 40, 40},     {false, 1, 8, 8, 8, 8, 8},            {false, 5, 33, 700, 700, 33, 33},
+    {false, 2, 1000, 2000, 2000, 1000, 1000}, {false, 100, 40, 30, 30, 40, 40}, {false, 4, 4, 4, 4, 4, 4},
+    {false, 3, 4, 4, 4, 4, 4},           {false, 7, 1, 30, 30, 1, 1},          {false, 6, 9, 1, 1, 9, 9},
+    {true, 3, 96, 3024, 3024, 3024, 96}, {true, 6, 25, 96, 96, 96, 25},        {true, 2, 13, 1023, 1030, 1025, 20},
+    {true, 64, 300, 130, 130, 130, 300}, {true, 1, 8, 9, 9, 9, 8},             {true, 5, 512, 11, 11, 11, 512},
+    {true, 65, 300, 130, 130, 130, 300}, {true, 3, 600, 50, 50, 50, 600},      {true, 3, 4, 40, 40, 40, 4},
+};
+
+std::vector<float> OpenCvProduct(const ProductCase& p, const std::vector<float>& A, const std::vector<float>& B,
+                                 std::vector<float> C)
+{
+    const cv::Mat a(p.M, p.K, CV_32F, const_cast<float*>(A.data()), size_t(p.lda) * sizeof(float));
+    const cv::Mat b(p.bRows(), p.transB ? p.K : p.N, CV_32F, const_cast<float*>(B.data()),
+                    size_t(p.ldb) * sizeof(float));
+    cv::Mat c(p.M, p.N, CV_32F, C.data(), size_t(p.ldc) * sizeof(float));
+    cv::Mat product;
+    cv::gemm(a, b, 1.0, c, 1.0, product, p.transB ? cv::GEMM_2_T : 0);
+    product.copyTo(c);
+    return C;
+}
+
+void ExpectSameBits(const std::vector<float>& want, const std::vector<float>& got, const char* what)
+{
+    ASSERT_EQ(want.size(), got.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        differ += std::memcmp(&want[i], &got[i], sizeof(float)) != 0;
+    EXPECT_EQ(0u, differ) << what;
+}
+
+std::string Describe(const ProductCase& p)
+{
+    return std::to_string(p.M) + " x " + std::to_string(p.K) + " by " + (p.transB ? "transposed " : "") +
+           std::to_string(p.K) + " x " + std::to_string(p.N);
+}
+
+}  // namespace
+
+// The networks' products must give OpenCV's bits, from either row-code copy.
+TEST(Sgemm, ProductsGiveOpenCvBitsOnEitherRowCode)
+{
+    std::mt19937 rng(31);
+    for (const ProductCase& p : kProductCases) {
+        SCOPED_TRACE(Describe(p));
+        std::vector<float> A, B;
+        Cancelling(rng, p, A, B);
+        const std::vector<float> C = Small(rng, size_t(p.M) * p.ldc);
+        const std::vector<float> want = OpenCvProduct(p, A, B, C);
+        for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
+            rowcode::ChooseRowCode(code);
+            std::vector<float> got = C;
+            OPCV_cblas_sgemm(CvbridgeRowMajor, CvbridgeNoTrans, p.transB ? CvbridgeTrans : CvbridgeNoTrans, p.M, p.N,
+                             p.K, 1.0f, A.data(), p.lda, B.data(), p.ldb, 1.0f, got.data(), p.ldc);
+            ExpectSameBits(want, got, code == rowcode::RowCode::kAvx2 ? "AVX2 row code" : "baseline row code");
+        }
+        rowcode::ResetRowCode();
+    }
+}
+
+// Both copies of each double sum, called directly, against each other.
+TEST(Sgemm, DoubleSumCopiesAgree)
+{
+    if (!rowcode::CpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    using namespace double_sum_product;
+    std::mt19937 rng(32);
+    for (const ProductCase& p : kProductCases) {
+        if (!(p.transB ? MatchesOpenCvGemmTransposed(p.M, p.N, p.K) : MatchesOpenCvGemm(p.M, p.N, p.K)))
+            continue;
+        SCOPED_TRACE(Describe(p));
+        std::vector<float> A, B;
+        Cancelling(rng, p, A, B);
+        std::vector<float> plain = Small(rng, size_t(p.M) * p.ldc), avx2 = plain;
+        (p.transB ? MultiplyAddTransposedPlain : MultiplyAddPlain)(A.data(), p.lda, B.data(), p.ldb, plain.data(),
+                                                                   p.ldc, p.M, p.N, p.K);
+        (p.transB ? MultiplyAddTransposedAvx2 : MultiplyAddAvx2)(A.data(), p.lda, B.data(), p.ldb, avx2.data(), p.ldc,
+                                                                 p.M, p.N, p.K);
+        ExpectSameBits(plain, avx2, "AVX2 copy");
+    }
+}
+
+// C overlapping an operand goes the way OpenCV goes: product first, then C.
+TEST(Sgemm, ProductIntoItsOwnOperandReadsTheOperandFirst)
+{
+    std::mt19937 rng(33);
+    const int M = 8, N = 8, K = 8;
+    std::vector<float> A = Random(rng, M * K), B = Random(rng, K * N);
+    const std::vector<float> want = OpenCvProduct({false, M, N, K, K, N, N}, A, B, B);
+    OPCV_cblas_sgemm(CvbridgeRowMajor, CvbridgeNoTrans, CvbridgeNoTrans, M, N, K, 1.0f, A.data(), K, B.data(), N, 1.0f,
+                     B.data(), N);
+    ExpectSameBits(want, B, "C is B");
 }

@@ -5,7 +5,7 @@
 // same integers, so the output bytes never depend on the CPU.
 #pragma once
 
-namespace kezttone {
+namespace rowcode {
 
 enum class RowCode { kBaseline, kAvx2 };
 
@@ -19,7 +19,7 @@ bool CpuHasAvx2();
 
 // Marks the per-row kernels, so that they are inlined into each copy and
 // compiled for its target.
-#define KEZT_ROW_KERNEL inline __attribute__((always_inline))
+#define DRAVO_ROW_KERNEL inline __attribute__((always_inline))
 
 namespace row_code_detail {
 
@@ -49,4 +49,4 @@ void ForEachRow(int rows, const RowFn& fn) {
   row_code_detail::EachRowBaseline(rows, fn);
 }
 
-}  // namespace kezttone
+}  // namespace rowcode

@@ -1,8 +1,8 @@
-#include "Tone/row_code.h"
+#include "rowcode/row_code.h"
 
 #include <atomic>
 
-namespace kezttone {
+namespace rowcode {
 namespace {
 
 RowCode BestRowCode() { return CpuHasAvx2() ? RowCode::kAvx2 : RowCode::kBaseline; }
@@ -31,4 +31,4 @@ void ChooseRowCode(RowCode code) {
 
 void ResetRowCode() { Active().store(BestRowCode(), std::memory_order_relaxed); }
 
-}  // namespace kezttone
+}  // namespace rowcode
