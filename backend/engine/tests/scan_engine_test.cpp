@@ -182,11 +182,14 @@ TEST_F(ScanEngine, FailedPageIsReportedInOrderUntilCancel) {
     c.Cancel();
     EXPECT_EQ(c.m_pThreadPool, nullptr);
     EXPECT_TRUE(c.ScanThreadEnded());
-    // A new batch after the cancel starts afresh.
-    c.sheets = 5;
+    // A new batch after the cancel starts afresh: it serves the next sheet
+    // the feeder loads, not a page left from the cancelled batch. How many
+    // sheets the first batch loaded before it stopped depends on timing.
+    const int nextSheet = c.loaded;
+    c.sheets = nextSheet + 2;
     c.failingPage = -1;
     ASSERT_EQ(c.Start(), QX_OK);
-    EXPECT_EQ(ServedPage(c, 'F'), 3);
+    EXPECT_EQ(ServedPage(c, 'F'), nextSheet);
     c.Cancel();
 }
 
