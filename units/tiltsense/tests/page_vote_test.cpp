@@ -729,14 +729,14 @@ TEST(PageDirection, AWorkingCopyMadeByTheCallerGivesTheSameAnswer) {
     const std::string dic = TILTSENSE_DIC_DIR;
     ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
     ASSERT_NE(bundle, nullptr);
-    testkit::PageSpec spec;
-    spec.dpi = 300;
-    spec.depth = 8;
-    spec.text_lines = 30;
-    spec.noise_sigma = 3.0;
-    spec.canvas_width_mm = spec.width_mm;
-    spec.canvas_height_mm = spec.height_mm;
-    const cv::Mat page = testkit::GeneratePage(spec).image;
+    testkit::PageSpec layout;
+    layout.dpi = 300;
+    layout.depth = 8;
+    layout.text_lines = 30;
+    layout.noise_sigma = 3.0;
+    layout.canvas_width_mm = layout.width_mm;
+    layout.canvas_height_mm = layout.height_mm;
+    const cv::Mat page = testkit::GeneratePage(layout).image;
     const cv::Mat inverted = cv::Scalar::all(255) - page;
     for (const cv::Mat& p : {page, inverted}) {
         const DriverRun own = Detect(bundle, p, 300), made = Detect(bundle, p, 300, true);
