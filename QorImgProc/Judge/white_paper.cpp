@@ -29,11 +29,14 @@ int Judge(const _HX5IMG* image, const int32_t* level, const uint8_t* wideNeighbo
           const RowSupply* rows = nullptr) {
   const int rc = CheckGrayImage(image);
   if (rc != 0) return rc;
-  if (rows != nullptr && image->nRoiTop != 0) return kJudgeUnsupported;
-  if (ReadConfInt("SaveBitmap", 0) != 0) {
-    if (rows != nullptr) rows->ready(rows->context, image->nHeight - 1);
-    Hx5Bmp(image);
+  const bool dump = ReadConfInt("SaveBitmap", 0) != 0;
+  // Rows made on demand are counted from the region's first row: a region
+  // lower down, or a dump of the whole image, takes every row at once.
+  if (rows != nullptr && (dump || image->nRoiTop != 0)) {
+    rows->ready(rows->context, image->nHeight - 1);
+    rows = nullptr;
   }
+  if (dump) Hx5Bmp(image);
   JudgeWork* work = new (std::nothrow) JudgeWork;
   if (work == nullptr) return kNoWorkRecord;
   const int x = image->nXResolution;

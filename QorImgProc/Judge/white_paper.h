@@ -59,8 +59,7 @@ int img_gray2mono_imgall_uragami(const uint8_t* data, int bytesPerLine, int widt
 // Checks an 8-bit image and its region of interest: 0, or -1003.
 int CheckGrayImage(const _HX5IMG* image);
 
-// `rows`, when given, makes the image's rows as they are read (the image's
-// region must start at its first row).
+// `rows`, when given, makes the image's rows as they are read.
 int JugWhitePaper(const _HX5IMG* image, const int32_t* level, const RowSupply* rows = nullptr);
 // `wideNeighbours` non-zero doubles the neighbour distance.
 int JugWhitePaper2(const _HX5IMG* image, const int32_t* level, const uint8_t* wideNeighbours);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "Judge/hx5_judge.h"
 #include "judge_test_support.h"
 
@@ -111,6 +114,39 @@ TEST(WhitePaper, RegionOfInterestLimitsTheJudgement) {
   EXPECT_EQ(Hx5JugWhitePaper(&img, &level), 0);
   img.nRoiBottom = kH;  // outside the image
   EXPECT_EQ(Hx5JugWhitePaper(&img, &level), -1003);
+}
+
+// Rows supplied on demand are counted from the region's first row: a region
+// lower down takes every row first and is judged as if they were all there.
+TEST(WhitePaper, SuppliedRowsOfARegionLowerDownAreAllMadeFirst) {
+  struct Made {
+    Page* page;
+    std::vector<uint8_t> pixels;  // the rows made so far are copied in
+    int last = -1;
+    static void Ready(void* context, int last) {
+      Made& m = *static_cast<Made*>(context);
+      for (int y = m.last + 1; y <= last; ++y)
+        std::copy_n(m.pixels.begin() + y * m.page->bytesPerLine, m.page->bytesPerLine,
+                    m.page->pixels.begin() + y * m.page->bytesPerLine);
+      if (last > m.last) m.last = last;
+    }
+  };
+  Page source(kW, kH, 300, 8);
+  DarkPoints(source, 100);
+  Page page(kW, kH, 300, 8, 0);  // black until rows are made
+  Made made{&page, source.pixels};
+  const RowSupply supply{Made::Ready, &made};
+  judgetest::LogFolder folder;
+  const int32_t level = 0;
+  for (const int top : {0, 40}) {
+    _HX5IMG expected = source.Hx5();
+    expected.nRoiTop = top;
+    _HX5IMG img = page.Hx5();
+    img.nRoiTop = top;
+    EXPECT_EQ(JugWhitePaper(&img, &level, &supply), Hx5JugWhitePaper(&expected, &level)) << "top " << top;
+  }
+  EXPECT_EQ(made.last, kH - 1);
+  EXPECT_EQ(page.pixels, source.pixels);
 }
 
 TEST(WhitePaper, UnsupportedImages) {
