@@ -1,5 +1,6 @@
 #include "text_detector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -7,7 +8,12 @@
 #include <sys/stat.h>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "module_path.h"
+#include "rowcode/row_code.h"
 #include "unit_log.h"
 
 namespace tiltsense {
@@ -209,6 +215,179 @@ void GenIntMap(const unsigned char* image, int width, int height, int* sums, lon
     }
 }
 
+namespace {
+
+// The Sobel gradient of one interior row split into the four bins, for
+// columns 1..width-2. Every case of the bin rule adds exactly one of these
+// terms (the others are +0, which leaves a map entry as it is: entries are
+// never -0), so the row is computed without branches, and vectorises.
+DRAVO_ROW_KERNEL void GradientRow(const unsigned char* above, const unsigned char* row, const unsigned char* below,
+                                  int width, float* g0, float* g1, float* g2, float* g3) {
+    for (int x = 1; x <= width - 2; ++x) {
+        int tl = above[x - 1], t = above[x], tr = above[x + 1], l = row[x - 1], r = row[x + 1];
+        int bl = below[x - 1], bo = below[x], br = below[x + 1];
+        int gx = (tr + 2 * r + br) - (tl + 2 * l + bl);
+        int gy = (tl + 2 * t + tr) - (bl + 2 * bo + br);
+        int a = gx < 0 ? -gx : gx, c = gy < 0 ? -gy : gy;
+        float diagonal = static_cast<float>(1.414 * (a < c ? a : c));
+        bool rising = (gx > 0) == (gy > 0);
+        g0[x] = static_cast<float>(a > c ? a - c : 0);
+        g2[x] = static_cast<float>(c > a ? c - a : 0);
+        g1[x] = rising ? diagonal : 0.0f;
+        g3[x] = rising ? 0.0f : diagonal;
+    }
+}
+
+// Interior rows one at a time: m = ((left + up) - up-left) + g, the four
+// bins' chains side by side.
+DRAVO_ROW_KERNEL void GradMapRows(const unsigned char* image, int width, int height, float* const* maps,
+                                  float* scratch) {
+    const size_t w = static_cast<size_t>(width);
+    float* g[kBins] = {scratch, scratch + w, scratch + 2 * w, scratch + 3 * w};
+    for (int y = 1; y <= height - 2; ++y) {
+        const unsigned char* row = image + y * w;
+        GradientRow(row - w, row, row + w, width, g[0], g[1], g[2], g[3]);
+        const size_t r = y * w;
+        for (int x = 1; x <= width - 2; ++x) {
+            const size_t i = r + x;
+            for (int b = 0; b < kBins; ++b) {
+                float* m = maps[b];
+                m[i] = m[i - 1] + m[i - w] - m[i - w - 1] + g[b][x];
+            }
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TILTSENSE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+TILTSENSE_AVX2 void Transpose8(__m256 r[8]) {
+    __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+TILTSENSE_AVX2 __m256i Bytes8(const unsigned char* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// GradientRow eight columns at a time; the diagonal term is the same double
+// product rounded to float.
+TILTSENSE_AVX2 void GradientRowAvx2(const unsigned char* above, const unsigned char* row, const unsigned char* below,
+                                    int width, float* g0, float* g1, float* g2, float* g3) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256d factor = _mm256_set1_pd(1.414);
+    int x = 1;
+    for (; x + 7 <= width - 2; x += 8) {
+        __m256i tl = Bytes8(above + x - 1), t = Bytes8(above + x), tr = Bytes8(above + x + 1);
+        __m256i l = Bytes8(row + x - 1), r = Bytes8(row + x + 1);
+        __m256i bl = Bytes8(below + x - 1), bo = Bytes8(below + x), br = Bytes8(below + x + 1);
+        __m256i gx = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(tr, _mm256_slli_epi32(r, 1)), br),
+                                      _mm256_add_epi32(_mm256_add_epi32(tl, _mm256_slli_epi32(l, 1)), bl));
+        __m256i gy = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(tl, _mm256_slli_epi32(t, 1)), tr),
+                                      _mm256_add_epi32(_mm256_add_epi32(bl, _mm256_slli_epi32(bo, 1)), br));
+        __m256i a = _mm256_abs_epi32(gx), c = _mm256_abs_epi32(gy);
+        __m256i low = _mm256_min_epi32(a, c);
+        __m128 dLow = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(low)), factor));
+        __m128 dHigh = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)), factor));
+        __m256 diagonal = _mm256_insertf128_ps(_mm256_castps128_ps256(dLow), dHigh, 1);
+        __m256 rising = _mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(_mm256_cmpgt_epi32(gx, zero), _mm256_cmpgt_epi32(gy, zero)));
+        _mm256_storeu_ps(g0 + x, _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_sub_epi32(a, c), zero)));
+        _mm256_storeu_ps(g2 + x, _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_sub_epi32(c, a), zero)));
+        _mm256_storeu_ps(g1 + x, _mm256_and_ps(rising, diagonal));
+        _mm256_storeu_ps(g3 + x, _mm256_andnot_ps(rising, diagonal));
+    }
+    // The last columns from the plain loop, shifted so that it starts at x.
+    const int done = x - 1;
+    GradientRow(above + done, row + done, below + done, width - done, g0 + done, g1 + done, g2 + done, g3 + done);
+}
+
+// Eight interior rows at once, skewed by one column per row: at step j lane
+// k holds row y0 + k, column j - k, so its left neighbour is the lane's last
+// value and its upper neighbours are lane k - 1's last two values (lane 0
+// reads the finished row above). Each entry gets the same three float
+// operations in the same order as one row at a time; only the eight rows'
+// chains overlap. Columns 0 and below come out +0 from zero terms.
+constexpr int kBand = 8;
+constexpr int kPad = 8;  // zero columns left of column 0 in the scratch rows
+
+__attribute__((target("avx2"))) void GradMapBands(const unsigned char* image, int width, int height,
+                                                  float* const* maps, float* scratch) {
+    const size_t w = static_cast<size_t>(width);
+    // Scratch rows hold columns -kPad .. width + 2 kPad - 1.
+    const size_t stride = w + 3 * kPad;
+    float* g[kBins][kBand];
+    float* above[kBins];
+    for (int b = 0; b < kBins; ++b) {
+        for (int k = 0; k < kBand; ++k) g[b][k] = scratch + (b * kBand + k) * stride + kPad;
+        above[b] = scratch + (kBins * kBand + b) * stride + kPad;
+    }
+    const __m256i shiftUp = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+    const int lastColumn = width - 2;
+    for (int y0 = 1; y0 <= height - 2; y0 += kBand) {
+        const int rows = std::min(kBand, height - 1 - y0);
+        for (int b = 0; b < kBins; ++b) {
+            std::memset(above[b] - kPad, 0, stride * sizeof(float));
+            std::memcpy(above[b], maps[b] + (y0 - 1) * w, (w - 1) * sizeof(float));
+        }
+        for (int k = 0; k < kBand; ++k) {
+            for (int b = 0; b < kBins; ++b) std::memset(g[b][k] - kPad, 0, stride * sizeof(float));
+            if (k >= rows) continue;
+            const unsigned char* row = image + (y0 + k) * w;
+            GradientRowAvx2(row - w, row, row + w, width, g[0][k], g[1][k], g[2][k], g[3][k]);
+        }
+        __m256 left[kBins], up[kBins];
+        for (int b = 0; b < kBins; ++b) left[b] = up[b] = _mm256_setzero_ps();
+        for (int j0 = 1; j0 <= lastColumn + kBand - 1; j0 += kBand) {
+            for (int b = 0; b < kBins; ++b) {
+                __m256 v[kBand];
+                for (int k = 0; k < kBand; ++k) v[k] = _mm256_loadu_ps(g[b][k] + j0 - k);
+                Transpose8(v);
+                __m256 l = left[b], u = up[b];
+                for (int t = 0; t < kBand; ++t) {
+                    __m256 upNow = _mm256_blend_ps(_mm256_permutevar8x32_ps(l, shiftUp),
+                                                   _mm256_broadcast_ss(above[b] + j0 + t), 0x01);
+                    l = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(l, upNow), u), v[t]);
+                    u = upNow;
+                    v[t] = l;
+                }
+                left[b] = l;
+                up[b] = u;
+                Transpose8(v);
+                float* out = maps[b] + y0 * w;
+                for (int k = 0; k < rows; ++k, out += w) {
+                    const int c0 = j0 - k;
+                    if (c0 >= 1 && c0 + kBand - 1 <= lastColumn) {
+                        _mm256_storeu_ps(out + c0, v[k]);
+                    } else {
+                        alignas(32) float lanes[kBand];
+                        _mm256_store_ps(lanes, v[k]);
+                        for (int t = std::max(0, 1 - c0); t < kBand && c0 + t <= lastColumn; ++t)
+                            out[c0 + t] = lanes[t];
+                    }
+                }
+            }
+        }
+    }
+}
+#endif
+
+}  // namespace
+
 void GenGradMap(const unsigned char* image, int width, int height, float** maps, int bins) {
     if (width < 1 || height < 1) return;
     const size_t w = static_cast<size_t>(width);
@@ -216,33 +395,47 @@ void GenGradMap(const unsigned char* image, int width, int height, float** maps,
         for (int x = 0; x < width; ++x) maps[b][x] = 0.0f;
         for (int y = 0; y < height; ++y) maps[b][y * w] = 0.0f;
     }
-    for (int y = 1; y <= height - 2; ++y) {
-        for (int x = 1; x <= width - 2; ++x) {
-            const unsigned char* p = image + y * w + x;
-            int tl = p[-w - 1], t = p[-w], tr = p[-w + 1], l = p[-1], r = p[1];
-            int bl = p[w - 1], bo = p[w], br = p[w + 1];
-            int gx = (tr + 2 * r + br) - (tl + 2 * l + bl);
-            int gy = (tl + 2 * t + tr) - (bl + 2 * bo + br);
-            size_t i = y * w + x;
-            for (int b = 0; b < bins; ++b) {
-                float* m = maps[b];
-                m[i] = m[i - 1] + m[i - w] - m[i - w - 1];
-            }
-            int a = std::abs(gx), c = std::abs(gy);
-            int diagonal = ((gx > 0) == (gy > 0)) ? 1 : 3;
-            if (gx == 0 && gy == 0) continue;
-            if (gx == 0) {
-                maps[2][i] += static_cast<float>(c);
-            } else if (gy == 0) {
-                maps[0][i] += static_cast<float>(a);
-            } else if (a > c) {
-                maps[0][i] += static_cast<float>(a - c);
-                maps[diagonal][i] += static_cast<float>(1.414 * c);
-            } else if (c > a) {
-                maps[2][i] += static_cast<float>(c - a);
-                maps[diagonal][i] += static_cast<float>(1.414 * a);
-            } else {
-                maps[diagonal][i] += static_cast<float>(1.414 * a);
+    if (bins == kBins && width >= 3 && height >= 3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) {
+            std::unique_ptr<float[]> scratch(new float[(kBins * kBand + kBins) * (w + 3 * kPad)]);
+            GradMapBands(image, width, height, maps, scratch.get());
+        } else
+#endif
+        {
+            std::unique_ptr<float[]> scratch(new float[kBins * w]);
+            GradMapRows(image, width, height, maps, scratch.get());
+        }
+    } else {
+        // Other bin counts keep the single-row loop; the detector uses four.
+        for (int y = 1; y <= height - 2; ++y) {
+            for (int x = 1; x <= width - 2; ++x) {
+                const unsigned char* p = image + y * w + x;
+                int tl = p[-w - 1], t = p[-w], tr = p[-w + 1], l = p[-1], r = p[1];
+                int bl = p[w - 1], bo = p[w], br = p[w + 1];
+                int gx = (tr + 2 * r + br) - (tl + 2 * l + bl);
+                int gy = (tl + 2 * t + tr) - (bl + 2 * bo + br);
+                size_t i = y * w + x;
+                for (int b = 0; b < bins; ++b) {
+                    float* m = maps[b];
+                    m[i] = m[i - 1] + m[i - w] - m[i - w - 1];
+                }
+                int a = std::abs(gx), c = std::abs(gy);
+                int diagonal = ((gx > 0) == (gy > 0)) ? 1 : 3;
+                if (gx == 0 && gy == 0) continue;
+                if (gx == 0) {
+                    maps[2][i] += static_cast<float>(c);
+                } else if (gy == 0) {
+                    maps[0][i] += static_cast<float>(a);
+                } else if (a > c) {
+                    maps[0][i] += static_cast<float>(a - c);
+                    maps[diagonal][i] += static_cast<float>(1.414 * c);
+                } else if (c > a) {
+                    maps[2][i] += static_cast<float>(c - a);
+                    maps[diagonal][i] += static_cast<float>(1.414 * a);
+                } else {
+                    maps[diagonal][i] += static_cast<float>(1.414 * a);
+                }
             }
         }
     }
@@ -271,18 +464,25 @@ SUBWINDOW GenPosition(SUBWINDOW stored, int stride) {
 
 namespace {
 
-// Runs the cascade on one window whose top-left map element is `t`.
-float ScoreWindow(const STRONGCLASSIFIER& d, const std::vector<std::vector<SUBWINDOW>>& positions,
-                  float* const* maps, size_t t, float sd) {
+// A feature placed for the strip's stride: its map and corner offsets, and
+// its area as the float it is divided by.
+struct PlacedFeature {
+    const float* map;
+    int32_t topLeft, bottomRight, topRight, bottomLeft;
+    float area;
+};
+
+// Runs the cascade on one window whose top-left map element is `t`;
+// `placed` holds every stage's features in order.
+float ScoreWindow(const STRONGCLASSIFIER& d, const PlacedFeature* placed, size_t t, float sd) {
     float cumulative = 0.0f;
     for (int32_t s = 0; s < d.count; ++s) {
         const WEAKCLASSIFIER& stage = d.weak[s];
         float values[kMaxStageFeatures] = {0.0f, 0.0f};
-        for (int32_t f = 0; f < stage.featureCount; ++f) {
-            const SUBWINDOW& o = positions[s][f];
-            const float* m = maps[stage.features[f].bin];
-            float sum = m[t + o.slot[0]] + m[t + o.slot[3]] - m[t + o.slot[1]] - m[t + o.slot[2]];
-            values[f] = sum / static_cast<float>(o.slot[6]) / sd;
+        for (int32_t f = 0; f < stage.featureCount; ++f, ++placed) {
+            const float* m = placed->map + t;
+            float sum = m[placed->topLeft] + m[placed->bottomRight] - m[placed->topRight] - m[placed->bottomLeft];
+            values[f] = sum / placed->area / sd;
         }
         int32_t node = stage.nodeCount - 1;
         int32_t next;
@@ -311,30 +511,47 @@ DETECTWINDOW* TextDetection(const STRONGCLASSIFIER* detector, const unsigned cha
     if (capacity <= 0 || height < h + 2) return nullptr;
 
     const size_t pixels = static_cast<size_t>(width) * height;
-    std::vector<int> sums(pixels);
-    std::vector<long> squares(pixels);
-    std::vector<float> mapStore(pixels * kBins, 0.0f);
+    // GenGradMap writes every entry of the maps.
+    std::unique_ptr<float[]> mapStore(new float[pixels * kBins]);
     float* maps[kBins];
-    for (int b = 0; b < kBins; ++b) maps[b] = mapStore.data() + b * pixels;
-    GenIntMap(strip, width, height, sums.data(), squares.data());
+    for (int b = 0; b < kBins; ++b) maps[b] = mapStore.get() + b * pixels;
     GenGradMap(strip, width, height, maps, kBins);
 
+    // Every window spans rows 2..h+1: prefix sums over the columns of those
+    // rows give the same exact integers as the full integral images.
+    std::vector<uint32_t> columnSums(static_cast<size_t>(width) + 1, 0);
+    std::vector<uint64_t> columnSquares(static_cast<size_t>(width) + 1, 0);
+    for (int y = 2; y <= h + 1; ++y) {
+        const unsigned char* row = strip + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = row[x];
+            columnSums[x + 1] += v;
+            columnSquares[x + 1] += v * v;
+        }
+    }
+    for (int x = 1; x <= width; ++x) {
+        columnSums[x] += columnSums[x - 1];
+        columnSquares[x] += columnSquares[x - 1];
+    }
+
     // Per-strip feature positions live in this copy; the model stays read-only.
-    std::vector<std::vector<SUBWINDOW>> positions(d.count);
+    std::vector<PlacedFeature> placed;
     for (int32_t s = 0; s < d.count; ++s)
-        for (int32_t f = 0; f < d.weak[s].featureCount; ++f)
-            positions[s].push_back(GenPosition(d.weak[s].features[f].rect, width));
+        for (int32_t f = 0; f < d.weak[s].featureCount; ++f) {
+            const SUBWINDOW o = GenPosition(d.weak[s].features[f].rect, width);
+            placed.push_back(PlacedFeature{maps[d.weak[s].features[f].bin], o.slot[0], o.slot[3], o.slot[1], o.slot[2],
+                                           static_cast<float>(o.slot[6])});
+        }
 
     auto* results = new DETECTWINDOW[capacity];
     contrast = 0.0f;
     int evaluated = 0;
     const long area = static_cast<long>(w) * h;
+    const size_t top = static_cast<size_t>(width) * 1;
     for (int x = 0; last >= 0;) {
-        // Window rows 2..h+1, columns x+1..x+w, from the inclusive integrals.
-        size_t top = static_cast<size_t>(width) * 1, bottom = static_cast<size_t>(width) * (h + 1);
-        uint32_t s = static_cast<uint32_t>(sums[bottom + x + w]) + static_cast<uint32_t>(sums[top + x]) -
-                     static_cast<uint32_t>(sums[bottom + x]) - static_cast<uint32_t>(sums[top + x + w]);
-        long q = squares[bottom + x + w] + squares[top + x] - squares[bottom + x] - squares[top + x + w];
+        // Window rows 2..h+1, columns x+1..x+w.
+        uint32_t s = columnSums[x + w + 1] - columnSums[x + 1];
+        long q = static_cast<long>(columnSquares[x + w + 1] - columnSquares[x + 1]);
         long mean = static_cast<long>(s) / area;
         long meanSquare = q / area;
         float variance = static_cast<float>(meanSquare) - static_cast<float>(mean) * static_cast<float>(mean);
@@ -343,7 +560,7 @@ DETECTWINDOW* TextDetection(const STRONGCLASSIFIER* detector, const unsigned cha
             float sd = std::sqrt(variance);
             ++evaluated;
             contrast += sd;
-            score = ScoreWindow(d, positions, maps, top + x, sd);
+            score = ScoreWindow(d, placed.data(), top + x, sd);
         }
         results[count++] = DETECTWINDOW{x, x + w, 1, h + 1, score};
         if (x == last) break;

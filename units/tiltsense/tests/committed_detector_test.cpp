@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,7 +18,9 @@
 #include "imagecodec/image_file.h"
 #include "page_lines.h"
 #include "testkit/page_generator.h"
+#include "rowcode/row_code.h"
 #include "text_detector.h"
+#include "text_detector_reference.h"
 
 namespace tiltsense {
 namespace {
@@ -144,6 +147,34 @@ TEST(CommittedDetector, AreasWithoutTextScoreAsBackground) {
     EXPECT_LE(blank.Rate(), 0.05);
     EXPECT_LE(noisy.Rate(), 0.05);
     EXPECT_LE(photo.Rate(), 0.05);
+}
+
+// The scan as first written gives the same bits on the committed model, for
+// both the baseline and the AVX2 map code, on text line strips of a page.
+TEST(CommittedDetector, ScoresEqualTheFirstWrittenScanBitForBit) {
+    Detector d = CommittedDetector();
+    ASSERT_TRUE(d);
+    cv::Mat page = testing_support::UprightTextPage(300, 24, 5).image;
+    std::vector<cv::Rect> boxes = LineBoxes(page);
+    ASSERT_GE(boxes.size(), 5u);
+    int windows = 0;
+    for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
+        rowcode::ChooseRowCode(code);
+        for (const cv::Rect& box : boxes) {
+            cv::Mat strip = CutStrip(page, box);
+            int count = -1;
+            float contrast = -1, wantContrast = -1;
+            std::unique_ptr<DETECTWINDOW[]> got(TextDetection(d.get(), strip.data, strip.cols, strip.rows, count, contrast));
+            std::vector<DETECTWINDOW> want =
+                reference::TextDetection(d.get(), strip.data, strip.cols, strip.rows, wantContrast);
+            ASSERT_EQ(static_cast<int>(want.size()), count);
+            EXPECT_EQ(0, std::memcmp(&wantContrast, &contrast, sizeof contrast));
+            for (int i = 0; i < count; ++i, ++windows)
+                EXPECT_EQ(0, std::memcmp(&want[i], &got[i], sizeof want[i])) << "window " << i;
+        }
+    }
+    rowcode::ResetRowCode();
+    EXPECT_GE(windows, 100);
 }
 
 TEST(CommittedDetector, StoredStripsScoreAsTheTwinRecorded) {

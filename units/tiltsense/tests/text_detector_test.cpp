@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,8 +13,10 @@
 #include <unistd.h>
 
 #include "detector_model_writer.h"
+#include "rowcode/row_code.h"
 #include "testkit/temp_folder.h"
 #include "text_detector.h"
+#include "text_detector_reference.h"
 #include "unit_log.h"
 
 namespace tiltsense {
@@ -260,6 +263,103 @@ TEST(GenGradMap, EqualMagnitudesGoToADiagonalBin) {
         }
     }
 }
+
+// Strips to hold the maps to the first-written loop with: noise, flat
+// areas, ramps and a saturated edge, in sizes around the eight-row bands and
+// the eight-column blocks of the AVX2 copy.
+Strip PatternStrip(int kind, int w, int h, unsigned seed) {
+    Strip img(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245 + 12345;
+            int v = 0;
+            switch (kind) {
+            case 0: v = static_cast<int>(seed >> 24); break;                         // noise
+            case 1: v = 128; break;                                                  // flat
+            case 2: v = (x * 37 + y * 11) % 256; break;                              // ramps
+            case 3: v = ((x / 3 + y / 2) % 2) ? 255 : 0; break;                      // hard edges
+            default: v = (seed >> 28) < 3 ? static_cast<int>(seed >> 24) : 200; break;  // sparse ink
+            }
+            img[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>(v);
+        }
+    return img;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class RowCodes : public ::testing::TestWithParam<rowcode::RowCode> {
+protected:
+    void SetUp() override { rowcode::ChooseRowCode(GetParam()); }
+    void TearDown() override { rowcode::ResetRowCode(); }
+};
+
+TEST_P(RowCodes, GradMapsEqualTheFirstWrittenLoopBitForBit) {
+    const int widths[] = {1, 2, 3, 4, 8, 9, 10, 17, 23, 40, 131};
+    const int heights[] = {1, 2, 3, 4, 9, 10, 11, 17, 18, 19, 26};
+    for (int kind = 0; kind < 5; ++kind)
+        for (int w : widths)
+            for (int h : heights) {
+                Strip img = PatternStrip(kind, w, h, 7u + w * 131u + h);
+                const size_t n = static_cast<size_t>(w) * h;
+                // Different starting contents: every entry must be written.
+                std::vector<float> got(4 * n, -7.0f), want(4 * n, 0.0f);
+                float* g[4] = {&got[0], &got[n], &got[2 * n], &got[3 * n]};
+                float* r[4] = {&want[0], &want[n], &want[2 * n], &want[3 * n]};
+                GenGradMap(img.data(), w, h, g, 4);
+                reference::GenGradMap(img.data(), w, h, r, 4);
+                for (size_t i = 0; i < 4 * n; ++i)
+                    ASSERT_TRUE(SameBits(want[i], got[i]))
+                        << "pattern " << kind << " " << w << "x" << h << " bin " << i / n << " entry " << i % n << ": "
+                        << want[i] << " vs " << got[i];
+            }
+}
+
+TEST_P(RowCodes, WindowScoresEqualTheFirstWrittenScanBitForBit) {
+    TempDir dir;
+    // Two-feature stages over every bin, with trees deep enough to take
+    // both branches, so that windows stop at different stages.
+    std::vector<StageSpec> stages;
+    for (int s = 0; s < 12; ++s) {
+        StageSpec st;
+        st.features = {FeatureSpec{s % 3, s % 2, 5 - s % 3, 3 - s % 2, s % 4},
+                       FeatureSpec{(s + 1) % 4, 0, 3, 4 - s % 3, (s + 1) % 4}};
+        st.nodes = {NodeSpec{1, 0.05f * s, -1, -2}, NodeSpec{0, 0.3f + 0.1f * (s % 5), 0, -3}};
+        st.leaves = {0.0f, -1.0f, 0.4f, 1.0f};
+        st.threshold = -0.5f - 0.1f * s;
+        st.accept = 0.75f + s;
+        st.reject = -0.25f * s;
+        stages.push_back(st);
+    }
+    Detector d = Load(dir, 8, 4, stages);
+    ASSERT_TRUE(d);
+    for (int kind = 0; kind < 5; ++kind)
+        for (int w : {9, 10, 17, 40, 131})
+            for (int h : {6, 7, 18}) {
+                Strip img = PatternStrip(kind, w, h, 99u + w + 7u * h);
+                int count = -1;
+                float contrast = -1, wantContrast = -1;
+                std::unique_ptr<DETECTWINDOW[]> got(TextDetection(d.get(), img.data(), w, h, count, contrast));
+                std::vector<DETECTWINDOW> want = reference::TextDetection(d.get(), img.data(), w, h, wantContrast);
+                ASSERT_EQ(static_cast<int>(want.size()), count) << kind << " " << w << "x" << h;
+                EXPECT_TRUE(SameBits(wantContrast, contrast)) << kind << " " << w << "x" << h;
+                for (int i = 0; i < count; ++i) {
+                    EXPECT_EQ(want[i].x0, got[i].x0);
+                    EXPECT_EQ(want[i].x1, got[i].x1);
+                    EXPECT_EQ(want[i].y0, got[i].y0);
+                    EXPECT_EQ(want[i].y1, got[i].y1);
+                    EXPECT_TRUE(SameBits(want[i].score, got[i].score))
+                        << kind << " " << w << "x" << h << " window " << i << ": " << want[i].score << " vs "
+                        << got[i].score;
+                }
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextDetector, RowCodes,
+                         ::testing::Values(rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2),
+                         [](const ::testing::TestParamInfo<rowcode::RowCode>& info) {
+                             return info.param == rowcode::RowCode::kAvx2 ? std::string("Avx2")
+                                                                          : std::string("Baseline");
+                         });
 
 TEST(GenPosition, CornerOffsetsForAStride) {
     SUBWINDOW stored = {{0, 0, 3, 2, 5, 4, 0}};
