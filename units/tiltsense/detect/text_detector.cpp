@@ -464,36 +464,90 @@ SUBWINDOW GenPosition(SUBWINDOW stored, int stride) {
 
 namespace {
 
-// A feature placed for the strip's stride: its map and corner offsets, and
-// its area as the float it is divided by.
+// A feature placed for the strip's stride: its map and corner offsets.
 struct PlacedFeature {
     const float* map;
     int32_t topLeft, bottomRight, topRight, bottomLeft;
-    float area;
 };
 
-// Runs the cascade on one window whose top-left map element is `t`;
-// `placed` holds every stage's features in order.
-float ScoreWindow(const STRONGCLASSIFIER& d, const PlacedFeature* placed, size_t t, float sd) {
-    float cumulative = 0.0f;
+// The model laid out for one strip: every stage's features in order, their
+// areas as the floats they are divided by, where each stage's features
+// start, and the most nodes a walk of each stage's tree visits.
+struct PlacedModel {
+    std::vector<PlacedFeature> features;
+    std::vector<float> areas;
+    std::vector<int32_t> firstFeature;  // count + 1 entries
+    std::vector<int32_t> depth;
+};
+
+// Stages whose feature values are computed together: the divisions of a
+// block run as vector lanes, each lane the same division as alone.
+constexpr int kStageBlock = 4;
+constexpr int kBlockFeatures = kStageBlock * kMaxStageFeatures;
+
+int32_t TreeDepth(const WEAKCLASSIFIER& stage) {
+    // Children have lower indices than their parent (NodesValid).
+    std::vector<int32_t> depth(stage.nodeCount, 1);
+    for (int32_t i = 0; i < stage.nodeCount; ++i)
+        for (int32_t next : {stage.nodes[i].nextBelow, stage.nodes[i].nextOther})
+            if (next >= 0) depth[i] = std::max(depth[i], depth[next] + 1);
+    return depth[stage.nodeCount - 1];
+}
+
+PlacedModel PlaceModel(const STRONGCLASSIFIER& d, float* const* maps, int stride) {
+    PlacedModel m;
     for (int32_t s = 0; s < d.count; ++s) {
         const WEAKCLASSIFIER& stage = d.weak[s];
-        float values[kMaxStageFeatures] = {0.0f, 0.0f};
-        for (int32_t f = 0; f < stage.featureCount; ++f, ++placed) {
-            const float* m = placed->map + t;
-            float sum = m[placed->topLeft] + m[placed->bottomRight] - m[placed->topRight] - m[placed->bottomLeft];
-            values[f] = sum / placed->area / sd;
+        m.firstFeature.push_back(static_cast<int32_t>(m.features.size()));
+        m.depth.push_back(TreeDepth(stage));
+        for (int32_t f = 0; f < stage.featureCount; ++f) {
+            const SUBWINDOW o = GenPosition(stage.features[f].rect, stride);
+            m.features.push_back(PlacedFeature{maps[stage.features[f].bin], o.slot[0], o.slot[3], o.slot[1], o.slot[2]});
+            m.areas.push_back(static_cast<float>(o.slot[6]));
         }
-        int32_t node = stage.nodeCount - 1;
-        int32_t next;
-        for (;;) {
-            const TREENODE& n = stage.nodes[node];
-            next = values[n.feature] < n.threshold ? n.nextBelow : n.nextOther;
-            if (next < 0) break;
-            node = next;
+    }
+    m.firstFeature.push_back(static_cast<int32_t>(m.features.size()));
+    return m;
+}
+
+// The leaf a stage's tree gives. The walk takes the tree's depth in steps
+// and stays on the node whose test gave a leaf, so it needs no branch on
+// the data; it tests the same nodes in the same order as stopping there.
+inline int32_t Leaf(const WEAKCLASSIFIER& stage, int32_t depth, const float* values) {
+    int32_t node = stage.nodeCount - 1, next = 0;
+    for (int32_t k = 0; k < depth; ++k) {
+        const TREENODE& n = stage.nodes[node];
+        // A mask rather than a conditional, which the compiler would branch on.
+        const int32_t below = -static_cast<int32_t>(values[n.feature] < n.threshold);
+        next = (n.nextBelow & below) | (n.nextOther & ~below);
+        node = next >= 0 ? next : node;
+    }
+    return next;
+}
+
+// Runs the cascade on one window whose top-left map element is `t`.
+float ScoreWindow(const STRONGCLASSIFIER& d, const PlacedModel& model, size_t t, float sd) {
+    float cumulative = 0.0f;
+    for (int32_t s0 = 0; s0 < d.count; s0 += kStageBlock) {
+        const int32_t s1 = std::min(d.count, s0 + kStageBlock);
+        const int32_t first = model.firstFeature[s0], n = model.firstFeature[s1] - first;
+        float sums[kBlockFeatures], areas[kBlockFeatures], values[kBlockFeatures];
+        for (int32_t f = 0; f < kBlockFeatures; ++f) {
+            sums[f] = 0.0f;
+            areas[f] = 1.0f;
         }
-        cumulative += stage.leaves[-next];
-        if (cumulative < stage.stageThreshold) return stage.rejectScore;
+        for (int32_t f = 0; f < n; ++f) {
+            const PlacedFeature& p = model.features[first + f];
+            const float* m = p.map + t;
+            sums[f] = m[p.topLeft] + m[p.bottomRight] - m[p.topRight] - m[p.bottomLeft];
+            areas[f] = model.areas[first + f];
+        }
+        for (int32_t f = 0; f < kBlockFeatures; ++f) values[f] = sums[f] / areas[f] / sd;
+        for (int32_t s = s0; s < s1; ++s) {
+            const WEAKCLASSIFIER& stage = d.weak[s];
+            cumulative += stage.leaves[-Leaf(stage, model.depth[s], values + (model.firstFeature[s] - first))];
+            if (cumulative < stage.stageThreshold) return stage.rejectScore;
+        }
     }
     return d.weak[d.count - 1].acceptScore;
 }
@@ -535,13 +589,7 @@ DETECTWINDOW* TextDetection(const STRONGCLASSIFIER* detector, const unsigned cha
     }
 
     // Per-strip feature positions live in this copy; the model stays read-only.
-    std::vector<PlacedFeature> placed;
-    for (int32_t s = 0; s < d.count; ++s)
-        for (int32_t f = 0; f < d.weak[s].featureCount; ++f) {
-            const SUBWINDOW o = GenPosition(d.weak[s].features[f].rect, width);
-            placed.push_back(PlacedFeature{maps[d.weak[s].features[f].bin], o.slot[0], o.slot[3], o.slot[1], o.slot[2],
-                                           static_cast<float>(o.slot[6])});
-        }
+    const PlacedModel model = PlaceModel(d, maps, width);
 
     auto* results = new DETECTWINDOW[capacity];
     contrast = 0.0f;
@@ -560,7 +608,7 @@ DETECTWINDOW* TextDetection(const STRONGCLASSIFIER* detector, const unsigned cha
             float sd = std::sqrt(variance);
             ++evaluated;
             contrast += sd;
-            score = ScoreWindow(d, placed.data(), top + x, sd);
+            score = ScoreWindow(d, model, top + x, sd);
         }
         results[count++] = DETECTWINDOW{x, x + w, 1, h + 1, score};
         if (x == last) break;
