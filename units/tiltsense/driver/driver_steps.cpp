@@ -101,7 +101,7 @@ int labeling_and_get_bound(unsigned char* binary, int w, int h, CC_IMG& cc) {
     const size_t n = static_cast<size_t>(w) * h;
     CLbl lbl;
     lbl.RemoveEdgePixels(w, h, binary);
-    cc.count = lbl.LabelingScan8(w, h, binary, cc.labels, cc.area);
+    cc.count = lbl.LabelingScan8(w, h, binary, cc.labels, cc.area, cc.bounds);
     if (cc.count < 0) {
         cc.count = 0;
         return kSizeUnrepresentable;
@@ -114,7 +114,6 @@ int labeling_and_get_bound(unsigned char* binary, int w, int h, CC_IMG& cc) {
     std::memset(cc.status, 0, used * sizeof(int));
     cc.area[0] = 0;
     cc.bounds[0] = rect{};
-    lbl.GetBound(w, h, cc.labels, cc.count, cc.bounds);
     return 0;
 }
 

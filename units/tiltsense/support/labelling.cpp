@@ -67,7 +67,7 @@ private:
 // The label of a foreground pixel from its visited neighbours up, up-left,
 // up-right and left (`ink` tells which are foreground, `label` gives theirs).
 template <typename IsInk, typename LabelOf>
-int NeighbourLabel(Equivalences& eq, long u, long ul, long ur, long l, IsInk ink, LabelOf label) {
+inline __attribute__((always_inline)) int NeighbourLabel(Equivalences& eq, long u, long ul, long ur, long l, IsInk ink, LabelOf label) {
     if (ink(u)) return eq.Entry(label(u));
     if (!ink(ur)) {
         if (ink(ul)) return eq.Entry(label(ul));
@@ -112,8 +112,12 @@ void CLbl::RemoveEdgePixels(int width, int height, unsigned char* image) {
     }
 }
 
-int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes) {
-    RemoveEdgePixels(width, height, image);
+namespace {
+
+// Both labellings in one body, compiled once with and once without the
+// bounds.
+template <bool kBounds>
+int Label8(int width, int height, const unsigned char* image, int* labels, int* sizes, rect* rectangles) {
     const size_t pixels = static_cast<size_t>(width) * height;
     if (pixels == 0) return 0;
     std::unique_ptr<int[]> table(new (std::nothrow) int[pixels + 1]);
@@ -134,13 +138,45 @@ int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels
     }
     const int n = eq.Resolve();
     for (int l = 1; l <= n; ++l) sizes[l] = 0;
-    for (size_t i = 0; i < pixels; ++i) {
-        i += PaperRun(image, i, pixels);
-        if (i == pixels) break;
-        labels[i] = eq.Entry(labels[i]);
-        ++sizes[labels[i]];
+    if (!kBounds) {
+        for (size_t i = 0; i < pixels; ++i) {
+            i += PaperRun(image, i, pixels);
+            if (i == pixels) break;
+            labels[i] = eq.Entry(labels[i]);
+            ++sizes[labels[i]];
+        }
+        return n;
+    }
+    // Row by row, so that each run of ink (one component: its pixels touch)
+    // widens its box by its two ends, as GetBound does.
+    for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        const size_t start = static_cast<size_t>(y) * width, end = start + width;
+        for (size_t i = start; i < end;) {
+            i += PaperRun(image, i, end);
+            if (i == end) break;
+            const size_t first = i;
+            for (; i < end && image[i] == 0; ++i) {
+                labels[i] = eq.Entry(labels[i]);
+                ++sizes[labels[i]];
+            }
+            Widen(rectangles[labels[first]], static_cast<int>(first - start), y);
+            if (i - 1 > first) Widen(rectangles[labels[i - 1]], static_cast<int>(i - 1 - start), y);
+        }
     }
     return n;
+}
+
+}  // namespace
+
+int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes) {
+    RemoveEdgePixels(width, height, image);
+    return Label8<false>(width, height, image, labels, sizes, nullptr);
+}
+
+int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes, rect* rectangles) {
+    RemoveEdgePixels(width, height, image);
+    return Label8<true>(width, height, image, labels, sizes, rectangles);
 }
 
 void CLbl::GetBound(int width, int height, const int* labels, int n, rect* rectangles) {

@@ -26,6 +26,9 @@ public:
     // page without components and a page that could not be labelled must
     // not look alike).
     int LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes);
+    // The same, and the bounds GetBound gives for labels 1..n, found while
+    // the labels are written instead of in another pass over them.
+    int LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes, rect* rectangles);
     void GetBound(int width, int height, const int* labels, int n, rect* rectangles);
 };
 

@@ -107,6 +107,40 @@ TEST(LabelingScan8, SparsePagesMatchOpenCvAndDirectBounds) {
     }
 }
 
+// The labelling that finds the bounds as it goes gives the labels, sizes and
+// bounds of the labelling followed by GetBound, on dense and sparse images.
+TEST(LabelingScan8, BoundsWhileLabellingEqualGetBound) {
+    CLbl lbl;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        const int w = 3 + seed * 11, h = 3 + seed * 4;
+        Image img = RandomInk(w, h, seed + 300, seed % 2 ? 45 : 0);
+        std::mt19937 rng(seed);
+        for (int i = 0; i < w * h / 30; ++i) {
+            const int x = rng() % w, y = rng() % h, len = 1 + rng() % 20;
+            for (int k = 0; k < len && x + k < w; ++k) img[y * w + x + k] = 0;
+        }
+        Image copy = img;
+        std::vector<int> labels(w * h, -1), sizes(w * h + 1, -1);
+        const int n = lbl.LabelingScan8(w, h, img.data(), labels.data(), sizes.data());
+        std::vector<rect> bounds(n + 1, rect{-1, -1, -1, -1});
+        lbl.GetBound(w, h, labels.data(), n, bounds.data());
+        std::vector<int> labels2(w * h, -2), sizes2(w * h + 1, -2);
+        std::vector<rect> bounds2(n + 1, rect{-2, -2, -2, -2});
+        ASSERT_EQ(n, lbl.LabelingScan8(w, h, copy.data(), labels2.data(), sizes2.data(), bounds2.data())) << seed;
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(img, copy);
+        EXPECT_EQ(labels, labels2) << seed;
+        for (int l = 1; l <= n; ++l) {
+            EXPECT_EQ(sizes[l], sizes2[l]) << seed << " " << l;
+            EXPECT_EQ(bounds[l].left, bounds2[l].left) << seed << " " << l;
+            EXPECT_EQ(bounds[l].top, bounds2[l].top) << seed << " " << l;
+            EXPECT_EQ(bounds[l].right, bounds2[l].right) << seed << " " << l;
+            EXPECT_EQ(bounds[l].bottom, bounds2[l].bottom) << seed << " " << l;
+        }
+        EXPECT_EQ(-2, bounds2[0].left);  // entry 0 is never written
+    }
+}
+
 TEST(LabelingScan8, BorderErasedDiagonalsJoinUShapeIsOne) {
     const int w = 9, h = 7;
     // '#' ink: a U whose branches meet at the bottom, a diagonal pair, and

@@ -50,15 +50,15 @@ struct Component {
 // The ink components of a binary crop in label order.
 std::vector<Component> Components(const unsigned char* binary, int width, int height) {
     std::vector<unsigned char> copy(binary, binary + static_cast<size_t>(width) * height);
-    // Not cleared: the labelling writes every label and the sizes of 1..n.
+    // Not cleared: the labelling writes every label and the sizes and bounds
+    // of 1..n (the pages past n are never touched).
     std::unique_ptr<int[]> labels(new int[copy.size() + 1]), sizes(new int[copy.size() + 1]);
+    std::unique_ptr<rect[]> bounds(new rect[copy.size() + 1]);
     CLbl lbl;
     lbl.RemoveEdgePixels(width, height, copy.data());
-    const int n = lbl.LabelingScan8(width, height, copy.data(), labels.get(), sizes.get());
+    const int n = lbl.LabelingScan8(width, height, copy.data(), labels.get(), sizes.get(), bounds.get());
     if (n < 0) throw std::bad_alloc();
     if (n == 0) return {};
-    std::vector<rect> bounds(static_cast<size_t>(n) + 1);
-    lbl.GetBound(width, height, labels.get(), n, bounds.data());
     std::vector<Component> components;
     for (int i = 1; i <= n; ++i) components.push_back({bounds[i], sizes[i]});
     return components;
