@@ -12,6 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "rowcode/row_code.h"
+
 namespace binarization {
 namespace {
 
@@ -48,39 +54,116 @@ void GetSubImg(const unsigned char* src, int height, int width, short* dst, int 
     }
 }
 
+namespace {
+
+// Columns x0..x1-1 of row y, pixel by pixel.
+void EdgePoints(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength, int width,
+                int threshold, int y, int x0, int x1) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int x = x0; x < x1; ++x) {
+        const std::size_t c = y * w + x;
+        const int l = lap[c];
+        int sum = 0, count = 0;
+        auto step = [&](std::size_t a, std::size_t b) {
+            const int s = std::abs(gray[a] - gray[b]);
+            if (s > threshold) {
+                sum += s;
+                ++count;
+            }
+        };
+        if (l < 0) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const std::size_t nb = (y + dy) * w + (x + dx);
+                    if ((dy || dx) && lap[nb] > 0) step(c, nb);
+                }
+        } else if (l == 0) {
+            static const int kPairs[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+            for (const auto& pr : kPairs) {
+                const std::size_t one = (y + pr[0]) * w + (x + pr[1]);
+                const std::size_t other = (y - pr[0]) * w + (x - pr[1]);
+                if ((lap[one] > 0 && lap[other] < 0) || (lap[one] < 0 && lap[other] > 0)) step(one, other);
+            }
+        }
+        edgeFlag[c] = count > 0 ? 1 : 0;
+        strength[c] = count > 0 ? static_cast<unsigned char>(std::min(255, sum / count)) : 0;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BINARIZATION_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+BINARIZATION_AVX2 __m256i Shorts8(const short* p) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// One counted step per lane where `take`: |a - b| when above the limit.
+BINARIZATION_AVX2 void CountStep(__m256i take, __m256i a, __m256i b, __m256i limit, __m256i& sum, __m256i& count) {
+    const __m256i s = _mm256_abs_epi32(_mm256_sub_epi32(a, b));
+    take = _mm256_and_si256(take, _mm256_cmpgt_epi32(s, limit));
+    sum = _mm256_add_epi32(sum, _mm256_and_si256(take, s));
+    count = _mm256_sub_epi32(count, take);
+}
+
+// Eight lanes of 0..255 as eight bytes.
+BINARIZATION_AVX2 __m128i Bytes8(__m256i v) {
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_packus_epi16(words, words);
+}
+
+// Eight pixels a step. Every test of the plain loop becomes a lane mask and
+// the sums and counts stay integers; the mean is a float division, exact
+// here: sums below 2^20 over counts of 1 to 8 never round across an integer.
+__attribute__((target("avx2"))) void EdgeRowsAvx2(const short* gray, const short* lap, unsigned char* edgeFlag,
+                                                  unsigned char* strength, int height, int width, int threshold) {
+    const std::ptrdiff_t w = width;
+    const std::ptrdiff_t around[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    // The crossing pairs (one, other): right/left, down/up and the diagonals.
+    const std::ptrdiff_t pairs[4][2] = {{1, -1}, {w, -w}, {w + 1, -w - 1}, {w - 1, -w + 1}};
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), most = _mm256_set1_epi32(255);
+    const __m256i limit = _mm256_set1_epi32(threshold);
+    for (int y = 2; y < height - 2; ++y) {
+        int x = 2;
+        for (; x + 8 <= width - 2; x += 8) {
+            const std::ptrdiff_t c = y * w + x;
+            const __m256i l = Shorts8(lap + c), g = Shorts8(gray + c);
+            const __m256i below = _mm256_cmpgt_epi32(zero, l), level = _mm256_cmpeq_epi32(l, zero);
+            __m256i sum = zero, count = zero;
+            for (std::ptrdiff_t d : around)
+                CountStep(_mm256_and_si256(below, _mm256_cmpgt_epi32(Shorts8(lap + c + d), zero)), g,
+                          Shorts8(gray + c + d), limit, sum, count);
+            for (const auto& pr : pairs) {
+                const __m256i a = Shorts8(lap + c + pr[0]), b = Shorts8(lap + c + pr[1]);
+                const __m256i cross =
+                    _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(a, zero), _mm256_cmpgt_epi32(zero, b)),
+                                    _mm256_and_si256(_mm256_cmpgt_epi32(zero, a), _mm256_cmpgt_epi32(b, zero)));
+                CountStep(_mm256_and_si256(level, cross), Shorts8(gray + c + pr[0]), Shorts8(gray + c + pr[1]), limit,
+                          sum, count);
+            }
+            const __m256i found = _mm256_cmpgt_epi32(count, zero);
+            const __m256i mean = _mm256_cvttps_epi32(
+                _mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(_mm256_max_epi32(count, one))));
+            const __m256i flag = _mm256_and_si256(found, one);
+            const __m256i value = _mm256_and_si256(found, _mm256_min_epi32(mean, most));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(edgeFlag + c), Bytes8(flag));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(strength + c), Bytes8(value));
+        }
+        EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, x, width - 2);
+    }
+}
+#endif
+
+}  // namespace
+
 void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
                             int height, int width, int threshold) {
-    const std::size_t w = static_cast<std::size_t>(width);
-    for (int y = 2; y < height - 2; ++y) {
-        for (int x = 2; x < width - 2; ++x) {
-            const std::size_t c = y * w + x;
-            const int l = lap[c];
-            int sum = 0, count = 0;
-            auto step = [&](std::size_t a, std::size_t b) {
-                const int s = std::abs(gray[a] - gray[b]);
-                if (s > threshold) {
-                    sum += s;
-                    ++count;
-                }
-            };
-            if (l < 0) {
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const std::size_t nb = (y + dy) * w + (x + dx);
-                        if ((dy || dx) && lap[nb] > 0) step(c, nb);
-                    }
-            } else if (l == 0) {
-                static const int kPairs[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
-                for (const auto& pr : kPairs) {
-                    const std::size_t one = (y + pr[0]) * w + (x + pr[1]);
-                    const std::size_t other = (y - pr[0]) * w + (x - pr[1]);
-                    if ((lap[one] > 0 && lap[other] < 0) || (lap[one] < 0 && lap[other] > 0)) step(one, other);
-                }
-            }
-            edgeFlag[c] = count > 0 ? 1 : 0;
-            strength[c] = count > 0 ? static_cast<unsigned char>(std::min(255, sum / count)) : 0;
-        }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) {
+        EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold);
+        return;
     }
+#endif
+    for (int y = 2; y < height - 2; ++y) EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, 2, width - 2);
 }
 
 void GetHistAdvanced(const unsigned char* edgeFlag, const unsigned char* strength, int height, int width,

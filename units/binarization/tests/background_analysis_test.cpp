@@ -4,6 +4,7 @@
 #include "bin_params.h"
 #include "device_param.h"
 #include "pipeline.h"
+#include "rowcode/row_code.h"
 #include "test_support.h"
 #include "testkit/image_io.h"
 
@@ -11,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -31,6 +33,76 @@ TEST(BackgroundSampling, SmallPagesFromTheCornerLargeOnesInsideTheBorder) {
         EXPECT_EQ(sub[0], (origin + 3 * origin) % 251) << side;
         EXPECT_EQ(sub[3], (origin + 10 + 3 * (origin + 10)) % 251) << side;
     }
+}
+
+// The edge points as first written, pixel by pixel, to hold both row codes to.
+void ReferenceEdgePoints(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
+                         int height, int width, int threshold) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int y = 2; y < height - 2; ++y) {
+        for (int x = 2; x < width - 2; ++x) {
+            const std::size_t c = y * w + x;
+            const int l = lap[c];
+            int sum = 0, count = 0;
+            auto step = [&](std::size_t a, std::size_t b) {
+                const int s = std::abs(gray[a] - gray[b]);
+                if (s > threshold) {
+                    sum += s;
+                    ++count;
+                }
+            };
+            if (l < 0) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const std::size_t nb = (y + dy) * w + (x + dx);
+                        if ((dy || dx) && lap[nb] > 0) step(c, nb);
+                    }
+            } else if (l == 0) {
+                static const int kPairs[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+                for (const auto& pr : kPairs) {
+                    const std::size_t one = (y + pr[0]) * w + (x + pr[1]);
+                    const std::size_t other = (y - pr[0]) * w + (x - pr[1]);
+                    if ((lap[one] > 0 && lap[other] < 0) || (lap[one] < 0 && lap[other] > 0)) step(one, other);
+                }
+            }
+            edgeFlag[c] = count > 0 ? 1 : 0;
+            strength[c] = count > 0 ? static_cast<unsigned char>(std::min(255, sum / count)) : 0;
+        }
+    }
+}
+
+// Random filtered images (signs with many zeros, gray steps of any short
+// size, so that means above 255 and sums near the top occur) in sizes
+// around the eight-pixel steps; the frame keeps what was there.
+TEST(EdgePoints, BothRowCodesEqualThePixelLoop) {
+    std::mt19937 rng(41);
+    for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
+        rowcode::ChooseRowCode(code);
+        for (int w : {1, 4, 5, 11, 12, 13, 19, 20, 37}) {
+            for (int h : {1, 4, 5, 9}) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    const std::size_t n = static_cast<std::size_t>(w) * h;
+                    std::vector<short> gray(n), lap(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        gray[i] = static_cast<short>(kind == 2 ? static_cast<int>(rng() % 65536) - 32768
+                                                               : static_cast<int>(rng() % 256));
+                        lap[i] = static_cast<short>(kind == 0 ? static_cast<int>(rng() % 3) - 1
+                                                              : static_cast<int>(rng() % 2001) - 1000);
+                    }
+                    for (int threshold : {-1, 0, 28, 300}) {
+                        std::vector<unsigned char> flag(n, 7), strength(n, 9), wantFlag(n, 7), wantStrength(n, 9);
+                        CreateEdge2IppAdvanced(gray.data(), lap.data(), flag.data(), strength.data(), h, w, threshold);
+                        ReferenceEdgePoints(gray.data(), lap.data(), wantFlag.data(), wantStrength.data(), h, w,
+                                            threshold);
+                        ASSERT_EQ(wantFlag, flag) << w << "x" << h << " kind " << kind << " threshold " << threshold;
+                        ASSERT_EQ(wantStrength, strength)
+                            << w << "x" << h << " kind " << kind << " threshold " << threshold;
+                    }
+                }
+            }
+        }
+    }
+    rowcode::ResetRowCode();
 }
 
 struct Judged {
