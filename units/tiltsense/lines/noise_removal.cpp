@@ -1,5 +1,7 @@
 #include "noise_removal.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -64,6 +66,40 @@ int Classify(const CC_IMG& cc, int label, int w, int h, int* columnHistogram, in
 
 }  // namespace
 
+namespace {
+
+// Paints the pixels of the removed labels 255. Every pixel of a label lies
+// in its bounds, so only the removed labels' boxes are looked at, unless
+// they add up to the page, when one pass over all labels is cheaper.
+void PaintRemoved(unsigned char* page, int w, int h, const CC_IMG& cc) {
+    const uint64_t pixels = static_cast<uint64_t>(std::max(w, 0)) * std::max(h, 0);
+    uint64_t boxed = 0;
+    for (int label = 1; label <= cc.count && boxed < pixels; ++label) {
+        const rect& b = cc.bounds[label];
+        if (cc.status[label] < 0 && b.right >= b.left && b.bottom >= b.top)
+            boxed += static_cast<uint64_t>(b.right - b.left + 1) * (b.bottom - b.top + 1);
+    }
+    if (boxed >= pixels) {
+        for (long i = 0; i < static_cast<long>(pixels); ++i) {
+            const int label = cc.labels[i];
+            if (label > 0 && label <= cc.count && cc.status[label] < 0) page[i] = 255;
+        }
+        return;
+    }
+    for (int label = 1; label <= cc.count; ++label) {
+        if (cc.status[label] >= 0) continue;
+        const rect& b = cc.bounds[label];
+        const int x0 = std::max(b.left, 0), x1 = std::min(b.right, w - 1);
+        for (int y = std::max(b.top, 0); y <= std::min(b.bottom, h - 1); ++y) {
+            const size_t row = static_cast<size_t>(y) * w;
+            for (int x = x0; x <= x1; ++x)
+                if (cc.labels[row + x] == label) page[row + x] = 255;
+        }
+    }
+}
+
+}  // namespace
+
 int noise_cc_removal_v1(unsigned char* page, int w, int h, CC_IMG& cc, int minSize) {
     // The gap histograms are indexed by page column (row) positions.
     std::unique_ptr<int[]> columns(new (std::nothrow) int[w > 0 ? w : 1]);
@@ -79,10 +115,7 @@ int noise_cc_removal_v1(unsigned char* page, int w, int h, CC_IMG& cc, int minSi
         cc.status[label] = 0;
         cc.status[label] = Classify(cc, label, w, h, columns.get(), rows.get());
     }
-    for (long i = 0; i < static_cast<long>(w) * h; ++i) {
-        const int label = cc.labels[i];
-        if (label > 0 && label <= cc.count && cc.status[label] < 0) page[i] = 255;
-    }
+    PaintRemoved(page, w, h, cc);
     return 0;
 }
 

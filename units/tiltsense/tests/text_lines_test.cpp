@@ -78,6 +78,43 @@ TEST(NoiseRemoval, RemovedPixelsBecomePaper) {
     EXPECT_EQ(page[45 * 300 + 45], 0);
 }
 
+// The removed labels' pixels, and no others, become paper: on specks and
+// characters, and with two frames round the page whose boxes add up to more
+// than the page.
+TEST(NoiseRemoval, PaintsExactlyTheRemovedLabels) {
+    const int w = 240, h = 180;
+    for (bool frame : {false, true}) {
+        cv::Mat page(h, w, CV_8UC1, cv::Scalar(255));
+        std::mt19937 rng(frame ? 5 : 4);
+        for (int i = 0; i < 400; ++i)
+            page(cv::Rect(8 + rng() % (w - 30), 8 + rng() % (h - 30), 1 + rng() % (i % 7 ? 3 : 14),
+                          1 + rng() % (i % 5 ? 3 : 16)))
+                .setTo(0);
+        if (frame) {
+            cv::rectangle(page, cv::Rect(4, 4, w - 8, h - 8), cv::Scalar(0), 1);
+            cv::rectangle(page, cv::Rect(1, 1, w - 2, h - 2), cv::Scalar(0), 1);
+        }
+        std::vector<int> labels(w * h), area(w * h + 1), status(w * h + 1, 0);
+        std::vector<rect> bounds(w * h + 1);
+        CLbl lbl;
+        lbl.RemoveEdgePixels(w, h, page.data);
+        const int n = lbl.LabelingScan8(w, h, page.data, labels.data(), area.data(), bounds.data());
+        ASSERT_GT(n, 50);
+        const std::vector<unsigned char> before(page.data, page.data + w * h);
+        CC_IMG cc{area.data(), bounds.data(), labels.data(), status.data(), n, w, h};
+        ASSERT_EQ(noise_cc_removal_v1(page.data, w, h, cc, 0), 0);
+        int removed = 0, kept = 0;
+        for (int l = 1; l <= n; ++l) (status[l] < 0 ? removed : kept) += 1;
+        EXPECT_GT(removed, 0);
+        EXPECT_GT(kept, 0);
+        for (int i = 0; i < w * h; ++i) {
+            const int l = labels[i];
+            const unsigned char expected = l > 0 && status[l] < 0 ? 255 : before[i];
+            ASSERT_EQ(expected, page.data[i]) << "frame " << frame << " pixel " << i;
+        }
+    }
+}
+
 TEST(NoiseRemoval, MinSizeOnlyAddsSpecks) {
     const int w = 300, h = 300;
     cv::Mat page(h, w, CV_8UC1, cv::Scalar(255));
