@@ -104,30 +104,42 @@ struct RuleSearch {
     int rate;
     int64_t k0, k1;  // the core's extent along the line
 
-    bool Labelled(int64_t a, int64_t c) const {
-        const int64_t x = vertical ? c : a, y = vertical ? a : c;
-        if (x < 0 || y < 0 || x >= cc.width || y >= cc.height) return false;
-        return cc.labels[y * cc.width + x] != 0;
-    }
-    int Count(int64_t c) const {
-        int n = 0;
-        for (int64_t a = k0; a <= k1; ++a) n += Labelled(a, c) ? 1 : 0;
-        return n;
-    }
-    int CountWithNeighbours(int64_t c) const {
-        int n = 0;
-        for (int64_t a = k0; a <= k1; ++a) n += (Labelled(a, c - 1) || Labelled(a, c) || Labelled(a, c + 1)) ? 1 : 0;
-        return n;
+    // Row (column) c's labelled flags over the core's extent; positions off
+    // the page are not labelled.
+    void Flags(int64_t c, unsigned char* out) const {
+        if (k1 < k0) return;
+        std::fill(out, out + (k1 - k0 + 1), 0);
+        const int64_t across = vertical ? cc.width : cc.height, along = vertical ? cc.height : cc.width;
+        if (c < 0 || c >= across) return;
+        const int64_t a0 = std::max<int64_t>(k0, 0), a1 = std::min<int64_t>(k1, along - 1);
+        const int64_t stride = vertical ? cc.width : 1;
+        const int* label = cc.labels + (vertical ? c : c * cc.width) + a0 * stride;
+        for (int64_t a = a0; a <= a1; ++a, label += stride) out[a - k0] = *label != 0 ? 1 : 0;
     }
     // Walks window rows w0..w1 starting at `from` in steps of `step`; the
-    // accepted rule's row, or -1.
+    // accepted rule's row, or -1. Per row: how many of the core's columns
+    // hold a label, alone (c1) and with the rows either side (c3, inner rows
+    // only); each row's flags are read once.
     int64_t Walk(int64_t w0, int64_t w1, int64_t from, int step) const {
         if (w1 < w0) return -1;
         const size_t size = static_cast<size_t>(w1 - w0 + 1);
         std::vector<int> c1(size), c3(size, 0);
-        for (int64_t c = w0; c <= w1; ++c) {
-            c1[c - w0] = Count(c);
-            if (c > w0 && c < w1) c3[c - w0] = CountWithNeighbours(c);
+        const size_t extent = len > 0 ? static_cast<size_t>(len) : 0;
+        std::vector<unsigned char> flags(size * extent);
+        for (size_t r = 0; r < size; ++r) {
+            unsigned char* row = flags.data() + r * extent;
+            Flags(w0 + static_cast<int64_t>(r), row);
+            int n = 0;
+            for (size_t a = 0; a < extent; ++a) n += row[a];
+            c1[r] = n;
+        }
+        for (size_t r = 1; r + 1 < size; ++r) {
+            const unsigned char* above = flags.data() + (r - 1) * extent;
+            const unsigned char* row = above + extent;
+            const unsigned char* below = row + extent;
+            int n = 0;
+            for (size_t a = 0; a < extent; ++a) n += above[a] | row[a] | below[a];
+            c3[r] = n;
         }
         for (int64_t c = from; c >= w0 && c <= w1; c += step) {
             const int i = static_cast<int>(c - w0);

@@ -3,8 +3,10 @@
 // drawn lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -134,6 +136,127 @@ LabelPage TextOverRule(int ruleTop, int ruleRows) {
     for (int x = 20; x < 80; x += 3) p.Paint(cv::Rect(x, 100, 1, 6), 1);
     if (ruleRows > 0) p.Paint(cv::Rect(15, ruleTop, 70, ruleRows), 2);
     return p;
+}
+
+// The rule search as first written, a label look-up per position and count.
+namespace reference {
+
+struct RuleSearch {
+    const CC_IMG& cc;
+    bool vertical;
+    int len;
+    int rate;
+    int64_t k0, k1;
+
+    bool Labelled(int64_t a, int64_t c) const {
+        const int64_t x = vertical ? c : a, y = vertical ? a : c;
+        if (x < 0 || y < 0 || x >= cc.width || y >= cc.height) return false;
+        return cc.labels[y * cc.width + x] != 0;
+    }
+    int Count(int64_t c) const {
+        int n = 0;
+        for (int64_t a = k0; a <= k1; ++a) n += Labelled(a, c) ? 1 : 0;
+        return n;
+    }
+    int CountWithNeighbours(int64_t c) const {
+        int n = 0;
+        for (int64_t a = k0; a <= k1; ++a) n += (Labelled(a, c - 1) || Labelled(a, c) || Labelled(a, c + 1)) ? 1 : 0;
+        return n;
+    }
+    int64_t Walk(int64_t w0, int64_t w1, int64_t from, int step) const {
+        if (w1 < w0) return -1;
+        const size_t size = static_cast<size_t>(w1 - w0 + 1);
+        std::vector<int> c1(size), c3(size, 0);
+        for (int64_t c = w0; c <= w1; ++c) {
+            c1[c - w0] = Count(c);
+            if (c > w0 && c < w1) c3[c - w0] = CountWithNeighbours(c);
+        }
+        for (int64_t c = from; c >= w0 && c <= w1; c += step) {
+            const int i = static_cast<int>(c - w0);
+            const bool qualifies = c1[i] >= 0.9 * len || (c3[i] >= 0.95 * len && c1[i] >= len / 2);
+            if (!qualifies) continue;
+            int lo = i, hi = i;
+            while (lo - 1 >= 0 && c1[lo - 1] >= len / 3) --lo;
+            while (hi + 1 < static_cast<int>(size) && c1[hi + 1] >= len / 3) ++hi;
+            if ((hi - lo + 1) * rate <= rate + 5) return c;
+        }
+        return -1;
+    }
+};
+
+void DetectUnderline(const CC_IMG& cc, TEXTLINE& line, int rate, bool vertical) {
+    line.dist_above = line.dist_below = line.dist_left = line.dist_right = 1000;
+    const tagRECT& k = line.core;
+    const int64_t c0 = vertical ? k.left : k.top, c1 = vertical ? k.right : k.bottom;
+    const int t = static_cast<int>(c1 - c0 + 1);
+    RuleSearch search{cc, vertical, 0, rate, vertical ? k.top : k.left, vertical ? k.bottom : k.right};
+    search.len = static_cast<int>(search.k1 - search.k0 + 1);
+    const int64_t acrossSize = vertical ? cc.width : cc.height;
+    const int64_t before0 = std::max<int64_t>(0, c0 - t), before1 = c0 - 1;
+    const int64_t after0 = c1, after1 = std::min<int64_t>(c1 + t - 1, acrossSize - 1);
+    const int64_t before = search.Walk(before0, before1, before1, -1);
+    const int64_t after = search.Walk(after0, after1, after0, 1);
+    unsigned char& ruleBefore = vertical ? line.rule_left : line.rule_above;
+    unsigned char& ruleAfter = vertical ? line.rule_right : line.rule_below;
+    int& distBefore = vertical ? line.dist_left : line.dist_above;
+    int& distAfter = vertical ? line.dist_right : line.dist_below;
+    if (before >= 0) {
+        line.underlined = 1;
+        ruleBefore = 1;
+        distBefore = static_cast<int>(t - (before - before0));
+    }
+    if (after >= 0) {
+        line.underlined = 1;
+        ruleAfter = 1;
+        distAfter = static_cast<int>(after - c1);
+    }
+    if (before >= 0 && after >= 0) {
+        if (distBefore > distAfter) ruleBefore = 0;
+        if (distAfter > distBefore) ruleAfter = 0;
+    }
+}
+
+}  // namespace reference
+
+// Rules of every length and gap near lines, cores reaching past the page's
+// edges, both directions and rates: the same flags and distances as the
+// search as first written.
+TEST(Underline, EqualsTheFirstWrittenSearchOnRandomRules) {
+    std::mt19937 rng(17);
+    int rules = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int w = 30 + rng() % 60, h = 30 + rng() % 60;
+        LabelPage p(w, h);
+        for (int k = 0; k < 12; ++k) {
+            const bool across = rng() % 2;
+            const int x = rng() % w, y = rng() % h;
+            const int len = 1 + rng() % (across ? w : h), thick = 1 + rng() % 3;
+            p.Paint(cv::Rect(x, y, across ? std::min(len, w - x) : std::min(thick, w - x),
+                             across ? std::min(thick, h - y) : std::min(len, h - y)),
+                    1 + k % 7);
+        }
+        const bool vertical = trial % 2;
+        const int rate = 1 + rng() % 5;
+        const int64_t l = int64_t(rng() % (w + 10)) - 5, t = int64_t(rng() % (h + 10)) - 5;
+        const int64_t r = l + rng() % w, b = t + rng() % (h / 2);
+        TEXTLINE got = LineOver(l, t, r, b), want = got;
+        const CC_IMG image = p.Image();
+        ASSERT_EQ(vertical ? detect_vertical_underline(image, got, rate) : detect_horizontal_underline(image, got, rate),
+                  0);
+        reference::DetectUnderline(image, want, rate, vertical);
+        SCOPED_TRACE(trial);
+        EXPECT_EQ(want.underlined, got.underlined);
+        EXPECT_EQ(want.rule_above, got.rule_above);
+        EXPECT_EQ(want.rule_below, got.rule_below);
+        EXPECT_EQ(want.rule_left, got.rule_left);
+        EXPECT_EQ(want.rule_right, got.rule_right);
+        EXPECT_EQ(want.dist_above, got.dist_above);
+        EXPECT_EQ(want.dist_below, got.dist_below);
+        EXPECT_EQ(want.dist_left, got.dist_left);
+        EXPECT_EQ(want.dist_right, got.dist_right);
+        rules += want.underlined;
+    }
+    EXPECT_GT(rules, 200);
 }
 
 TEST(Underline, RateFourRuleTwoRowsBelowIsAcceptedThreeRowsIsNot) {
