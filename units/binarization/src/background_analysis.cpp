@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -171,18 +172,33 @@ void GetHistAdvanced(const unsigned char* edgeFlag, const unsigned char* strengt
     const int binWidth = 256 / bins;
     const std::size_t w = static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
+        const bool innerRow = y > 0 && y < height - 1;
         for (int x = 0; x < width; ++x) {
             const std::size_t c = y * w + x;
+            // Most points are not edges: eight flags at a time are skipped.
+            if (x + 8 <= width) {
+                uint64_t eight;
+                std::memcpy(&eight, edgeFlag + c, sizeof eight);
+                if (eight == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
             if (!edgeFlag[c]) continue;
             const int bin = strength[c] / binWidth;
             ++textHist[bin];
             bool alone = true;
-            for (int dy = -1; dy <= 1 && alone; ++dy)
-                for (int dx = -1; dx <= 1 && alone; ++dx) {
-                    const int yy = y + dy, xx = x + dx;
-                    if ((dy || dx) && yy >= 0 && yy < height && xx >= 0 && xx < width && edgeFlag[yy * w + xx])
-                        alone = false;
-                }
+            if (innerRow && x > 0 && x < width - 1) {
+                const unsigned char* p = edgeFlag + c;
+                alone = (p[-w - 1] | p[-w] | p[-w + 1] | p[-1] | p[1] | p[w - 1] | p[w] | p[w + 1]) == 0;
+            } else {
+                for (int dy = -1; dy <= 1 && alone; ++dy)
+                    for (int dx = -1; dx <= 1 && alone; ++dx) {
+                        const int yy = y + dy, xx = x + dx;
+                        if ((dy || dx) && yy >= 0 && yy < height && xx >= 0 && xx < width && edgeFlag[yy * w + xx])
+                            alone = false;
+                    }
+            }
             if (alone) ++isoHist[bin];
         }
     }

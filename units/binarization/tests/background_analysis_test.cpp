@@ -105,6 +105,54 @@ TEST(EdgePoints, BothRowCodesEqualThePixelLoop) {
     rowcode::ResetRowCode();
 }
 
+// The edge histograms as first written: every neighbour looked up with its
+// bounds checked.
+void ReferenceHistograms(const unsigned char* edgeFlag, const unsigned char* strength, int height, int width,
+                         int* isoHist, int* textHist, int bins) {
+    const int binWidth = 256 / bins;
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t c = y * w + x;
+            if (!edgeFlag[c]) continue;
+            const int bin = strength[c] / binWidth;
+            ++textHist[bin];
+            bool alone = true;
+            for (int dy = -1; dy <= 1 && alone; ++dy)
+                for (int dx = -1; dx <= 1 && alone; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    if ((dy || dx) && yy >= 0 && yy < height && xx >= 0 && xx < width && edgeFlag[yy * w + xx])
+                        alone = false;
+                }
+            if (alone) ++isoHist[bin];
+        }
+    }
+    for (int i = 0; i < bins; ++i) textHist[i] -= isoHist[i];
+}
+
+TEST(EdgeHistograms, EqualTheNeighbourLookUpsOnSparseAndDenseFlags) {
+    std::mt19937 rng(8);
+    for (int w : {1, 2, 3, 7, 8, 9, 17, 40}) {
+        for (int h : {1, 2, 3, 6, 13}) {
+            for (int percent : {2, 10, 50}) {
+                const std::size_t n = static_cast<std::size_t>(w) * h;
+                std::vector<unsigned char> flag(n), strength(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    flag[i] = static_cast<int>(rng() % 100) < percent ? static_cast<unsigned char>(1 + rng() % 2) : 0;
+                    strength[i] = static_cast<unsigned char>(rng() % 256);
+                }
+                int iso[64] = {}, text[64] = {}, wantIso[64] = {}, wantText[64] = {};
+                GetHistAdvanced(flag.data(), strength.data(), h, w, iso, text, 64);
+                ReferenceHistograms(flag.data(), strength.data(), h, w, wantIso, wantText, 64);
+                for (int b = 0; b < 64; ++b) {
+                    ASSERT_EQ(wantIso[b], iso[b]) << w << "x" << h << " " << percent << "% bin " << b;
+                    ASSERT_EQ(wantText[b], text[b]) << w << "x" << h << " " << percent << "% bin " << b;
+                }
+            }
+        }
+    }
+}
+
 struct Judged {
     int rc;
     BackgroundJudgement j;
