@@ -24,6 +24,7 @@
 #include "network_orientation.h"
 #include "page_lines.h"
 #include "page_vote.h"
+#include "rowcode/row_code.h"
 #include "sgemm_binding.h"
 #include "testkit/page_generator.h"
 
@@ -167,19 +168,24 @@ TEST(LineScoringHelpers, ResizeImgCropMatchesThePerPixelSampleExactly) {
         return out;
     };
     const tagRECT rects[] = {{5, 4, 64, 23}, {0, 0, 89, 59}, {70, 50, 89, 59}, {3, 7, 4, 40}, {10, 10, 10, 12}};
-    for (const tagRECT& r : rects)
-        for (int direction : {0, 1})
-            for (int target : {1, 7, 18, 45}) {
-                unsigned char* crop = nullptr;
-                int cw = 0, ch = 0;
-                tagRECT q = r;
-                ASSERT_EQ(ResizeImgCrop(crop, cw, ch, page.data, 90, 60, &q, target, direction), 0);
-                std::unique_ptr<unsigned char, void (*)(void*)> owned(crop, std::free);
-                ASSERT_EQ(ch, target);
-                const std::vector<unsigned char> expected = reference(r, target, direction, cw);
-                EXPECT_EQ(std::vector<unsigned char>(crop, crop + expected.size()), expected)
-                    << r.left << "," << r.top << " direction " << direction << " height " << target;
-            }
+    for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
+        rowcode::ChooseRowCode(code);
+        for (const tagRECT& r : rects)
+            for (int direction : {0, 1})
+                for (int target : {1, 7, 18, 45}) {
+                    unsigned char* crop = nullptr;
+                    int cw = 0, ch = 0;
+                    tagRECT q = r;
+                    ASSERT_EQ(ResizeImgCrop(crop, cw, ch, page.data, 90, 60, &q, target, direction), 0);
+                    std::unique_ptr<unsigned char, void (*)(void*)> owned(crop, std::free);
+                    ASSERT_EQ(ch, target);
+                    const std::vector<unsigned char> expected = reference(r, target, direction, cw);
+                    EXPECT_EQ(std::vector<unsigned char>(crop, crop + expected.size()), expected)
+                        << r.left << "," << r.top << " direction " << direction << " height " << target
+                        << " row code " << static_cast<int>(code);
+                }
+    }
+    rowcode::ResetRowCode();
 }
 
 TEST(LineScoringHelpers, CheckratioPatchPositionsAndCheckHeight) {

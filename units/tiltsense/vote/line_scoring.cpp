@@ -8,11 +8,16 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <opencv2/imgproc.hpp>
 
 #include "labelling.h"
 #include "network_orientation.h"
 #include "pipeline.h"
+#include "rowcode/row_code.h"
 #include "unit_log.h"
 
 namespace tiltsense {
@@ -391,6 +396,65 @@ int ImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page
     return 0;
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), always_inline)) inline __m256d Doubles4(__m128i v) { return _mm256_cvtepi32_pd(v); }
+
+// One crop row of ResizeImgCrop four pixels at a time: the same double
+// weights, products, sums in the same order and division per lane, without
+// fused multiply-adds. A column's taps are `columnLo`/`columnHi` (offsets)
+// and its fraction; the row's are `rowLo`/`rowHi` and `rowFraction`. Along
+// the rectangle the column is x and the row y; turned, the column is y.
+__attribute__((target("avx2"))) void BilinearRowAvx2(const unsigned char* origin, const int64_t* columnLo,
+                                                     const int64_t* columnHi, const double* columnFraction,
+                                                     int64_t rowLo, int64_t rowHi, double rowFraction, bool turned,
+                                                     int width, unsigned char* out) {
+    const __m256d one = _mm256_set1_pd(1.0), row = _mm256_set1_pd(rowFraction);
+    int j = 0;
+    for (; j + 4 <= width; j += 4) {
+        const __m256d column = _mm256_loadu_pd(columnFraction + j);
+        const __m256d fx = turned ? row : column, fy = turned ? column : row;
+        const __m256d w00 = _mm256_mul_pd(_mm256_sub_pd(one, fx), _mm256_sub_pd(one, fy));
+        const __m256d w10 = _mm256_mul_pd(fx, _mm256_sub_pd(one, fy));
+        const __m256d w01 = _mm256_mul_pd(_mm256_sub_pd(one, fx), fy);
+        const __m256d w11 = _mm256_mul_pd(fx, fy);
+        // Pixel (x lo/hi, y lo/hi) of each lane, gathered in registers.
+        const int64_t a0 = columnLo[j], a1 = columnLo[j + 1], a2 = columnLo[j + 2], a3 = columnLo[j + 3];
+        const int64_t b0 = columnHi[j], b1 = columnHi[j + 1], b2 = columnHi[j + 2], b3 = columnHi[j + 3];
+        const unsigned char* lo = origin + rowLo;
+        const unsigned char* hi = origin + rowHi;
+        const __m128i p00 = _mm_setr_epi32(lo[a0], lo[a1], lo[a2], lo[a3]);
+        const __m128i p11 = _mm_setr_epi32(hi[b0], hi[b1], hi[b2], hi[b3]);
+        // Turned, the column is y: (x hi, y lo) is the row's hi at the column's lo.
+        const __m128i p10 = turned ? _mm_setr_epi32(hi[a0], hi[a1], hi[a2], hi[a3])
+                                   : _mm_setr_epi32(lo[b0], lo[b1], lo[b2], lo[b3]);
+        const __m128i p01 = turned ? _mm_setr_epi32(lo[b0], lo[b1], lo[b2], lo[b3])
+                                   : _mm_setr_epi32(hi[a0], hi[a1], hi[a2], hi[a3]);
+        __m256d sum = _mm256_add_pd(_mm256_mul_pd(w00, Doubles4(p00)), _mm256_mul_pd(w10, Doubles4(p10)));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(w01, Doubles4(p01)));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(w11, Doubles4(p11)));
+        const __m256d weight = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(w00, w10), w01), w11);
+        const __m128i value = _mm256_cvttpd_epi32(_mm256_div_pd(sum, weight));
+        const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(value, value), _mm_setzero_si128());
+        const int32_t four = _mm_cvtsi128_si32(bytes);
+        std::memcpy(out + j, &four, 4);
+    }
+    for (; j < width; ++j) {
+        const double fx = turned ? rowFraction : columnFraction[j], fy = turned ? columnFraction[j] : rowFraction;
+        const int64_t a = columnLo[j], b = columnHi[j];
+        const double p00 = origin[a + rowLo], p11 = origin[b + rowHi];
+        const double p10 = turned ? origin[a + rowHi] : origin[b + rowLo];
+        const double p01 = turned ? origin[b + rowLo] : origin[a + rowHi];
+        const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+        const double sum = w00 * p00 + w10 * p10 + w01 * p01 + w11 * p11;
+        out[j] = static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
+    }
+}
+#endif
+
+}  // namespace
+
 int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page, int w, int,
                   tagRECT* rectangle, int targetHeight, int textureDirection) {
     pixels = nullptr;
@@ -421,6 +485,28 @@ int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char
     };
     std::vector<Tap> columnTaps(static_cast<size_t>(width));
     for (int j = 0; j < width; ++j) columnTaps[j] = turned ? tap((rh - 1) - j / f, rh) : tap(j / f, rw);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) {
+        // The taps as the AVX2 copy reads them: a column's two offsets and
+        // fraction, and per row the other two.
+        std::vector<int64_t> columnLo(width), columnHi(width);
+        std::vector<double> columnFraction(width);
+        const int64_t across = turned ? w : 1;
+        for (int j = 0; j < width; ++j) {
+            columnLo[j] = columnTaps[j].lo * across;
+            columnHi[j] = columnTaps[j].hi * across;
+            columnFraction[j] = columnTaps[j].fraction;
+        }
+        const unsigned char* origin = page + q.top * w + q.left;
+        for (int i = 0; i < height; ++i) {
+            const Tap rowTap = turned ? tap(i / f, rw) : tap(i / f, rh);
+            const int64_t along = turned ? 1 : w;
+            BilinearRowAvx2(origin, columnLo.data(), columnHi.data(), columnFraction.data(), rowTap.lo * along,
+                            rowTap.hi * along, rowTap.fraction, turned, width, pixels + static_cast<size_t>(i) * width);
+        }
+        return 0;
+    }
+#endif
     auto at = [&](int64_t xx, int64_t yy) { return static_cast<double>(page[(q.top + yy) * w + q.left + xx]); };
     for (int i = 0; i < height; ++i) {
         const Tap rowTap = turned ? tap(i / f, rw) : tap(i / f, rh);
