@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tiltsense {
 namespace {
 
@@ -79,15 +83,30 @@ inline __attribute__((always_inline)) int NeighbourLabel(Equivalences& eq, long 
 }
 
 // The length of the run of paper (non-zero) bytes from i, short of `end`,
-// eight bytes at a time: a word has no zero byte exactly when the classic
-// (v - 0x01..) & ~v & 0x80.. test is zero.
+// sixteen bytes at a time where SSE2 is there, else eight: a word has no zero
+// byte exactly when the classic (v - 0x01..) & ~v & 0x80.. test is zero, and
+// its lowest flagged byte is the first zero.
 inline size_t PaperRun(const unsigned char* image, size_t i, size_t end) {
     const size_t from = i;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i));
+        const unsigned ink = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        if (ink) return i + static_cast<size_t>(__builtin_ctz(ink)) - from;
+    }
+#endif
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
     for (; i + 8 <= end; i += 8) {
         uint64_t v;
         std::memcpy(&v, image + i, 8);
-        if ((v - kOnes) & ~v & kHighs) break;
+        if (const uint64_t ink = (v - kOnes) & ~v & kHighs) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return i + static_cast<size_t>(__builtin_ctzll(ink) / 8) - from;
+#else
+            break;
+#endif
+        }
     }
     while (i < end && image[i] != 0) ++i;
     return i - from;
