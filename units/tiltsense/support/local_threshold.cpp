@@ -34,14 +34,17 @@ void PaddedIntegral(int width, int height, std::vector<T>& out, Value value) {
 }
 
 // How many pixels from x on, short of `end`, are light enough never to be
-// ink; sixteen at a time where SSE2 is there.
+// ink; sixteen at a time where SSE2 is there, the run's end found by a bit
+// scan.
 inline int PaperRun(const unsigned char* row, int x, int end) {
     const int from = x;
 #ifdef __SSE2__
     const __m128i level = _mm_set1_epi8(static_cast<char>(kSauvolaPaperLevel));
     for (; x + 16 <= end; x += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, level), v)) != 0xFFFF) break;
+        const unsigned paper = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, level), v)));
+        // The first pixel that is not paper ends the run.
+        if (paper != 0xFFFF) return x + __builtin_ctz(~paper) - from;
     }
 #endif
     while (x < end && row[x] >= kSauvolaPaperLevel) ++x;
