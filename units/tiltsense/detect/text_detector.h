@@ -100,7 +100,8 @@ DETECTWINDOW* TextDetection(const STRONGCLASSIFIER* detector, const unsigned cha
 void GenIntMap(const unsigned char* image, int width, int height, int* sums, long* squares);
 
 // Inclusive integral maps of the gradient magnitude split into `bins` (4)
-// orientation bins; `maps` are bins arrays of width x height zeroed floats.
+// orientation bins; `maps` are bins arrays of width x height floats, every
+// entry of which is written.
 void GenGradMap(const unsigned char* image, int width, int height, float** maps, int bins);
 
 SUBWINDOW GenPosition(SUBWINDOW stored, int stride);
