@@ -14,6 +14,7 @@
 #include "KeztCrp/tone_tables.h"
 #include "KeztCrp/virtual_sides.h"
 #include "crop_test_support.h"
+#include "rowcode/row_code.h"
 
 namespace {
 
@@ -213,21 +214,26 @@ TEST_F(Profiles, LineOutsideTheAllowedAreaSamplesNothing) {
 }
 
 // A colour profile's gradient: one plane per channel, the difference of the
-// positions either side, 0 at both ends.
+// positions either side, 0 at both ends; the plain and the AVX2 copy alike,
+// with lengths that leave every vector tail.
 TEST_F(Profiles, ColourGradientPlanes) {
-  for (int len : {1, 2, 3, 17}) {
-    std::vector<uint32_t> ave(3 * len);
-    for (size_t i = 0; i < ave.size(); ++i) ave[i] = static_cast<uint32_t>((i * 2654435761u) >> 12) & 0xFFFF;
-    std::vector<int> grad(3 * len, 77);
-    GetGrad(ave.data(), len, 1, grad.data());
-    for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < len; ++i) {
-        const int want = i == 0 || i == len - 1
-                             ? 0
-                             : static_cast<int>(ave[(i + 1) * 3 + c]) - static_cast<int>(ave[(i - 1) * 3 + c]);
-        ASSERT_EQ(grad[c * len + i], want) << "length " << len << " channel " << c << " position " << i;
-      }
+  for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
+    rowcode::ChooseRowCode(code);
+    for (int len : {1, 2, 3, 4, 5, 9, 10, 11, 17, 18, 19, 33, 3508}) {
+      std::vector<uint32_t> ave(3 * len);
+      for (size_t i = 0; i < ave.size(); ++i) ave[i] = static_cast<uint32_t>((i * 2654435761u) >> 12) & 0xFFFF;
+      std::vector<int> grad(3 * len, 77);
+      GetGrad(ave.data(), len, 1, grad.data());
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < len; ++i) {
+          const int want = i == 0 || i == len - 1
+                               ? 0
+                               : static_cast<int>(ave[(i + 1) * 3 + c]) - static_cast<int>(ave[(i - 1) * 3 + c]);
+          ASSERT_EQ(grad[c * len + i], want) << "length " << len << " channel " << c << " position " << i;
+        }
+    }
   }
+  rowcode::ResetRowCode();
 }
 
 // The profile along a line is the 3 x 3 box at each position it passes,
