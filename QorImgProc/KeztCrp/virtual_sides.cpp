@@ -229,23 +229,52 @@ class LineBoxes {
   uint32_t m_sum[3][kChannels] = {};
 };
 
+// The other coordinate of position p on a line, as the walk rounds it: the
+// column of a steep line's row p, minus the row of a flat line's column p.
+// Each step of its arithmetic (int to double, subtracting or adding a
+// constant, dividing or multiplying by one, adding 0.5, trunc) keeps or
+// reverses order, so the value is monotone in p: where two positions give
+// the same value, every position between them does. The walk asks a
+// position kRunAhead further on and, when it agrees, takes the value for
+// the positions up to it without their division.
+class OtherCoordinate {
+ public:
+  OtherCoordinate(const _STRTLINE& line, bool flat) : m_line(line), m_flat(flat) {}
+
+  double At(int p) {
+    if (p >= m_runFrom && p <= m_runTo) return m_value;
+    m_value = Exact(p);
+    m_runFrom = p;
+    m_runTo = p;
+    if (p <= INT32_MAX - kRunAhead && Exact(p + kRunAhead) == m_value) m_runTo = p + kRunAhead;
+    return m_value;
+  }
+
+ private:
+  static constexpr int kRunAhead = 16;
+
+  // The walk's own formula, position by position.
+  double Exact(int p) const {
+    if (m_flat) return -trunc((m_line.dSlope == 0 ? m_line.dIntercept : m_line.dSlope * p + m_line.dIntercept) + 0.5);
+    return trunc((m_line.bVertical ? m_line.dX : (-p - m_line.dIntercept) / m_line.dSlope) + 0.5);
+  }
+
+  const _STRTLINE& m_line;
+  bool m_flat;
+  int m_runFrom = 1, m_runTo = 0;  // no run yet
+  double m_value = 0;
+};
+
 // Walks the positions lo .. hi of a line, calls at(col, row, p) for each
 // while they stay inside the limits; *pFrom, *pTo get the run sampled.
 template <typename At>
 void WalkLine(const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int colMax, int rowMin, int rowMax,
               int* pFrom, int* pTo, At at) {
   *pFrom = *pTo = -1;
+  OtherCoordinate other(line, flat);
   for (int p = lo; p <= hi; ++p) {
-    double col, row;
-    if (flat) {
-      const double y = line.dSlope == 0 ? line.dIntercept : line.dSlope * p + line.dIntercept;
-      col = p;
-      row = -trunc(y + 0.5);
-    } else {
-      row = p;
-      const double x = line.bVertical ? line.dX : (-p - line.dIntercept) / line.dSlope;
-      col = trunc(x + 0.5);
-    }
+    const double across = other.At(p), along = p;
+    const double col = flat ? along : across, row = flat ? across : along;
     const bool inside = col >= colMin && col <= colMax && row >= rowMin && row <= rowMax;
     if (!inside) {
       if (*pFrom == -1) continue;
