@@ -198,12 +198,24 @@ DESKEW_VBMI_INLINE __m512i Lanes16(int64_t start, int64_t step, int shift, bool 
   return _mm512_maskz_inserti64x4(0xFF, lowHalf, _mm512_maskz_cvtepi32_epi16(0xFFFF, highPart), 1);
 }
 
-// 32 colour samples a step where they read 32 consecutive source pixels of at
-// most two neighbouring row pairs (the rotation's usual case: a small angle
-// moves a sample one pixel along and rarely one row across): each row's
-// bytes are loaded once and spread over the lanes by byte permutes. Blocks
-// that do not qualify go through the 8-pixel path. `end` is the end of the
-// source buffer, which no load passes.
+// The permute indices of lanes that read pixel (X + k dc) >> 10 of a row
+// whose bytes start at pixel px, as EveryThirdIndex gives them for pixel
+// px + k; the pixels lie within 41 of px, their bytes within 128.
+DESKEW_VBMI_INLINE void SpreadIndices(int64_t X, int64_t dc, int64_t px, __m512i (&index)[6]) {
+  const __m512i start = _mm512_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(px & 0xFFFF)));
+  const __m512i column = _mm512_sub_epi16(Lanes16(X, dc, 10, false), start);
+  const __m512i first = _mm512_slli_epi16(_mm512_add_epi16(column, _mm512_add_epi16(column, column)), 8);
+  for (int i = 0; i < 6; ++i) index[i] = _mm512_add_epi16(first, _mm512_set1_epi16(static_cast<int16_t>(i << 8)));
+}
+
+// 32 colour samples a step where they read source pixels of at most two
+// neighbouring row pairs (the rotation's usual case: a small angle moves a
+// sample one pixel along and rarely one row across): each row's bytes are
+// loaded once and spread over the lanes by byte permutes, with constant
+// indices where the 32 samples read 32 consecutive pixels, else (a sample
+// that stays on its pixel) with indices from the positions. Blocks that do
+// not qualify go through the 8-pixel path. `end` is the end of the source
+// buffer, which no load passes.
 DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, size_t stride, int64_t X, int64_t Y,
                                      int64_t dc, int64_t ds, int64_t from, int64_t to, uint8_t* row) {
   const __m512i full = _mm512_set1_epi16(255), fullHigh = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
@@ -217,7 +229,9 @@ DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, 
     const int64_t rowFirst = std::min(py, pyEnd);
     const bool across = py != pyEnd;
     const uint8_t* base = source + static_cast<size_t>(rowFirst) * stride + static_cast<size_t>(px) * 3;
-    const bool fits = (lastX >> 10) - px == 31 && (pyEnd - py == 1 || py - pyEnd == 1 || !across) &&
+    const int64_t span = (lastX >> 10) - px;
+    const bool consecutive = span == 31, spread = !consecutive && dc >= 0 && span >= 0 && span <= 40;
+    const bool fits = (consecutive || spread) && (pyEnd - py == 1 || py - pyEnd == 1 || !across) &&
                       base + (across ? 2 : 1) * stride + 128 <= end;
     if (!fits) {
       u = InsideColourAvx2(source, stride, X, Y, dc, ds, u, u + 32, row);
@@ -228,11 +242,14 @@ DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, 
     // The row weights as w << 8: the vertical blend's products need no shift.
     const __m512i fx = Lanes16(X, dc, 2, true), fy = _mm512_slli_epi16(Lanes16(Y, ds, 2, true), 8);
     const __m512i gx = _mm512_sub_epi16(full, fx), gy = _mm512_sub_epi16(fullHigh, fy);
-    const RowPairs r0 = ReadPairs(base, index), r1 = ReadPairs(base + stride, index);
+    __m512i spreadIndex[6];
+    if (spread) SpreadIndices(X, dc, px, spreadIndex);
+    const __m512i(&lanes)[6] = spread ? spreadIndex : index;
+    const RowPairs r0 = ReadPairs(base, lanes), r1 = ReadPairs(base + stride, lanes);
     __mmask32 second = 0;  // lanes whose row pair starts one row further down
     RowPairs r2 = r1;
     if (across) {
-      r2 = ReadPairs(base + 2 * stride, index);
+      r2 = ReadPairs(base + 2 * stride, lanes);
       second = _mm512_cmpneq_epi16_mask(Lanes16(Y, ds, 10, false), _mm512_set1_epi16(static_cast<int16_t>(rowFirst)));
     }
     __m512i value[3];
