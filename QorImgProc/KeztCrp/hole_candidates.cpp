@@ -126,7 +126,8 @@ __attribute__((target("avx2"))) int SkipWeakAvx2(const int32_t* g0, const int32_
                                                  int end) {
   const __m256i peak = _mm256_set1_epi32(kPeak);
   for (; i + 8 <= end; i += 8) {
-    const __m256i any = _mm256_or_si256(Strong8(g0 + i, peak), _mm256_or_si256(Strong8(g1 + i, peak), Strong8(g2 + i, peak)));
+    const __m256i any =
+        _mm256_or_si256(Strong8(g0 + i, peak), _mm256_or_si256(Strong8(g1 + i, peak), Strong8(g2 + i, peak)));
     if (!_mm256_testz_si256(any, any)) break;
   }
   return SkipWeak(g0, g1, g2, i, end);

@@ -236,7 +236,8 @@ class LineBoxes {
 // reverses order, so the value is monotone in p: where two positions give
 // the same value, every position between them does. The walk asks a
 // position kRunAhead further on and, when it agrees, takes the value for
-// the positions up to it without their division.
+// the positions up to it without their division; when it does not (a line
+// near 45 degrees), it asks again only kRunAhead positions later.
 class OtherCoordinate {
  public:
   OtherCoordinate(const _STRTLINE& line, bool flat) : m_line(line), m_flat(flat) {}
@@ -246,7 +247,12 @@ class OtherCoordinate {
     m_value = Exact(p);
     m_runFrom = p;
     m_runTo = p;
-    if (p <= INT32_MAX - kRunAhead && Exact(p + kRunAhead) == m_value) m_runTo = p + kRunAhead;
+    if (p > m_quietTo && p <= INT32_MAX - kRunAhead) {
+      if (Exact(p + kRunAhead) == m_value)
+        m_runTo = p + kRunAhead;
+      else
+        m_quietTo = p + kRunAhead;
+    }
     return m_value;
   }
 
@@ -262,6 +268,7 @@ class OtherCoordinate {
   const _STRTLINE& m_line;
   bool m_flat;
   int m_runFrom = 1, m_runTo = 0;  // no run yet
+  int m_quietTo = INT32_MIN;        // no look-ahead up to here
   double m_value = 0;
 };
 
