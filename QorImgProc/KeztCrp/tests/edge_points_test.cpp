@@ -273,10 +273,11 @@ TEST_F(Profiles, LineProfileIsTheBoxAtEachPosition) {
   std::copy(saved.begin(), saved.end(), gbyLUT4InvXf);
 }
 
-// The walk takes a line's other coordinate a run at a time where it stays
-// put: on many lines, steep and flat, either sign, with slopes and
-// intercepts that put positions on the half-pixel edges, every sampled box
-// and the run sampled are still those of the position-by-position formula.
+// The walk takes a line's other coordinate, and its boxes, a run at a time
+// where it stays put: on many lines, steep and flat, either sign, with
+// slopes and intercepts that put positions on the half-pixel edges, every
+// sampled box and the run sampled are still those of the position-by-
+// position formula.
 TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
   croptest::Image img(260, 240, 24, 200);
   uint32_t seed = 99;
@@ -285,9 +286,10 @@ TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
     v = static_cast<uint8_t>(seed >> 16);
   }
   const std::vector<uint8_t> saved(gbyLUT4InvXf, gbyLUT4InvXf + 256);
-  for (int i = 0; i < 256; ++i) gbyLUT4InvXf[i] = static_cast<uint8_t>(i);
   const int len = 300;
   for (int trial = 0; trial < 400; ++trial) {
+    // Half the lines, steep and flat, through a tone table that is not the identity.
+    for (int i = 0; i < 256; ++i) gbyLUT4InvXf[i] = static_cast<uint8_t>(trial % 4 >= 2 ? (i * 7 + 3) & 0xFF : i);
     seed = seed * 1103515245u + 12345u;
     const double r1 = static_cast<double>(seed >> 8) / (1 << 24);
     seed = seed * 1103515245u + 12345u;
@@ -305,15 +307,17 @@ TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
       line.dIntercept = -line.dSlope * (r2 * 200 + 30) - (trial % 4 == 1 ? 0.5 : 0);
     }
     const bool flat = fabs(line.dSlope) <= 1.0;
+    // Every fifth line with 5 x 5 boxes, which take the general box sum.
+    const int size = trial % 5 == 4 ? 5 : 3, half = size / 2;
     std::vector<uint32_t> ave(len * 3, 0), want(len * 3, 0);
     int from = trial % 3 == 0 ? len - 1 : 0, to = trial % 3 == 0 ? 0 : len - 1;
-    GetAveOnSL(&img.hx5, line, 3, &from, &to, ave.data());
+    GetAveOnSL(&img.hx5, line, size, &from, &to, ave.data());
     int wantFrom = -1, wantTo = -1;
     for (int p = 0; p < len; ++p) {
       const double other = flat ? -trunc(line.dSlope * p + line.dIntercept + 0.5)
                                 : trunc((-p - line.dIntercept) / line.dSlope + 0.5);
       const double col = flat ? p : other, row = flat ? other : p;
-      const bool inside = col >= 1 && col <= 258 && row >= 1 && row <= 238;
+      const bool inside = col >= half && col <= 259 - half && row >= half && row <= 239 - half;
       if (!inside) {
         if (wantFrom == -1) continue;
         wantTo = p - 1;
@@ -321,7 +325,7 @@ TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
       }
       if (wantFrom == -1) wantFrom = p;
       wantTo = p;
-      BoxAverage(&img.hx5, static_cast<int>(col), static_cast<int>(row), 1, 3, want.data() + p * 3);
+      BoxAverage(&img.hx5, static_cast<int>(col), static_cast<int>(row), half, size, want.data() + p * 3);
     }
     ASSERT_EQ(from, wantFrom) << "trial " << trial;
     ASSERT_EQ(to, wantTo) << "trial " << trial;
