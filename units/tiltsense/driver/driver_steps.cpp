@@ -30,13 +30,8 @@ constexpr float kStrongWindow = 0.5f;
 
 int get_decimate_rate_size(int dpi, int w, int h) {
     if (w <= 0 || h <= 0) return 0;
-    // The line finder's sizes were set on the 100 dpi page a 300 dpi page
-    // reduces to; A4 pages at 200 dpi (by 3) and 400 dpi (by 6) reduced to
-    // 67 dpi were turned the wrong way more often.
-    const int toAbout100 = (dpi + 50) / 100;
-    if (dpi >= 301) return std::min(kMaxReduction, toAbout100);
-    const int bySide = std::min(3, (std::min(w, h) + 749) / 750);
-    return dpi > 0 ? std::max(1, std::min(bySide, toAbout100)) : bySide;
+    if (dpi >= 301) return 6;
+    return std::min(3, (std::min(w, h) + 749) / 750);
 }
 
 int img_decimate_integer_fast_padding(const unsigned char* src, unsigned char* copy, int w, int h, int stride,

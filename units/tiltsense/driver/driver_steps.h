@@ -13,11 +13,7 @@ constexpr int kSizeUnrepresentable = 0xFFFF;
 constexpr int kNoReduction = 0xFFFC;
 constexpr int kNoiseRemovalFailed = 0xFFFE;
 
-// The integer reduction rate, which brings the page to about 100 dpi
-// (dpi / 100 rounded): at most 6 above 300 dpi; up to 300 dpi at least 1 and
-// at most what the short side allows (1 to 3, one more per 750 pixels), which
-// alone decides for a page without a resolution. 0 for an empty page.
-constexpr int kMaxReduction = 6;
+// The integer reduction rate: 6 above 300 dpi, else 1 to 3 by the short side.
 int get_decimate_rate_size(int dpi, int w, int h);
 // Copies the page into `copy` (unless `copy` is null: made already) and
 // point-samples it into dw x dh.
