@@ -204,6 +204,43 @@ BENCHMARK(BM_CropDocument)
     ->ArgsProduct({{8, 24}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
+// The same rotate-and-crop into one buffer kept from page to page, as the
+// page pool serves it: the rotation's own cost, without the kernel's faults
+// on a fresh buffer.
+int32_t KeptBuffer(I3ipImageInfo* image, void* context) {
+  auto* kept = static_cast<std::vector<uint8_t>*>(context);
+  if (kept->size() < image->dataSize) kept->resize(image->dataSize);
+  image->data = kept->data();
+  return 0;
+}
+
+void BM_CropDocumentKeptBuffer(benchmark::State& state) {
+  const A4Page& page = Page(static_cast<int>(state.range(0)));
+  const int64_t lanes = state.range(1);
+  rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
+  deskew::testing::UseWideRotationLanes(lanes == 2);
+  std::vector<uint8_t> kept;
+  _I3IP_CROP_INFO request = Request();
+  request.pfnAllocImage = &KeptBuffer;
+  request.pAllocContext = &kept;
+  int32_t torn = 0;
+  deskew::DocumentGeometry g;
+  if (deskew::LocateDocument(&page.info, &request, &torn, &g) != 0) state.SkipWithError("no position");
+  for (auto _ : state) {
+    I3ipImageInfo out{};
+    double x, y;
+    if (deskew::CropDocument(&page.info, g.lines, g.angle, &request, &out, &x, &y) != 0)
+      state.SkipWithError("crop failed");
+    benchmark::DoNotOptimize(out.data);
+  }
+  rowcode::ResetRowCode();
+  deskew::testing::UseWideRotationLanes(true);
+}
+BENCHMARK(BM_CropDocumentKeptBuffer)
+    ->ArgNames({"depth", "lanes"})
+    ->ArgsProduct({{8, 24}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -140,14 +140,17 @@ int Measure(const std::string& folder, int shard, int shards, bool withTesseract
             Result r;
             r.page = p;
             r.angle = angle;
+            // Timed: the entry alone, as tesseract is timed on a page it
+            // reads; turning the page (a copy of up to 100 MB) is the harness's.
+            const cv::Mat turned = tiltsense::testing_support::Turned(rgb, angle);
             const auto start = std::chrono::steady_clock::now();
-            r.unit = tiltsense::testing_support::EntryAnswer(rgb, p.dpi, angle).outcome;
+            r.unit = tiltsense::testing_support::EntryAnswerOfTurned(turned, p.dpi, angle).outcome;
             r.unitMs = Ms(std::chrono::steady_clock::now() - start);
             if (withTesseract) {
                 // tesseract reads the turned page from a lossless file.
                 const fs::path file = unitFolder.path() / "turned.png";
                 cv::Mat bgr;
-                cv::cvtColor(tiltsense::testing_support::Turned(rgb, angle), bgr, cv::COLOR_RGB2BGR);
+                cv::cvtColor(turned, bgr, cv::COLOR_RGB2BGR);
                 imagecodec::WritePngFile(file.string(), bgr);
                 const auto t0 = std::chrono::steady_clock::now();
                 int status = 0;

@@ -127,36 +127,59 @@ __attribute__((target("avx2"))) int64_t InsideColourAvx2(const uint8_t* source, 
 #define DESKEW_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define DESKEW_VBMI_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
-// (a * b) >> 8 in 16-bit lanes: both below 256, so the product fits.
-DESKEW_VBMI_INLINE __m512i Weigh16(__m512i a, __m512i b) { return _mm512_srli_epi16(_mm512_mullo_epi16(a, b), 8); }
+// (a * b) >> 8 in 16-bit lanes for a and b below 256, given a << 8 (or b << 8):
+// the high half of the product of a << 8 and b, no shift of its own.
+DESKEW_VBMI_INLINE __m512i WeighHigh(__m512i shiftedA, __m512i b) { return _mm512_mulhi_epu16(shiftedA, b); }
 
 // Permute indices that put byte `first + 3 k` of 128 bytes (two registers)
-// into 16-bit lane k, k < 32: channel c of pixel k for first = c, of pixel
-// k + 1 for first = c + 3.
+// into the high byte of 16-bit lane k, k < 32: channel c of pixel k for
+// first = c, of pixel k + 1 for first = c + 3.
 DESKEW_VBMI_INLINE __m512i EveryThirdIndex(int first) {
   alignas(64) uint8_t index[64];
   for (int k = 0; k < 32; ++k) {
-    index[2 * k] = static_cast<uint8_t>(first + 3 * k);
-    index[2 * k + 1] = 0;
+    index[2 * k] = 0;
+    index[2 * k + 1] = static_cast<uint8_t>(first + 3 * k);
   }
   return _mm512_load_si512(index);
 }
 
-// The channels of 32 neighbouring pixel pairs (p, p + 1) of one source row.
+// The channels of 32 neighbouring pixel pairs (p, p + 1) of one source row,
+// each value v as v << 8.
 struct RowPairs {
   __m512i left[3], right[3];
 };
 
 DESKEW_VBMI_INLINE RowPairs ReadPairs(const uint8_t* p, const __m512i (&index)[6]) {
   const __m512i low = _mm512_loadu_si512(p), high = _mm512_loadu_si512(p + 64);
-  constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+  constexpr __mmask64 kHighBytes = 0xAAAAAAAAAAAAAAAAull;
   RowPairs r;
   for (int c = 0; c < 3; ++c) {
-    r.left[c] = _mm512_maskz_permutex2var_epi8(kLowBytes, low, index[c], high);
-    r.right[c] = _mm512_maskz_permutex2var_epi8(kLowBytes, low, index[c + 3], high);
+    r.left[c] = _mm512_maskz_permutex2var_epi8(kHighBytes, low, index[c], high);
+    r.right[c] = _mm512_maskz_permutex2var_epi8(kHighBytes, low, index[c + 3], high);
   }
   return r;
 }
+
+// Output byte j of 96 is channel j % 3 of pixel j / 3: channels 0 and 1 from
+// the first register (bytes 2k and 2k + 1), channel 2 from the second (2k).
+struct PackIndices {
+  uint8_t first[64] = {}, second[64] = {};
+};
+
+constexpr PackIndices MakePackIndices() {
+  PackIndices p;
+  for (int j = 0; j < 96; ++j) {
+    const int k = j / 3, c = j % 3;
+    const uint8_t index = static_cast<uint8_t>(c < 2 ? 2 * k + c : 64 + 2 * k);
+    if (j < 64)
+      p.first[j] = index;
+    else
+      p.second[j - 64] = index;
+  }
+  return p;
+}
+
+alignas(64) constexpr PackIndices kPackIndices = MakePackIndices();
 
 // The integer part (shift 10) or the 8-bit fraction (shift 2) of 32
 // positions start + k step, in 16-bit lanes.
@@ -175,24 +198,28 @@ DESKEW_VBMI_INLINE __m512i Lanes16(int64_t start, int64_t step, int shift, bool 
   return _mm512_maskz_inserti64x4(0xFF, lowHalf, _mm512_maskz_cvtepi32_epi16(0xFFFF, highPart), 1);
 }
 
-// 32 colour samples a step where they read 32 consecutive source pixels of at
-// most two neighbouring row pairs (the rotation's usual case: a small angle
-// moves a sample one pixel along and rarely one row across): each row's
-// bytes are loaded once and spread over the lanes by byte permutes. Blocks
-// that do not qualify go through the 8-pixel path. `end` is the end of the
-// source buffer, which no load passes.
+// The permute indices of lanes that read pixel (X + k dc) >> 10 of a row
+// whose bytes start at pixel px, as EveryThirdIndex gives them for pixel
+// px + k; the pixels lie within 41 of px, their bytes within 128.
+DESKEW_VBMI_INLINE void SpreadIndices(int64_t X, int64_t dc, int64_t px, __m512i (&index)[6]) {
+  const __m512i start = _mm512_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(px & 0xFFFF)));
+  const __m512i column = _mm512_sub_epi16(Lanes16(X, dc, 10, false), start);
+  const __m512i first = _mm512_slli_epi16(_mm512_add_epi16(column, _mm512_add_epi16(column, column)), 8);
+  for (int i = 0; i < 6; ++i) index[i] = _mm512_add_epi16(first, _mm512_set1_epi16(static_cast<int16_t>(i << 8)));
+}
+
+// 32 colour samples a step where they read source pixels of at most two
+// neighbouring row pairs (the rotation's usual case: a small angle moves a
+// sample one pixel along and rarely one row across): each row's bytes are
+// loaded once and spread over the lanes by byte permutes, with constant
+// indices where the 32 samples read 32 consecutive pixels, else (a sample
+// that stays on its pixel) with indices from the positions. Blocks that do
+// not qualify go through the 8-pixel path. `end` is the end of the source
+// buffer, which no load passes.
 DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, size_t stride, int64_t X, int64_t Y,
                                      int64_t dc, int64_t ds, int64_t from, int64_t to, uint8_t* row) {
-  const __m512i full = _mm512_set1_epi16(255);
-  alignas(64) uint8_t packFirst[64], packSecond[64];
-  // Output byte j is channel j % 3 of pixel j / 3: channels 0 and 1 from the
-  // first register (bytes 2k and 2k + 1), channel 2 from the second (2k).
-  for (int j = 0; j < 96; ++j) {
-    const int k = j / 3, c = j % 3;
-    const uint8_t index = static_cast<uint8_t>(c < 2 ? 2 * k + c : 64 + 2 * k);
-    (j < 64 ? packFirst[j] : packSecond[j - 64]) = index;
-  }
-  const __m512i pack0 = _mm512_load_si512(packFirst), pack1 = _mm512_load_si512(packSecond);
+  const __m512i full = _mm512_set1_epi16(255), fullHigh = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m512i pack0 = _mm512_load_si512(kPackIndices.first), pack1 = _mm512_load_si512(kPackIndices.second);
   __m512i index[6];
   for (int i = 0; i < 6; ++i) index[i] = EveryThirdIndex(i);
   int64_t u = from;
@@ -202,7 +229,9 @@ DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, 
     const int64_t rowFirst = std::min(py, pyEnd);
     const bool across = py != pyEnd;
     const uint8_t* base = source + static_cast<size_t>(rowFirst) * stride + static_cast<size_t>(px) * 3;
-    const bool fits = (lastX >> 10) - px == 31 && (pyEnd - py == 1 || py - pyEnd == 1 || !across) &&
+    const int64_t span = (lastX >> 10) - px;
+    const bool consecutive = span == 31, spread = !consecutive && dc >= 0 && span >= 0 && span <= 40;
+    const bool fits = (consecutive || spread) && (pyEnd - py == 1 || py - pyEnd == 1 || !across) &&
                       base + (across ? 2 : 1) * stride + 128 <= end;
     if (!fits) {
       u = InsideColourAvx2(source, stride, X, Y, dc, ds, u, u + 32, row);
@@ -210,13 +239,17 @@ DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, 
       Y += 32 * ds;
       continue;
     }
-    const __m512i fx = Lanes16(X, dc, 2, true), fy = Lanes16(Y, ds, 2, true);
-    const __m512i gx = _mm512_sub_epi16(full, fx), gy = _mm512_sub_epi16(full, fy);
-    const RowPairs r0 = ReadPairs(base, index), r1 = ReadPairs(base + stride, index);
+    // The row weights as w << 8: the vertical blend's products need no shift.
+    const __m512i fx = Lanes16(X, dc, 2, true), fy = _mm512_slli_epi16(Lanes16(Y, ds, 2, true), 8);
+    const __m512i gx = _mm512_sub_epi16(full, fx), gy = _mm512_sub_epi16(fullHigh, fy);
+    __m512i spreadIndex[6];
+    if (spread) SpreadIndices(X, dc, px, spreadIndex);
+    const __m512i(&lanes)[6] = spread ? spreadIndex : index;
+    const RowPairs r0 = ReadPairs(base, lanes), r1 = ReadPairs(base + stride, lanes);
     __mmask32 second = 0;  // lanes whose row pair starts one row further down
     RowPairs r2 = r1;
     if (across) {
-      r2 = ReadPairs(base + 2 * stride, index);
+      r2 = ReadPairs(base + 2 * stride, lanes);
       second = _mm512_cmpneq_epi16_mask(Lanes16(Y, ds, 10, false), _mm512_set1_epi16(static_cast<int16_t>(rowFirst)));
     }
     __m512i value[3];
@@ -225,9 +258,9 @@ DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, 
       const __m512i topRight = _mm512_mask_blend_epi16(second, r0.right[c], r1.right[c]);
       const __m512i bottomLeft = _mm512_mask_blend_epi16(second, r1.left[c], r2.left[c]);
       const __m512i bottomRight = _mm512_mask_blend_epi16(second, r1.right[c], r2.right[c]);
-      const __m512i upper = _mm512_add_epi16(Weigh16(topRight, fx), Weigh16(topLeft, gx));
-      const __m512i lower = _mm512_add_epi16(Weigh16(bottomRight, fx), Weigh16(bottomLeft, gx));
-      value[c] = _mm512_add_epi16(Weigh16(lower, fy), Weigh16(upper, gy));
+      const __m512i upper = _mm512_add_epi16(WeighHigh(topRight, fx), WeighHigh(topLeft, gx));
+      const __m512i lower = _mm512_add_epi16(WeighHigh(bottomRight, fx), WeighHigh(bottomLeft, gx));
+      value[c] = _mm512_add_epi16(WeighHigh(fy, lower), WeighHigh(gy, upper));
     }
     const __m512i firstTwo = _mm512_or_si512(value[0], _mm512_slli_epi16(value[1], 8));
     uint8_t* out = row + u * 3;

@@ -47,15 +47,51 @@ unsigned GetAverage(const uint8_t* p, int stride, int) {
   return sum * 256 / 9;
 }
 
+namespace {
+
+// GetAverage at positions k = h, h + 1, ... of a row or column in turn: the
+// 3 x 3 sum as three sums across the line, of which a step along it keeps
+// two, so each position reads three pixels instead of nine. The same sum.
+class SlidingBox {
+ public:
+  // `along` steps one position, `across` one pixel across the line.
+  SlidingBox(const uint8_t* first, int64_t along, int64_t across) : m_first(first), m_along(along), m_across(across) {}
+
+  unsigned At(int k) {
+    if (k != m_next) {
+      m_sum[0] = Across(k - 1);
+      m_sum[1] = Across(k);
+    } else {
+      m_sum[0] = m_sum[1];
+      m_sum[1] = m_sum[2];
+    }
+    m_sum[2] = Across(k + 1);
+    m_next = k + 1;
+    return (m_sum[0] + m_sum[1] + m_sum[2]) * 256 / 9;
+  }
+
+ private:
+  unsigned Across(int k) const {
+    const uint8_t* p = m_first + k * m_along;
+    return p[-m_across] + p[0] + p[m_across];
+  }
+
+  const uint8_t* m_first;
+  int64_t m_along, m_across;
+  int m_next = -1;
+  unsigned m_sum[3] = {};
+};
+
+}  // namespace
+
 void GetAverageRow(const I3ipImageInfo* img, int row, int window, unsigned* avg) {
-  Profile(static_cast<int>(img->width), window, avg,
-          [&](int x) { return GetAverage(PixelPointer(img, x, row), static_cast<int>(img->bytesPerLine), window); });
+  SlidingBox box(PixelPointer(img, 0, row), 1, img->bytesPerLine);
+  Profile(static_cast<int>(img->width), window, avg, [&](int x) { return box.At(x); });
 }
 
 void GetAverageColumn(const I3ipImageInfo* img, int column, int window, unsigned* avg) {
-  Profile(static_cast<int>(img->height), window, avg, [&](int y) {
-    return GetAverage(PixelPointer(img, column, y), static_cast<int>(img->bytesPerLine), window);
-  });
+  SlidingBox box(PixelPointer(img, column, 0), img->bytesPerLine, 1);
+  Profile(static_cast<int>(img->height), window, avg, [&](int y) { return box.At(y); });
 }
 
 void GetLocalAverageRow(const I3ipImageInfo* img, int row, int window, int from, int to, unsigned* avg) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "crop_state.h"
+#include "rowcode/row_code.h"
 #include "working_images.h"
 
 namespace keztcrp {
@@ -98,8 +99,32 @@ void GetRowAve(const _HX5IMG* img, int row, int size, uint32_t* ave) { LineAvera
 
 void GetClmAve(const _HX5IMG* img, int col, int size, uint32_t* ave) { LineAverage(img, col, size, ave, false); }
 
-// A colour profile's three planes in one pass over it: read in order, the
-// loop vectorises; plane by plane, each read strides over the other two.
+namespace {
+
+// A colour profile's three planes in one pass over it. The planes and the
+// profile never overlap: so told, the compiler vectorises the read in order
+// (the plain copy with SSE2 shuffles, the AVX2 copy with lane permutes).
+__attribute__((always_inline)) inline void ColourGradLoop(const uint32_t* __restrict ave, int len,
+                                                          int* __restrict p0, int* __restrict p1,
+                                                          int* __restrict p2) {
+  for (int i = 1; i <= len - 2; ++i) {
+    const uint32_t* a = ave + 3 * int64_t{i - 1};
+    p0[i] = static_cast<int>(a[6]) - static_cast<int>(a[0]);
+    p1[i] = static_cast<int>(a[7]) - static_cast<int>(a[1]);
+    p2[i] = static_cast<int>(a[8]) - static_cast<int>(a[2]);
+  }
+}
+
+void ColourGradPlain(const uint32_t* ave, int len, int* p0, int* p1, int* p2) { ColourGradLoop(ave, len, p0, p1, p2); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void ColourGradAvx2(const uint32_t* ave, int len, int* p0, int* p1, int* p2) {
+  ColourGradLoop(ave, len, p0, p1, p2);
+}
+#endif
+
+}  // namespace
+
 void GetGrad(const uint32_t* ave, int len, int bColor, int* grad) {
   if (len <= 0) return;
   if (!bColor) {
@@ -112,12 +137,12 @@ void GetGrad(const uint32_t* ave, int len, int bColor, int* grad) {
   int* p1 = grad + len;
   int* p2 = grad + 2 * int64_t{len};
   p0[0] = p1[0] = p2[0] = 0;
-  for (int i = 1; i <= len - 2; ++i) {
-    const uint32_t* a = ave + 3 * int64_t{i - 1};
-    p0[i] = static_cast<int>(a[6]) - static_cast<int>(a[0]);
-    p1[i] = static_cast<int>(a[7]) - static_cast<int>(a[1]);
-    p2[i] = static_cast<int>(a[8]) - static_cast<int>(a[2]);
-  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2)
+    ColourGradAvx2(ave, len, p0, p1, p2);
+  else
+#endif
+    ColourGradPlain(ave, len, p0, p1, p2);
   p0[len - 1] = p1[len - 1] = p2[len - 1] = 0;
 }
 

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "crop_state.h"
 #include "edge_points.h"
+#include "rowcode/row_code.h"
 
 namespace keztcrp {
 namespace {
@@ -103,6 +108,32 @@ void GraySearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, bo
   }
 }
 
+// The first position from `i` on, below `end` (at most the planes' length),
+// where a plane's gradient is strong (|g| > kPeak); `end` when none.
+int SkipWeak(const int32_t* g0, const int32_t* g1, const int32_t* g2, int i, int end) {
+  for (; i < end; ++i)
+    if (abs(g0[i]) > kPeak || abs(g1[i]) > kPeak || abs(g2[i]) > kPeak) break;
+  return i;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), always_inline)) inline __m256i Strong8(const int32_t* g, __m256i peak) {
+  return _mm256_cmpgt_epi32(_mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g))), peak);
+}
+
+// The same, 8 positions a step.
+__attribute__((target("avx2"))) int SkipWeakAvx2(const int32_t* g0, const int32_t* g1, const int32_t* g2, int i,
+                                                 int end) {
+  const __m256i peak = _mm256_set1_epi32(kPeak);
+  for (; i + 8 <= end; i += 8) {
+    const __m256i any =
+        _mm256_or_si256(Strong8(g0 + i, peak), _mm256_or_si256(Strong8(g1 + i, peak), Strong8(g2 + i, peak)));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  return SkipWeak(g0, g1, g2, i, end);
+}
+#endif
+
 void ColorSearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, bool bADF) {
   const uint32_t level = static_cast<uint32_t>(GetBGLevel(dwPHMode, bADF));
   static const int kOrders[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
@@ -114,9 +145,18 @@ void ColorSearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, b
   auto weak = [&](int i) {
     return i >= 0 && i < clue.nLen && abs(g0[i]) <= kPeak && abs(g1[i]) <= kPeak && abs(g2[i]) <= kPeak;
   };
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool lanes = rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2;
+#endif
   for (int i = clue.nFrom + 1; i < clue.nTo;) {
     if (weak(i)) {
-      ++i;
+      // The run of weak positions at once, up to the search's end.
+      const int end = std::min(clue.nTo, clue.nLen);
+#if defined(__x86_64__) && defined(__GNUC__)
+      i = lanes ? SkipWeakAvx2(g0, g1, g2, i + 1, end) : SkipWeak(g0, g1, g2, i + 1, end);
+#else
+      i = SkipWeak(g0, g1, g2, i + 1, end);
+#endif
       continue;
     }
     int plane = -1;

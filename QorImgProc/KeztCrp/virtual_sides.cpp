@@ -205,6 +205,38 @@ class LineBoxes {
     for (int c = 0; c < kChannels; ++c) out[c] = ((m_sum[0][c] + m_sum[1][c] + m_sum[2][c]) << 8) / 9u;
   }
 
+  // At for n positions one step apart along the line from (col, row), out
+  // advancing one box a position: after the first, each is At's next box,
+  // whose new sum is read here in a loop of its own.
+  void Run(int col, int row, int n, uint32_t* out) {
+    At(col, row, out);
+    if (n <= 1) return;
+    const int64_t stride = m_img->nBytesPerLine;
+    const int64_t step = m_flat ? kChannels : stride, across = m_flat ? stride : kChannels;
+    // The values the box after (col, row) adds: one step beyond it.
+    const uint8_t* p = m_flat ? m_img->pData + int64_t{row - 1} * stride + int64_t{col + 2} * kChannels
+                              : m_img->pData + int64_t{row + 2} * stride + int64_t{col - 1} * kChannels;
+    const uint8_t* table = gbyLUT4InvXf;
+    auto lut = [table](uint8_t v) -> uint32_t { return kPlain ? v : table[v]; };
+    uint32_t s0[kChannels], s1[kChannels], s2[kChannels];
+    for (int c = 0; c < kChannels; ++c) s0[c] = m_sum[0][c], s1[c] = m_sum[1][c], s2[c] = m_sum[2][c];
+    for (int k = 1; k < n; ++k, p += step) {
+      out += kChannels;
+      if (!m_flat) __builtin_prefetch(p + kPrefetchRows * stride);
+      for (int c = 0; c < kChannels; ++c) {
+        s0[c] = s1[c];
+        s1[c] = s2[c];
+        s2[c] = lut(p[c]) + lut(p[across + c]) + lut(p[2 * across + c]);
+        out[c] = ((s0[c] + s1[c] + s2[c]) << 8) / 9u;
+      }
+    }
+    for (int c = 0; c < kChannels; ++c) m_sum[0][c] = s0[c], m_sum[1][c] = s1[c], m_sum[2][c] = s2[c];
+    if (m_flat)
+      m_col = col + n - 1;
+    else
+      m_row = row + n - 1;
+  }
+
  private:
   // The sum across the line of the three values `offset` steps along it.
   void Across(int col, int row, int offset, uint32_t* sum) const {
@@ -229,31 +261,79 @@ class LineBoxes {
   uint32_t m_sum[3][kChannels] = {};
 };
 
-// Walks the positions lo .. hi of a line, calls at(col, row, p) for each
-// while they stay inside the limits; *pFrom, *pTo get the run sampled.
-template <typename At>
-void WalkLine(const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int colMax, int rowMin, int rowMax,
-              int* pFrom, int* pTo, At at) {
-  *pFrom = *pTo = -1;
-  for (int p = lo; p <= hi; ++p) {
-    double col, row;
-    if (flat) {
-      const double y = line.dSlope == 0 ? line.dIntercept : line.dSlope * p + line.dIntercept;
-      col = p;
-      row = -trunc(y + 0.5);
-    } else {
-      row = p;
-      const double x = line.bVertical ? line.dX : (-p - line.dIntercept) / line.dSlope;
-      col = trunc(x + 0.5);
+// The other coordinate of position p on a line, as the walk rounds it: the
+// column of a steep line's row p, minus the row of a flat line's column p.
+// Each step of its arithmetic (int to double, subtracting or adding a
+// constant, dividing or multiplying by one, adding 0.5, trunc) keeps or
+// reverses order, so the value is monotone in p: where two positions give
+// the same value, every position between them does. The walk asks a
+// position kRunAhead further on and, when it agrees, takes the value for
+// the positions up to it without their division; when it does not (a line
+// near 45 degrees), it asks again only kRunAhead positions later.
+class OtherCoordinate {
+ public:
+  OtherCoordinate(const _STRTLINE& line, bool flat) : m_line(line), m_flat(flat) {}
+
+  double At(int p) {
+    if (p >= m_runFrom && p <= m_runTo) return m_value;
+    m_value = Exact(p);
+    m_runFrom = p;
+    m_runTo = p;
+    if (p > m_quietTo && p <= INT32_MAX - kRunAhead) {
+      if (Exact(p + kRunAhead) == m_value)
+        m_runTo = p + kRunAhead;
+      else
+        m_quietTo = p + kRunAhead;
     }
+    return m_value;
+  }
+
+  // The last position known to share the value At(p) just gave.
+  int RunEnd() const { return m_runTo; }
+
+ private:
+  static constexpr int kRunAhead = 16;
+
+  // The walk's own formula, position by position.
+  double Exact(int p) const {
+    if (m_flat) return -trunc((m_line.dSlope == 0 ? m_line.dIntercept : m_line.dSlope * p + m_line.dIntercept) + 0.5);
+    return trunc((m_line.bVertical ? m_line.dX : (-p - m_line.dIntercept) / m_line.dSlope) + 0.5);
+  }
+
+  const _STRTLINE& m_line;
+  bool m_flat;
+  int m_runFrom = 1, m_runTo = 0;  // no run yet
+  int m_quietTo = INT32_MIN;        // no look-ahead up to here
+  double m_value = 0;
+};
+
+// Walks the positions lo .. hi of a line while they stay inside the limits,
+// in runs that share the other coordinate: run(col, row, p, n) stands for
+// the positions p .. p + n - 1 from (col, row) on. *pFrom, *pTo get the run
+// sampled.
+template <typename Run>
+void WalkLine(const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int colMax, int rowMin, int rowMax,
+              int* pFrom, int* pTo, Run run) {
+  *pFrom = *pTo = -1;
+  OtherCoordinate other(line, flat);
+  for (int p = lo; p <= hi;) {
+    const double across = other.At(p), along = p;
+    const double col = flat ? along : across, row = flat ? across : along;
     const bool inside = col >= colMin && col <= colMax && row >= rowMin && row <= rowMax;
     if (!inside) {
-      if (*pFrom == -1) continue;
+      if (*pFrom == -1) {
+        ++p;
+        continue;
+      }
       *pTo = p - 1;
       return;
     }
     if (*pFrom == -1) *pFrom = p;
-    at(static_cast<int>(col), static_cast<int>(row), p);
+    // The positions after p up to the end of the run stay inside: the other
+    // coordinate is p's, and this one grows up to its limit at most.
+    const int last = std::min({other.RunEnd(), hi, flat ? colMax : rowMax});
+    run(static_cast<int>(col), static_cast<int>(row), p, last - p + 1);
+    p = last + 1;
   }
   if (*pFrom != -1) *pTo = hi;
 }
@@ -263,7 +343,7 @@ void WalkBoxes(const _HX5IMG* img, const _STRTLINE& line, bool flat, int lo, int
                int rowMin, int rowMax, int* pFrom, int* pTo, uint32_t* ave) {
   LineBoxes<kChannels, kPlain> boxes(img, flat);
   WalkLine(line, flat, lo, hi, colMin, colMax, rowMin, rowMax, pFrom, pTo,
-           [&](int col, int row, int p) { boxes.At(col, row, ave + int64_t{p} * kChannels); });
+           [&](int col, int row, int p, int n) { boxes.Run(col, row, n, ave + int64_t{p} * kChannels); });
 }
 
 }  // namespace
@@ -283,8 +363,9 @@ void GetAveOnSL(const _HX5IMG* img, _STRTLINE line, int size, int* pFrom, int* p
   const int lo = std::min(*pFrom, *pTo), hi = std::max(*pFrom, *pTo);
   const int ch = BytesPerPixel(img);
   if (size != 3 || (ch != 3 && ch != 1)) {
-    WalkLine(line, flat, lo, hi, colMin, colMax, rowMin, rowMax, pFrom, pTo, [&](int col, int row, int p) {
-      BoxAverage(img, col, row, h, size, ave + int64_t{p} * ch);
+    WalkLine(line, flat, lo, hi, colMin, colMax, rowMin, rowMax, pFrom, pTo, [&](int col, int row, int p, int n) {
+      for (int k = 0; k < n; ++k)
+        BoxAverage(img, flat ? col + k : col, flat ? row : row + k, h, size, ave + int64_t{p + k} * ch);
     });
     return;
   }

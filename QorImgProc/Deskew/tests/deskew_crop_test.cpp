@@ -78,7 +78,7 @@ TEST(DeskewCrop, RotationsMatchTheReferenceByteForByte) {
 TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
   std::mt19937 random(11);
   const double angles[] = {0, 0.3, -1.7, 12, -33, 45, 89.9, 90, -90, 135, 180, -179.5, 270};
-  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}};
+  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}, {300, 24}};
   for (int lanes = 0; lanes < 3; ++lanes) {  // the plain loop, the 8-pixel lanes, the 32-pixel permutes
     rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
     testing::UseWideRotationLanes(lanes == 2);

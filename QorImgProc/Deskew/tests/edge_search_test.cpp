@@ -50,6 +50,43 @@ Edges FindOnRow(const std::vector<uint8_t>& levels, bool streak, int minGap = 79
   return e;
 }
 
+// Whole rows and columns of boxes, whose sums slide along the line, are
+// GetAverage at every position, the ends repeated, on images from one
+// pixel up.
+TEST(EdgeSearch, RowAndColumnProfilesAreTheBoxAtEachPosition) {
+  uint32_t seed = 4242;
+  for (const auto& size : {std::pair{1, 1}, {2, 3}, {3, 3}, {4, 7}, {37, 29}, {120, 3}}) {
+    const int w = size.first, h = size.second;
+    OwnedImage img(w, h, 8, 200);
+    for (uint8_t& v : img.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      v = static_cast<uint8_t>(seed >> 16);
+    }
+    const int stride = static_cast<int>(img.get()->bytesPerLine);
+    auto want = [&](int n, auto at) {
+      std::vector<unsigned> v(n + 1, 7);
+      if (n < 3) {
+        std::fill(v.begin(), v.begin() + n, 0u);
+        return v;
+      }
+      for (int k = 1; k <= n - 2; ++k) v[k] = at(k);
+      v[0] = v[1];
+      v[n - 1] = v[n - 2];
+      return v;
+    };
+    for (int row = 1; row + 1 < h; ++row) {
+      std::vector<unsigned> avg(w + 1, 7);
+      GetAverageRow(img.get(), row, 3, avg.data());
+      EXPECT_EQ(avg, want(w, [&](int x) { return GetAverage(&img.at(x, row), stride, 3); })) << w << " x " << h;
+    }
+    for (int column = 1; column + 1 < w; ++column) {
+      std::vector<unsigned> avg(h + 1, 7);
+      GetAverageColumn(img.get(), column, 3, avg.data());
+      EXPECT_EQ(avg, want(h, [&](int y) { return GetAverage(&img.at(column, y), stride, 3); })) << w << " x " << h;
+    }
+  }
+}
+
 TEST(EdgeSearch, AveragesAreScaledMeansOfThreeByThree) {
   OwnedImage img(4, 3, 8, 200, 30);
   img.at(2, 0) = 200;

@@ -14,6 +14,7 @@
 #include "KeztCrp/tone_tables.h"
 #include "KeztCrp/virtual_sides.h"
 #include "crop_test_support.h"
+#include "rowcode/row_code.h"
 
 namespace {
 
@@ -213,21 +214,26 @@ TEST_F(Profiles, LineOutsideTheAllowedAreaSamplesNothing) {
 }
 
 // A colour profile's gradient: one plane per channel, the difference of the
-// positions either side, 0 at both ends.
+// positions either side, 0 at both ends; the plain and the AVX2 copy alike,
+// with lengths that leave every vector tail.
 TEST_F(Profiles, ColourGradientPlanes) {
-  for (int len : {1, 2, 3, 17}) {
-    std::vector<uint32_t> ave(3 * len);
-    for (size_t i = 0; i < ave.size(); ++i) ave[i] = static_cast<uint32_t>((i * 2654435761u) >> 12) & 0xFFFF;
-    std::vector<int> grad(3 * len, 77);
-    GetGrad(ave.data(), len, 1, grad.data());
-    for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < len; ++i) {
-        const int want = i == 0 || i == len - 1
-                             ? 0
-                             : static_cast<int>(ave[(i + 1) * 3 + c]) - static_cast<int>(ave[(i - 1) * 3 + c]);
-        ASSERT_EQ(grad[c * len + i], want) << "length " << len << " channel " << c << " position " << i;
-      }
+  for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
+    rowcode::ChooseRowCode(code);
+    for (int len : {1, 2, 3, 4, 5, 9, 10, 11, 17, 18, 19, 33, 3508}) {
+      std::vector<uint32_t> ave(3 * len);
+      for (size_t i = 0; i < ave.size(); ++i) ave[i] = static_cast<uint32_t>((i * 2654435761u) >> 12) & 0xFFFF;
+      std::vector<int> grad(3 * len, 77);
+      GetGrad(ave.data(), len, 1, grad.data());
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < len; ++i) {
+          const int want = i == 0 || i == len - 1
+                               ? 0
+                               : static_cast<int>(ave[(i + 1) * 3 + c]) - static_cast<int>(ave[(i - 1) * 3 + c]);
+          ASSERT_EQ(grad[c * len + i], want) << "length " << len << " channel " << c << " position " << i;
+        }
+    }
   }
+  rowcode::ResetRowCode();
 }
 
 // The profile along a line is the 3 x 3 box at each position it passes,
@@ -263,6 +269,67 @@ TEST_F(Profiles, LineProfileIsTheBoxAtEachPosition) {
       }
       EXPECT_EQ(ave, want) << bits << " bits, slope " << line.dSlope << " vertical " << line.bVertical;
     }
+  }
+  std::copy(saved.begin(), saved.end(), gbyLUT4InvXf);
+}
+
+// The walk takes a line's other coordinate, and its boxes, a run at a time
+// where it stays put: on many lines, steep and flat, either sign, with
+// slopes and intercepts that put positions on the half-pixel edges, every
+// sampled box and the run sampled are still those of the position-by-
+// position formula.
+TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
+  croptest::Image img(260, 240, 24, 200);
+  uint32_t seed = 99;
+  for (uint8_t& v : img.pixels) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<uint8_t>(seed >> 16);
+  }
+  const std::vector<uint8_t> saved(gbyLUT4InvXf, gbyLUT4InvXf + 256);
+  const int len = 300;
+  for (int trial = 0; trial < 400; ++trial) {
+    // Half the lines, steep and flat, through a tone table that is not the identity.
+    for (int i = 0; i < 256; ++i) gbyLUT4InvXf[i] = static_cast<uint8_t>(trial % 4 >= 2 ? (i * 7 + 3) & 0xFF : i);
+    seed = seed * 1103515245u + 12345u;
+    const double r1 = static_cast<double>(seed >> 8) / (1 << 24);
+    seed = seed * 1103515245u + 12345u;
+    const double r2 = static_cast<double>(seed >> 8) / (1 << 24);
+    _STRTLINE line{};
+    const bool flatSlope = trial % 2 == 0;
+    // Slopes of whole and half pixels per step among them, which put many
+    // positions exactly on a rounding edge.
+    const double slope = trial % 8 < 2 ? 1.0 / (1 + trial % 5) : r1 * 2 - 1;
+    if (flatSlope) {
+      line.dSlope = slope;
+      line.dIntercept = -(r2 * 200 + 20) + (trial % 4 == 0 ? 0.5 : 0);
+    } else {
+      line.dSlope = 1.0 / (slope == 0 ? 0.01 : slope);
+      line.dIntercept = -line.dSlope * (r2 * 200 + 30) - (trial % 4 == 1 ? 0.5 : 0);
+    }
+    const bool flat = fabs(line.dSlope) <= 1.0;
+    // Every fifth line with 5 x 5 boxes, which take the general box sum.
+    const int size = trial % 5 == 4 ? 5 : 3, half = size / 2;
+    std::vector<uint32_t> ave(len * 3, 0), want(len * 3, 0);
+    int from = trial % 3 == 0 ? len - 1 : 0, to = trial % 3 == 0 ? 0 : len - 1;
+    GetAveOnSL(&img.hx5, line, size, &from, &to, ave.data());
+    int wantFrom = -1, wantTo = -1;
+    for (int p = 0; p < len; ++p) {
+      const double other = flat ? -trunc(line.dSlope * p + line.dIntercept + 0.5)
+                                : trunc((-p - line.dIntercept) / line.dSlope + 0.5);
+      const double col = flat ? p : other, row = flat ? other : p;
+      const bool inside = col >= half && col <= 259 - half && row >= half && row <= 239 - half;
+      if (!inside) {
+        if (wantFrom == -1) continue;
+        wantTo = p - 1;
+        break;
+      }
+      if (wantFrom == -1) wantFrom = p;
+      wantTo = p;
+      BoxAverage(&img.hx5, static_cast<int>(col), static_cast<int>(row), half, size, want.data() + p * 3);
+    }
+    ASSERT_EQ(from, wantFrom) << "trial " << trial;
+    ASSERT_EQ(to, wantTo) << "trial " << trial;
+    ASSERT_EQ(ave, want) << "trial " << trial << " slope " << line.dSlope << " intercept " << line.dIntercept;
   }
   std::copy(saved.begin(), saved.end(), gbyLUT4InvXf);
 }

@@ -11,13 +11,22 @@
 namespace tiltsense {
 namespace {
 
+// 6 above 300 dpi; else one more per 750 pixels of the short side, at most 3,
+// which also decides for a page without a resolution.
 TEST(DriverSteps, DecimateRateAsTable) {
     struct Case {
         int dpi, w, h, rate;
     };
-    for (const Case& c : {Case{300, 2480, 3508, 3}, Case{400, 2480, 3508, 6}, Case{301, 10, 10, 6},
-                          Case{200, 1654, 2339, 3}, Case{150, 700, 900, 1}, Case{150, 800, 900, 2},
-                          Case{300, 0, 3508, 0}, Case{300, 2480, 0, 0}})
+    for (const Case& c : {Case{300, 2480, 3508, 3}, Case{300, 1748, 2480, 3}, Case{300, 1400, 2000, 2},
+                          Case{400, 2480, 3508, 6}, Case{400, 3307, 4677, 6}, Case{600, 4960, 7016, 6},
+                          Case{1200, 9920, 14032, 6}, Case{301, 10, 10, 6}, Case{300, 10, 10, 1},
+                          Case{350, 2894, 4093, 6}, Case{200, 1654, 2339, 3}, Case{200, 1165, 1654, 2},
+                          Case{250, 2067, 2923, 3}, Case{150, 1240, 1754, 2}, Case{150, 700, 900, 1},
+                          Case{150, 800, 900, 2}, Case{150, 900, 700, 1}, Case{150, 750, 900, 1},
+                          Case{150, 751, 900, 2}, Case{200, 1500, 2000, 2}, Case{200, 1501, 2000, 3},
+                          Case{100, 827, 1169, 2}, Case{40, 800, 900, 2}, Case{0, 2480, 3508, 3},
+                          Case{-1, 800, 900, 2}, Case{300, 0, 3508, 0}, Case{300, 2480, 0, 0},
+                          Case{600, 0, 10, 0}})
         EXPECT_EQ(get_decimate_rate_size(c.dpi, c.w, c.h), c.rate) << c.dpi << " " << c.w << "x" << c.h;
 }
 

@@ -72,13 +72,12 @@ struct Answer {
     int result = -1;  // the entry's result
 };
 
-// The unit's answer for the page turned by `angle`, through its entry. An
-// entry failure counts as undecided.
-inline Answer EntryAnswer(const cv::Mat& rgb, int dpi, int angle) {
+// The unit's answer for a page already turned by `angle` (Turned), through
+// its entry. An entry failure counts as undecided.
+inline Answer EntryAnswerOfTurned(const cv::Mat& page, int dpi, int angle) {
     unit::SetDetectionForTesting(RecordedDetection::Run);
     RecordedDetection::Direction() = -1;
     RecordedDetection::Confidence() = 0;
-    const cv::Mat page = Turned(rgb, angle);
     _HX5IMG in = testkit::Hx5ImageOf(page, dpi);
     int out[2] = {-1, -1};
     Answer a;
@@ -89,6 +88,11 @@ inline Answer EntryAnswer(const cv::Mat& rgb, int dpi, int angle) {
     const bool decided = a.result == 0 && d >= 0 && d <= 3 && RecordedDetection::Confidence() < 100000;
     a.outcome = !decided ? Outcome::Undecided : out[0] == UprightCode(angle) ? Outcome::Right : Outcome::Wrong;
     return a;
+}
+
+// The unit's answer for the page turned by `angle`.
+inline Answer EntryAnswer(const cv::Mat& rgb, int dpi, int angle) {
+    return EntryAnswerOfTurned(Turned(rgb, angle), dpi, angle);
 }
 
 }  // namespace testing_support
