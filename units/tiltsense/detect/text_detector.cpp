@@ -395,7 +395,7 @@ void GenGradMap(const unsigned char* image, int width, int height, float** maps,
         for (int x = 0; x < width; ++x) maps[b][x] = 0.0f;
         for (int y = 0; y < height; ++y) maps[b][y * w] = 0.0f;
     }
-    if (bins == kBins && width >= 3 && height >= 3) {
+    if (bins >= kBins && width >= 3 && height >= 3) {
 #if defined(__x86_64__) && defined(__GNUC__)
         if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) {
             std::unique_ptr<float[]> scratch(new float[(kBins * kBand + kBins) * (w + 3 * kPad)]);
@@ -406,39 +406,10 @@ void GenGradMap(const unsigned char* image, int width, int height, float** maps,
             std::unique_ptr<float[]> scratch(new float[kBins * w]);
             GradMapRows(image, width, height, maps, scratch.get());
         }
-    } else {
-        // Other bin counts keep the single-row loop; the detector uses four.
-        for (int y = 1; y <= height - 2; ++y) {
-            for (int x = 1; x <= width - 2; ++x) {
-                const unsigned char* p = image + y * w + x;
-                int tl = p[-w - 1], t = p[-w], tr = p[-w + 1], l = p[-1], r = p[1];
-                int bl = p[w - 1], bo = p[w], br = p[w + 1];
-                int gx = (tr + 2 * r + br) - (tl + 2 * l + bl);
-                int gy = (tl + 2 * t + tr) - (bl + 2 * bo + br);
-                size_t i = y * w + x;
-                for (int b = 0; b < bins; ++b) {
-                    float* m = maps[b];
-                    m[i] = m[i - 1] + m[i - w] - m[i - w - 1];
-                }
-                int a = std::abs(gx), c = std::abs(gy);
-                int diagonal = ((gx > 0) == (gy > 0)) ? 1 : 3;
-                if (gx == 0 && gy == 0) continue;
-                if (gx == 0) {
-                    maps[2][i] += static_cast<float>(c);
-                } else if (gy == 0) {
-                    maps[0][i] += static_cast<float>(a);
-                } else if (a > c) {
-                    maps[0][i] += static_cast<float>(a - c);
-                    maps[diagonal][i] += static_cast<float>(1.414 * c);
-                } else if (c > a) {
-                    maps[2][i] += static_cast<float>(c - a);
-                    maps[diagonal][i] += static_cast<float>(1.414 * a);
-                } else {
-                    maps[diagonal][i] += static_cast<float>(1.414 * a);
-                }
-            }
-        }
     }
+    // A map past the four orientations gets no gradient, so its integral
+    // stays 0; with fewer than four maps the gradient has nowhere to go.
+    for (int b = bins >= kBins ? kBins : 0; b < bins; ++b) std::memset(maps[b], 0, w * height * sizeof(float));
     if (width >= 2) {
         for (int b = 0; b < bins; ++b)
             for (int y = 0; y < height; ++y) maps[b][y * w + width - 1] = maps[b][y * w + width - 2];

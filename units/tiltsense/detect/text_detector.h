@@ -101,7 +101,8 @@ void GenIntMap(const unsigned char* image, int width, int height, int* sums, lon
 
 // Inclusive integral maps of the gradient magnitude split into `bins` (4)
 // orientation bins; `maps` are bins arrays of width x height floats, every
-// entry of which is written.
+// entry of which is written. Maps past the fourth, or all of them when there
+// are fewer than four, come out 0.
 void GenGradMap(const unsigned char* image, int width, int height, float** maps, int bins);
 
 SUBWINDOW GenPosition(SUBWINDOW stored, int stride);

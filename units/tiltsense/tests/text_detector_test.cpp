@@ -314,6 +314,26 @@ TEST_P(RowCodes, GradMapsEqualTheFirstWrittenLoopBitForBit) {
             }
 }
 
+// A fifth map has no orientation of its own and stays 0 beside the four;
+// two maps cannot hold the split and come out 0 rather than written past.
+TEST_P(RowCodes, GradMapsPastOrShortOfFourBinsAreZero) {
+    const int w = 23, h = 19;
+    Strip img = PatternStrip(2, w, h, 11u);
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<float> got(5 * n, -7.0f), want(4 * n, 0.0f);
+    float* g[5] = {&got[0], &got[n], &got[2 * n], &got[3 * n], &got[4 * n]};
+    float* r[4] = {&want[0], &want[n], &want[2 * n], &want[3 * n]};
+    GenGradMap(img.data(), w, h, g, 5);
+    reference::GenGradMap(img.data(), w, h, r, 4);
+    for (size_t i = 0; i < 4 * n; ++i) ASSERT_TRUE(SameBits(want[i], got[i])) << "bin " << i / n << " entry " << i % n;
+    for (size_t i = 4 * n; i < 5 * n; ++i) ASSERT_EQ(got[i], 0.0f) << "entry " << i % n;
+
+    std::vector<float> two(2 * n, -7.0f);
+    float* t[2] = {&two[0], &two[n]};
+    GenGradMap(img.data(), w, h, t, 2);
+    for (size_t i = 0; i < 2 * n; ++i) ASSERT_EQ(two[i], 0.0f) << "bin " << i / n << " entry " << i % n;
+}
+
 TEST_P(RowCodes, WindowScoresEqualTheFirstWrittenScanBitForBit) {
     TempDir dir;
     // Two-feature stages over every bin, with trees deep enough to take
