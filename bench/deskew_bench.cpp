@@ -178,35 +178,8 @@ void BM_DocumentPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentPosition)->ArgNames({"depth"})->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 
-// The rotate-and-crop of the found rectangle; `lanes` picks the rotation's
-// colour code: 0 the plain loop, 1 AVX2 8 pixels a step, 2 also AVX-512 VBMI
-// 32 a step (each where the CPU has it).
-void BM_CropDocument(benchmark::State& state) {
-  const A4Page& page = Page(static_cast<int>(state.range(0)));
-  const int64_t lanes = state.range(1);
-  rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
-  deskew::testing::UseWideRotationLanes(lanes == 2);
-  _I3IP_CROP_INFO request = Request();
-  int32_t torn = 0;
-  deskew::DocumentGeometry g;
-  if (deskew::LocateDocument(&page.info, &request, &torn, &g) != 0) state.SkipWithError("no position");
-  for (auto _ : state) {
-    I3ipImageInfo out{};
-    double x, y;
-    deskew::CropDocument(&page.info, g.lines, g.angle, &request, &out, &x, &y);
-    free(out.data);
-  }
-  rowcode::ResetRowCode();
-  deskew::testing::UseWideRotationLanes(true);
-}
-BENCHMARK(BM_CropDocument)
-    ->ArgNames({"depth", "lanes"})
-    ->ArgsProduct({{8, 24}, {0, 1, 2}})
-    ->Unit(benchmark::kMillisecond);
-
-// The same rotate-and-crop into one buffer kept from page to page, as the
-// page pool serves it: the rotation's own cost, without the kernel's faults
-// on a fresh buffer.
+// Rotate-and-crop into one buffer kept from page to page, as the page pool
+// serves it.
 int32_t KeptBuffer(I3ipImageInfo* image, void* context) {
   auto* kept = static_cast<std::vector<uint8_t>*>(context);
   if (kept->size() < image->dataSize) kept->resize(image->dataSize);
@@ -214,15 +187,22 @@ int32_t KeptBuffer(I3ipImageInfo* image, void* context) {
   return 0;
 }
 
-void BM_CropDocumentKeptBuffer(benchmark::State& state) {
+// The rotate-and-crop of the found rectangle; `lanes` picks the rotation's
+// colour code: 0 the plain loop, 1 AVX2 8 pixels a step, 2 also AVX-512 VBMI
+// 32 a step (each where the CPU has it). `keptBuffer` writes every page into
+// the same buffer: the rotation's own cost, without the kernel's faults on a
+// fresh one.
+void CropDocument(benchmark::State& state, bool keptBuffer) {
   const A4Page& page = Page(static_cast<int>(state.range(0)));
   const int64_t lanes = state.range(1);
   rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
   deskew::testing::UseWideRotationLanes(lanes == 2);
   std::vector<uint8_t> kept;
   _I3IP_CROP_INFO request = Request();
-  request.pfnAllocImage = &KeptBuffer;
-  request.pAllocContext = &kept;
+  if (keptBuffer) {
+    request.pfnAllocImage = &KeptBuffer;
+    request.pAllocContext = &kept;
+  }
   int32_t torn = 0;
   deskew::DocumentGeometry g;
   if (deskew::LocateDocument(&page.info, &request, &torn, &g) != 0) state.SkipWithError("no position");
@@ -232,10 +212,19 @@ void BM_CropDocumentKeptBuffer(benchmark::State& state) {
     if (deskew::CropDocument(&page.info, g.lines, g.angle, &request, &out, &x, &y) != 0)
       state.SkipWithError("crop failed");
     benchmark::DoNotOptimize(out.data);
+    if (!keptBuffer) free(out.data);
   }
   rowcode::ResetRowCode();
   deskew::testing::UseWideRotationLanes(true);
 }
+
+void BM_CropDocument(benchmark::State& state) { CropDocument(state, false); }
+BENCHMARK(BM_CropDocument)
+    ->ArgNames({"depth", "lanes"})
+    ->ArgsProduct({{8, 24}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CropDocumentKeptBuffer(benchmark::State& state) { CropDocument(state, true); }
 BENCHMARK(BM_CropDocumentKeptBuffer)
     ->ArgNames({"depth", "lanes"})
     ->ArgsProduct({{8, 24}, {1, 2}})
