@@ -5,7 +5,7 @@
 // (Debian's tesseract-ocr with tesseract-ocr-osd) the same turned pages go
 // through `tesseract --psm 0` for comparison. A timing harness, not a test:
 //
-//   bench_tiltsense_accuracy <pages folder> [--shard K/N] [--no-tesseract]
+//   bench_tiltsense_accuracy <pages folder> [--shard K/N] [--no-tesseract] [--models <dic_DL folder>]
 //   bench_tiltsense_accuracy --merge <result files...>
 //
 // Every detection prints one "[ result ]" line; --merge sums such lines
@@ -118,8 +118,8 @@ std::vector<Result> ReadResults(const std::vector<std::string>& files) {
     return out;
 }
 
-int Measure(const std::string& folder, int shard, int shards, bool withTesseract) {
-    const tiltsense::testing_support::StartedUnit unitFolder("tiltsense-bench");
+int Measure(const std::string& folder, int shard, int shards, bool withTesseract, const char* models) {
+    const tiltsense::testing_support::StartedUnit unitFolder("tiltsense-bench", models);
     if (unitFolder.result() != 0) {
         std::fprintf(stderr, "the unit did not start\n");
         return 1;
@@ -179,19 +179,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <pages folder> [--shard K/N] [--no-tesseract] | --merge <files...>\n",
+        std::fprintf(stderr,
+                     "usage: %s <pages folder> [--shard K/N] [--no-tesseract] [--models <dic_DL folder>] | "
+                     "--merge <files...>\n",
                      argv[0]);
         return 2;
     }
     int shard = 0, shards = 1;
     bool withTesseract = true;
+    // A candidate's model folder (laid out as dic_DL) instead of the committed one.
+    const char* models = TILTSENSE_DIC_DIR;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shard") == 0 && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%d/%d", &shard, &shards) != 2 || shards < 1 || shard < 0 || shard >= shards)
                 return 2;
         } else if (std::strcmp(argv[i], "--no-tesseract") == 0) {
             withTesseract = false;
+        } else if (std::strcmp(argv[i], "--models") == 0 && i + 1 < argc) {
+            models = argv[++i];
         }
     }
-    return Measure(argv[1], shard, shards, withTesseract);
+    return Measure(argv[1], shard, shards, withTesseract, models);
 }

@@ -44,8 +44,8 @@ def main():
     dic = os.path.join(args.out, "dic_DL")
     manifest_path = os.path.join(dic, "MANIFEST.json")
     manifest = {}
-    packages = package_versions(["python3-numpy", "python3-opencv", "python3-pil", "python3-torch"] +
-                                fontsets.packages())
+    packages = package_versions(["python3-numpy", "python3-opencv", "python3-pil", "python3-torch",
+                                 "libopenblas0-openmp"] + fontsets.packages())
     detector, networks = None, None
     if args.only in (None, "detector", "detector-thresholds"):
         run = train_detector.main if args.only != "detector-thresholds" else train_detector.recalibrate

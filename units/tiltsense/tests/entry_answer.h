@@ -18,14 +18,15 @@ namespace tiltsense {
 namespace testing_support {
 
 // The unit started from a folder laid out as the installed one: libhelper,
-// libcvbridge and the committed models linked in. Shut down when destroyed.
+// libcvbridge and the committed models (or the model folder given) linked
+// in. Shut down when destroyed.
 class StartedUnit {
 public:
-    explicit StartedUnit(const char* prefix) : folder_(prefix) {
+    explicit StartedUnit(const char* prefix, const char* models = TILTSENSE_DIC_DIR) : folder_(prefix) {
         namespace fs = std::filesystem;
         fs::create_symlink(HELPER_LIBRARY_PATH, folder_.path() / "libhelper.so");
         fs::create_symlink(CVBRIDGE_LIBRARY_PATH, folder_.path() / "libcvbridge.so");
-        fs::create_symlink(TILTSENSE_DIC_DIR, folder_.path() / "dic_DL");
+        fs::create_symlink(fs::absolute(models), folder_.path() / "dic_DL");
         unit::SetUnitFolderForTesting(folder_.path().c_str());
         result_ = unit::StartUp();
     }
