@@ -268,12 +268,25 @@ def dataset(seed, fonts, per_class, binary, windows_per_line=3, class_weight=Non
         wanted = per_class * (class_weight or {}).get(cls, 1)
         for chunk, start in enumerate(range(0, wanted, CHUNK)):
             jobs.append((seed, cls, chunk, min(CHUNK, wanted - start), fonts, binary, windows_per_line))
+    # Each chunk is copied into one array as it arrives: stacking a list of
+    # all windows would hold them twice (about 19 GB at 48000 a class).
+    xs = np.empty((sum(j[3] for j in jobs), 1, NET_H, NET_W), np.float32)
+    ys = np.empty(len(xs), np.int64)
+    at = 0
+
+    def keep(result):
+        nonlocal at
+        cls, windows = result
+        xs[at:at + len(windows), 0] = windows
+        ys[at:at + len(windows)] = cls
+        at += len(windows)
+
     if processes > 1:
         import multiprocessing
         with multiprocessing.get_context("fork").Pool(processes) as pool:
-            results = pool.map(_class_chunk, jobs, chunksize=1)
+            for result in pool.imap(_class_chunk, jobs, chunksize=1):
+                keep(result)
     else:
-        results = [_class_chunk(j) for j in jobs]
-    xs = [w for _, ws in results for w in ws]
-    ys = [cls for cls, ws in results for _ in ws]
-    return np.stack(xs)[:, None, :, :], np.array(ys, np.int64)
+        for job in jobs:
+            keep(_class_chunk(job))
+    return xs, ys

@@ -40,7 +40,7 @@ LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3
 # Both learn from the same widened print (printscan); the gray network
 # scores lines on plain ground, the binary one lines on noisy or uneven
 # ground.
-ENGINES = (("engine2", False, 0, LATIN_THRICE, 24000), ("engine2_2", True, 1, LATIN_THRICE, 12000))
+ENGINES = (("engine2", False, 0, LATIN_THRICE, 48000), ("engine2_2", True, 1, LATIN_THRICE, 12000))
 
 
 class Net(nn.Module):
