@@ -604,8 +604,8 @@ const CommittedCase kCommittedCases[] = {
     {"combined scorer, 300 dpi, 12 lines", 300, 12, 8, 0.95},
     {"combined scorer, 200 dpi, 24 lines", 200, 24, 8, 0.95},
     // 31 of 36 at 90 and 180 degrees (86.1 %) since the networks learnt from
-    // twice and four times the windows (33 to 36 before); they decide the
-    // real faces' pages better.
+    // more windows (33 to 36 before); they decide the real faces' pages
+    // better.
     {"single scorer, 300 dpi, 12 lines", 300, 12, 2, 0.85},
     {"single scorer, 200 dpi, 24 lines", 200, 24, 2, 0.85},
 };
