@@ -59,7 +59,6 @@ def main():
         networks = {"seed": 64, "epochs": train_net.EPOCHS, "learning_rate": train_net.LR,
                     "schedule": train_net.SCHEDULE, "input": [1, 21, 81],
                     "layers": {"conv1": train_net.CONV1, "conv2": train_net.CONV2, "hidden": train_net.HIDDEN},
-                    "train_threads": train_net.threads(),
                     "windows_per_line": train_net.WINDOWS_PER_LINE, "trimmed_share": train_net.nd.TRIMMED_SHARE,
                     "em_pixels": list(train_net.nd.EM_RANGE), "classes": train_net.nd.CATEGORY,
                     "evaluation": report, "train_faces": train_net.lr.TRAIN_FONTS,

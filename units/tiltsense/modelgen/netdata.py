@@ -229,17 +229,40 @@ def _binarize(g):
 
 
 def windows_of(crop, rng, count):
-    """Windows of NET_H x NET_W as NormalizeTest cuts them (pixel values
-    minus the window mean), at random offsets."""
+    """Windows of NET_H x NET_W at random offsets, each as its 8-bit pixels
+    and its mean: NormalizeTest feeds the network the pixel values minus the
+    window mean (`Windows`)."""
     r, c = crop.shape
     ws = max(c * NET_H // r, NET_W)
-    line = cv2.resize(crop, (ws, NET_H), interpolation=cv2.INTER_LINEAR).astype(np.float32)
+    line = cv2.resize(crop, (ws, NET_H), interpolation=cv2.INTER_LINEAR)
+    # The mean is taken over a view of the float line, as the windows were
+    # always normalised: a contiguous copy would sum in another order.
+    values = line.astype(np.float32)
     out = []
     for _ in range(count):
         x = int(rng.integers(0, ws - NET_W + 1))
-        w = line[:, x:x + NET_W]
-        out.append(w - w.mean())
+        out.append((line[:, x:x + NET_W], values[:, x:x + NET_W].mean()))
     return out
+
+
+class Windows:
+    """Network inputs (pixel minus window mean) kept as the 8-bit pixels and
+    one mean a window: a quarter of the memory of float inputs, and indexing
+    gives the very float values the network learns from."""
+
+    def __init__(self, pixels, means):
+        self.pixels = pixels
+        self.means = means
+
+    @classmethod
+    def empty(cls, count):
+        return cls(np.empty((count, 1, NET_H, NET_W), np.uint8), np.empty(count, np.float32))
+
+    def __len__(self):
+        return len(self.pixels)
+
+    def __getitem__(self, idx):
+        return self.pixels[idx].astype(np.float32) - self.means[idx][:, None, None, None]
 
 
 CHUNK = 500
@@ -269,15 +292,17 @@ def dataset(seed, fonts, per_class, binary, windows_per_line=3, class_weight=Non
         for chunk, start in enumerate(range(0, wanted, CHUNK)):
             jobs.append((seed, cls, chunk, min(CHUNK, wanted - start), fonts, binary, windows_per_line))
     # Each chunk is copied into one array as it arrives: stacking a list of
-    # all windows would hold them twice (about 19 GB at 48000 a class).
-    xs = np.empty((sum(j[3] for j in jobs), 1, NET_H, NET_W), np.float32)
+    # all windows would hold them twice.
+    xs = Windows.empty(sum(j[3] for j in jobs))
     ys = np.empty(len(xs), np.int64)
     at = 0
 
     def keep(result):
         nonlocal at
         cls, windows = result
-        xs[at:at + len(windows), 0] = windows
+        for i, (pixels, mean) in enumerate(windows):
+            xs.pixels[at + i, 0] = pixels
+            xs.means[at + i] = mean
         ys[at:at + len(windows)] = cls
         at += len(windows)
 

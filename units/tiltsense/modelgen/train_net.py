@@ -70,17 +70,16 @@ def train(xs, ys, seed, log, vx, vy):
         sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=EPOCHS * steps)
     else:
         sched = torch.optim.lr_scheduler.StepLR(opt, step_size=2 * steps, gamma=0.5)
-    x = torch.from_numpy(xs)
     y = torch.from_numpy(ys)
     g = torch.Generator().manual_seed(seed)
     best, best_state, best_epoch = -1.0, None, -1
     for epoch in range(EPOCHS):
-        perm = torch.randperm(len(x), generator=g)
+        perm = torch.randperm(len(xs), generator=g)
         total, correct, loss_sum = 0, 0, 0.0
         net.train()
-        for i in range(0, len(x), BATCH):
+        for i in range(0, len(xs), BATCH):
             idx = perm[i:i + BATCH]
-            out = net(x[idx])
+            out = net(torch.from_numpy(xs[idx.numpy()]))
             loss = nn.functional.cross_entropy(out, y[idx])
             opt.zero_grad()
             loss.backward()
@@ -103,7 +102,7 @@ def train(xs, ys, seed, log, vx, vy):
 
 def accuracy(net, xs, ys):
     with torch.no_grad():
-        pred = net(torch.from_numpy(xs)).argmax(1).numpy()
+        pred = net(torch.from_numpy(xs[:])).argmax(1).numpy()
     per_class = {nd.CATEGORY[c]: float((pred[ys == c] == c).mean()) for c in range(len(nd.CATEGORY)) if (ys == c).any()}
     return float((pred == ys).mean()), per_class
 
@@ -245,10 +244,10 @@ def cached(key, make):
     path = os.path.join(folder, key + ".npz")
     if os.path.exists(path):
         data = np.load(path)
-        return data["xs"], data["ys"]
+        return nd.Windows(data["pixels"], data["means"]), data["ys"]
     xs, ys = make()
     os.makedirs(folder, exist_ok=True)
-    np.savez(path, xs=xs, ys=ys)
+    np.savez(path, pixels=xs.pixels, means=xs.means, ys=ys)
     return xs, ys
 
 
@@ -279,7 +278,8 @@ def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=N
         total, per = accuracy(net, hx, hy)
         report[engine] = {"validation_line_accuracy": total, "validation_per_class": per, "binary": binary,
                           "class_weights": {nd.CATEGORY[c]: w for c, w in (weights or {}).items()},
-                          "train_windows": int(len(xs)), "seed": seed + offset, "epoch_kept": epoch}
+                          "train_windows": int(len(xs)), "seed": seed + offset, "epoch_kept": epoch,
+                          "train_threads": threads()}
         log(f"{engine}: validation line accuracy {total:.4f}")
         export(net, os.path.join(dic_dir, engine), log)
         pick = [int(np.nonzero(hy == c)[0][0]) for c in (10, 11, 2, 3, 24)]
