@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Regenerates the orientation unit's committed model files. Run by hand
 (cmake --build <dir> --target regen_tiltsense_models), never by the build or
-CI; modelgen/setup-deps installs what it needs. Fixed seeds and one thread
-make a re-run reproduce the same bytes with the same package versions and
-thread count (TILTSENSE_TRAIN_THREADS, default 2)."""
+CI; modelgen/setup-deps installs what it needs. Fixed seeds make a re-run
+reproduce the same bytes with the same package versions and training thread
+count (TILTSENSE_TRAIN_THREADS, default 2; the manifest records the count
+each network was trained with)."""
 import argparse
 import json
 import os

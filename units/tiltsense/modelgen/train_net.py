@@ -40,7 +40,7 @@ LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3
 # Both learn from the same widened print (printscan); the gray network
 # scores lines on plain ground, the binary one lines on noisy or uneven
 # ground.
-ENGINES = (("engine2", False, 0, LATIN_THRICE, 48000), ("engine2_2", True, 1, LATIN_THRICE, 12000))
+ENGINES = (("engine2", False, 0, LATIN_THRICE, 96000), ("engine2_2", True, 1, LATIN_THRICE, 12000))
 
 
 class Net(nn.Module):
@@ -252,9 +252,9 @@ def cached(key, make):
 
 
 def threads():
-    """Training threads (TILTSENSE_TRAIN_THREADS, default 2, the count the
-    committed networks were trained with); a re-run with
-    the same count reproduces the same bytes."""
+    """Training threads (TILTSENSE_TRAIN_THREADS, default 2); a re-run with
+    the count the manifest records for a network reproduces its bytes (the
+    gray network was trained on 4, the binary one on 2)."""
     return int(os.environ.get("TILTSENSE_TRAIN_THREADS", "2"))
 
 

@@ -84,10 +84,10 @@ Figures SliceFigures() {
     return figures;
 }
 
-// Not run yet: measured 2026-12-16 with the committed networks, 80 of 88
-// right, 2 confidently wrong, 6 undecided (per angle 22/0/0, 19/1/2,
-// 20/0/2, 19/1/2; earlier networks gave 79/3/6 and 74/6/8). The required
-// figures stay as they are.
+// Not run yet: measured 2026-12-16 with the committed networks, 79 of 88
+// right, 3 confidently wrong, 6 undecided (per angle 21/1/0, 19/1/2,
+// 20/0/2, 19/1/2; earlier networks gave 80/2/6, 79/3/6 and 74/6/8). The
+// required figures stay as they are.
 TEST_F(TestSetSlice, DISABLED_TurnedPagesAreDecidedRightThroughTheEntry) {
     if (dravo::SanitizerRuntimeLoaded()) {
         GTEST_SKIP() << "too slow under the sanitizers; the two-page case runs there";
