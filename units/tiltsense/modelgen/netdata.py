@@ -235,8 +235,8 @@ def windows_of(crop, rng, count):
     r, c = crop.shape
     ws = max(c * NET_H // r, NET_W)
     line = cv2.resize(crop, (ws, NET_H), interpolation=cv2.INTER_LINEAR)
-    # The mean is taken over a view of the float line, as the windows were
-    # always normalised: a contiguous copy would sum in another order.
+    # The mean is taken over a view of the float line: a contiguous copy
+    # would sum in another order and change the inputs' last bits.
     values = line.astype(np.float32)
     out = []
     for _ in range(count):

@@ -253,8 +253,7 @@ def cached(key, make):
 
 def threads():
     """Training threads (TILTSENSE_TRAIN_THREADS, default 2); a re-run with
-    the count the manifest records for a network reproduces its bytes (the
-    gray network was trained on 4, the binary one on 2)."""
+    the count the manifest records for a network reproduces its bytes."""
     return int(os.environ.get("TILTSENSE_TRAIN_THREADS", "2"))
 
 
