@@ -58,7 +58,7 @@ def main():
     if args.only in (None, "net"):
         report = train_net.main(dic, os.path.join(args.out, "tests", "data", "net"), only=args.engine)
         networks = {"seed": 64, "epochs": train_net.EPOCHS, "learning_rate": train_net.LR,
-                    "schedule": train_net.SCHEDULE, "input": [1, 21, 81],
+                    "schedule": train_net.SCHEDULE, "input": [1, train_net.nd.NET_H, train_net.nd.NET_W],
                     "layers": {"conv1": train_net.CONV1, "conv2": train_net.CONV2, "hidden": train_net.HIDDEN},
                     "windows_per_line": train_net.WINDOWS_PER_LINE, "trimmed_share": train_net.nd.TRIMMED_SHARE,
                     "em_pixels": list(train_net.nd.EM_RANGE), "classes": train_net.nd.CATEGORY,

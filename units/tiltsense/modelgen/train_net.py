@@ -43,13 +43,18 @@ LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3
 ENGINES = (("engine2", False, 0, LATIN_THRICE, 96000), ("engine2_2", True, 1, LATIN_THRICE, 12000))
 
 
+def pooled(size):
+    """A side after the two 2x2 poolings, which keep a last odd row or column."""
+    return (size + 3) // 4
+
+
 class Net(nn.Module):
     def __init__(self, classes=25):
         super().__init__()
         self.conv1 = nn.Conv2d(1, CONV1, 3, padding=1)
         self.conv2 = nn.Conv2d(CONV1, CONV2, 3, padding=1)
         self.pool = nn.MaxPool2d(2, 2, ceil_mode=True)
-        self.fc1 = nn.Linear(CONV2 * 6 * 21, HIDDEN)
+        self.fc1 = nn.Linear(CONV2 * pooled(nd.NET_H) * pooled(nd.NET_W), HIDDEN)
         self.fc2 = nn.Linear(HIDDEN, classes)
 
     def forward(self, x):
@@ -189,7 +194,7 @@ inputs=fc2
 outputs=prob
 """
 
-HEADER = """# Orientation network: 25 classes (CATEGORY order), input 1 x 21 x 81 gray
+HEADER = """# Orientation network: 25 classes (CATEGORY order), input 1 x {h} x {w} gray
 # levels minus the window mean. Written by modelgen/train_net.py.
 votes=3
 """
@@ -208,9 +213,10 @@ def export(net, engine_dir, log):
     write_weights(os.path.join(weights, "fc1_b"), sd["fc1.bias"])
     write_weights(os.path.join(weights, "fc2_w"), sd["fc2.weight"])
     write_weights(os.path.join(weights, "fc2_b"), sd["fc2.bias"])
-    plain = HEADER + LAYERS.format(h=nd.NET_H, w=nd.NET_W, rotate="", first="data", conv1=CONV1, conv2=CONV2, hidden=HIDDEN)
-    rotated = HEADER + LAYERS.format(h=nd.NET_H, w=nd.NET_W, first="rotated", conv1=CONV1, conv2=CONV2, hidden=HIDDEN,
-                                     rotate="[rotate]\ntype=rotate\ninputs=data\noutputs=rotated\n")
+    plain = (HEADER + LAYERS).format(h=nd.NET_H, w=nd.NET_W, rotate="", first="data", conv1=CONV1, conv2=CONV2,
+                                      hidden=HIDDEN)
+    rotated = (HEADER + LAYERS).format(h=nd.NET_H, w=nd.NET_W, first="rotated", conv1=CONV1, conv2=CONV2,
+                                        hidden=HIDDEN, rotate="[rotate]\ntype=rotate\ninputs=data\noutputs=rotated\n")
     with open(os.path.join(model, "model.txt"), "w", newline="\n") as f:
         f.write(plain)
     with open(os.path.join(model, "rotate_model.txt"), "w", newline="\n") as f:
@@ -225,7 +231,7 @@ def write_golden(net, xs, path):
         plain = torch.softmax(net(x), 1).numpy()
         turned = torch.softmax(net(torch.flip(x, dims=(2, 3))), 1).numpy()
     with open(path, "w") as f:
-        f.write("# windows 1 x 21 x 81, then 25 outputs of model.txt and of rotate_model.txt "
+        f.write(f"# windows 1 x {nd.NET_H} x {nd.NET_W}, then 25 outputs of model.txt and of rotate_model.txt "
                 "(written by train_net.py)\n")
         f.write(f"{len(xs)}\n")
         for k in range(len(xs)):
@@ -269,7 +275,7 @@ def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=N
         if only is not None and engine != only:
             continue
         log(f"{engine}: rendering {per_class} windows per class")
-        xs, ys = cached(f"{engine}-{seed + offset}-{per_class}", lambda: nd.dataset(
+        xs, ys = cached(f"{engine}-{seed + offset}-{per_class}-{nd.NET_W}", lambda: nd.dataset(
             seed + offset, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights, processes=threads()))
         hx, hy = nd.dataset(seed + 100 + offset, lr.VALIDATION_FONTS, validation_per_class, binary,
                             windows_per_line=1, class_weight=weights, processes=threads())

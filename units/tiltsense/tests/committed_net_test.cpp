@@ -38,10 +38,13 @@ std::vector<float> Scores(cnn::Classifier& c, const molb::CMat<float>& window) {
 TEST(CommittedNetworks, LoadAndMatchTheGoldenOutputs) {
     for (const char* name : kEngines) {
         Engines e(EngineDir(name));
+        // The window size is each network's own (its description); both
+        // descriptions of one network read the same windows.
+        const int h = e.Plain()->height, w = e.Plain()->width;
         for (CnnEngine* engine : {e.Plain(), e.Rotated()}) {
             EXPECT_EQ(25, engine->classifier->ClassCount()) << name;
-            EXPECT_EQ(21, engine->height);
-            EXPECT_EQ(81, engine->width);
+            EXPECT_EQ(21, engine->height) << name;
+            EXPECT_EQ(w, engine->width) << name;
         }
         std::ifstream golden(std::string(TILTSENSE_TEST_DATA) + "/net/" + name + "_golden.txt");
         ASSERT_TRUE(golden) << name;
@@ -52,8 +55,8 @@ TEST(CommittedNetworks, LoadAndMatchTheGoldenOutputs) {
         ASSERT_GT(count, 0);
         for (int k = 0; k < count; ++k) {
             molb::CMat<float> window;
-            window.Init(21, 81, 1);
-            for (int i = 0; i < 21 * 81; ++i) golden >> window.data[i];
+            window.Init(h, w, 1);
+            for (int i = 0; i < h * w; ++i) golden >> window.data[i];
             std::vector<float> plain(25), turned(25);
             for (float& v : plain) golden >> v;
             for (float& v : turned) golden >> v;
@@ -72,11 +75,12 @@ TEST(CommittedNetworks, RotatedDescriptionEqualsTurnedWindow) {
     std::uniform_real_distribution<float> v(-100.0f, 100.0f);
     for (const char* name : kEngines) {
         Engines e(EngineDir(name));
+        const int size = e.Plain()->height * e.Plain()->width;
         molb::CMat<float> window, turned;
-        window.Init(21, 81, 1);
-        turned.Init(21, 81, 1);
-        for (int i = 0; i < 21 * 81; ++i) window.data[i] = v(rng);
-        for (int i = 0; i < 21 * 81; ++i) turned.data[21 * 81 - 1 - i] = window.data[i];
+        window.Init(e.Plain()->height, e.Plain()->width, 1);
+        turned.Init(e.Plain()->height, e.Plain()->width, 1);
+        for (int i = 0; i < size; ++i) window.data[i] = v(rng);
+        for (int i = 0; i < size; ++i) turned.data[size - 1 - i] = window.data[i];
         std::vector<float> a = Scores(*e.Rotated()->classifier, window), b = Scores(*e.Plain()->classifier, turned);
         for (int c = 0; c < 25; ++c) EXPECT_NEAR(b[c], a[c], 1e-6) << name << " class " << c;
     }
