@@ -213,10 +213,10 @@ def export(net, engine_dir, log):
     write_weights(os.path.join(weights, "fc1_b"), sd["fc1.bias"])
     write_weights(os.path.join(weights, "fc2_w"), sd["fc2.weight"])
     write_weights(os.path.join(weights, "fc2_b"), sd["fc2.bias"])
-    plain = (HEADER + LAYERS).format(h=nd.NET_H, w=nd.NET_W, rotate="", first="data", conv1=CONV1, conv2=CONV2,
-                                      hidden=HIDDEN)
-    rotated = (HEADER + LAYERS).format(h=nd.NET_H, w=nd.NET_W, first="rotated", conv1=CONV1, conv2=CONV2,
-                                        hidden=HIDDEN, rotate="[rotate]\ntype=rotate\ninputs=data\noutputs=rotated\n")
+    sizes = {"h": nd.NET_H, "w": nd.NET_W, "conv1": CONV1, "conv2": CONV2, "hidden": HIDDEN}
+    plain = (HEADER + LAYERS).format(rotate="", first="data", **sizes)
+    rotated = (HEADER + LAYERS).format(rotate="[rotate]\ntype=rotate\ninputs=data\noutputs=rotated\n",
+                                       first="rotated", **sizes)
     with open(os.path.join(model, "model.txt"), "w", newline="\n") as f:
         f.write(plain)
     with open(os.path.join(model, "rotate_model.txt"), "w", newline="\n") as f:
@@ -275,7 +275,10 @@ def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=N
         if only is not None and engine != only:
             continue
         log(f"{engine}: rendering {per_class} windows per class")
-        xs, ys = cached(f"{engine}-{seed + offset}-{per_class}-{nd.NET_W}", lambda: nd.dataset(
+        # The key names what the windows depend on, so that a candidate with
+        # other weights or another width never reads stale windows.
+        weight_key = "-".join(f"{c}x{w}" for c, w in sorted((weights or {}).items()))
+        xs, ys = cached(f"{engine}-{seed + offset}-{per_class}-{nd.NET_W}-{weight_key}", lambda: nd.dataset(
             seed + offset, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights, processes=threads()))
         hx, hy = nd.dataset(seed + 100 + offset, lr.VALIDATION_FONTS, validation_per_class, binary,
                             windows_per_line=1, class_weight=weights, processes=threads())

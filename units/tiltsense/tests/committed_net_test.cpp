@@ -75,10 +75,10 @@ TEST(CommittedNetworks, RotatedDescriptionEqualsTurnedWindow) {
     std::uniform_real_distribution<float> v(-100.0f, 100.0f);
     for (const char* name : kEngines) {
         Engines e(EngineDir(name));
-        const int size = e.Plain()->height * e.Plain()->width;
+        const int h = e.Plain()->height, w = e.Plain()->width, size = h * w;
         molb::CMat<float> window, turned;
-        window.Init(e.Plain()->height, e.Plain()->width, 1);
-        turned.Init(e.Plain()->height, e.Plain()->width, 1);
+        window.Init(h, w, 1);
+        turned.Init(h, w, 1);
         for (int i = 0; i < size; ++i) window.data[i] = v(rng);
         for (int i = 0; i < size; ++i) turned.data[size - 1 - i] = window.data[i];
         std::vector<float> a = Scores(*e.Rotated()->classifier, window), b = Scores(*e.Plain()->classifier, turned);
