@@ -39,7 +39,7 @@ def main():
     ap.add_argument("--out", required=True, help="units/tiltsense folder")
     ap.add_argument("--only", choices=["detector", "detector-thresholds", "net"], default=None,
                     help="detector-thresholds: set the committed detector's stage thresholds again")
-    ap.add_argument("--engine", choices=[e[0] for e in train_net.ENGINES], default=None,
+    ap.add_argument("--engine", choices=[e.name for e in train_net.ENGINES], default=None,
                     help="with --only net: train this network alone (two runs may go side by side)")
     args = ap.parse_args()
     dic = os.path.join(args.out, "dic_DL")
@@ -57,9 +57,9 @@ def main():
                     "train_faces": train_detector.lr.TRAIN_FONTS, "validation_faces": train_detector.lr.VALIDATION_FONTS}
     if args.only in (None, "net"):
         report = train_net.main(dic, os.path.join(args.out, "tests", "data", "net"), only=args.engine)
-        networks = {"seed": 64, "epochs": train_net.EPOCHS, "learning_rate": train_net.LR,
+        # Each network's sizes and epochs are in its own evaluation entry.
+        networks = {"seed": 64, "learning_rate": train_net.LR,
                     "schedule": train_net.SCHEDULE, "input": [1, train_net.nd.NET_H, train_net.nd.NET_W],
-                    "layers": {"conv1": train_net.CONV1, "conv2": train_net.CONV2, "hidden": train_net.HIDDEN},
                     "windows_per_line": train_net.WINDOWS_PER_LINE, "trimmed_share": train_net.nd.TRIMMED_SHARE,
                     "em_pixels": list(train_net.nd.EM_RANGE), "classes": train_net.nd.CATEGORY,
                     "evaluation": report, "train_faces": train_net.lr.TRAIN_FONTS,

@@ -2,11 +2,13 @@
 engine2_2 on binary windows) and exports them in the engine's description
 and weight formats, with golden inputs and outputs for the tests.
 
-Net: data 1 x 21 x 81 (pixel minus window mean), conv 3 x 3 x CONV1 + RELU
-+ max pool 2/2, conv 3 x 3 x CONV2 + RELU + max pool 2/2 (pooling rounds up,
-as the engine's does), fc HIDDEN + RELU, fc 25, softmax.
+Net: data 1 x 21 x 81 (pixel minus window mean), conv 3 x 3 x conv1 + RELU
++ max pool 2/2, conv 3 x 3 x conv2 + RELU + max pool 2/2 (pooling rounds up,
+as the engine's does), fc hidden + RELU, fc 25, softmax; each network has its
+own sizes (ENGINES).
 Training scales the input by 1/64; the export folds that into conv1.
 """
+import collections
 import os
 import struct
 
@@ -18,10 +20,8 @@ import linerender as lr
 import netdata as nd
 
 INPUT_SCALE = 64.0
-# Epochs trained; the epoch kept is the one whose network classifies the
-# validation faces' lines best. Sizes, data and schedule below were chosen
-# by the validation pages through the unit's entry (README).
-EPOCHS = 6
+# Sizes, data and schedule below were chosen by the validation pages
+# through the unit's entry (README).
 BATCH = 128
 # Adam's learning rate at the start; "step" halves it every two epochs,
 # "cosine" lowers it along a half cosine over all batches to zero.
@@ -29,18 +29,20 @@ LR = 2e-3
 SCHEDULE = "cosine"
 # Windows cut from each rendered training line: fewer means more lines.
 WINDOWS_PER_LINE = 3
-# Filters of the two convolutions and width of the hidden layer: 8, 16, 64
-# underfit the training lines (train and validation accuracy alike); this
-# size costs the unit about a third more time in its vote.
-CONV1, CONV2, HIDDEN = 12, 24, 96
 # Latin print is what most pages hold: both networks see three times the
-# windows of the two Latin classes.
+# windows of the two Latin classes. The gray network, larger, also sees
+# Cyrillic, its weakest script, twice.
 LATIN_THRICE = {nd.CATEGORY.index("Latin0"): 3, nd.CATEGORY.index("Latin180"): 3}
-# (folder, binary windows, seed offset, class weights, windows per class).
+GRAY_WEIGHTS = {**LATIN_THRICE, nd.CATEGORY.index("Cyril0"): 2, nd.CATEGORY.index("Cyril180"): 2}
+# layers: filters of the two convolutions and width of the hidden layer
+# (8, 16, 64 underfit the training lines). epochs: the epoch kept is the
+# one whose network classifies the validation faces' lines best.
+Engine = collections.namedtuple("Engine", "name binary seed_offset class_weights windows_per_class layers epochs")
 # Both learn from the same widened print (printscan); the gray network
 # scores lines on plain ground, the binary one lines on noisy or uneven
 # ground.
-ENGINES = (("engine2", False, 0, LATIN_THRICE, 96000), ("engine2_2", True, 1, LATIN_THRICE, 12000))
+ENGINES = (Engine("engine2", False, 0, GRAY_WEIGHTS, 96000, (16, 32, 128), 3),
+           Engine("engine2_2", True, 1, LATIN_THRICE, 12000, (12, 24, 96), 6))
 
 
 def pooled(size):
@@ -49,13 +51,14 @@ def pooled(size):
 
 
 class Net(nn.Module):
-    def __init__(self, classes=25):
+    def __init__(self, layers, classes=25):
         super().__init__()
-        self.conv1 = nn.Conv2d(1, CONV1, 3, padding=1)
-        self.conv2 = nn.Conv2d(CONV1, CONV2, 3, padding=1)
+        conv1, conv2, hidden = layers
+        self.conv1 = nn.Conv2d(1, conv1, 3, padding=1)
+        self.conv2 = nn.Conv2d(conv1, conv2, 3, padding=1)
         self.pool = nn.MaxPool2d(2, 2, ceil_mode=True)
-        self.fc1 = nn.Linear(CONV2 * pooled(nd.NET_H) * pooled(nd.NET_W), HIDDEN)
-        self.fc2 = nn.Linear(HIDDEN, classes)
+        self.fc1 = nn.Linear(conv2 * pooled(nd.NET_H) * pooled(nd.NET_W), hidden)
+        self.fc2 = nn.Linear(hidden, classes)
 
     def forward(self, x):
         x = self.pool(torch.relu(self.conv1(x / INPUT_SCALE)))
@@ -64,21 +67,21 @@ class Net(nn.Module):
         return self.fc2(x)
 
 
-def train(xs, ys, seed, log, vx, vy):
-    """Trains EPOCHS epochs and returns the network of the epoch that
+def train(xs, ys, seed, layers, epochs, log, vx, vy):
+    """Trains `epochs` epochs and returns the network of the epoch that
     scored best on the validation windows (vx, vy), with that epoch."""
     torch.manual_seed(seed)
-    net = Net()
+    net = Net(layers)
     opt = torch.optim.Adam(net.parameters(), lr=LR)
     steps = (len(xs) + BATCH - 1) // BATCH
     if SCHEDULE == "cosine":
-        sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=EPOCHS * steps)
+        sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs * steps)
     else:
         sched = torch.optim.lr_scheduler.StepLR(opt, step_size=2 * steps, gamma=0.5)
     y = torch.from_numpy(ys)
     g = torch.Generator().manual_seed(seed)
     best, best_state, best_epoch = -1.0, None, -1
-    for epoch in range(EPOCHS):
+    for epoch in range(epochs):
         perm = torch.randperm(len(xs), generator=g)
         total, correct, loss_sum = 0, 0, 0.0
         net.train()
@@ -213,7 +216,8 @@ def export(net, engine_dir, log):
     write_weights(os.path.join(weights, "fc1_b"), sd["fc1.bias"])
     write_weights(os.path.join(weights, "fc2_w"), sd["fc2.weight"])
     write_weights(os.path.join(weights, "fc2_b"), sd["fc2.bias"])
-    sizes = {"h": nd.NET_H, "w": nd.NET_W, "conv1": CONV1, "conv2": CONV2, "hidden": HIDDEN}
+    sizes = {"h": nd.NET_H, "w": nd.NET_W, "conv1": net.conv1.out_channels, "conv2": net.conv2.out_channels,
+             "hidden": net.fc1.out_features}
     plain = (HEADER + LAYERS).format(rotate="", first="data", **sizes)
     rotated = (HEADER + LAYERS).format(rotate="[rotate]\ntype=rotate\ninputs=data\noutputs=rotated\n",
                                        first="rotated", **sizes)
@@ -271,7 +275,7 @@ def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=N
     torch.use_deterministic_algorithms(True)
     report = {}
     os.makedirs(test_dir, exist_ok=True)
-    for engine, binary, offset, weights, per_class in ENGINES:
+    for engine, binary, offset, weights, per_class, layers, epochs in ENGINES:
         if only is not None and engine != only:
             continue
         log(f"{engine}: rendering {per_class} windows per class")
@@ -282,11 +286,12 @@ def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=N
             seed + offset, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights, processes=threads()))
         hx, hy = nd.dataset(seed + 100 + offset, lr.VALIDATION_FONTS, validation_per_class, binary,
                             windows_per_line=1, class_weight=weights, processes=threads())
-        net, epoch = train(xs, ys, seed + offset, log, hx, hy)
+        net, epoch = train(xs, ys, seed + offset, layers, epochs, log, hx, hy)
         total, per = accuracy(net, hx, hy)
         report[engine] = {"validation_line_accuracy": total, "validation_per_class": per, "binary": binary,
                           "class_weights": {nd.CATEGORY[c]: w for c, w in (weights or {}).items()},
-                          "train_windows": int(len(xs)), "seed": seed + offset, "epoch_kept": epoch,
+                          "train_windows": int(len(xs)), "seed": seed + offset, "epochs": epochs,
+                          "epoch_kept": epoch, "layers": dict(zip(("conv1", "conv2", "hidden"), layers)),
                           "train_threads": threads()}
         log(f"{engine}: validation line accuracy {total:.4f}")
         export(net, os.path.join(dic_dir, engine), log)
