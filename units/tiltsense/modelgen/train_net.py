@@ -41,7 +41,7 @@ Engine = collections.namedtuple("Engine", "name binary seed_offset class_weights
 # Both learn from the same widened print (printscan); the gray network
 # scores lines on plain ground, the binary one lines on noisy or uneven
 # ground.
-ENGINES = (Engine("engine2", False, 0, GRAY_WEIGHTS, 96000, (16, 32, 128), 3),
+ENGINES = (Engine("engine2", False, 0, GRAY_WEIGHTS, 96000, (16, 32, 128), 6),
            Engine("engine2_2", True, 1, LATIN_THRICE, 12000, (12, 24, 96), 6))
 
 
