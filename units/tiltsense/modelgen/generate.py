@@ -6,9 +6,20 @@ reproduce the same bytes with the same package versions and training thread
 count (TILTSENSE_TRAIN_THREADS, default 2; the manifest records the count
 each network was trained with)."""
 import argparse
+import ctypes
 import json
 import os
 import subprocess
+
+# Training frees each batch's tensors. By default glibc hands such large
+# blocks back to the kernel and faults them in again on the next batch, which
+# made an epoch about four times slower; freed memory stays in the process
+# instead (glibc's option numbers; 32 MB is the largest mapping threshold it
+# accepts). The arithmetic, and so the trained bytes, do not change.
+M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
+_libc = ctypes.CDLL("libc.so.6")
+_libc.mallopt(M_TRIM_THRESHOLD, 2**31 - 1)
+_libc.mallopt(M_MMAP_THRESHOLD, 32 << 20)
 
 os.environ.setdefault("OMP_NUM_THREADS", os.environ.get("TILTSENSE_TRAIN_THREADS", "2"))
 os.environ.setdefault("OPENBLAS_NUM_THREADS", os.environ.get("TILTSENSE_TRAIN_THREADS", "2"))

@@ -9,6 +9,8 @@ own sizes (ENGINES).
 Training scales the input by 1/64; the export folds that into conv1.
 """
 import collections
+import hashlib
+import json
 import os
 import struct
 
@@ -280,9 +282,11 @@ def main(dic_dir, test_dir, seed=64, validation_per_class=240, log=print, only=N
             continue
         log(f"{engine}: rendering {per_class} windows per class")
         # The key names what the windows depend on, so that a candidate with
-        # other weights or another width never reads stale windows.
+        # other weights, another width or other faces never reads stale
+        # windows.
         weight_key = "-".join(f"{c}x{w}" for c, w in sorted((weights or {}).items()))
-        xs, ys = cached(f"{engine}-{seed + offset}-{per_class}-{nd.NET_W}-{weight_key}", lambda: nd.dataset(
+        face_key = hashlib.sha1(json.dumps(lr.TRAIN_FONTS, sort_keys=True).encode()).hexdigest()[:8]
+        xs, ys = cached(f"{engine}-{seed + offset}-{per_class}-{nd.NET_W}-{weight_key}-{face_key}", lambda: nd.dataset(
             seed + offset, lr.TRAIN_FONTS, per_class, binary, WINDOWS_PER_LINE, weights, processes=threads()))
         hx, hy = nd.dataset(seed + 100 + offset, lr.VALIDATION_FONTS, validation_per_class, binary,
                             windows_per_line=1, class_weight=weights, processes=threads())
