@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "driver_steps.h"
 #include "line_extraction.h"
@@ -362,6 +363,39 @@ private:
     int previous_;
 };
 
+// Small print at 300 dpi and below can leave the vote split with no line crop
+// tall enough for a second look; such a page is read once more at twice its
+// resolution, where its lines are. A page in which no line was cut (blank,
+// a picture) is not, nor one whose double would pass an A3 page at 600 dpi.
+constexpr int kLookAgainMaxDpi = 300;
+constexpr double kLookAgainMaxPixels = 7016.0 * 9921.0;
+
+bool LooksAgainLarger(int result, const AD_OUTPUT& out, int w, int h, int dpi) {
+    return result == 0 && out.direction == -1 && out.first_pass_cuts > 0 && dpi > 0 && dpi <= kLookAgainMaxDpi &&
+           4.0 * w * h <= kLookAgainMaxPixels;
+}
+
+// The driver on the page doubled in each direction (bilinear). `out` keeps the
+// first answer when this look fails, as for want of memory.
+void DetectDoubled(ENGINE_BUNDLE* engines, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out,
+                  char* name1, char* name2, int coverageCheck) {
+    cv::Mat doubled;
+    try {
+        cv::resize(cv::Mat(h, w, CV_8UC1, page, static_cast<size_t>(stride)), doubled, cv::Size(2 * w, 2 * h), 0, 0,
+                   cv::INTER_LINEAR);
+    } catch (const std::bad_alloc&) {
+        return;
+    } catch (const cv::Exception&) {
+        return;
+    }
+    AD_OUTPUT again{};
+    const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
+                                                 engines->networkC, engines->networkD, doubled.data, doubled.cols,
+                                                 doubled.rows, static_cast<int>(doubled.step), 2 * dpi, again, name1,
+                                                 name2, coverageCheck, 8);
+    if (result == 0) out = again;
+}
+
 }  // namespace
 
 int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned char* page, unsigned char* pageCopy, int w,
@@ -374,6 +408,8 @@ int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned
     const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
                                                  engines->networkC, engines->networkD, page, w, h, stride, dpi, out,
                                                  name1, name2, coverageCheck, 8, pageCopy);
+    if (LooksAgainLarger(result, out, w, h, dpi))
+        DetectDoubled(engines, page, w, h, stride, dpi, out, name1, name2, coverageCheck);
     *direction = out.direction;
     *confidence = out.confidence;
     *category = out.category;
