@@ -856,5 +856,53 @@ TEST(PageDirection, ScriptedPassesThroughTheDriver) {
     release_engine(bundle);
 }
 
+// The first reading's passes answer `firstReading` (undecided unless a test
+// says otherwise); a page read again decides 180 degrees on its first pass.
+ScriptedPass firstReading;
+
+int UndecidedThenUpsideDown(int pass, int, PassResult& result, int*) {
+    ++scriptedCalls[pass];
+    if (scriptedCalls[0] == 1) {
+        result = firstReading.vote;
+        return firstReading.result;
+    }
+    result = Vote(2, 4, 4.0f, {{2, 4.0f}});
+    return 0;
+}
+
+// Small print can leave the vote undecided at the page's own resolution; at
+// 300 dpi and below such a page is read once more at twice the resolution.
+TEST(PageDirection, AnUndecidedPageIsReadAgainAtTwiceItsResolution) {
+    bintest::BoundPrimitives primitives;
+    ASSERT_TRUE(primitives.ok());
+    const std::string dic = TILTSENSE_DIC_DIR;
+    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
+    ASSERT_NE(bundle, nullptr);
+    struct Case {
+        const char* name;
+        int dpi;
+        ScriptedPass first;
+        int result, direction, readings;
+    };
+    const Case cases[] = {
+        {"150 dpi, undecided: read again", 150, {0, Vote(-1, 0, 0, {})}, 0, 2, 2},
+        {"300 dpi, undecided: read again", 300, {0, Vote(-1, 0, 0, {})}, 0, 2, 2},
+        {"400 dpi, undecided: stays so", 400, {0, Vote(-1, 0, 0, {})}, 0, -1, 1},
+        {"decided: not read again", 150, {0, Vote(1, 4, 4.0f, {{1, 4.0f}})}, 0, 1, 1},
+        {"a failed reading: not read again", 150, {34, Vote(-1, 0, 0, {})}, 34, -1, 1},
+    };
+    set_pass_vote_seam(UndecidedThenUpsideDown);
+    for (const Case& c : cases) {
+        firstReading = c.first;
+        scriptedCalls[0] = scriptedCalls[1] = 0;
+        const DriverRun r = Detect(bundle, testing_support::UprightTextPage(c.dpi, 12, 1).image, c.dpi);
+        EXPECT_EQ(r.result, c.result) << c.name;
+        EXPECT_EQ(r.direction, c.direction) << c.name;
+        EXPECT_EQ(scriptedCalls[0], c.readings) << c.name;
+    }
+    set_pass_vote_seam(nullptr);
+    release_engine(bundle);
+}
+
 }  // namespace
 }  // namespace tiltsense

@@ -84,9 +84,11 @@ Figures SliceFigures() {
     return figures;
 }
 
-// Not run yet: measured 2026-12-16 with the committed networks, 79 of 88
-// right, 3 confidently wrong, 6 undecided (per angle 21/1/0, 19/1/2,
-// 20/0/2, 19/1/2; earlier networks gave 80/2/6, 79/3/6 and 74/6/8). The
+// Not run yet: measured 2026-12-17 with the committed networks, 87 of 88
+// right, 1 confidently wrong, none undecided (per angle 22/0/0, 21/1/0,
+// 22/0/0, 22/0/0); a slice of 22 pages a turn meets the aim only with none
+// missed. Before undecided pages were read again at twice their resolution
+// it gave 81/1/6, and earlier networks 79/3/6, 80/2/6 and 74/6/8. The
 // required figures stay as they are.
 TEST_F(TestSetSlice, DISABLED_TurnedPagesAreDecidedRightThroughTheEntry) {
     if (dravo::SanitizerRuntimeLoaded()) {
@@ -99,16 +101,16 @@ TEST_F(TestSetSlice, DISABLED_TurnedPagesAreDecidedRightThroughTheEntry) {
 }
 
 // Until the aim above is met, the slice must keep what the committed
-// networks decide: at least 18 of its 22 pages right at each quarter turn
-// and at most 3 of the 88 turned pages confidently wrong.
+// networks decide, less a page: at least 20 of its 22 pages right at each
+// quarter turn and at most 2 of the 88 turned pages confidently wrong.
 TEST_F(TestSetSlice, TurnedPagesKeepTheCommittedFigures) {
     if (dravo::SanitizerRuntimeLoaded()) {
         GTEST_SKIP() << "too slow under the sanitizers; the two-page case runs there";
     }
     const Figures figures = SliceFigures();
     ASSERT_EQ(figures.angle.size(), 4u);
-    for (const auto& [angle, t] : figures.angle) EXPECT_GE(t.right, 18) << "at " << angle << " degrees";
-    EXPECT_LE(figures.all.wrong, 3) << "confidently wrong";
+    for (const auto& [angle, t] : figures.angle) EXPECT_GE(t.right, 20) << "at " << angle << " degrees";
+    EXPECT_LE(figures.all.wrong, 2) << "confidently wrong";
 }
 
 // The part the sanitizer build runs: two slice pages at two angles through
