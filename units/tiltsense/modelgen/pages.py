@@ -8,6 +8,7 @@ hand, like the model generators:
     /usr/bin/python3 pages.py --set validation --out /tmp/validation
     /usr/bin/python3 pages.py --set test --out /tmp/test
     /usr/bin/python3 pages.py --set validation --draw 171 --out /tmp/validation-171
+    /usr/bin/python3 pages.py --set validation --draw 181 --white-on-black --out /tmp/validation-181
 
 Writes pages.txt (one line a page: file family face script kind dpi point
 paper ink skew size slice) beside the pages; the evaluation turns every page
@@ -39,6 +40,10 @@ FACES = {"validation": lr.VALIDATION_FONTS, "test": lr.TEST_FONTS}
 # candidates apart, three Cyrillic pages a family: 41 pages hold only five
 # Cyrillic ones.
 PAGES_PER_DRAW = {"latin": 2, "cyrillic": 3, "other": 1}
+# The sets whose third Latin page of a family is printed white on black: the
+# test set, and validation draws made with --white-on-black (a third Latin
+# page a family), so that choices for such pages are made on validation too.
+WHITE_ON_BLACK = {"test"}
 
 
 class Page:
@@ -166,7 +171,7 @@ def plan(which):
                 kind = "prose"
                 if script == "latin" and k == 1:
                     kind = "form"
-                elif script == "latin" and k == 2 and which == "test":
+                elif script == "latin" and k == 2 and which in WHITE_ON_BLACK:
                     kind = "white-on-black"
                 elif script == "cjk" and k == 1:
                     kind = "vertical"
@@ -213,12 +218,19 @@ def main():
     ap.add_argument("--slice", default=None, help="test set: also copy the CI slice into this folder")
     ap.add_argument("--draw", type=int, default=None,
                     help="validation set: another draw of its families from this seed, with PAGES_PER_DRAW pages")
+    ap.add_argument("--white-on-black", action="store_true",
+                    help="validation draw: three Latin pages a family, the third printed white on black")
     args = ap.parse_args()
+    if args.white_on_black and args.draw is None:
+        ap.error("--white-on-black is for a validation draw")
     if args.draw is not None:
         if args.set != "validation":
             ap.error("--draw is for the validation set")
         SEEDS["validation"] = args.draw
-        PAGES["validation"] = PAGES_PER_DRAW
+        PAGES["validation"] = dict(PAGES_PER_DRAW)
+        if args.white_on_black:
+            PAGES["validation"]["latin"] = 3
+            WHITE_ON_BLACK.add("validation")
     cv2.setNumThreads(1)
     os.makedirs(args.out, exist_ok=True)
     listing = ["# file family face script kind dpi point paper ink skew size slice (upright pages)"]
