@@ -714,6 +714,20 @@ TEST(PageDirection, FinalDecisionAndPassRule) {
     }
 }
 
+// The bound primitives and the committed engine bundle, for the tests that
+// run the whole driver; the bundle is released with the object.
+struct CommittedBundle {
+    CommittedBundle()
+        : bundle(init_engine((std::string(TILTSENSE_DIC_DIR) + "/engine2").c_str(),
+                             (std::string(TILTSENSE_DIC_DIR) + "/engine2_2").c_str())) {}
+    ~CommittedBundle() { release_engine(bundle); }
+    CommittedBundle(const CommittedBundle&) = delete;
+    CommittedBundle& operator=(const CommittedBundle&) = delete;
+    bool ok() const { return primitives.ok() && bundle != nullptr; }
+    bintest::BoundPrimitives primitives;
+    ENGINE_BUNDLE* bundle;
+};
+
 struct DriverRun {
     int direction, confidence, category, result;
 };
@@ -733,11 +747,9 @@ DriverRun Detect(ENGINE_BUNDLE* bundle, cv::Mat page, int dpi, bool copyMade = f
 // too: the answer is the one the driver gets making the copy itself, on a
 // page of one pass and on one white on black (two passes, the copy inverted).
 TEST(PageDirection, AWorkingCopyMadeByTheCallerGivesTheSameAnswer) {
-    bintest::BoundPrimitives primitives;
-    ASSERT_TRUE(primitives.ok());
-    const std::string dic = TILTSENSE_DIC_DIR;
-    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
-    ASSERT_NE(bundle, nullptr);
+    const CommittedBundle engines;
+    ASSERT_TRUE(engines.ok());
+    ENGINE_BUNDLE* const bundle = engines.bundle;
     testkit::PageSpec layout;
     layout.dpi = 300;
     layout.depth = 8;
@@ -755,15 +767,12 @@ TEST(PageDirection, AWorkingCopyMadeByTheCallerGivesTheSameAnswer) {
         EXPECT_EQ(own.category, made.category);
         EXPECT_NE(own.direction, -1);
     }
-    release_engine(bundle);
 }
 
 TEST(PageDirection, BlankAndTooSmallPagesHaveNoDirection) {
-    bintest::BoundPrimitives primitives;
-    ASSERT_TRUE(primitives.ok());
-    const std::string dic = TILTSENSE_DIC_DIR;
-    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
-    ASSERT_NE(bundle, nullptr);
+    const CommittedBundle engines;
+    ASSERT_TRUE(engines.ok());
+    ENGINE_BUNDLE* const bundle = engines.bundle;
     // How often turned pages are decided right is measured in
     // page_direction_accuracy_test.cpp; here the pages without a direction.
     testkit::PageSpec blank;
@@ -776,7 +785,6 @@ TEST(PageDirection, BlankAndTooSmallPagesHaveNoDirection) {
     EXPECT_EQ(b.category, -1);
     cv::Mat tiny(5, 5, CV_8UC1, cv::Scalar(255));
     EXPECT_EQ(Detect(bundle, tiny, 600).result, 0xFFFF);
-    release_engine(bundle);
 }
 
 // What each pass's vote reports, scripted through the driver's seam.
@@ -806,11 +814,9 @@ PassResult Vote(int direction, int count, float confidence, std::initializer_lis
 }
 
 TEST(PageDirection, ScriptedPassesThroughTheDriver) {
-    bintest::BoundPrimitives primitives;
-    ASSERT_TRUE(primitives.ok());
-    const std::string dic = TILTSENSE_DIC_DIR;
-    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
-    ASSERT_NE(bundle, nullptr);
+    const CommittedBundle engines;
+    ASSERT_TRUE(engines.ok());
+    ENGINE_BUNDLE* const bundle = engines.bundle;
     const cv::Mat page = testing_support::UprightTextPage(300, 12, 1).image;
     struct Case {
         const char* name;
@@ -853,7 +859,6 @@ TEST(PageDirection, ScriptedPassesThroughTheDriver) {
         EXPECT_EQ(out.category, calc_mode_language(histogram, 1)) << c.name;
     }
     set_pass_vote_seam(nullptr);
-    release_engine(bundle);
 }
 
 // The first reading's passes answer `firstReading` (undecided unless a test
@@ -873,11 +878,9 @@ int UndecidedThenUpsideDown(int pass, int, PassResult& result, int*) {
 // Small print can leave the vote undecided at the page's own resolution; at
 // 300 dpi and below such a page is read once more at twice the resolution.
 TEST(PageDirection, AnUndecidedPageIsReadAgainAtTwiceItsResolution) {
-    bintest::BoundPrimitives primitives;
-    ASSERT_TRUE(primitives.ok());
-    const std::string dic = TILTSENSE_DIC_DIR;
-    ENGINE_BUNDLE* bundle = init_engine((dic + "/engine2").c_str(), (dic + "/engine2_2").c_str());
-    ASSERT_NE(bundle, nullptr);
+    const CommittedBundle engines;
+    ASSERT_TRUE(engines.ok());
+    ENGINE_BUNDLE* const bundle = engines.bundle;
     struct Case {
         const char* name;
         int dpi;
@@ -901,7 +904,6 @@ TEST(PageDirection, AnUndecidedPageIsReadAgainAtTwiceItsResolution) {
         EXPECT_EQ(scriptedCalls[0], c.readings) << c.name;
     }
     set_pass_vote_seam(nullptr);
-    release_engine(bundle);
 }
 
 }  // namespace
