@@ -301,6 +301,11 @@ void set_stage_times(StageTimes* times) { stageTimes.store(times); }
 bool needs_second_pass(const PassResult& first) {
     if (first.count < 0) return false;
     if (first.direction == -1 || first.count == 0) return true;
+    // One or two lines read by the combined scorer are no evidence to skip
+    // the inverted page: on white print on a dark ground the page as it is
+    // yields a fragment or two, each scored six times, while the text lies
+    // on the inverted page.
+    if (first.count < 3 && first.fewLines == 1) return true;
     const float mean = first.confidence / static_cast<float>(first.count);
     return mean < kConfidentMean && (first.count < 3 || (first.count == 3 && first.fewLines == 1));
 }

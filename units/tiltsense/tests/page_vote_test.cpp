@@ -704,7 +704,8 @@ TEST(PageDirection, FinalDecisionAndPassRule) {
     };
     for (const Case& c : {Case{0, 4, 0, 0.1f, false}, Case{0, 3, 0, 1.0f, false}, Case{-1, 3, 0, 9.0f, true},
                           Case{0, 0, 0, 0.0f, true}, Case{1, 2, 0, 6.0f, false}, Case{1, 2, 0, 4.0f, true},
-                          Case{1, 3, 1, 4.0f, true}}) {
+                          Case{1, 3, 1, 4.0f, true}, Case{1, 2, 1, 6.0f, true}, Case{0, 1, 1, 9.0f, true},
+                          Case{1, 3, 1, 9.0f, false}}) {
         PassResult p;
         p.direction = c.direction;
         p.count = c.count;
@@ -803,12 +804,13 @@ int ScriptedVote(int pass, int, PassResult& result, int* histogram) {
 }
 
 PassResult Vote(int direction, int count, float confidence, std::initializer_list<std::pair<int, float>> sums,
-                int unsure = 0) {
+                int unsure = 0, int fewLines = 0) {
     PassResult r;
     r.direction = direction;
     r.count = count;
     r.confidence = confidence;
     r.unsure = unsure;
+    r.fewLines = fewLines;
     for (const auto& [slot, value] : sums) r.sums[slot] = value;
     return r;
 }
@@ -832,6 +834,10 @@ TEST(PageDirection, ScriptedPassesThroughTheDriver) {
          {0, Vote(1, 2, 1.0f, {{1, 1.0f}})}, 0, 1, 1000, true},
         {"a confident first pass stops", {0, Vote(0, 4, 2.0f, {{0, 2.0f}})}, {0, Vote(3, 4, 9.0f, {{3, 9.0f}})}, 0,
          0, 1000, false},
+        // A white-on-black page: the page as it is yields a fragment or two,
+        // read by the combined scorer; the inverted page holds the text.
+        {"a line or two of the combined scorer do not stop", {0, Vote(0, 1, 6.0f, {{0, 6.0f}}, 0, 1)},
+         {0, Vote(2, 8, 20.0f, {{2, 20.0f}})}, 0, 2, 10000, true},
         {"a failing vote still writes the output", {34, Vote(2, 1, 1.0f, {{2, 1.0f}})}, {0, Vote(-1, 0, 0, {})}, 34,
          2, 500, false},
     };
