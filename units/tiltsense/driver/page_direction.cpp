@@ -266,6 +266,15 @@ private:
     int* histogram_;
 };
 
+// Light print on a dark ground: most of the page darker than mid-grey. The
+// page as it is offers the first pass only the ground between the letters,
+// whose fragments it would read as text; the inverted page holds the print.
+bool GroundIsDark(const unsigned char* gray, size_t pixels) {
+    size_t dark = 0;
+    for (size_t i = 0; i < pixels; ++i) dark += gray[i] < 128;
+    return 2 * dark > pixels;
+}
+
 int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out, char* name1,
               char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram, unsigned char* pageCopy) {
     if (w <= 0 || h <= 0) return kSizeUnrepresentable;
@@ -283,7 +292,8 @@ int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, 
         return kSizeUnrepresentable;
     std::unique_ptr<unsigned char[]> gray(grayRaw), binary(binaryRaw);
     reduction.Lap(&StageTimes::reduction);
-    for (int p = 0; p < 2; ++p) {
+    out.dark_ground = GroundIsDark(gray.get(), static_cast<size_t>(w / rate) * (h / rate)) ? 1 : 0;
+    for (int p = out.dark_ground; p < 2; ++p) {
         Pass run(n, page, a, w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
                  histogram);
         const int r = run.Run(p, pass[p]);
@@ -370,13 +380,15 @@ private:
 
 // Small print at 300 dpi and below can leave the vote split with no line crop
 // tall enough for a second look; such a page is read once more at twice its
-// resolution, where its lines are. A page in which no line was cut (blank,
-// a picture) is not, nor one whose double would pass an A3 page at 600 dpi.
+// resolution, where its lines are. A page in which the pass that read it
+// first cut no line (blank, a picture) is not, nor one whose double would
+// pass an A3 page at 600 dpi.
 constexpr int kLookAgainMaxDpi = 300;
 constexpr double kLookAgainMaxPixels = 7016.0 * 9921.0;
 
 bool LooksAgainLarger(int result, const AD_OUTPUT& out, int w, int h, int dpi) {
-    return result == 0 && out.direction == -1 && out.first_pass_cuts > 0 && dpi > 0 && dpi <= kLookAgainMaxDpi &&
+    const int firstCuts = out.dark_ground ? out.second_pass_cuts : out.first_pass_cuts;
+    return result == 0 && out.direction == -1 && firstCuts > 0 && dpi > 0 && dpi <= kLookAgainMaxDpi &&
            4.0 * w * h <= kLookAgainMaxPixels;
 }
 

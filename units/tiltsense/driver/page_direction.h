@@ -22,6 +22,7 @@ struct AD_OUTPUT {
     int kind2_cuts;
     int kind3_cuts;
     int category;
+    int dark_ground;  // 1: light print on a dark ground, read inverted only
 };
 
 // The per-pass results the final decision merges.

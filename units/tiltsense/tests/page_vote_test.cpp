@@ -912,5 +912,45 @@ TEST(PageDirection, AnUndecidedPageIsReadAgainAtTwiceItsResolution) {
     set_pass_vote_seam(nullptr);
 }
 
+// Pass 0 decides 90 degrees; the inverted pass leaves the page undecided at
+// first and decides 180 degrees when the page is read again.
+int InvertedDecidesWhenReadAgain(int pass, int, PassResult& result, int*) {
+    ++scriptedCalls[pass];
+    if (pass == 0)
+        result = Vote(1, 4, 4.0f, {{1, 4.0f}});
+    else
+        result = scriptedCalls[1] == 1 ? Vote(-1, 0, 0, {}) : Vote(2, 4, 4.0f, {{2, 4.0f}});
+    return 0;
+}
+
+// Light print on a dark ground is read on the inverted page alone: the page
+// as it is offers only the ground between the letters, whose fragments the
+// first pass would read as text.
+TEST(PageDirection, APageOnADarkGroundIsReadInvertedOnly) {
+    const CommittedBundle engines;
+    ASSERT_TRUE(engines.ok());
+    const cv::Mat light = testing_support::UprightTextPage(150, 12, 1).image;
+    const cv::Mat dark = cv::Scalar::all(255) - light;
+    struct Case {
+        const char* name;
+        cv::Mat page;
+        int pagePasses, invertedPasses, direction;
+    };
+    const Case cases[] = {
+        {"light ground: the page as it is decides", light, 1, 0, 1},
+        {"dark ground: the inverted page, read again when undecided", dark, 0, 2, 2},
+    };
+    set_pass_vote_seam(InvertedDecidesWhenReadAgain);
+    for (const Case& c : cases) {
+        scriptedCalls[0] = scriptedCalls[1] = 0;
+        const DriverRun r = Detect(engines.bundle, c.page, 150);
+        EXPECT_EQ(r.result, 0) << c.name;
+        EXPECT_EQ(r.direction, c.direction) << c.name;
+        EXPECT_EQ(scriptedCalls[0], c.pagePasses) << c.name;
+        EXPECT_EQ(scriptedCalls[1], c.invertedPasses) << c.name;
+    }
+    set_pass_vote_seam(nullptr);
+}
+
 }  // namespace
 }  // namespace tiltsense
