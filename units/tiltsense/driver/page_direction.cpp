@@ -266,17 +266,30 @@ private:
     int* histogram_;
 };
 
-// Light print on a dark ground: most of the page darker than mid-grey. The
-// page as it is offers the first pass only the ground between the letters,
-// whose fragments it would read as text; the inverted page holds the print.
-bool GroundIsDark(const unsigned char* gray, size_t pixels) {
-    size_t dark = 0;
-    for (size_t i = 0; i < pixels; ++i) dark += gray[i] < 128;
-    return 2 * dark > pixels;
+// Light print on a dark ground: three quarters of the page darker than
+// mid-grey (a page printed so is dark to 80 % or more, its margins
+// included), and next to no light area wider than a stroke (a dark picture
+// beside print on paper leaves the paper). The page as it is offers the first
+// pass only the ground between the letters, whose fragments it would read as
+// text; the inverted page holds the print.
+constexpr double kDarkShare = 0.75;
+constexpr double kLightAreaShare = 0.03;
+
+bool GroundIsDark(const unsigned char* gray, int w, int h) {
+    const cv::Mat page(h, w, CV_8UC1, const_cast<unsigned char*>(gray));
+    cv::Mat light;
+    cv::threshold(page, light, 127, 255, cv::THRESH_BINARY);
+    const double pixels = static_cast<double>(w) * h;
+    if (pixels - cv::countNonZero(light) < kDarkShare * pixels) return false;
+    cv::erode(light, light, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    return cv::countNonZero(light) < kLightAreaShare * pixels;
 }
 
+enum class DarkGround { ReadInverted, ReadAsItIs };
+
 int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out, char* name1,
-              char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram, unsigned char* pageCopy) {
+              char* name2, int coverage, int maxLines, PassResult pass[2], int* histogram, unsigned char* pageCopy,
+              DarkGround darkGround) {
     if (w <= 0 || h <= 0) return kSizeUnrepresentable;
     StageClock reduction;
     std::unique_ptr<PageScratch> own;  // the reduction fills it
@@ -292,7 +305,8 @@ int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, 
         return kSizeUnrepresentable;
     std::unique_ptr<unsigned char[]> gray(grayRaw), binary(binaryRaw);
     reduction.Lap(&StageTimes::reduction);
-    out.dark_ground = GroundIsDark(gray.get(), static_cast<size_t>(w / rate) * (h / rate)) ? 1 : 0;
+    const bool dark = darkGround == DarkGround::ReadInverted && GroundIsDark(gray.get(), w / rate, h / rate);
+    out.dark_ground = dark ? 1 : 0;
     for (int p = out.dark_ground; p < 2; ++p) {
         Pass run(n, page, a, w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
                  histogram);
@@ -344,8 +358,19 @@ int auto_orientation_iPrax_v2(STRONGCLASSIFIER* detector, void* networkA, void* 
     out.first_pass_direction = out.second_pass_direction = -1;
     int result = 0;
     try {
-        result = RunPasses(Networks{detector, networkA, networkB, networkC, networkD}, page, w, h, stride, dpi, out,
-                           name1, name2, coverageCheck, maxLines, pass, histogram, pageCopy);
+        const Networks networks{detector, networkA, networkB, networkC, networkD};
+        result = RunPasses(networks, page, w, h, stride, dpi, out, name1, name2, coverageCheck, maxLines, pass,
+                           histogram, pageCopy, DarkGround::ReadInverted);
+        // Little read on the inverted page: the dark may rather be a picture,
+        // with the print on the light rest. Read the page as a light one,
+        // from a copy of its own (the caller's copy is inverted now).
+        if (result == 0 && out.dark_ground == 1 && needs_second_pass(pass[1])) {
+            pass[0] = pass[1] = PassResult{};
+            std::fill(histogram, histogram + 25, 0);
+            out.first_pass_cuts = out.second_pass_cuts = out.kind1_cuts = out.kind2_cuts = out.kind3_cuts = 0;
+            result = RunPasses(networks, page, w, h, stride, dpi, out, name1, name2, coverageCheck, maxLines, pass,
+                               histogram, nullptr, DarkGround::ReadAsItIs);
+        }
     } catch (const std::bad_alloc&) {
         I3Log(1, "%s bad memory allocation", kTag);
         result = kSizeUnrepresentable;
@@ -380,15 +405,13 @@ private:
 
 // Small print at 300 dpi and below can leave the vote split with no line crop
 // tall enough for a second look; such a page is read once more at twice its
-// resolution, where its lines are. A page in which the pass that read it
-// first cut no line (blank, a picture) is not, nor one whose double would
-// pass an A3 page at 600 dpi.
+// resolution, where its lines are. A page in which no line was cut (blank,
+// a picture) is not, nor one whose double would pass an A3 page at 600 dpi.
 constexpr int kLookAgainMaxDpi = 300;
 constexpr double kLookAgainMaxPixels = 7016.0 * 9921.0;
 
 bool LooksAgainLarger(int result, const AD_OUTPUT& out, int w, int h, int dpi) {
-    const int firstCuts = out.dark_ground ? out.second_pass_cuts : out.first_pass_cuts;
-    return result == 0 && out.direction == -1 && firstCuts > 0 && dpi > 0 && dpi <= kLookAgainMaxDpi &&
+    return result == 0 && out.direction == -1 && out.first_pass_cuts > 0 && dpi > 0 && dpi <= kLookAgainMaxDpi &&
            4.0 * w * h <= kLookAgainMaxPixels;
 }
 

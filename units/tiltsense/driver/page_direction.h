@@ -22,7 +22,7 @@ struct AD_OUTPUT {
     int kind2_cuts;
     int kind3_cuts;
     int category;
-    int dark_ground;  // 1: light print on a dark ground, read inverted only
+    int dark_ground;  // 1: read as light print on a dark ground, on the inverted page alone
 };
 
 // The per-pass results the final decision merges.

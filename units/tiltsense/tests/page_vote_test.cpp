@@ -912,40 +912,46 @@ TEST(PageDirection, AnUndecidedPageIsReadAgainAtTwiceItsResolution) {
     set_pass_vote_seam(nullptr);
 }
 
-// Pass 0 decides 90 degrees; the inverted pass leaves the page undecided at
-// first and decides 180 degrees when the page is read again.
-int InvertedDecidesWhenReadAgain(int pass, int, PassResult& result, int*) {
-    ++scriptedCalls[pass];
-    if (pass == 0)
-        result = Vote(1, 4, 4.0f, {{1, 4.0f}});
-    else
-        result = scriptedCalls[1] == 1 ? Vote(-1, 0, 0, {}) : Vote(2, 4, 4.0f, {{2, 4.0f}});
-    return 0;
-}
-
 // Light print on a dark ground is read on the inverted page alone: the page
 // as it is offers only the ground between the letters, whose fragments the
-// first pass would read as text.
+// first pass would read as text. A dark picture beside print on paper is no
+// dark ground, and a dark page whose inverted reading decides nothing is read
+// as a light one.
 TEST(PageDirection, APageOnADarkGroundIsReadInvertedOnly) {
     const CommittedBundle engines;
     ASSERT_TRUE(engines.ok());
-    const cv::Mat light = testing_support::UprightTextPage(150, 12, 1).image;
+    const cv::Mat light = testing_support::UprightTextPage(300, 12, 1).image;
     const cv::Mat dark = cv::Scalar::all(255) - light;
+    cv::Mat picture = light.clone();
+    picture.rowRange(0, picture.rows * 85 / 100).setTo(cv::Scalar(40));
+    const ScriptedPass decides90{0, Vote(1, 4, 4.0f, {{1, 4.0f}})}, decides180{0, Vote(2, 4, 4.0f, {{2, 4.0f}})},
+        undecided{0, Vote(-1, 0, 0, {})};
     struct Case {
         const char* name;
         cv::Mat page;
-        int pagePasses, invertedPasses, direction;
+        ScriptedPass inverted;
+        int pagePasses, invertedPasses, direction, darkGround;
     };
     const Case cases[] = {
-        {"light ground: the page as it is decides", light, 1, 0, 1},
-        {"dark ground: the inverted page, read again when undecided", dark, 0, 2, 2},
+        {"light ground: the page as it is decides", light, decides180, 1, 0, 1, 0},
+        {"dark ground: the inverted page decides", dark, decides180, 0, 1, 2, 1},
+        {"dark ground, nothing read inverted: read as a light page", dark, undecided, 1, 1, 1, 0},
+        {"a dark picture above print on paper: a light page", picture, decides180, 1, 0, 1, 0},
     };
-    set_pass_vote_seam(InvertedDecidesWhenReadAgain);
+    set_pass_vote_seam(ScriptedVote);
     for (const Case& c : cases) {
+        scriptedPasses[0] = decides90;
+        scriptedPasses[1] = c.inverted;
         scriptedCalls[0] = scriptedCalls[1] = 0;
-        const DriverRun r = Detect(engines.bundle, c.page, 150);
-        EXPECT_EQ(r.result, 0) << c.name;
-        EXPECT_EQ(r.direction, c.direction) << c.name;
+        cv::Mat copy = c.page.clone();
+        AD_OUTPUT out{};
+        const int r = auto_orientation_iPrax_v2(engines.bundle->detectorA, engines.bundle->networkA,
+                                                engines.bundle->networkB, engines.bundle->networkC,
+                                                engines.bundle->networkD, copy.data, copy.cols, copy.rows, copy.cols,
+                                                300, out, nullptr, nullptr, 0, 8);
+        EXPECT_EQ(r, 0) << c.name;
+        EXPECT_EQ(out.direction, c.direction) << c.name;
+        EXPECT_EQ(out.dark_ground, c.darkGround) << c.name;
         EXPECT_EQ(scriptedCalls[0], c.pagePasses) << c.name;
         EXPECT_EQ(scriptedCalls[1], c.invertedPasses) << c.name;
     }
