@@ -275,7 +275,9 @@ private:
 constexpr double kDarkShare = 0.75;
 constexpr double kLightAreaShare = 0.03;
 
-bool GroundIsDark(const unsigned char* gray, int w, int h) {
+// A page the test cannot be made on (no memory for its mask) is read as a
+// light one, as every page was before.
+bool GroundIsDark(const unsigned char* gray, int w, int h) try {
     const cv::Mat page(h, w, CV_8UC1, const_cast<unsigned char*>(gray));
     cv::Mat light;
     cv::threshold(page, light, 127, 255, cv::THRESH_BINARY);
@@ -283,6 +285,10 @@ bool GroundIsDark(const unsigned char* gray, int w, int h) {
     if (pixels - cv::countNonZero(light) < kDarkShare * pixels) return false;
     cv::erode(light, light, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
     return cv::countNonZero(light) < kLightAreaShare * pixels;
+} catch (const cv::Exception&) {
+    return false;
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 enum class DarkGround { ReadInverted, ReadAsItIs };
