@@ -409,6 +409,8 @@ private:
     int previous_;
 };
 
+constexpr int kVoteLines = 8;  // the most lines a page's vote reads
+
 // Small print at 300 dpi and below can leave the vote split with no line crop
 // tall enough for a second look; such a page is read once more at twice its
 // resolution, where its lines are. A page in which no line was cut (blank,
@@ -438,7 +440,7 @@ void DetectDoubled(ENGINE_BUNDLE* engines, unsigned char* page, int w, int h, in
     const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
                                                  engines->networkC, engines->networkD, doubled.data, doubled.cols,
                                                  doubled.rows, static_cast<int>(doubled.step), 2 * dpi, again, name1,
-                                                 name2, coverageCheck, 8);
+                                                 name2, coverageCheck, kVoteLines);
     if (result == 0) out = again;
 }
 
@@ -453,7 +455,7 @@ int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned
     const OneOpenCvThread oneThread;
     const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
                                                  engines->networkC, engines->networkD, page, w, h, stride, dpi, out,
-                                                 name1, name2, coverageCheck, 8, pageCopy);
+                                                 name1, name2, coverageCheck, kVoteLines, pageCopy);
     if (LooksAgainLarger(result, out, w, h, dpi))
         DetectDoubled(engines, page, w, h, stride, dpi, out, name1, name2, coverageCheck);
     *direction = out.direction;
