@@ -245,8 +245,8 @@ public:
         long start = 0;
         const int voted = orient_identify_cnn(n_.a, n_.b, n_.c, n_.d, a_, w_, h_, lines.data(), images.data(), N,
                                               rate_, name1_, name2_, result.confidence, result.direction, start,
-                                              maxLines_, result.count, result.unsure, result.sums, result.fewLines,
-                                              histogram_);
+                                              vote_line_count(N, maxLines_), result.count, result.unsure,
+                                              result.sums, result.fewLines, histogram_);
         clock.Lap(&StageTimes::vote);
         return voted;
     }
@@ -338,6 +338,13 @@ bool needs_second_pass(const PassResult& first) {
     if (first.count < 3 && first.fewLines == 1) return true;
     const float mean = first.confidence / static_cast<float>(first.count);
     return mean < kConfidentMean && (first.count < 3 || (first.count == 3 && first.fewLines == 1));
+}
+
+// The networks misread single lines, Cyrillic ones most (an upright Cyrillic
+// line, with more descenders than ascenders, reads much like upside-down
+// Latin): a page that offers more lines outvotes them with more.
+int vote_line_count(int lines, int maxLines) {
+    return lines > maxLines ? std::min(lines, kMostVoteLines) : maxLines;
 }
 
 void final_decision(const PassResult pass[2], int& direction, int& confidence, float* totals) {

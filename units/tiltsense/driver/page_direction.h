@@ -55,6 +55,10 @@ void set_stage_times(StageTimes* times);
 
 // Whether the inverted second pass runs after a first pass.
 bool needs_second_pass(const PassResult& first);
+// How many of a pass's `lines` its vote reads: `maxLines`, or every line up
+// to kMostVoteLines when the page offers more.
+constexpr int kMostVoteLines = 20;
+int vote_line_count(int lines, int maxLines);
 // The merged direction and confidence (x 1000) of the two passes.
 void final_decision(const PassResult pass[2], int& direction, int& confidence, float* totals);
 

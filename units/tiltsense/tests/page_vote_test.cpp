@@ -958,5 +958,36 @@ TEST(PageDirection, APageOnADarkGroundIsReadInvertedOnly) {
     set_pass_vote_seam(nullptr);
 }
 
+// The networks misread single lines: a page that offers more lines than the
+// vote's count votes on all of them, up to twenty. Here its four strongest
+// lines are scripted to read upside down, more confidently than the rest read
+// it upright: eight lines decide upside down, all of them upright.
+TEST(PageDirection, APageOfManyLinesVotesOnUpToTwentyOfThem) {
+    struct Case {
+        int lines, maxLines, voted;
+    };
+    for (const Case& c : {Case{0, 8, 8}, Case{5, 8, 8}, Case{8, 8, 8}, Case{9, 8, 9}, Case{20, 8, 20},
+                          Case{25, 8, 20}})
+        EXPECT_EQ(vote_line_count(c.lines, c.maxLines), c.voted) << c.lines;
+
+    const CommittedBundle engines;
+    ASSERT_TRUE(engines.ok());
+    ENGINE_BUNDLE* const bundle = engines.bundle;
+    const VoteScorers saved = gVoteScorers;
+    gVoteScorers = VoteScorers{FakeSingle<kSingle>,   FakeSingle<kNovalidate>,         FakeTwo,
+                               FakeComplex<kComplex>, FakeComplex<kComplexNovalidate>, FakeComplex<kReverse>,
+                               FakeThree};
+    gScript.clear();
+    gScorerCalls.clear();
+    for (int i = 0; i < 25; ++i) ScriptFor(i) = Scripted{{i < 4 ? 2 : 0}, {i < 4 ? 0.9f : 0.6f}};
+    const DriverRun r = Detect(bundle, testing_support::UprightTextPage(300, 12, 1).image, 300);
+    const int scored = int(std::count(gScorerCalls.begin(), gScorerCalls.end(), kSingle));
+    gVoteScorers = saved;
+    EXPECT_EQ(r.result, 0);
+    EXPECT_GT(scored, 8);
+    EXPECT_LE(scored, kMostVoteLines);
+    EXPECT_EQ(r.direction, 0);
+}
+
 }  // namespace
 }  // namespace tiltsense
