@@ -20,6 +20,7 @@
 #include "committed_engines.h"
 #include "driver_steps.h"
 #include "engine_bundle.h"
+#include "line_selection.h"
 #include "page_direction.h"
 #include "network_orientation.h"
 #include "page_lines.h"
@@ -962,7 +963,7 @@ TEST(PageDirection, APageOnADarkGroundIsReadInvertedOnly) {
 // vote's count votes on all of them, up to twenty. Here its four strongest
 // lines are scripted to read upside down, more confidently than the rest read
 // it upright: eight lines decide upside down, all of them upright.
-TEST(PageDirection, APageOfManyLinesVotesOnUpToTwentyOfThem) {
+TEST_F(PageVoteScript, APageOfManyLinesVotesOnUpToTwentyOfThem) {
     struct Case {
         int lines, maxLines, voted;
     };
@@ -972,20 +973,11 @@ TEST(PageDirection, APageOfManyLinesVotesOnUpToTwentyOfThem) {
 
     const CommittedBundle engines;
     ASSERT_TRUE(engines.ok());
-    ENGINE_BUNDLE* const bundle = engines.bundle;
-    const VoteScorers saved = gVoteScorers;
-    gVoteScorers = VoteScorers{FakeSingle<kSingle>,   FakeSingle<kNovalidate>,         FakeTwo,
-                               FakeComplex<kComplex>, FakeComplex<kComplexNovalidate>, FakeComplex<kReverse>,
-                               FakeThree};
-    gScript.clear();
-    gScorerCalls.clear();
-    for (int i = 0; i < 25; ++i) ScriptFor(i) = Scripted{{i < 4 ? 2 : 0}, {i < 4 ? 0.9f : 0.6f}};
-    const DriverRun r = Detect(bundle, testing_support::UprightTextPage(300, 12, 1).image, 300);
-    const int scored = int(std::count(gScorerCalls.begin(), gScorerCalls.end(), kSingle));
-    gVoteScorers = saved;
+    for (int i = 0; i < kMaxPicks; ++i) ScriptFor(i) = Scripted{{i < 4 ? 2 : 0}, {i < 4 ? 0.9f : 0.6f}};
+    const DriverRun r = Detect(engines.bundle, testing_support::UprightTextPage(300, 12, 1).image, 300);
     EXPECT_EQ(r.result, 0);
-    EXPECT_GT(scored, 8);
-    EXPECT_LE(scored, kMostVoteLines);
+    EXPECT_GT(Calls(kSingle), 8);
+    EXPECT_LE(Calls(kSingle), kMostVoteLines);
     EXPECT_EQ(r.direction, 0);
 }
 
