@@ -347,6 +347,16 @@ int vote_line_count(int lines, int maxLines) {
     return lines > maxLines ? std::min(lines, kMostVoteLines) : maxLines;
 }
 
+namespace {
+
+// A vote of many strong lines sums past the entry's no-answer mark; the
+// strongest answers must not be the ones thrown away.
+int DecidedConfidence(double thousandths) {
+    return static_cast<int>(std::min(thousandths, static_cast<double>(kNoAnswerConfidence - 1)));
+}
+
+}  // namespace
+
 void final_decision(const PassResult pass[2], int& direction, int& confidence, float* totals) {
     for (int i = 0; i < 5; ++i) totals[i] = pass[0].sums[i] + pass[1].sums[i];
     direction = -1;
@@ -355,12 +365,12 @@ void final_decision(const PassResult pass[2], int& direction, int& confidence, f
     if (pass[0].unsure + pass[1].unsure == 1) {
         const int q = pass[0].unsure == 1 ? (pass[1].count > 0 ? 1 : 0) : (pass[0].count < 1 ? 1 : 0);
         direction = pass[q].direction;
-        confidence = static_cast<int>(pass[q].confidence * 1000);
+        confidence = DecidedConfidence(pass[q].confidence * 1000.0f);
         return;
     }
     for (int i = 0; i < 5; ++i)
         if (totals[i] > 0 && (direction < 0 || totals[i] > totals[direction])) direction = i;
-    if (direction >= 0) confidence = static_cast<int>(totals[direction] * 1000 * 0.5);
+    if (direction >= 0) confidence = DecidedConfidence(totals[direction] * 1000 * 0.5);
 }
 
 int auto_orientation_iPrax_v2(STRONGCLASSIFIER* detector, void* networkA, void* networkB, void* networkC,

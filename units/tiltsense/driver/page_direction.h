@@ -9,6 +9,8 @@
 namespace tiltsense {
 
 constexpr int kCombinedListMismatch = -10000;
+// A confidence (x 1000) of this or more the unit's entry reads as no answer.
+constexpr int kNoAnswerConfidence = 100000;
 
 struct AD_OUTPUT {
     int line_direction;
@@ -57,9 +59,10 @@ void set_stage_times(StageTimes* times);
 bool needs_second_pass(const PassResult& first);
 // How many of a pass's `lines` its vote reads: `maxLines`, or every line up
 // to kMostVoteLines when the page offers more.
-constexpr int kMostVoteLines = 20;
+constexpr int kMostVoteLines = 32;
 int vote_line_count(int lines, int maxLines);
-// The merged direction and confidence (x 1000) of the two passes.
+// The merged direction and confidence (x 1000) of the two passes; a decided
+// direction's confidence stays below kNoAnswerConfidence.
 void final_decision(const PassResult pass[2], int& direction, int& confidence, float* totals);
 
 // The driver; `out` is written in every case. 0 or the failing step's code.

@@ -86,7 +86,7 @@ inline Answer EntryAnswerOfTurned(const cv::Mat& page, int dpi, int angle) {
     unit::SetDetectionForTesting(nullptr);
     a.index = out[0];
     const int d = RecordedDetection::Direction();
-    const bool decided = a.result == 0 && d >= 0 && d <= 3 && RecordedDetection::Confidence() < 100000;
+    const bool decided = a.result == 0 && d >= 0 && d <= 3 && RecordedDetection::Confidence() < kNoAnswerConfidence;
     a.outcome = !decided ? Outcome::Undecided : out[0] == UprightCode(angle) ? Outcome::Right : Outcome::Wrong;
     return a;
 }

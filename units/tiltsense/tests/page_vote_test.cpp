@@ -841,6 +841,12 @@ TEST(PageDirection, ScriptedPassesThroughTheDriver) {
          {0, Vote(2, 8, 20.0f, {{2, 20.0f}})}, 0, 2, 10000, true},
         {"a failing vote still writes the output", {34, Vote(2, 1, 1.0f, {{2, 1.0f}})}, {0, Vote(-1, 0, 0, {})}, 34,
          2, 500, false},
+        // Twenty strong lines sum past the mark at which the entry reads a
+        // confidence as no answer: the answer is kept, just below the mark.
+        {"a vote of many strong lines stays an answer", {0, Vote(2, 20, 250.0f, {{2, 250.0f}})},
+         {0, Vote(-1, 0, 0, {})}, 0, 2, kNoAnswerConfidence - 1, false},
+        {"so does one unsure pass of strong lines", {0, Vote(3, 2, 150.0f, {{3, 150.0f}}, 1)},
+         {0, Vote(-1, 0, 0, {})}, 0, 3, kNoAnswerConfidence - 1, false},
     };
     set_pass_vote_seam(ScriptedVote);
     for (const Case& c : cases) {
@@ -960,15 +966,15 @@ TEST(PageDirection, APageOnADarkGroundIsReadInvertedOnly) {
 }
 
 // The networks misread single lines: a page that offers more lines than the
-// vote's count votes on all of them, up to twenty. Here its four strongest
+// vote's count votes on all of them, up to thirty-two. Here its four strongest
 // lines are scripted to read upside down, more confidently than the rest read
 // it upright: eight lines decide upside down, all of them upright.
-TEST_F(PageVoteScript, APageOfManyLinesVotesOnUpToTwentyOfThem) {
+TEST_F(PageVoteScript, APageOfManyLinesVotesOnUpToThirtyTwoOfThem) {
     struct Case {
         int lines, maxLines, voted;
     };
-    for (const Case& c : {Case{0, 8, 8}, Case{5, 8, 8}, Case{8, 8, 8}, Case{9, 8, 9}, Case{20, 8, 20},
-                          Case{25, 8, 20}})
+    for (const Case& c : {Case{0, 8, 8}, Case{5, 8, 8}, Case{8, 8, 8}, Case{9, 8, 9}, Case{25, 8, 25},
+                          Case{32, 8, 32}, Case{50, 8, 32}})
         EXPECT_EQ(vote_line_count(c.lines, c.maxLines), c.voted) << c.lines;
 
     const CommittedBundle engines;

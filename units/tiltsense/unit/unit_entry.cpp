@@ -23,7 +23,6 @@ using unitsupport::I3Log;
 namespace {
 
 constexpr const char* kEntryTag = "TiltSense3::I3ipIpunitProcess_TiltSense";
-constexpr int kConfidenceTooHigh = 100000;
 constexpr int kCardLimit = 10101;  // hundredths of a millimetre
 
 // The driver changes process-wide state (OpenCV's thread count, the unit's
@@ -146,7 +145,7 @@ int Process(const _HX5IMG* in, int* out) {
                                static_cast<int>(work.bytesPerLine), work.resolution, &direction, &confidence,
                                &category);
     if (r == kSizeUnrepresentable) return kNoMemory;
-    const bool decided = confidence < kConfidenceTooHigh && direction >= 0 && direction <= 3;
+    const bool decided = confidence < kNoAnswerConfidence && direction >= 0 && direction <= 3;
     out[0] = decided ? direction : 0;
     out[1] = category;
     return kUnitOk;
