@@ -84,33 +84,21 @@ Figures SliceFigures() {
     return figures;
 }
 
-// Not run yet: measured 2026-12-17 with the committed networks, 87 of 88
-// right, 1 confidently wrong, none undecided (per angle 22/0/0, 21/1/0,
-// 22/0/0, 22/0/0); a slice of 22 pages a turn meets the aim only with none
-// missed. Before undecided pages were read again at twice their resolution
-// it gave 81/1/6, and earlier networks 79/3/6, 80/2/6 and 74/6/8. The
-// required figures stay as they are.
-TEST_F(TestSetSlice, DISABLED_TurnedPagesAreDecidedRightThroughTheEntry) {
-    if (dravo::SanitizerRuntimeLoaded()) {
-        GTEST_SKIP() << "too slow under the sanitizers; the two-page case runs there";
-    }
-    const Figures figures = SliceFigures();
-    for (const auto& [angle, t] : figures.angle)
-        EXPECT_GE(t.RightRate(), kRightPerAngle) << "at " << angle << " degrees (undecided counts as wrong)";
-    EXPECT_LE(figures.all.WrongRate(), kConfidentlyWrong) << figures.all.wrong << " confidently wrong";
-}
-
-// Until the aim above is met, the slice must keep what the committed
-// networks decide, less a page: at least 20 of its 22 pages right at each
-// quarter turn and at most 2 of the 88 turned pages confidently wrong.
-TEST_F(TestSetSlice, TurnedPagesKeepTheCommittedFigures) {
+// The aim, asserted on the slice: at least 98 % right at each quarter turn
+// and at most 0.5 % confidently wrong; with 22 pages a turn that is none
+// missed. Measured 2026-12-17 with the committed networks: 88 of 88 right.
+// Before a strong vote kept its answer and the vote read up to thirty-two
+// lines it gave 87/0/1, before undecided pages were read again at twice
+// their resolution 81/1/6, and earlier networks 79/3/6, 80/2/6 and 74/6/8.
+TEST_F(TestSetSlice, TurnedPagesAreDecidedRightThroughTheEntry) {
     if (dravo::SanitizerRuntimeLoaded()) {
         GTEST_SKIP() << "too slow under the sanitizers; the two-page case runs there";
     }
     const Figures figures = SliceFigures();
     ASSERT_EQ(figures.angle.size(), 4u);
-    for (const auto& [angle, t] : figures.angle) EXPECT_GE(t.right, 20) << "at " << angle << " degrees";
-    EXPECT_LE(figures.all.wrong, 2) << "confidently wrong";
+    for (const auto& [angle, t] : figures.angle)
+        EXPECT_GE(t.RightRate(), kRightPerAngle) << "at " << angle << " degrees (undecided counts as wrong)";
+    EXPECT_LE(figures.all.WrongRate(), kConfidentlyWrong) << figures.all.wrong << " confidently wrong";
 }
 
 // The part the sanitizer build runs: two slice pages at two angles through
