@@ -461,6 +461,46 @@ void DetectDoubled(ENGINE_BUNDLE* engines, unsigned char* page, int w, int h, in
     if (result == 0) out = again;
 }
 
+// A page whose lines were cut, in either pass, yet left undecided (at twice
+// its resolution too, where it was read so) is read once more turned half
+// way: the line finder and the networks do not see a page and its half turn
+// alike, and the turned page's answer, turned back, is the page's own.
+bool LooksAgainHalfTurned(int result, const AD_OUTPUT& out) {
+    return result == 0 && (out.direction < 0 || out.direction > 3) && out.first_pass_cuts + out.second_pass_cuts > 0;
+}
+
+// The reading of one page: at its own resolution, then at twice it when that
+// left the vote undecided.
+int ReadPage(ENGINE_BUNDLE* engines, unsigned char* page, unsigned char* pageCopy, int w, int h, int stride, int dpi,
+             AD_OUTPUT& out, char* name1, char* name2, int coverageCheck) {
+    const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
+                                                 engines->networkC, engines->networkD, page, w, h, stride, dpi, out,
+                                                 name1, name2, coverageCheck, kVoteLines, pageCopy);
+    if (LooksAgainLarger(result, out, w, h, dpi))
+        DetectDoubled(engines, page, w, h, stride, dpi, out, name1, name2, coverageCheck);
+    return result;
+}
+
+// `out` takes the half-turned page's answer, turned back, when it decides;
+// it keeps its own otherwise, as when the turned copy finds no memory.
+void ReadHalfTurned(ENGINE_BUNDLE* engines, unsigned char* page, int w, int h, int stride, int dpi, AD_OUTPUT& out,
+                    char* name1, char* name2, int coverageCheck) {
+    cv::Mat turned;
+    try {
+        cv::rotate(cv::Mat(h, w, CV_8UC1, page, static_cast<size_t>(stride)), turned, cv::ROTATE_180);
+    } catch (const std::bad_alloc&) {
+        return;
+    } catch (const cv::Exception&) {
+        return;
+    }
+    AD_OUTPUT again{};
+    const int result = ReadPage(engines, turned.data, nullptr, w, h, static_cast<int>(turned.step), dpi, again, name1,
+                                name2, coverageCheck);
+    if (result != 0 || again.direction < 0 || again.direction > 3) return;
+    out = again;
+    out.direction = (again.direction + 2) % 4;
+}
+
 }  // namespace
 
 int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned char* page, unsigned char* pageCopy, int w,
@@ -470,11 +510,9 @@ int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned
     clock = static_cast<long>(std::clock());
     AD_OUTPUT out{};
     const OneOpenCvThread oneThread;
-    const int result = auto_orientation_iPrax_v2(engines->detectorA, engines->networkA, engines->networkB,
-                                                 engines->networkC, engines->networkD, page, w, h, stride, dpi, out,
-                                                 name1, name2, coverageCheck, kVoteLines, pageCopy);
-    if (LooksAgainLarger(result, out, w, h, dpi))
-        DetectDoubled(engines, page, w, h, stride, dpi, out, name1, name2, coverageCheck);
+    const int result = ReadPage(engines, page, pageCopy, w, h, stride, dpi, out, name1, name2, coverageCheck);
+    if (LooksAgainHalfTurned(result, out))
+        ReadHalfTurned(engines, page, w, h, stride, dpi, out, name1, name2, coverageCheck);
     *direction = out.direction;
     *confidence = out.confidence;
     *category = out.category;

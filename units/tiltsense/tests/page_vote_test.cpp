@@ -903,7 +903,9 @@ TEST(PageDirection, AnUndecidedPageIsReadAgainAtTwiceItsResolution) {
     const Case cases[] = {
         {"150 dpi, undecided: read again", 150, {0, Vote(-1, 0, 0, {})}, 0, 2, 2},
         {"300 dpi, undecided: read again", 300, {0, Vote(-1, 0, 0, {})}, 0, 2, 2},
-        {"400 dpi, undecided: stays so", 400, {0, Vote(-1, 0, 0, {})}, 0, -1, 1},
+        // Read again half turned instead: the scripted upside-down answer
+        // turned back.
+        {"400 dpi, undecided: not read at twice it", 400, {0, Vote(-1, 0, 0, {})}, 0, 0, 2},
         {"decided: not read again", 150, {0, Vote(1, 4, 4.0f, {{1, 4.0f}})}, 0, 1, 1},
         {"a failed reading: not read again", 150, {34, Vote(-1, 0, 0, {})}, 34, -1, 1},
     };
@@ -912,6 +914,65 @@ TEST(PageDirection, AnUndecidedPageIsReadAgainAtTwiceItsResolution) {
         firstReading = c.first;
         scriptedCalls[0] = scriptedCalls[1] = 0;
         const DriverRun r = Detect(bundle, testing_support::UprightTextPage(c.dpi, 12, 1).image, c.dpi);
+        EXPECT_EQ(r.result, c.result) << c.name;
+        EXPECT_EQ(r.direction, c.direction) << c.name;
+        EXPECT_EQ(scriptedCalls[0], c.readings) << c.name;
+    }
+    set_pass_vote_seam(nullptr);
+}
+
+// Each reading of the page (both passes alike) answers the next vote of
+// `readingVotes`, the last one again when they run out.
+std::vector<ScriptedPass> readingVotes;
+
+int ScriptedReadings(int pass, int, PassResult& result, int*) {
+    ++scriptedCalls[pass];
+    const size_t reading = static_cast<size_t>(std::max(scriptedCalls[0], 1)) - 1;
+    const ScriptedPass& p = readingVotes[std::min(reading, readingVotes.size() - 1)];
+    result = p.vote;
+    return p.result;
+}
+
+// A page whose lines leave the vote undecided, at twice its resolution too
+// where it is read so, is read once more turned half way: the answer, turned
+// back, is the page's. A page with no line cut (blank) is not.
+TEST(PageDirection, AnUndecidedPageIsReadAgainHalfTurned) {
+    const CommittedBundle engines;
+    ASSERT_TRUE(engines.ok());
+    testkit::PageSpec blankSpec;
+    blankSpec.dpi = 400;
+    blankSpec.depth = 8;
+    blankSpec.content = testkit::Content::Blank;
+    blankSpec.background_color = {255, 255, 255};
+    const cv::Mat text400 = testing_support::UprightTextPage(400, 12, 1).image;
+    const cv::Mat text150 = testing_support::UprightTextPage(150, 12, 1).image;
+    const cv::Mat blank = testkit::GeneratePage(blankSpec).image;
+    const ScriptedPass undecided{0, Vote(-1, 0, 0, {})}, decides90{0, Vote(1, 4, 4.0f, {{1, 4.0f}})},
+        decides270{0, Vote(3, 4, 4.0f, {{3, 4.0f}})}, failed{34, Vote(-1, 0, 0, {})};
+    struct Case {
+        const char* name;
+        cv::Mat page;
+        int dpi;
+        std::vector<ScriptedPass> votes;
+        int result, direction, readings;
+    };
+    const Case cases[] = {
+        {"400 dpi: the half turn decides 90, the page 270", text400, 400, {undecided, decides90}, 0, 3, 2},
+        {"... and 270, the page 90", text400, 400, {undecided, decides270}, 0, 1, 2},
+        {"150 dpi: after the reading at twice it", text150, 150, {undecided, undecided, decides90}, 0, 3, 3},
+        {"the half turn read at twice it as well", text150, 150, {undecided, undecided, undecided, decides90}, 0, 3,
+         4},
+        {"undecided every way: stays so", text400, 400, {undecided}, 0, -1, 2},
+        {"decided: not read again", text400, 400, {decides90, decides270}, 0, 1, 1},
+        {"no line cut: not read again", blank, 400, {undecided, decides90}, 0, -1, 1},
+        {"a failed reading: not read again", text400, 400, {failed, decides90}, 34, -1, 1},
+        {"a failed half turn: the page's own answer", text400, 400, {undecided, failed}, 0, -1, 2},
+    };
+    set_pass_vote_seam(ScriptedReadings);
+    for (const Case& c : cases) {
+        readingVotes = c.votes;
+        scriptedCalls[0] = scriptedCalls[1] = 0;
+        const DriverRun r = Detect(engines.bundle, c.page, c.dpi);
         EXPECT_EQ(r.result, c.result) << c.name;
         EXPECT_EQ(r.direction, c.direction) << c.name;
         EXPECT_EQ(scriptedCalls[0], c.readings) << c.name;
