@@ -178,5 +178,28 @@ TEST_F(Driver, WhiteOnBlackPagesAreDecidedByTheSecondPass) {
     }
 }
 
+// A photograph holds no text to read: though its edges give the line finder
+// a crop or two, and an undecided page is read again (at twice its
+// resolution, turned half way), the page is left as it is.
+TEST_F(Driver, APhotographIsLeftUndecided) {
+    if (dravo::SanitizerRuntimeLoaded()) {
+        GTEST_SKIP() << "too slow under the sanitizers";
+    }
+    for (int dpi : {200, 300, 600})
+        for (uint64_t seed : {1u, 5u})
+            for (int angle : {0, 90}) {
+                testkit::PageSpec spec;
+                spec.dpi = dpi;
+                spec.depth = 8;
+                spec.content = testkit::Content::Photo;
+                spec.noise_sigma = 4.0;
+                spec.noise_seed = seed;
+                spec.orientation = angle;
+                spec.background_color = {255, 255, 255};
+                EXPECT_EQ(Direction(testkit::GeneratePage(spec).image, dpi), -1)
+                    << dpi << " dpi, seed " << seed << ", at " << angle << " degrees";
+            }
+}
+
 }  // namespace
 }  // namespace tiltsense
