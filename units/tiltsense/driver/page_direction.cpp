@@ -465,8 +465,10 @@ void DetectDoubled(ENGINE_BUNDLE* engines, unsigned char* page, int w, int h, in
 // its resolution too, where it was read so) is read once more turned half
 // way: the line finder and the networks do not see a page and its half turn
 // alike, and the turned page's answer, turned back, is the page's own.
+bool IsQuarterTurn(int direction) { return direction >= 0 && direction <= 3; }
+
 bool LooksAgainHalfTurned(int result, const AD_OUTPUT& out) {
-    return result == 0 && (out.direction < 0 || out.direction > 3) && out.first_pass_cuts + out.second_pass_cuts > 0;
+    return result == 0 && !IsQuarterTurn(out.direction) && out.first_pass_cuts + out.second_pass_cuts > 0;
 }
 
 // The reading of one page: at its own resolution, then at twice it when that
@@ -496,7 +498,7 @@ void ReadHalfTurned(ENGINE_BUNDLE* engines, unsigned char* page, int w, int h, i
     AD_OUTPUT again{};
     const int result = ReadPage(engines, turned.data, nullptr, w, h, static_cast<int>(turned.step), dpi, again, name1,
                                 name2, coverageCheck);
-    if (result != 0 || again.direction < 0 || again.direction > 3) return;
+    if (result != 0 || !IsQuarterTurn(again.direction)) return;
     out = again;
     out.direction = (again.direction + 2) % 4;
 }

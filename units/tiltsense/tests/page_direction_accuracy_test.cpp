@@ -188,15 +188,15 @@ TEST_F(Driver, APhotographIsLeftUndecided) {
     for (int dpi : {200, 300, 600})
         for (uint64_t seed : {1u, 5u})
             for (int angle : {0, 90}) {
-                testkit::PageSpec spec;
-                spec.dpi = dpi;
-                spec.depth = 8;
-                spec.content = testkit::Content::Photo;
-                spec.noise_sigma = 4.0;
-                spec.noise_seed = seed;
-                spec.orientation = angle;
-                spec.background_color = {255, 255, 255};
-                EXPECT_EQ(Direction(testkit::GeneratePage(spec).image, dpi), -1)
+                testkit::PageSpec photo;
+                photo.dpi = dpi;
+                photo.depth = 8;
+                photo.content = testkit::Content::Photo;
+                photo.noise_sigma = 4.0;
+                photo.noise_seed = seed;
+                photo.orientation = angle;
+                photo.background_color = {255, 255, 255};
+                EXPECT_EQ(Direction(testkit::GeneratePage(photo).image, dpi), -1)
                     << dpi << " dpi, seed " << seed << ", at " << angle << " degrees";
             }
 }

@@ -939,14 +939,14 @@ int ScriptedReadings(int pass, int, PassResult& result, int*) {
 TEST(PageDirection, AnUndecidedPageIsReadAgainHalfTurned) {
     const CommittedBundle engines;
     ASSERT_TRUE(engines.ok());
-    testkit::PageSpec blankSpec;
-    blankSpec.dpi = 400;
-    blankSpec.depth = 8;
-    blankSpec.content = testkit::Content::Blank;
-    blankSpec.background_color = {255, 255, 255};
+    testkit::PageSpec blankPage;
+    blankPage.dpi = 400;
+    blankPage.depth = 8;
+    blankPage.content = testkit::Content::Blank;
+    blankPage.background_color = {255, 255, 255};
     const cv::Mat text400 = testing_support::UprightTextPage(400, 12, 1).image;
     const cv::Mat text150 = testing_support::UprightTextPage(150, 12, 1).image;
-    const cv::Mat blank = testkit::GeneratePage(blankSpec).image;
+    const cv::Mat blank = testkit::GeneratePage(blankPage).image;
     const ScriptedPass undecided{0, Vote(-1, 0, 0, {})}, decides90{0, Vote(1, 4, 4.0f, {{1, 4.0f}})},
         decides270{0, Vote(3, 4, 4.0f, {{3, 4.0f}})}, failed{34, Vote(-1, 0, 0, {})};
     struct Case {
