@@ -8,9 +8,11 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "imagecodec/jpeg_codec.h"
+#include "jpeg_compress.h"
 #include "vdl_pages.h"
 
 namespace {
@@ -223,6 +225,57 @@ TEST(Jpeg, LargeStreamComesOutComplete)
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.scanlines, 700u);
     EXPECT_EQ(d.warnings, 0) << "no premature end";
+}
+
+// The buffer destination on its own: a grey page compressed to memory through
+// working buffers of any size gives the same complete stream, which decodes
+// back to the page.
+TEST(Jpeg, BufferDestinationCompressesToMemory)
+{
+    const int width = 64, height = 48;
+    cv::Mat page(height, width, CV_8UC1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) page.at<uint8_t>(y, x) = uint8_t(x * 4 + y);
+    auto compress = [&](size_t workingSize) {
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_compress(&cinfo);
+        VDLCompress::JpegDestination destination{};
+        std::vector<uint8_t> working(workingSize), output;
+        VDLCompress::jpeg_buffer_dest(&cinfo, &destination, &working, &output);
+        EXPECT_EQ(destination.pub.next_output_byte, working.data());
+        EXPECT_EQ(destination.pub.free_in_buffer, workingSize);
+        cinfo.image_width = width;
+        cinfo.image_height = height;
+        cinfo.input_components = 1;
+        cinfo.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 95, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = page.ptr<uint8_t>(int(cinfo.next_scanline));
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        EXPECT_FALSE(destination.failed);
+        return output;
+    };
+    const std::vector<uint8_t> whole = compress(1 << 20);
+    ASSERT_GT(whole.size(), 4u);
+    EXPECT_EQ(whole[0], 0xFF);
+    EXPECT_EQ(whole[1], 0xD8);
+    EXPECT_EQ(whole[whole.size() - 2], 0xFF);
+    EXPECT_EQ(whole[whole.size() - 1], 0xD9);
+    EXPECT_EQ(compress(1), whole) << "flushed at every byte";
+    EXPECT_EQ(compress(100), whole);
+    EXPECT_EQ(compress(whole.size()), whole) << "a buffer filled exactly";
+
+    const cv::Mat decoded = imagecodec::DecodeJpeg(whole.data(), whole.size(), imagecodec::JpegLayout::AsStored);
+    ASSERT_EQ(decoded.type(), CV_8UC1);
+    ASSERT_EQ(decoded.size(), page.size());
+    EXPECT_LE(cv::norm(decoded, page, cv::NORM_INF), 4.0);
 }
 
 TEST(Jpeg, TooWideForLibjpegIsAMemoryFailure)
