@@ -16,6 +16,7 @@ constexpr int kMaxStainSize = 30;
 constexpr int kMaxCouplingSize = 7;
 constexpr int kMaxLineSize = 6;
 
+using StainFunction = int (*)(const unsigned char*, unsigned char*, int, int, int, const MarginPtXYSize*);
 using FilterFunction = int (*)(const unsigned char*, unsigned char*, int, int, int);
 using ThreadBody = void* (*)(void*);
 
@@ -79,6 +80,20 @@ int FilterBand(FilterFunction filter, const FilterBandBlock& b) {
     if (filter(b.src, local.get(), b.height, b.width, b.size) != 0) return -1;
     std::memcpy(b.dst + own, local.get() + own, PixelCount(b.ownRows, b.width));
     return 0;
+}
+
+template <StainFunction stain>
+void* RunStainBlock(void* block) {
+    auto* b = static_cast<StainBandBlock*>(block);
+    b->result = stain(b->src, b->dst, b->height, b->width, b->maxSize, &b->margins);
+    return nullptr;
+}
+
+template <FilterFunction filter>
+void* RunFilterBlock(void* block) {
+    auto* b = static_cast<FilterBandBlock*>(block);
+    b->result = FilterBand(filter, *b);
+    return nullptr;
 }
 
 // Reach of the coupling: an erosion and a dilation, each with its frame.
@@ -169,41 +184,12 @@ int RunFilters(const FilterSet& f, const Steps& steps, const unsigned char* src,
 
 }  // namespace
 
-void* RemoveStainNewThr(void* block) {
-    auto* b = static_cast<StainBandBlock*>(block);
-    b->result = RemoveStainNewBand(b->src, b->dst, b->height, b->width, b->maxSize, &b->margins);
-    return nullptr;
-}
-
-void* RemoveStainThr(void* block) {
-    auto* b = static_cast<StainBandBlock*>(block);
-    b->result = RemoveStainBand(b->src, b->dst, b->height, b->width, b->maxSize, &b->margins);
-    return nullptr;
-}
-
-void* CouplayFilterIppThr(void* block) {
-    auto* b = static_cast<FilterBandBlock*>(block);
-    b->result = FilterBand(CouplayFilterIpp, *b);
-    return nullptr;
-}
-
-void* CouplayFilterThr(void* block) {
-    auto* b = static_cast<FilterBandBlock*>(block);
-    b->result = FilterBand(CouplayFilter, *b);
-    return nullptr;
-}
-
-void* LineFilterIppThr(void* block) {
-    auto* b = static_cast<FilterBandBlock*>(block);
-    b->result = FilterBand(LineFilterIpp, *b);
-    return nullptr;
-}
-
-void* LineFilterThr(void* block) {
-    auto* b = static_cast<FilterBandBlock*>(block);
-    b->result = FilterBand(LineFilter, *b);
-    return nullptr;
-}
+void* RemoveStainNewThr(void* block) { return RunStainBlock<RemoveStainNewBand>(block); }
+void* RemoveStainThr(void* block) { return RunStainBlock<RemoveStainBand>(block); }
+void* CouplayFilterIppThr(void* block) { return RunFilterBlock<CouplayFilterIpp>(block); }
+void* CouplayFilterThr(void* block) { return RunFilterBlock<CouplayFilter>(block); }
+void* LineFilterIppThr(void* block) { return RunFilterBlock<LineFilterIpp>(block); }
+void* LineFilterThr(void* block) { return RunFilterBlock<LineFilter>(block); }
 
 int RemoveStainNewEx(const unsigned char* src, unsigned char* dst, int height, int width, int maxSize, int n) {
     return StainOnBands(RemoveStainNewThr, src, dst, height, width, maxSize, n);
