@@ -13,6 +13,7 @@
 
 #include "imagecodec/jpeg_codec.h"
 #include "jpeg_compress.h"
+#include "testkit/cmyk_jpeg.h"
 #include "vdl_pages.h"
 
 namespace {
@@ -334,6 +335,49 @@ TEST(Jpeg, ReadersDepthOrderAndRefusals)
     EXPECT_NEAR(splitPage->pixels[0], 220, 2);
     out = nullptr;
     ASSERT_EQ(ReadSplitJPEG(grayStream.data(), uint32_t(grayStream.size()), &split, &out), -50) << "30 x 20";
+}
+
+// A CMYK file (as print workflows write them) is read as a colour page, its
+// inks turned into red, green and blue as OpenCV's decoder turns them.
+TEST(Jpeg, ReadersTakeCmykFilesAsColourPages)
+{
+    // Left half no ink but some black, right half cyan, magenta, yellow and
+    // black (Adobe samples: 255 is no ink); flat blocks survive quality 100.
+    cv::Mat cmyk(16, 32, CV_8UC4, cv::Scalar(255, 255, 255, 128));
+    cmyk.colRange(16, 32).setTo(cv::Scalar(200, 100, 50, 180));
+    const uint8_t left[3] = {128, 128, 128}, right[3] = {142, 72, 36};
+    for (bool ycck : {false, true}) {
+        SCOPED_TRACE(ycck ? "YCCK" : "CMYK");
+        const std::vector<uint8_t> stream = testkit::EncodeCmykJpeg(cmyk, ycck, 100);
+        ImageGeometry g{};
+        ImageGeometry* handle = &g;
+        ImageGeometry** pointer = &handle;
+        VDLIMG* out = nullptr;
+        ASSERT_EQ(ReadJPEG(stream.data(), uint32_t(stream.size()), &pointer, &out), 0);
+        Page page(out);
+        EXPECT_EQ(g.depth, 24);
+        EXPECT_EQ(page->depth, 24);
+        EXPECT_EQ(g.width, 32);
+        EXPECT_EQ(g.height, 16);
+        ASSERT_GE(page->rowBytes, 32 * 3);
+        // YCCK passes the inks through a colour transform and rounds.
+        const int tolerance = ycck ? 2 : 0;
+        for (int y : {0, 15})
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(page->pixels[y * page->rowBytes + c], left[c], tolerance) << "row " << y;
+                EXPECT_NEAR(page->pixels[y * page->rowBytes + 31 * 3 + c], right[c], tolerance) << "row " << y;
+            }
+
+        ImageGeometry record{};
+        record.width = 32;
+        record.height = 16;
+        ImageGeometry* split = &record;
+        out = nullptr;
+        ASSERT_EQ(ReadSplitJPEG(stream.data(), uint32_t(stream.size()), &split, &out), 0);
+        Page splitPage(out);
+        EXPECT_EQ(record.depth, 24);
+        EXPECT_EQ(std::memcmp(splitPage->pixels, page->pixels, size_t(page->size)), 0);
+    }
 }
 
 }  // namespace
