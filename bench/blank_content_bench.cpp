@@ -20,6 +20,7 @@
 #include "QorKeztCtl/kezt_paths.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
+#include "testkit/sparse_pages.h"
 
 namespace {
 
@@ -46,15 +47,11 @@ int Verdict(const cv::Mat& gray, int dpi, int level) {
   return static_cast<int>(out[0].result);
 }
 
-// A 150 x 40 mm strip of white paper (a side under 158 mm: 4 mm band) with
+// A 150 x 40 mm strip of white paper (sides under 160.5 mm: a 4 mm band) with
 // the print the spec adds, as an 8-bit page.
 cv::Mat Strip(int dpi, const std::vector<testkit::PlacedText>& text, const std::vector<testkit::PlacedRule>& rules) {
-  testkit::PageSpec spec;
-  spec.width_mm = spec.canvas_width_mm = 150;
-  spec.height_mm = spec.canvas_height_mm = 40;
-  spec.dpi = dpi;
+  testkit::PageSpec spec = testkit::PaperOnly(150, 40, dpi);
   spec.depth = 8;
-  spec.content = testkit::Content::Blank;
   spec.placed_text = text;
   spec.placed_rules = rules;
   return testkit::GeneratePage(spec).image;
@@ -124,7 +121,7 @@ void BM_KeptContent(benchmark::State& state) {
   for (auto _ : state) {
     std::fprintf(stderr, "%4s %5s %9s %9s %11s %11s %10s %13s\n", "dpi", "sens.", "band mm", "band mm", "text kept",
                  "text drop.", "rule kept", "rule caught");
-    std::fprintf(stderr, "%4s %5s %9s %9s %11s %11s %10s %13s\n", "", "", ">=158 mm", "<158 mm", "from chars",
+    std::fprintf(stderr, "%4s %5s %9s %9s %11s %11s %10s %13s\n", "", "", ">=160.5mm", "<160.5mm", "from chars",
                  "to chars", "from mm", "positions");
     for (int dpi : {200, 300}) {
       const int perMm = dpi / 25;

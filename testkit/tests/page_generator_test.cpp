@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "testkit/image_compare.h"
+#include "testkit/sparse_pages.h"
 
 namespace testkit {
 namespace {
@@ -569,12 +570,8 @@ TEST(PageGenerator, ImpossibleSpecsAreRefused) {
 // Placed text stands on its baseline with the capital height of its size;
 // a placed rule covers the rows of its thickness about its middle.
 TEST(PageGenerator, PlacedTextAndRulesLieWhereAsked) {
-  PageSpec spec;
-  spec.width_mm = spec.canvas_width_mm = 150;
-  spec.height_mm = spec.canvas_height_mm = 100;
-  spec.dpi = 300;
+  PageSpec spec = PaperOnly(150, 100, 300);
   spec.depth = 8;
-  spec.content = Content::Blank;
   spec.placed_text = {{"HEAD 17", 10.0, 20.0, 60.0}};
   spec.placed_rules = {{30.0, 30.0, 50.0, 0.5}};
   const Page page = GeneratePage(spec);

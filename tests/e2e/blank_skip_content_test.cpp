@@ -9,6 +9,7 @@
 
 #include "testkit/image_io.h"
 #include "testkit/page_generator.h"
+#include "testkit/sparse_pages.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -21,33 +22,14 @@
 namespace e2e {
 namespace {
 
-testkit::PageSpec Sheet(double widthMm, double heightMm, int dpi) {
-    testkit::PageSpec spec;
-    spec.width_mm = spec.canvas_width_mm = widthMm;
-    spec.height_mm = spec.canvas_height_mm = heightMm;
-    spec.dpi = dpi;
-    spec.content = testkit::Content::Blank;
-    return spec;
-}
-
-// The stack, one simplex sheet each: a Letter page whose only print is
-// "Page 3 of 7" in 9 pt 15 mm above the bottom edge, an A4 page whose only
-// print is "Signature:" in 10 pt and a 65 mm line 45 mm above the bottom,
+// The stack, one simplex sheet each: the footer page, the signature page,
 // white paper and grey paper.
 std::string WriteStack(const fs::path& dir) {
-    testkit::PageSpec footer = Sheet(215.9, 279.4, 300);
-    footer.placed_text.push_back({"Page 3 of 7", 9.0, -1.0, 15.0});
-    testkit::PageSpec signature = Sheet(210, 297, 200);
-    signature.placed_text.push_back({"Signature:", 10.0, 25.0, 45.0});
-    signature.placed_rules.push_back({50.0, 45.0, 65.0, 0.25});
-    testkit::PageSpec grey = Sheet(210, 297, 200);
-    grey.document_color = {225, 225, 225};
-    grey.noise_sigma = 3.0;
     const struct {
         const char* file;
         testkit::PageSpec spec;
-    } sheets[] = {{"footer.png", footer}, {"signature.png", signature}, {"white.png", Sheet(210, 297, 200)},
-                  {"grey.png", grey}};
+    } sheets[] = {{"footer.png", testkit::FooterPage()}, {"signature.png", testkit::SignaturePage()},
+                  {"white.png", testkit::PaperOnly(210, 297, 200)}, {"grey.png", testkit::GreyPaper()}};
     std::string scenario;
     for (const auto& s : sheets) {
         EXPECT_TRUE(testkit::WritePng((dir / s.file).string(), testkit::GeneratePage(s.spec)));

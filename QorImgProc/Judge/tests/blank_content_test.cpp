@@ -1,7 +1,7 @@
 // Pages that hold only a little print, through the blank decision as the
 // backend asks for it (kezt_control on the colour side, per sensitivity).
 // The judgement looks only inside a band-free window (16 mm off every edge
-// of a side 158 mm or longer) and on a grid of about 0.6 mm: a footer in
+// of a side 160.5 mm or longer) and on a grid of about 0.6 mm: a footer in
 // the band is not seen, and a thin rule is seen only where a grid row
 // crosses it.
 #include <gtest/gtest.h>
@@ -13,44 +13,9 @@
 #include "judge_test_support.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
+#include "testkit/sparse_pages.h"
 
 namespace {
-
-constexpr double kLetterWidthMm = 215.9;
-constexpr double kLetterHeightMm = 279.4;
-
-// A cropped side: the sheet fills the image.
-testkit::PageSpec Sheet(double widthMm, double heightMm, int dpi) {
-  testkit::PageSpec spec;
-  spec.width_mm = spec.canvas_width_mm = widthMm;
-  spec.height_mm = spec.canvas_height_mm = heightMm;
-  spec.dpi = dpi;
-  spec.content = testkit::Content::Blank;
-  return spec;
-}
-
-// "Page 3 of 7" in 9 pt, centred, its baseline this far above the bottom edge.
-testkit::PageSpec Footer(double baselineMm) {
-  testkit::PageSpec spec = Sheet(kLetterWidthMm, kLetterHeightMm, 300);
-  spec.placed_text.push_back({"Page 3 of 7", 9.0, -1.0, baselineMm});
-  return spec;
-}
-
-// "Signature:" in 10 pt and a 65 mm line 45 mm above the bottom edge of an
-// A4 sheet at 200 dpi.
-testkit::PageSpec Signature(bool withText, double lineFromBottomMm = 45.0) {
-  testkit::PageSpec spec = Sheet(210, 297, 200);
-  if (withText) spec.placed_text.push_back({"Signature:", 10.0, 25.0, 45.0});
-  spec.placed_rules.push_back({50.0, lineFromBottomMm, 65.0, 0.25});
-  return spec;
-}
-
-testkit::PageSpec GreyPaper() {
-  testkit::PageSpec spec = Sheet(210, 297, 200);
-  spec.document_color = {225, 225, 225};
-  spec.noise_sigma = 3.0;
-  return spec;
-}
 
 // kezt_control's verdict on the page at the option's sensitivity (1..5):
 // 1 blank, 0 kept.
@@ -87,17 +52,17 @@ TEST(BlankContent, WhatEachSensitivityKeeps) {
   const ContentCase cases[] = {
       // Its ink reaches about 17 mm up and the window starts 16.3 mm up: the
       // 10 dark points left there are far under every budget (34 to 51).
-      {"footer 15 mm above the bottom edge (Letter, 300 dpi)", Footer(15.0), false, {1, 1, 1, 1, 1}},
+      {"footer 15 mm above the bottom edge (Letter, 300 dpi)", testkit::FooterPage(15.0), false, {1, 1, 1, 1, 1}},
       // Five millimetres higher the same footer lies in the window: 53 points.
-      {"footer 20 mm above the bottom edge", Footer(20.0), false, {0, 0, 0, 0, -1}},
+      {"footer 20 mm above the bottom edge", testkit::FooterPage(20.0), false, {0, 0, 0, 0, -1}},
       // The text alone gives 57 points, over every budget (32 to 48).
-      {"signature text and line (A4, 200 dpi)", Signature(true), false, {0, 0, 0, 0, 0}},
+      {"signature text and line (A4, 200 dpi)", testkit::SignaturePage(), false, {0, 0, 0, 0, 0}},
       // A 0.25 mm line is two rows at 200 dpi: at 45 mm both lie between
       // two rows of the 5-pixel grid, 0.1 mm lower one of them is a row.
-      {"signature line alone, between the grid's rows", Signature(false, 45.0), false, {1, 1, 1, 1, 1}},
-      {"signature line alone, on a grid row", Signature(false, 45.1), false, {0, 0, 0, 0, 0}},
-      {"white paper", Sheet(210, 297, 200), true, {1, 1, 1, 1, 1}},
-      {"grey paper with sensor noise", GreyPaper(), true, {1, 1, 1, 1, 1}},
+      {"signature line alone, between the grid's rows", testkit::SignaturePage(false, 45.0), false, {1, 1, 1, 1, 1}},
+      {"signature line alone, on a grid row", testkit::SignaturePage(false, 45.1), false, {0, 0, 0, 0, 0}},
+      {"white paper", testkit::PaperOnly(210, 297, 200), true, {1, 1, 1, 1, 1}},
+      {"grey paper with sensor noise", testkit::GreyPaper(), true, {1, 1, 1, 1, 1}},
   };
   for (const ContentCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -95,6 +95,14 @@ protected:
         g_stDravoIni = DRAVO_INI{};
     }
 
+    // A duplex batch of `sheets` on four workers.
+    static void FourWorkerDuplex(TestController& c, int sheets) {
+        g_PropInfo.ucSource = 3;
+        c.m_iWorkerCount = 4;
+        c.duplex = true;
+        c.sheets = sheets;
+    }
+
     // The page served next: the number written in its front (or back) bytes.
     static int ServedPage(TestScanner& c, char side) {
         const int index = side == 'F' ? 0 : 1;
@@ -124,11 +132,8 @@ TEST_F(ScanEngine, PagesArriveInScanOrderWhateverOrderWorkersFinish) {
 // processors: both sides of every sheet in order. The thread sanitizer run
 // of the tests checks this batch for races.
 TEST_F(ScanEngine, FourWorkersServeEverySideInOrder) {
-    g_PropInfo.ucSource = 3;
     TestController c;
-    c.m_iWorkerCount = 4;
-    c.duplex = true;
-    c.sheets = 24;
+    FourWorkerDuplex(c, 24);
     c.maxDelayMs = 3;
     for (int page = 0; page < c.sheets; ++page) {
         ASSERT_EQ(c.Start(), QX_OK) << page;
@@ -148,11 +153,8 @@ TEST_F(ScanEngine, FourWorkersServeEverySideInOrder) {
 // ahead: however far the front-end falls behind the workers, one sheet per
 // worker beyond those it has taken.
 TEST_F(ScanEngine, ASlowFrontEndHoldsAtMostOneSheetPerWorker) {
-    g_PropInfo.ucSource = 3;
     TestController c;
-    c.m_iWorkerCount = 4;
-    c.duplex = true;
-    c.sheets = 30;
+    FourWorkerDuplex(c, 30);
     for (int page = 0; page < c.sheets; ++page) {
         ASSERT_EQ(c.Start(), QX_OK) << page;
         // The front-end reads only once the feeder has gone as far as it may.
