@@ -17,44 +17,14 @@ build=$(cd "$1" && pwd); shift
 sheets=${1:-20}; [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- --mode Color --resolution 300 --jpeg=yes
 model=${MODEL:-qx-3706wu}
-ids=$(dirname "$0")/../common/usbids/dravo_usb_ids.h
-pid_macro=$(sed -n "s/.*X(\"$model\", *[A-Z_]*, *\([A-Z0-9_]*\)).*/\1/p" "$ids" | head -1)
-product=$(sed -n "s/#define $pid_macro *\(0x[0-9A-Fa-f]*\).*/\1/p" "$ids" | head -1)
-[ -n "$product" ] || { echo "unknown model $model" >&2; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/opt" "$work/log" "$work/sanelib" "$work/sanecfg" "$work/sane" "$work/out"
-cp -a /etc/sane.d/. "$work/sanecfg/" 2>/dev/null || true
-sanelib=/usr/lib/x86_64-linux-gnu/sane
-cp -a $sanelib/. "$work/sanelib/" 2>/dev/null || true
-rm -f "$work/sanelib/libsane-dravo"*
-echo dravo > "$work/sane/dll.conf"
-{
-  printf '[scanner]\nvendor = 0xda70\nproduct = %s\nbus = 1\naddress = 5\n' "$product"
-  printf 'inquiry_vendor = DRAVO\ninquiry_product = %s\ntransfer = auto\n' "$model"
-  # The family models ask for the imprinter page: they get one without an imprinter.
-  if [ "$model" != qx-3706wu ]; then
-    printf 'vpd_f0 ='; i=0; while [ $i -lt 100 ]; do printf ' 00'; i=$((i + 1)); done; printf '\n'
-  fi
-  printf '\n'
-  i=0
-  while [ $i -lt "$sheets" ]; do
-    printf '[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=1\n'
-    printf 'back = generated: width_mm=210 height_mm=297 seed=2\ndpi = 300\n\n'
-    i=$((i + 1))
-  done
-} > "$work/scenario.ini"
-sim=$(find "$build/sim" -name 'libdravosim.so' | head -1)
-mkdir -p /opt/dravo /var/log/dravo
+batch=$(cd "$(dirname "$0")" && pwd)/scan_batch.sh
+. "$batch"
+scan_batch_prepare "$build" "$sheets" "$model"
 unshare -m -i --propagation private sh -c '
   set -e
-  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; shift 5
-  mount --bind "$work/opt" /opt/dravo
-  mount --bind "$work/sanelib" "$sanelib"
-  mount --bind "$work/sanecfg" /etc/sane.d
-  mount --bind "$work/log" /var/log/dravo
-  mount -t tmpfs tmpfs /dev/shm
-  cmake --install "$build" > "$work/install.log"
+  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; batch=$6; shift 6
+  . "$batch"
+  scan_batch_mount "$work" "$build" "$sanelib"
   cd "$work/out"
   times > "$work/times-before.txt"
   start=$(date +%s%N)
@@ -102,4 +72,4 @@ unshare -m -i --propagation private sh -c '
   else
     tail -3 "$work/scanimage.err"
   fi
-' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$@"
+' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$batch" "$@"

@@ -33,10 +33,14 @@ public:
     int paperRunsOutReading = -1;  // the read of this page (0-based) finds no paper
     int loadDelayMs = 0;  // time the feeder takes per sheet
     std::atomic<int> loaded{0};
+    // The most sheets fed and not yet taken by the front-end, this one included.
+    std::atomic<int> mostHeld{0};
 
     uint32_t DoLoadPaper() override {
         if (loaded >= sheets) return QX_ERR_CTL_NO_PAPER;
         if (loadDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(loadDelayMs));
+        const int held = loaded - m_iSheetsDelivered + 1;
+        if (held > mostHeld) mostHeld = held;
         ++loaded;
         return QX_OK;
     }
@@ -91,6 +95,14 @@ protected:
         g_stDravoIni = DRAVO_INI{};
     }
 
+    // A duplex batch of `sheets` on four workers.
+    static void FourWorkerDuplex(TestController& c, int sheets) {
+        g_PropInfo.ucSource = 3;
+        c.m_iWorkerCount = 4;
+        c.duplex = true;
+        c.sheets = sheets;
+    }
+
     // The page served next: the number written in its front (or back) bytes.
     static int ServedPage(TestScanner& c, char side) {
         const int index = side == 'F' ? 0 : 1;
@@ -120,11 +132,8 @@ TEST_F(ScanEngine, PagesArriveInScanOrderWhateverOrderWorkersFinish) {
 // processors: both sides of every sheet in order. The thread sanitizer run
 // of the tests checks this batch for races.
 TEST_F(ScanEngine, FourWorkersServeEverySideInOrder) {
-    g_PropInfo.ucSource = 3;
     TestController c;
-    c.m_iWorkerCount = 4;
-    c.duplex = true;
-    c.sheets = 24;
+    FourWorkerDuplex(c, 24);
     c.maxDelayMs = 3;
     for (int page = 0; page < c.sheets; ++page) {
         ASSERT_EQ(c.Start(), QX_OK) << page;
@@ -138,6 +147,29 @@ TEST_F(ScanEngine, FourWorkersServeEverySideInOrder) {
     EXPECT_EQ(c.processed.load(), c.sheets);
     c.Cancel();
     EXPECT_FALSE(c.ScanThreadStarted());
+}
+
+// What a batch holds in memory is bounded by the sheets the feeder runs
+// ahead: however far the front-end falls behind the workers, one sheet per
+// worker beyond those it has taken.
+TEST_F(ScanEngine, ASlowFrontEndHoldsAtMostOneSheetPerWorker) {
+    TestController c;
+    FourWorkerDuplex(c, 30);
+    for (int page = 0; page < c.sheets; ++page) {
+        ASSERT_EQ(c.Start(), QX_OK) << page;
+        // The front-end reads only once the feeder has gone as far as it may.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (c.loaded - c.m_iSheetsDelivered < 4 && c.loaded < c.sheets &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(c.loaded - c.m_iSheetsDelivered, std::min(4, c.sheets - page - 1)) << "sheet " << page;
+        EXPECT_EQ(ServedPage(c, 'F'), page);
+        ASSERT_EQ(c.Start(), QX_OK) << page;
+        EXPECT_EQ(ServedPage(c, 'B'), page);
+    }
+    EXPECT_EQ(c.mostHeld.load(), 4);
+    EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+    c.Cancel();
 }
 
 TEST_F(ScanEngine, DuplexPagesServeFrontThenBack) {
