@@ -4,7 +4,10 @@
 #include "family_models.h"
 #include "scanimage_runner.h"
 
+#include "testkit/image_io.h"
+
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -150,6 +153,26 @@ TEST_F(ScanimageE2E, AnInterruptDuringTheManualFeedWaitEndsTheBatch) {
 
         const Result next = scanimage.Run({"-d", Device(kFendri), "-n"}, "next");
         EXPECT_EQ(next.status, 0) << next.err;
+    }));
+}
+
+// qx-244L starts with blank skip on: a stack of blank sheets is fed whole by
+// one start, which then answers "out of documents"; the log says how many
+// sheets went by as blank.
+TEST_F(ScanimageE2E, TheDefaultBlankSkipSaysHowManySheetsItDropped) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.SetEnv("DRAVO_DEBUG", "10");  // errors on standard error
+        const FamilyModel& nurvio = FamilyModelNamed("qx-244L");
+        ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "blank.png").string(),
+                                      cv::Mat(1169, 827, CV_8UC3, cv::Scalar::all(255))));
+        std::string sheets;
+        for (int n = 0; n < 3; ++n) sheets += SheetOfFiles("blank.png", "blank.png", 100);
+        scanimage.Scenario(FamilyScanner(nurvio, nurvio.model) + sheets);
+        const Result r = scanimage.Run({"-d", Device(nurvio), "--resolution", "100", "--batch=page%d.pnm"});
+        EXPECT_NE(r.err.find("out of documents"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(scanimage.dir() / "page1.pnm"));
+        EXPECT_NE(r.err.find("3 sheet(s) dropped as blank, then no page"), std::string::npos) << r.err;
     }));
 }
 
