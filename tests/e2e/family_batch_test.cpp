@@ -96,6 +96,25 @@ TEST_P(FamilyBatches, SendTheirCommandsInTheirOwnOrder) {
     EXPECT_ISOLATED(kIsolated, Body([&] { TwoSheetBatch(dir_, m); }));
 }
 
+// The hardware-status read after a sheet answers "no paper": the sheet was
+// read whole, so it is delivered and the batch goes on; never a batch that
+// ends as if the stack were done with the sheet missing.
+TEST_P(FamilyBatches, NoPaperFromTheStatusReadAfterASheetLosesNoPage) {
+    const FamilyModel m = GetParam();
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(FamilyScanner(m, m.model) + Sheet(1, false) + Sheet(2, false) + Sheet(3, false) +
+                           "[fault]\nkind = no_paper\ncommand = C2\nsheet = 2\n");
+        const Result r = scanimage.Run({"-d", Device(m), "--source", "Adf-front", "--mode", "Color", "--resolution",
+                                        "100", "--batch=page%d.pnm"});
+        EXPECT_NE(r.err.find("Batch terminated, 3 pages scanned"), std::string::npos) << r.err;
+        for (int n : {1, 2, 3})
+            EXPECT_TRUE(ParsePnm(ReadAll(scanimage.dir() / ("page" + std::to_string(n) + ".pnm"))).Whole()) << n;
+        EXPECT_NE(ReadAll(scanimage.dir() / "trace.txt").find("fault no_paper"), std::string::npos)
+            << "the fault was met";
+    }));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyBatches, ::testing::ValuesIn(kModels),
                          [](const auto& info) { return std::string(info.param.family); });
 

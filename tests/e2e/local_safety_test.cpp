@@ -344,6 +344,19 @@ TEST_F(ScanimageE2E, NoPaperInTheMiddleOfASheetIsAnErrorNotTheEnd) {
     }));
 }
 
+// The hardware-status read answers "no paper" once sheet 5 has been read:
+// the sheet is delivered and the batch goes on to the end of the stack.
+TEST_F(ScanimageE2E, NoPaperFromTheStatusReadOfALoadedSheetLosesNothing) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + TenDuplexSheets() +
+                           "[fault]\nkind = no_paper\ncommand = C2\nsheet = 5\n");
+        const Result r = scanimage.Run(DuplexBatch());
+        EXPECT_NE(r.err.find("Batch terminated, 20 pages scanned"), std::string::npos) << r.err;
+        ExpectWholePages(scanimage.dir(), 20);
+    }));
+}
+
 // A single BUSY answer to any command of the open or the batch is waited
 // out: the batch delivers every page.
 TEST_F(ScanimageE2E, BusyAnswersAreWaitedOutOnEveryCommand) {
