@@ -2,6 +2,7 @@
 // page pipeline: pages numbered in their bytes, delays and failures on
 // chosen pages, a feeder that runs empty.
 #include "engine/scan_engine.h"
+#include "dravo_log.h"
 #include "engine/thread_pool.h"
 #include "options/backend_flags.h"
 #include "options/scan_properties.h"
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -66,11 +69,16 @@ public:
     }
 };
 
-// The same with a page pipeline that can be slowed down or made to fail.
+// The same with a page pipeline that can be slowed down, made to fail or to
+// drop a page as blank.
 class TestController : public TestScanner {
 public:
     int failingPage = -1;  // the pipeline fails on this page (0-based)
     int maxDelayMs = 0;    // random pipeline delay per page
+    std::set<int> blankPages;  // the pipeline drops both sides of these
+    // While this page is processed the cancel flag is raised, as the signal
+    // handler does when a signal comes while a start waits.
+    int cancelAtPage = -1;
     std::atomic<int> processed{0};
 
     uint32_t ImageProcess(IMAGEDATA* page) override {
@@ -80,10 +88,23 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % (maxDelayMs + 1)));
         }
         ++processed;
+        if (number == cancelAtPage) m_bIsCancel = 1;
+        if (blankPages.count(number)) {
+            std::free(page->FrontImageData);
+            std::free(page->BackImageData);
+            page->FrontImageData = nullptr;
+            page->BackImageData = nullptr;
+        }
         if (number == failingPage) return QX_ERR_CTL_DOUBLE_FEED;
         return QX_OK;
     }
 };
+
+// Waits for an event of another thread.
+template <typename Condition>
+void WaitUntil(Condition done) {
+    while (!done()) std::this_thread::sleep_for(1ms);
+}
 
 class ScanEngine : public ::testing::Test {
 protected:
@@ -112,6 +133,14 @@ protected:
         std::free(c.m_pcOutImage[index]);  // the reader's part: serve and free
         c.m_pcOutImage[index] = nullptr;
         return number;
+    }
+
+    // After a cancel, a new batch starts afresh: it serves the next sheet the
+    // feeder loads, not a page left from the cancelled batch.
+    static void ExpectANewBatchToServe(TestScanner& c, int sheet) {
+        ASSERT_EQ(c.Start(), QX_OK);
+        EXPECT_EQ(ServedPage(c, 'F'), sheet);
+        c.Cancel();
     }
 };
 
@@ -214,15 +243,12 @@ TEST_F(ScanEngine, FailedPageIsReportedInOrderUntilCancel) {
     c.Cancel();
     EXPECT_EQ(c.m_pThreadPool, nullptr);
     EXPECT_TRUE(c.ScanThreadEnded());
-    // A new batch after the cancel starts afresh: it serves the next sheet
-    // the feeder loads, not a page left from the cancelled batch. How many
-    // sheets the first batch loaded before it stopped depends on timing.
+    // How many sheets the first batch loaded before it stopped depends on
+    // timing.
     const int nextSheet = c.loaded;
     c.sheets = nextSheet + 2;
     c.failingPage = -1;
-    ASSERT_EQ(c.Start(), QX_OK);
-    EXPECT_EQ(ServedPage(c, 'F'), nextSheet);
-    c.Cancel();
+    ExpectANewBatchToServe(c, nextSheet);
 }
 
 TEST_F(ScanEngine, CancelInTheMiddleEndsEveryThreadAndFreesEveryPage) {
@@ -297,6 +323,99 @@ TEST_F(ScanEngine, NoPaperWhileASheetIsReadIsAJamNotTheEnd) {
         EXPECT_EQ(QorDevCtl::ConvertToSaneErr(result), SANE_STATUS_JAMMED);
         c.Cancel();
     }
+}
+
+// A signal during a batch raises the cancel flag (the handler can do no
+// more): from then on every start says the batch is cancelled, and no sheet
+// is fed, until the front-end's own cancel ends the batch; the next batch
+// then starts afresh.
+TEST_F(ScanEngine, ACancelRaisedDuringABatchStandsUntilTheFrontEndCancels) {
+    TestController c;
+    c.sheets = 6;
+    c.m_iWorkerCount = 1;
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(ServedPage(c, 'F'), 0);
+    c.m_bIsCancel = 1;
+    WaitUntil([&c] { return c.ScanThreadEnded(); });
+    const int loaded = c.loaded;
+    for (int start = 0; start < 2; ++start)
+        EXPECT_EQ(QorDevCtl::ConvertToSaneErr(c.Start()), SANE_STATUS_CANCELLED) << "start " << start;
+    EXPECT_EQ(c.loaded.load(), loaded) << "no sheet fed after the cancel";
+    EXPECT_FALSE(c.PageWaiting());
+    c.Cancel();
+    ExpectANewBatchToServe(c, loaded);
+}
+
+// The flag raised while a start waits, with the page it waits for dropped
+// (blank): the start says cancelled, never a success with nothing to read,
+// which the reader would answer with a cancelled, empty frame while the
+// batch looked idle to the options.
+TEST_F(ScanEngine, ACancelWhileAStartWaitsNeverPassesForAPage) {
+    TestController c;
+    c.sheets = 6;
+    c.m_iWorkerCount = 1;
+    c.cancelAtPage = 1;
+    c.blankPages = {1};
+    ASSERT_EQ(c.Start(), QX_OK);
+    EXPECT_EQ(ServedPage(c, 'F'), 0);
+    EXPECT_EQ(QorDevCtl::ConvertToSaneErr(c.Start()), SANE_STATUS_CANCELLED);
+    EXPECT_FALSE(c.PageWaiting());
+    c.Cancel();
+}
+
+// Once a start returns and no scan thread runs, nothing scans: a signal then
+// is an idle front-end's, not one that cancels a scan.
+TEST_F(ScanEngine, NothingScansOnceAStartReturnsWithoutAScanThread) {
+    for (const uint8_t autofeed : {1, 0}) {
+        SCOPED_TRACE(autofeed ? "batch" : "one page per start");
+        g_PropInfo.ucAutofeed = autofeed;
+        g_PropInfo.ucSource = 3;
+        TestController c;
+        c.duplex = true;
+        c.sheets = 1;
+        // Without autofeed no thread ever runs; with it, the thread has
+        // ended once a start reports the end of the stack.
+        ASSERT_EQ(c.Start(), QX_OK);
+        EXPECT_EQ(ServedPage(c, 'F'), 0);
+        if (!autofeed) {
+            EXPECT_EQ(c.m_bScanning.load(), 0);
+        }
+        ASSERT_EQ(c.Start(), QX_OK) << "the back, which waited";
+        EXPECT_EQ(ServedPage(c, 'B'), 0);
+        if (!autofeed) {
+            EXPECT_EQ(c.m_bScanning.load(), 0);
+        }
+        EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+        EXPECT_EQ(c.m_bScanning.load(), 0);
+        c.Cancel();
+        EXPECT_EQ(c.m_bScanning.load(), 0);
+    }
+}
+
+// Sheets dropped whole as blank are not pages the front-end sees: the log
+// says (level 1) how many went by before each page and before the end.
+TEST_F(ScanEngine, SheetsDroppedAsBlankAreCountedInTheLog) {
+    setenv("DRAVO_DEBUG", "10", 1);  // errors on standard error
+    StartLog();
+    for (const uint8_t autofeed : {1, 0}) {
+        SCOPED_TRACE(autofeed ? "batch" : "one page per start");
+        g_PropInfo.ucAutofeed = autofeed;
+        TestController c;
+        c.sheets = 7;
+        c.blankPages = {0, 1, 3, 4, 5, 6};
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(c.Start(), QX_OK);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("2 sheet(s) dropped as blank before this page"), std::string::npos) << log;
+        EXPECT_EQ(ServedPage(c, 'F'), 2);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.Start(), QX_ERR_CTL_NO_PAPER);
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("4 sheet(s) dropped as blank, then no page"), std::string::npos) << log;
+        c.Cancel();
+    }
+    unsetenv("DRAVO_DEBUG");
+    StartLog();
 }
 
 // UsedMemRate 1 pauses the scan thread before every page, since memory use
