@@ -232,6 +232,17 @@ TEST(Hx5Rotate, OneBitRowsArePaddedToWholeBytes) {
     std::free(out.pData);
 }
 
+// An image record over `data` (which may be null where no pixel is read).
+_HX5IMG Described(unsigned char* data, uint32_t bits, int32_t width, int32_t height, int32_t bytesPerLine) {
+    _HX5IMG image{};
+    image.pData = data;
+    image.nBitsPerPixel = bits;
+    image.nWidth = width;
+    image.nHeight = height;
+    image.nBytesPerLine = bytesPerLine;
+    return image;
+}
+
 // Turns of long pages: their sizes in 64 bits, past 2^31 and 2^32 bytes,
 // worked out without allocating the page.
 TEST(Hx5Rotate, SizesOfPagesPast2And4GiBAreNotWrapped) {
@@ -251,11 +262,8 @@ TEST(Hx5Rotate, SizesOfPagesPast2And4GiBAreNotWrapped) {
         {24, 1, 800000000, 1, -2, 0, 0},                          // a turned row of 2.4e9 bytes
     };
     for (const auto& c : cases) {
-        _HX5IMG in{};
-        in.nBitsPerPixel = c.bits;
-        in.nWidth = c.width;
-        in.nHeight = c.height;
-        in.nBytesPerLine = static_cast<int32_t>(Hx5RowBytes(c.bits, c.width));
+        const _HX5IMG in = Described(nullptr, c.bits, c.width, c.height,
+                                     static_cast<int32_t>(Hx5RowBytes(c.bits, c.width)));
         _HX5IMG out = in;
         size_t bytes = 0;
         ASSERT_EQ(Hx5RotatedFrame(&in, c.rotation, &out, &bytes), c.rc) << c.width << " x " << c.height;
@@ -271,12 +279,7 @@ TEST(Hx5Rotate, SizesOfPagesPast2And4GiBAreNotWrapped) {
 
     // Refused before a pixel is read or a buffer asked for.
     unsigned char pixel[3] = {};
-    _HX5IMG in{};
-    in.pData = pixel;
-    in.nBitsPerPixel = 24;
-    in.nWidth = 1;
-    in.nHeight = 800000000;
-    in.nBytesPerLine = 3;
+    const _HX5IMG in = Described(pixel, 24, 1, 800000000, 3);
     _HX5IMG out = in;
     EXPECT_EQ(Hx5Rotate(&in, 1, &out), -2);
 }
