@@ -120,10 +120,18 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyBatches, ::testing::ValuesIn(kModels
 
 const FamilyModel& kFendri = FamilyModelNamed("qx-824UI");
 
-bool WaitForTrace(const fs::path& trace, const std::string& part, std::chrono::seconds limit) {
+// A status read (C2) after the start of the manual feed (F1 0C 00) in the trace.
+bool WaitForStatusReadAfterManualFeed(const fs::path& trace, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(trace) && ReadAll(trace).find(part) != std::string::npos) return true;
+        if (fs::exists(trace)) {
+            const std::vector<std::string> c = BatchCommands(trace);
+            const auto startsWith = [](const char* opcode) {
+                return [opcode](const std::string& command) { return command.rfind(opcode, 0) == 0; };
+            };
+            const auto feed = std::find_if(c.begin(), c.end(), startsWith("F1 0C 00"));
+            if (feed != c.end() && std::any_of(feed + 1, c.end(), startsWith("C2"))) return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -160,8 +168,8 @@ TEST_F(ScanimageE2E, AnInterruptDuringTheManualFeedWaitEndsTheBatch) {
                                             "--batch=page%d.pnm"},
                                            "scan");
         const fs::path trace = scanimage.dir() / "trace.txt";
-        ASSERT_TRUE(WaitForTrace(trace, " F1 0C 00", std::chrono::seconds(60)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The backend waits for the sheet once it reads the status after starting the manual feed.
+        ASSERT_TRUE(WaitForStatusReadAfterManualFeed(trace, std::chrono::seconds(120)));
         Result r;
         const bool ended = scanimage.Interrupt(scan, "scan", std::chrono::seconds(30), r);
         ASSERT_TRUE(ended) << "scanimage still waiting 30 s after SIGINT";

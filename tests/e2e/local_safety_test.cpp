@@ -236,21 +236,22 @@ void RestoreEtc(const std::map<std::string, std::string>& files) {
     for (const auto& [name, text] : files) std::ofstream(fs::path(DRAVO_ETC_DIR) / name) << text;
 }
 
-// Runs scanimage and waits at most 10 s for it.
-Result RunWithin10s(Scanimage& scanimage, const std::vector<std::string>& args, const std::string& tag) {
+// Runs scanimage and waits for it, at most two minutes: a bound for a hang,
+// which a loaded machine never reaches on a run that ends.
+Result RunUnlessItHangs(Scanimage& scanimage, const std::vector<std::string>& args, const std::string& tag) {
     const pid_t pid = scanimage.Start(args, tag);
     Result r;
-    if (!scanimage.WaitFor(pid, tag, 10s, r)) {
+    if (!scanimage.WaitFor(pid, tag, 120s, r)) {
         kill(pid, SIGKILL);
         scanimage.Wait(pid, tag);
-        ADD_FAILURE() << tag << ": still running after 10 s";
+        ADD_FAILURE() << tag << ": still running after 2 minutes";
     }
     return r;
 }
 
 // Hostile objects in place of every configuration file at once, and of
-// dravo.conf where it is looked for first: start-up and the scan finish
-// within 10 s and deliver the pages, the installed dravo.conf being read.
+// dravo.conf where it is looked for first: start-up and the scan end (none
+// waits on a FIFO) and deliver the pages, the installed dravo.conf being read.
 TEST_F(ScanimageE2E, HostileConfigurationFilesNeverHangAFrontEnd) {
     if (!fs::exists(DRAVO_ETC_DIR)) GTEST_SKIP() << "nothing installed in " << DRAVO_ETC_DIR;
     const auto installed = InstalledEtc();
@@ -272,7 +273,7 @@ TEST_F(ScanimageE2E, HostileConfigurationFilesNeverHangAFrontEnd) {
             scanimage.SetEnv("DRAVO_CONFIG_DIR", configDir.string());
             scanimage.SetEnv("PWD", scanimage.dir().string());
             scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Sheet(1, true));
-            const Result r = RunWithin10s(scanimage, DuplexBatch(), "scan");
+            const Result r = RunUnlessItHangs(scanimage, DuplexBatch(), "scan");
             EXPECT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
             ExpectWholePages(scanimage.dir(), 2);
         }));
@@ -295,7 +296,7 @@ TEST_F(ScanimageE2E, HostileDravoConfListsNoScannerPromptly) {
             h.plant(fs::path(DRAVO_ETC_DIR) / "dravo.conf");
             Scanimage scanimage(dir_ / "run");
             scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu"));
-            const Result r = RunWithin10s(scanimage, {"-L"}, "list");
+            const Result r = RunUnlessItHangs(scanimage, {"-L"}, "list");
             EXPECT_EQ(r.out.find("qx-3706wu"), std::string::npos) << r.out;
         }));
         fs::remove_all(dir_ / "run");

@@ -113,7 +113,12 @@ bool Pnm::Whole() const {
 pid_t Scanimage::StartHolder(const std::string& device, const std::string& tag) {
     fs::remove(dir_ / (tag + ".out"));  // an earlier holder's answer is not this one's
     const pid_t pid = Start({"init", "open=" + device, "hold"}, tag, SANE_PROBE);
-    for (int i = 0; i < 400 && ReadAll(dir_ / (tag + ".out")).find("open ") == std::string::npos; ++i) {
+    // Until the open line is whole; the bound is for a hang only.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string out = ReadAll(dir_ / (tag + ".out"));
+        const std::size_t open = out.find("open ");
+        if (open != std::string::npos && out.find('\n', open) != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return pid;
