@@ -1,6 +1,6 @@
 // The page-direction driver's ways out when its working tables cannot be had
 // or a step throws: memory shortage is reported, never a page judged from
-// unwritten bytes, and OpenCV's thread count comes back on every path.
+// unwritten bytes, and OpenCV's process-wide thread count is never touched.
 //
 // This binary replaces the non-throwing array allocation, which the local
 // threshold and the labelling use for their tables, so that a chosen one of
@@ -96,9 +96,23 @@ TEST(DriverFailures, DriverReportsALabellingWithoutMemory) {
     EXPECT_EQ(out.direction, -1);
 }
 
-int ThrowingVote(int, int, PassResult&, int*) { throw std::runtime_error("vote failed"); }
+// OpenCV's thread count as the detection's last step finds it.
+int g_countInsideDetection = 0;
 
-TEST(DriverFailures, ThreadCountComesBackWhenTheDetectionThrows) {
+int ThrowingVote(int, int, PassResult&, int*) {
+    g_countInsideDetection = cv::getNumThreads();
+    throw std::runtime_error("vote failed");
+}
+
+int EmptyVote(int, int, PassResult&, int*) {
+    g_countInsideDetection = cv::getNumThreads();
+    return 0;
+}
+
+// Other threads of the process (the scan thread, the front-end) may be inside
+// OpenCV's parallel loops at any time: the count is theirs too, whether the
+// detection ends normally or throws.
+TEST(DriverFailures, DetectionLeavesOpenCvsThreadCountAlone) {
     const int before = cv::getNumThreads();
     cv::setNumThreads(3);
     const int chosen = cv::getNumThreads();
@@ -106,13 +120,23 @@ TEST(DriverFailures, ThreadCountComesBackWhenTheDetectionThrows) {
     ENGINE_BUNDLE engines{};
     int direction = 0, confidence = 0, category = 0;
     long clock = 0;
-    set_pass_vote_seam(ThrowingVote);
-    EXPECT_THROW(auto_page_direction_detection_iPrax3(&engines, nullptr, page.data(), nullptr, 300, 400, 300, 150,
-                                                      0.0f, nullptr, &direction, &confidence, nullptr, clock, nullptr,
-                                                      nullptr, 0, &category),
-                 std::runtime_error);
-    set_pass_vote_seam(nullptr);
+    auto detect = [&] {
+        return auto_page_direction_detection_iPrax3(&engines, nullptr, page.data(), nullptr, 300, 400, 300, 150, 0.0f,
+                                                    nullptr, &direction, &confidence, nullptr, clock, nullptr, nullptr,
+                                                    0, &category);
+    };
+    g_countInsideDetection = 0;
+    set_pass_vote_seam(EmptyVote);
+    EXPECT_EQ(detect(), 0);
+    EXPECT_EQ(g_countInsideDetection, chosen);
     EXPECT_EQ(cv::getNumThreads(), chosen);
+
+    g_countInsideDetection = 0;
+    set_pass_vote_seam(ThrowingVote);
+    EXPECT_THROW(detect(), std::runtime_error);
+    EXPECT_EQ(g_countInsideDetection, chosen);
+    EXPECT_EQ(cv::getNumThreads(), chosen);
+    set_pass_vote_seam(nullptr);
     cv::setNumThreads(before);
 }
 
