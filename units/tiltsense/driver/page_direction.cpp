@@ -107,8 +107,9 @@ public:
         if (p == 1) {
             for (size_t i = 0; i < n; ++i) gray_[i] = static_cast<unsigned char>(255 - gray_[i]);
             for (size_t i = 0; i < static_cast<size_t>(w_) * h_; ++i) a_[i] = static_cast<unsigned char>(255 - a_[i]);
-            const int r = AdaptiveSauvola_parallel(dw_, dh_, gray_, binary_, 15, 0.1, 64);
-            if (r != 0) return r;
+            // Without its tables the pass has nothing to read: a shortage of
+            // memory, never a page without text.
+            if (AdaptiveSauvola_parallel(dw_, dh_, gray_, binary_, 15, 0.1, 64) != 0) return kSizeUnrepresentable;
         }
         clock.Lap(&StageTimes::reduction);
         std::vector<unsigned char> raw(binary_, binary_ + n);
@@ -119,7 +120,7 @@ public:
         if (labeling_and_get_bound(binary_, dw_, dh_, cc) != 0) throw std::bad_alloc();
         std::vector<CC> ccs(static_cast<size_t>(cc.count));
         int r = adjust_noise_size(binary_, dw_, dh_, dpi_, rate_, cc, cc.count, ccs.data());
-        if (r != 0) return r;
+        if (r != 0) return kSizeUnrepresentable;  // it fails only for want of its tables
         // The line growth only reads the labels: it gets row pointers into them, no copy.
         std::vector<int*> labelRows(dh_);
         for (int y = 0; y < dh_; ++y) labelRows[y] = labels.get() + static_cast<size_t>(y) * dw_;

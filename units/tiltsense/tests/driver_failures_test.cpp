@@ -22,10 +22,12 @@
 namespace {
 
 int g_nothrowArraysBeforeFailure = -1;  // -1: none fails
+int g_nothrowArraysMade = 0;
 
 }  // namespace
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    ++g_nothrowArraysMade;
     if (g_nothrowArraysBeforeFailure >= 0 && g_nothrowArraysBeforeFailure-- == 0) return nullptr;
     try {
         return ::operator new[](size);
@@ -94,6 +96,31 @@ TEST(DriverFailures, DriverReportsALabellingWithoutMemory) {
                                         out, nullptr, nullptr, 0, 8),
               kSizeUnrepresentable);
     EXPECT_EQ(out.direction, -1);
+}
+
+// Each table in turn, the inverted second pass's threshold tables among them:
+// the shortage comes out as such, which the entry answers as out of memory,
+// never as a page read without finding a direction.
+TEST(DriverFailures, EveryTableWithoutMemoryIsReportedAsAShortage) {
+    const std::vector<unsigned char> page = WhitePage();
+    AD_OUTPUT out{};
+    auto detect = [&] {
+        std::vector<unsigned char> copy = page;
+        out = AD_OUTPUT{};
+        return auto_orientation_iPrax_v2(nullptr, nullptr, nullptr, nullptr, nullptr, copy.data(), 300, 400, 300, 150,
+                                         out, nullptr, nullptr, 0, 8);
+    };
+    g_nothrowArraysMade = 0;
+    ASSERT_EQ(detect(), 0);
+    const int tables = g_nothrowArraysMade;
+    // The reduction's two threshold tables, then each pass's labelling and
+    // noise tables; the second pass thresholds the inverted page anew.
+    ASSERT_GE(tables, 7);
+    for (int n = 0; n < tables; ++n) {
+        FailingNothrowArray fail(n);
+        EXPECT_EQ(detect(), kSizeUnrepresentable) << "table " << n + 1 << " of " << tables;
+        EXPECT_EQ(out.direction, -1) << "table " << n + 1 << " of " << tables;
+    }
 }
 
 // OpenCV's thread count as the detection's last step finds it.
