@@ -11,11 +11,21 @@ namespace {
 
 // OpenCV's Otsu level: its histogram sums, in its order and precision.
 int OtsuLevel(const cv::Mat& gray) {
-    int histogram[256] = {};
+    // Four tables, so that runs of one level do not wait on their own counts.
+    int counts[4][256] = {};
     for (int y = 0; y < gray.rows; ++y) {
         const unsigned char* row = gray.ptr(y);
-        for (int x = 0; x < gray.cols; ++x) ++histogram[row[x]];
+        int x = 0;
+        for (; x + 4 <= gray.cols; x += 4) {
+            ++counts[0][row[x]];
+            ++counts[1][row[x + 1]];
+            ++counts[2][row[x + 2]];
+            ++counts[3][row[x + 3]];
+        }
+        for (; x < gray.cols; ++x) ++counts[0][row[x]];
     }
+    int histogram[256];
+    for (int i = 0; i < 256; ++i) histogram[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
     const double scale = 1. / (gray.cols * gray.rows);
     double mu = 0;
     for (int i = 0; i < 256; ++i) mu += i * static_cast<double>(histogram[i]);
@@ -58,11 +68,12 @@ Tap LinearTap(int d, double scale) {
 
 // Both sides exactly halved: OpenCV takes the rounded mean of each 2 x 2 block.
 void HalveByBlockMeans(const cv::Mat& src, cv::Mat& dst) {
-    for (int y = 0; y < dst.rows; ++y) {
+    const int w = dst.cols, h = dst.rows;  // bytes written never change them
+    for (int y = 0; y < h; ++y) {
         const unsigned char* top = src.ptr(2 * y);
         const unsigned char* bottom = src.ptr(2 * y + 1);
         unsigned char* out = dst.ptr(y);
-        for (int x = 0; x < dst.cols; ++x)
+        for (int x = 0; x < w; ++x)
             out[x] = static_cast<unsigned char>((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
     }
 }
@@ -110,8 +121,10 @@ void ResizeBilinear(const cv::Mat& src, cv::Mat& dst, double scaleX, double scal
         const int* s1 = fetch(lower, upper);
         const int b0 = t.near, b1 = t.far;
         unsigned char* out = dst.ptr(y);
-        for (int x = 0; x < dw; ++x)
-            out[x] = cv::saturate_cast<unsigned char>((((b0 * (s0[x] >> 4)) >> 16) + ((b1 * (s1[x] >> 4)) >> 16) + 2) >> 2);
+        for (int x = 0; x < dw; ++x) {
+            const int v = (((b0 * (s0[x] >> 4)) >> 16) + ((b1 * (s1[x] >> 4)) >> 16) + 2) >> 2;
+            out[x] = static_cast<unsigned char>(std::min(std::max(v, 0), 255));
+        }
     }
 }
 
@@ -122,10 +135,12 @@ int OtsuBinary(const cv::Mat& gray, cv::Mat& binary) {
     binary.create(gray.size(), CV_8UC1);
     if (gray.empty()) return 0;
     const int level = OtsuLevel(gray);
-    for (int y = 0; y < gray.rows; ++y) {
+    const auto above = static_cast<unsigned char>(level);
+    const int w = gray.cols, h = gray.rows;  // bytes written never change them
+    for (int y = 0; y < h; ++y) {
         const unsigned char* in = gray.ptr(y);
         unsigned char* out = binary.ptr(y);
-        for (int x = 0; x < gray.cols; ++x) out[x] = in[x] > level ? 255 : 0;
+        for (int x = 0; x < w; ++x) out[x] = in[x] > above ? 255 : 0;
     }
     return level;
 }
@@ -146,38 +161,48 @@ void ResizeLinear(const cv::Mat& src, cv::Mat& dst, cv::Size size) {
 }
 
 std::size_t CountAbove(const cv::Mat& gray, int level) {
+    CV_Assert(level >= 0 && level < 255);
+    const auto above = static_cast<unsigned char>(level);
     std::size_t n = 0;
     for (int y = 0; y < gray.rows; ++y) {
         const unsigned char* row = gray.ptr(y);
-        for (int x = 0; x < gray.cols; ++x) n += row[x] > level ? 1 : 0;
+        unsigned rowCount = 0;
+        for (int x = 0; x < gray.cols; ++x) rowCount += row[x] > above ? 1u : 0u;
+        n += rowCount;
     }
     return n;
 }
 
 std::size_t CountErodedAbove(const cv::Mat& gray, int level, int size) {
+    CV_Assert(level >= 0 && level < 255 && size > 0 && size % 2 == 1);
+    const auto above = static_cast<unsigned char>(level);
     const int w = gray.cols, h = gray.rows, r = size / 2;
-    // 1 where the row's window across holds only pixels above the level.
-    std::vector<unsigned char> across(static_cast<std::size_t>(w) * h);
-    std::vector<int> darkBefore(static_cast<std::size_t>(w) + 1);
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = gray.ptr(y);
-        for (int x = 0; x < w; ++x) darkBefore[x + 1] = darkBefore[x] + (row[x] > level ? 0 : 1);
-        unsigned char* out = across.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x)
-            out[x] = darkBefore[std::min(x + r, w - 1) + 1] == darkBefore[std::max(x - r, 0)] ? 1 : 0;
-    }
-    // Down each column: how many rows of the window fail across.
-    std::vector<int> failing(static_cast<std::size_t>(w), 0);
-    auto addRow = [&](int y, int sign) {
-        const unsigned char* row = across.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) failing[x] += row[x] ? 0 : sign;
-    };
-    for (int y = 0; y < std::min(r, h); ++y) addRow(y, 1);
+    // A row with r pixels of border on each side, 1 where dark; the border
+    // stays 0, as OpenCV's erosion border never wins.
+    std::vector<unsigned char> dark(static_cast<std::size_t>(w) + 2 * r, 0);
+    // The last `size` rows: 1 where the window across holds a dark pixel.
+    // Rows above and below the image stay 0.
+    std::vector<unsigned char> ring(static_cast<std::size_t>(size) * w, 0);
+    std::vector<unsigned char> window(static_cast<std::size_t>(w));
     std::size_t n = 0;
-    for (int y = 0; y < h; ++y) {
-        if (y + r < h) addRow(y + r, 1);
-        if (y - r - 1 >= 0) addRow(y - r - 1, -1);
-        for (int x = 0; x < w; ++x) n += failing[x] == 0 ? 1 : 0;
+    for (int y = 0; y < h + r; ++y) {
+        unsigned char* across = ring.data() + static_cast<std::size_t>(y % size) * w;
+        std::fill(across, across + w, 0);
+        if (y < h) {
+            const unsigned char* row = gray.ptr(y);
+            for (int x = 0; x < w; ++x) dark[r + x] = row[x] > above ? 0 : 1;
+            for (int k = 0; k < size; ++k)
+                for (int x = 0; x < w; ++x) across[x] |= dark[x + k];
+        }
+        if (y < r) continue;  // the window of row y - r is whole from here
+        std::fill(window.begin(), window.end(), 0);
+        for (int k = 0; k < size; ++k) {
+            const unsigned char* rowAcross = ring.data() + static_cast<std::size_t>(k) * w;
+            for (int x = 0; x < w; ++x) window[x] |= rowAcross[x];
+        }
+        unsigned rowCount = 0;
+        for (int x = 0; x < w; ++x) rowCount += window[x] == 0 ? 1u : 0u;
+        n += rowCount;
     }
     return n;
 }

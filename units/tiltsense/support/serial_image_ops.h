@@ -23,13 +23,14 @@ int OtsuBinary(const cv::Mat& gray, cv::Mat& binary);
 // when both sides halve exactly. `dst` is (re)made `size` unless it is already.
 void ResizeLinear(const cv::Mat& src, cv::Mat& dst, cv::Size size);
 
-// The pixels above `level`: cv::countNonZero of the binary threshold.
+// The pixels above `level` (0 to 254): cv::countNonZero of the binary
+// threshold.
 std::size_t CountAbove(const cv::Mat& gray, int level);
 
 // The pixels whose size x size window, cut at the image edges, holds only
-// pixels above `level`: cv::countNonZero of that threshold eroded by a square
-// of odd `size` with OpenCV's default (never winning) border. Throws
-// std::bad_alloc without memory for its mask.
+// pixels above `level` (0 to 254): cv::countNonZero of that threshold eroded
+// by a square of odd `size` with OpenCV's default (never winning) border.
+// Throws std::bad_alloc without memory for its rows.
 std::size_t CountErodedAbove(const cv::Mat& gray, int level, int size);
 
 }  // namespace tiltsense

@@ -92,9 +92,12 @@ TEST(SerialImageOps, CountsGiveOpenCvsThresholdAndErosion) {
             cv::Mat light;
             cv::threshold(gray, light, 127, 255, cv::THRESH_BINARY);
             EXPECT_EQ(CountAbove(gray, 127), static_cast<size_t>(cv::countNonZero(light))) << kind << " " << size;
-            cv::erode(light, light, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-            EXPECT_EQ(CountErodedAbove(gray, 127, 5), static_cast<size_t>(cv::countNonZero(light)))
-                << kind << " " << size;
+            for (int side : {1, 3, 5, 7}) {
+                cv::Mat eroded;
+                cv::erode(light, eroded, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
+                EXPECT_EQ(CountErodedAbove(gray, 127, side), static_cast<size_t>(cv::countNonZero(eroded)))
+                    << kind << " " << size << ", " << side << " x " << side;
+            }
         }
 }
 
