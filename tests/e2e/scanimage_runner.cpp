@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -42,6 +43,12 @@ pid_t Scanimage::Start(const std::vector<std::string>& args, const std::string& 
         setenv("DRAVO_SIM_TRACE", (dir_ / "trace.txt").c_str(), 1);
         setenv("LD_PRELOAD", DRAVOSIM_LIBRARY, 1);
         for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
+        if (cpu_ >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu_, &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(125);
+        }
         std::vector<char*> argv{const_cast<char*>(program)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -122,6 +129,15 @@ pid_t Scanimage::StartHolder(const std::string& device, const std::string& tag) 
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return pid;
+}
+
+int FirstAllowedCpu() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return 0;
 }
 
 std::string Scanner(int product, int address, const std::string& model, const std::string& extra) {
