@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kResultNoSides = 54;
 constexpr double kFrame = kAnalysisFrame;
+constexpr double kFourTimes = 4.0;  // the analysis scale of the lowest resolutions
 
 // The analysis stage's buffers, released on every path.
 struct AnalysisBuffers {
@@ -69,14 +70,14 @@ int LocateDocument(const I3ipImageInfo* in, _I3IP_CROP_INFO* request, int32_t* t
 
   // 1. Set-up.
   for (_LINE& l : g.lines) l = _LINE{true, 0, 0, 0};
-  const EXT_CROP_INFO positionBlock{0, 16, (flags & I3IP_ANALYSIS_BOTTOM_REFERENCE) != 0,
-                                    (flags & I3IP_ANALYSIS_TOP_BOTTOM_ONLY) != 0};
 
   // 2. Analysis image.
   double scale = 1.0;
   int result = GetAnalyticalImage(in, flags, &call.analysis, &scale, &call.analysisAllocated);
   if (result != 0) return result;
   const I3ipImageInfo* analysed = call.analysisAllocated ? &call.analysis : in;
+  const EXT_CROP_INFO positionBlock{0, 16, (flags & I3IP_ANALYSIS_BOTTOM_REFERENCE) != 0,
+                                    (flags & I3IP_ANALYSIS_TOP_BOTTOM_ONLY) != 0, IsEqual(scale, kFourTimes)};
 
   // 3. Work buffers, two entries longer than the diagonal so that the peak
   // test's look-ahead past a profile's end stays inside them.

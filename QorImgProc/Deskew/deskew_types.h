@@ -35,16 +35,19 @@ struct _EDGE {
 using EdgeList = std::list<_EDGE>;
 using PointList = std::list<tagPOINT>;
 
-// Attempt number, edge threshold and two flags handed by value to the
-// position step and every edge search.
+// Attempt number, edge threshold and flags handed by value to the position
+// step and every edge search.
 struct EXT_CROP_INFO {
   int32_t nRetry;         // 0 on the first attempt
   int32_t nThreshold;     // honoured only when nRetry is not 0
   bool bBottomReference;  // background taken from the bottom rows
   bool bTopBottomOnly;    // search only the top and bottom edges
+  // The image searched is the page enlarged four times (below 75 dots per
+  // inch), whose interpolation spreads a sharp step over four pixels.
+  bool bInterpolated = false;
 };
 static_assert(sizeof(EXT_CROP_INFO) == 12, "12-byte block");
 
-constexpr EXT_CROP_INFO kCommonBlock{0, 16, false, false};
+constexpr EXT_CROP_INFO kCommonBlock{0, 16, false, false, false};
 
 }  // namespace deskew

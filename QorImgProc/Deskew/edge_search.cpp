@@ -2,12 +2,15 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 namespace deskew {
 namespace {
 
 constexpr int kStreakReach = 7;     // positions searched for the streak's other side
 constexpr int kStreakContext = 15;  // positions of backing on either side of it
 constexpr int kStreakLevelDiff = 767;
+constexpr int kMinRetryLevels = 1;
 
 const uint8_t* PixelPointer(const I3ipImageInfo* img, int x, int y) {
   return img->data + static_cast<int64_t>(y) * img->bytesPerLine + x;
@@ -165,7 +168,15 @@ bool IsStreak(const unsigned* avg, const int* g, int, int from, int to, bool bFo
 }
 
 int EdgeThreshold(const EXT_CROP_INFO& ext) {
-  return ext.nRetry != 0 && ext.nThreshold <= 15 ? ext.nThreshold * 256 : kDefaultEdgeThreshold;
+  // A page whose first rows are noiseless gets a retry threshold of 0, which
+  // would take the rounding of the averages and a JPEG's ringing beside the
+  // sheet for its edge.
+  const int threshold =
+      ext.nRetry != 0 && ext.nThreshold <= 15 ? std::max(ext.nThreshold, kMinRetryLevels) * 256 : kDefaultEdgeThreshold;
+  // The gradient across two pixels of an interpolated four-times enlargement
+  // shows half of a step: without this the faint edge of paper on a light
+  // backing goes unseen below 75 dots per inch, and print is cut instead.
+  return ext.bInterpolated ? threshold / 2 : threshold;
 }
 
 void GetEdge(const unsigned* avg, const int* g, int n, int from, int to, int minGap, bool bStreak, int* pFirst,

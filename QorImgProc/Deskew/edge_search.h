@@ -44,7 +44,9 @@ void GetEdgeHorz(const I3ipImageInfo* img, unsigned* avg, int* g, PointList* pLe
 void GetEdgeVert(const I3ipImageInfo* img, unsigned* avg, int* g, PointList* pTop, PointList* pBottom,
                  EXT_CROP_INFO ext);
 
-// The peak threshold of an attempt.
+// The peak threshold of an attempt: 16 grey levels, or on a second attempt
+// the block's threshold below 16, though never below one grey level; halved
+// on a four-times enlarged image.
 int EdgeThreshold(const EXT_CROP_INFO& ext);
 
 }  // namespace deskew

@@ -61,10 +61,6 @@ void Clear(unsigned* profile, int* gradient, int from, int to) {
   }
 }
 
-int NeighbourThreshold(const EXT_CROP_INFO& ext) {
-  return ext.nRetry != 0 && ext.nThreshold < 16 ? ext.nThreshold * 256 : kDefaultEdgeThreshold;
-}
-
 int FoundBits(const _EDGE* c) {
   int bits = 0;
   for (int i = 0; i < 3; ++i)
@@ -77,7 +73,7 @@ int FoundBits(const _EDGE* c) {
 // edge runs along the rows.
 int NeighbourSearch(const I3ipImageInfo* image, unsigned* profile, int* gradient, _EDGE point, bool forward,
                     _EDGE* c, int* strengths, const EXT_CROP_INFO& ext, bool vertical) {
-  const int t = NeighbourThreshold(ext);
+  const int t = EdgeThreshold(ext);
   const int width = static_cast<int>(image->width), height = static_cast<int>(image->height);
   const int across = vertical ? point.x : point.y, acrossLimit = vertical ? width : height;
   const int along = (vertical ? point.y : point.x) + (forward ? 1 : -1), alongLimit = vertical ? height : width;

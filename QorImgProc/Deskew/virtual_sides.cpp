@@ -209,7 +209,7 @@ void GetAverageAlongNearlyVertLine(const I3ipImageInfo* img, _LINE& line, int wi
 }
 
 bool IsSolid(const unsigned* profile, const int* gradient, int n, int start, int end, EXT_CROP_INFO ext) {
-  const int threshold = ext.nRetry != 0 && ext.nThreshold < 16 ? ext.nThreshold * 256 : kDefaultEdgeThreshold;
+  const int threshold = EdgeThreshold(ext);
   bool max;
   int len;
   for (int i = start; i <= end; ++i) {

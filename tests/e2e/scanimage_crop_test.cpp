@@ -4,6 +4,7 @@
 // feeder's roads take the white-background or the black-backing crops).
 #include "scanimage_runner.h"
 
+#include "dravo_usb_ids.h"
 #include "testkit/image_io.h"
 #include "testkit/page_generator.h"
 
@@ -49,6 +50,30 @@ TEST_F(ScanimageE2E, CrookedFlatbedSheetComesBackUprightAndCutToThePaper) {
     for (int x = 3; x < pnm.width - 3; ++x) dark += (at(x, 3) < 128) + (at(x, pnm.height - 4) < 128);
     for (int y = 3; y < pnm.height - 3; ++y) dark += (at(3, y) < 128) + (at(pnm.width - 4, y) < 128);
     EXPECT_EQ(dark, 0);
+}
+
+// A duplex A4 sheet from a feeder model that names no backing (its scanner
+// shows its white backing around the sheet, and the deskew-and-crop engine
+// cuts the page) at the lowest resolution it offers: both sides come back
+// the size of the sheet, not a strip of it.
+TEST_F(ScanimageE2E, AutomaticSizeAtTheLowestResolutionIsTheWholeSheet) {
+    constexpr int kDpi = 50;
+    constexpr double kToleranceMm = 1.5;
+    Scanimage scanimage(dir_);
+    scanimage.Scenario(Scanner(DRAVO_USB_PID_QX_3774WU, 5, "qx-3774wu") +
+                       "[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=1\n"
+                       "back = generated: width_mm=210 height_mm=297 seed=101\ndpi = 200\n\n");
+    const Result r = scanimage.Run({"-d", "dravo:qx-3774wu:001:005", "--resolution", std::to_string(kDpi),
+                                    "--batch=page%d.pnm"});
+    EXPECT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
+    const double pxPerMm = kDpi / 25.4;
+    for (const char* name : {"page1.pnm", "page2.pnm"}) {
+        const Pnm pnm = ParsePnm(ReadAll(scanimage.dir() / name));
+        ASSERT_EQ(pnm.kind, "P6") << name;
+        ASSERT_TRUE(pnm.Whole()) << name;
+        EXPECT_NEAR(pnm.width / pxPerMm, 210, kToleranceMm) << name << ": " << pnm.width << " x " << pnm.height;
+        EXPECT_NEAR(pnm.height / pxPerMm, 297, kToleranceMm) << name << ": " << pnm.width << " x " << pnm.height;
+    }
 }
 
 }  // namespace

@@ -202,6 +202,11 @@ TEST(EdgeSearch, ThresholdOfTheSecondAttempt) {
   EXPECT_EQ(EdgeThreshold({1, 15, false, false}), 3840);
   EXPECT_EQ(EdgeThreshold({1, 16, false, false}), 4096);
   EXPECT_EQ(EdgeThreshold({0, 8, false, false}), 4096);
+  // Never below one grey level; halved on a four-times enlargement.
+  EXPECT_EQ(EdgeThreshold({1, 0, false, false}), 256);
+  EXPECT_EQ(EdgeThreshold({1, 0, false, false, true}), 128);
+  EXPECT_EQ(EdgeThreshold({1, 8, false, false, true}), 1024);
+  EXPECT_EQ(EdgeThreshold({0, 16, false, false, true}), 2048);
   // A step of 15 grey levels peaks at 2560 on columns 99 and 100 (the first
   // of two equal values is the peak): found only below the default.
   const std::vector<uint8_t> faint = Levels(500, 30, 100, 400, 45);
