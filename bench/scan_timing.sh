@@ -5,8 +5,20 @@
 # from <build-dir>, and reports milliseconds per image with the simulator's
 # own rendering time subtracted (the simulator writes it to DRAVO_SIM_TIMING),
 # in wall time and in CPU time, and the peak memory of the scanimage process.
+# First it names the CPU, the instruction level the image code runs at
+# (DRAVO_SIMD caps it, see common/rowcode/row_code.h) and the load average.
 # MODEL=<model> scans with another simulated model than qx-3706wu (any model
 # of common/usbids/dravo_usb_ids.h, e.g. qx-8724 or qx-8134).
+# PAGES=demo feeds the demo's stack (tests/demo: text in several sizes, a
+# table, a photograph, skewed and turned pages, blank backs) drawn at
+# DEMO_DPI (default 300), repeated to <sheets>, instead of generated sheets.
+# PACE=<n> paces the feeder at n sheets a minute and reports how long it
+# stood waiting for the driver (the simulator's feeder_idle notes).
+# CALLGRIND=<file> runs scanimage under callgrind (instruction counts; slow)
+# and reports the instructions per image without the simulator's rendering.
+# INSTALLED=<folder> takes the package from a staged install
+# (DESTDIR=<folder> cmake --install <build-dir>) instead of <build-dir>, so
+# that two builds can be compared; the simulator comes from <build-dir>.
 # It installs into a private mount and IPC namespace, like dev-check, so it
 # never touches the machine's /opt/dravo or SANE folders. Needs root.
 # The pages go to the work folder and are removed at the end: scanimage
@@ -17,49 +29,87 @@ build=$(cd "$1" && pwd); shift
 sheets=${1:-20}; [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- --mode Color --resolution 300 --jpeg=yes
 model=${MODEL:-qx-3706wu}
+installed=${INSTALLED:+$(cd "$INSTALLED" && pwd)}
+callgrind=${CALLGRIND:+$(realpath -m "$CALLGRIND")}
 ids=$(dirname "$0")/../common/usbids/dravo_usb_ids.h
 pid_macro=$(sed -n "s/.*X(\"$model\", *[A-Z_]*, *\([A-Z0-9_]*\)).*/\1/p" "$ids" | head -1)
 product=$(sed -n "s/#define $pid_macro *\(0x[0-9A-Fa-f]*\).*/\1/p" "$ids" | head -1)
 [ -n "$product" ] || { echo "unknown model $model" >&2; exit 2; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/opt" "$work/log" "$work/sanelib" "$work/sanecfg" "$work/sane" "$work/out"
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+mkdir -p "$work/opt" "$work/log" "$work/sanelib" "$work/sanecfg" "$work/sane" "$work/out" "$work/pages"
 cp -a /etc/sane.d/. "$work/sanecfg/" 2>/dev/null || true
 sanelib=/usr/lib/x86_64-linux-gnu/sane
 cp -a $sanelib/. "$work/sanelib/" 2>/dev/null || true
 rm -f "$work/sanelib/libsane-dravo"*
 echo dravo > "$work/sane/dll.conf"
+
+# The level the image code runs at: the best of the CPU's, capped by DRAVO_SIMD.
+flags=$(grep -m1 '^flags' /proc/cpuinfo)
+level=plain
+case " $flags " in *" avx2 "*) level=avx2 ;; esac
+case " $flags " in *" avx512f "*) case " $flags " in *" avx512bw "*) case " $flags " in *" avx512vbmi "*)
+  [ $level = avx2 ] && level=avx512 ;; esac ;; esac ;; esac
+case "${DRAVO_SIMD:-}" in
+  plain) level=plain ;;
+  avx2) [ $level = avx512 ] && level=avx2 ;;
+esac
+# Valgrind's processor has no AVX-512.
+[ -n "$callgrind" ] && [ $level = avx512 ] && level=avx2
+echo "cpu $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1), $(nproc) processors; simd $level; load $(cut -d' ' -f1-3 /proc/loadavg)"
+
 {
   printf '[scanner]\nvendor = 0xda70\nproduct = %s\nbus = 1\naddress = 5\n' "$product"
   printf 'inquiry_vendor = DRAVO\ninquiry_product = %s\ntransfer = auto\n' "$model"
+  [ -n "${PACE:-}" ] && printf 'sheets_per_minute = %s\n' "$PACE"
   # The family models ask for the imprinter page: they get one without an imprinter.
   if [ "$model" != qx-3706wu ]; then
     printf 'vpd_f0 ='; i=0; while [ $i -lt 100 ]; do printf ' 00'; i=$((i + 1)); done; printf '\n'
   fi
   printf '\n'
-  i=0
-  while [ $i -lt "$sheets" ]; do
-    printf '[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=1\n'
-    printf 'back = generated: width_mm=210 height_mm=297 seed=2\ndpi = 300\n\n'
-    i=$((i + 1))
-  done
+  if [ "${PAGES:-}" = demo ]; then
+    # The demo stack's sheets, cycled; its scanner section is left out.
+    "$build/tests/demo/dravo_demo" scenario "$work/pages" "${DEMO_DPI:-300}" |
+      awk '/^\[sheet\]/ { on = 1 } on' | sed "s#^\(front\|back\) = #\1 = $work/pages/#" > "$work/stack.ini"
+    stack=$(grep -c '^\[sheet\]' "$work/stack.ini")
+    i=0
+    while [ $i -lt "$sheets" ]; do
+      awk -v n=$((i % stack + 1)) '/^\[sheet\]/ { k++ } k == n' "$work/stack.ini"
+      i=$((i + 1))
+    done
+  else
+    i=0
+    while [ $i -lt "$sheets" ]; do
+      printf '[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=1\n'
+      printf 'back = generated: width_mm=210 height_mm=297 seed=2\ndpi = 300\n\n'
+      i=$((i + 1))
+    done
+  fi
 } > "$work/scenario.ini"
 sim=$(find "$build/sim" -name 'libdravosim.so' | head -1)
 mkdir -p /opt/dravo /var/log/dravo
 unshare -m -i --propagation private sh -c '
   set -e
-  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; shift 5
+  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; installed=$6; callgrind=$7; shift 7
   mount --bind "$work/opt" /opt/dravo
   mount --bind "$work/sanelib" "$sanelib"
   mount --bind "$work/sanecfg" /etc/sane.d
   mount --bind "$work/log" /var/log/dravo
   mount -t tmpfs tmpfs /dev/shm
-  cmake --install "$build" > "$work/install.log"
+  if [ -n "$installed" ]; then
+    cp -a "$installed/opt/dravo/." /opt/dravo/
+    cp -a "$installed$sanelib/." "$sanelib/"
+    cp -a "$installed/etc/sane.d/." /etc/sane.d/
+  else
+    cmake --install "$build" > "$work/install.log"
+  fi
   cd "$work/out"
+  run="/usr/bin/time -f %M -o $work/maxrss.txt"
+  [ -n "$callgrind" ] && run="valgrind --tool=callgrind --callgrind-out-file=$callgrind"
   times > "$work/times-before.txt"
   start=$(date +%s%N)
   SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
-    LD_PRELOAD="$sim" /usr/bin/time -f "%M" -o "$work/maxrss.txt" \
+    LD_PRELOAD="$sim" $run \
     scanimage -d "dravo:$model:001:005" --source Adf-duplex --batch="$work/out/page%d.pnm" "$@" \
     2> "$work/scanimage.err" &
   timer=$!
@@ -87,19 +137,37 @@ unshare -m -i --propagation private sh -c '
   cpu_ms=$(( $(children_ms "$work/times-after.txt") - $(children_ms "$work/times-before.txt") ))
   images=$(sed -n "s/.*Batch terminated, \([0-9]*\) pages scanned.*/\1/p" "$work/scanimage.err")
   images=${images:-0}
-  sim_ms=$(awk "{ s += \$2 } END { printf \"%.0f\", s }" "$work/sim-timing.txt" 2>/dev/null || echo 0)
+  timing() {  # the sum of one column of the simulator notes of the given kinds
+    awk -v kinds="$1" -v col="$2" "BEGIN { split(kinds, k, \",\"); for (i in k) want[k[i]] = 1 }
+      want[\$1] { s += (NF >= col ? \$col : \$2) } END { printf \"%.0f\", s }" "$work/sim-timing.txt" 2>/dev/null || echo 0
+  }
+  sim_ms=$(timing render,cached 2)
   # The simulator CPU time beside its wall time (a third column; an older
   # simulator wrote wall time only).
-  sim_cpu_ms=$(awk "{ s += (NF >= 3 ? \$3 : \$2) } END { printf \"%.0f\", s }" "$work/sim-timing.txt" 2>/dev/null || echo 0)
+  sim_cpu_ms=$(timing render,cached 3)
   wall_ms=$(( (end - start) / 1000000 ))
   peak_mb=$(awk "END { printf \"%.0f\", \$1 / 1024 }" "$work/maxrss.txt" 2>/dev/null || echo 0)
   echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms simulator_ms $sim_ms simulator_cpu_ms $sim_cpu_ms peak_mb $peak_mb"
   # Resident megabytes at each tenth of the run.
   awk "{ r[NR] = \$1 } END { if (NR) { printf \"resident_mb\"; for (i = 1; i <= 10; i++) printf \" %.0f\", r[int(NR * i / 10)] / 1024; print \"\" } }" "$work/rss.txt"
+  if grep -q "^feeder_idle " "$work/sim-timing.txt" 2>/dev/null; then
+    sheets=$(grep -c "^\[sheet\]" "$work/scenario.ini")
+    awk -v w="$wall_ms" -v n="$sheets" "\$1 == \"feeder_idle\" { s += \$2; if (\$2 > 1) k++ }
+      END { printf \"feeder: %.0f sheets a minute, idle %.0f ms in all (%.0f %% of the run) before %d of %d sheets\n\",
+            n * 60000 / w, s, 100 * s / w, k, n - 1 }" "$work/sim-timing.txt"
+  fi
+  if [ -n "$callgrind" ] && [ "$images" -gt 0 ]; then
+    total=$(callgrind_annotate "$callgrind" 2>/dev/null | awk "/PROGRAM TOTALS/ { gsub(\",\", \"\", \$1); print \$1; exit }")
+    rendering=$(callgrind_annotate --inclusive=yes "$callgrind" 2>/dev/null |
+      awk "/RenderSideCached/ { gsub(\",\", \"\", \$1); print \$1; exit }")
+    awk -v t="${total:-0}" -v r="${rendering:-0}" -v n="$images" \
+      "BEGIN { printf \"callgrind: %.0f M instructions, %.0f M without the simulator rendering, %.1f M per image\n\", t / 1e6, (t - r) / 1e6, (t - r) / n / 1e6 }"
+  fi
   if [ "$images" -gt 0 ]; then
     awk -v w="$wall_ms" -v c="$cpu_ms" -v s="$sim_ms" -v sc="$sim_cpu_ms" -v n="$images" \
       "BEGIN { printf \"per image: %.1f ms wall, %.1f ms without the simulator; CPU %.1f ms, %.1f ms without the simulator\n\", w / n, (w - s) / n, c / n, (c - sc) / n }"
   else
     tail -3 "$work/scanimage.err"
   fi
-' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$@"
+  echo "load $(cut -d" " -f1-3 /proc/loadavg) at the end"
+' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$installed" "$callgrind" "$@"
