@@ -273,14 +273,7 @@ DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, 
   return u;
 }
 
-bool HasBytePermutes() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
 #endif
-
-bool gWideLanes = true;
 
 // Whether the 8-pixel colour path's 32-bit offsets and positions hold.
 bool FitsLanes(const I3ipImageInfo* src, uint64_t lastX, uint64_t lastY) {
@@ -295,9 +288,9 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
   const size_t stride = src->bytesPerLine;
   const int64_t width = dst->width;
 #if defined(__x86_64__) && defined(__GNUC__)
-  const bool lanes = kChannels == 3 && rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2 &&
+  const bool lanes = kChannels == 3 && rowcode::Uses(rowcode::SimdLevel::kAvx2) &&
                      FitsLanes(src, lastX, lastY);
-  const bool wide = lanes && gWideLanes && HasBytePermutes();
+  const bool wide = lanes && rowcode::Uses(rowcode::SimdLevel::kAvx512);
   const uint8_t* sourceEnd = src->data + static_cast<size_t>(stride) * src->height;
 #endif
   int64_t rowX = walk.rowX, rowY = walk.rowY;
@@ -347,10 +340,6 @@ void InsideRun(int64_t x, int64_t y, int64_t dx, int64_t dy, uint64_t lastX, uin
   *first = lo;
   *end = hi >= lo ? hi + 1 : lo;
 }
-
-namespace testing {
-void UseWideRotationLanes(bool wide) { gWideLanes = wide; }
-}  // namespace testing
 
 void RotateBilinear(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk, int channels) {
   if (channels == 3) {

@@ -1,5 +1,7 @@
 #include "byte_table.h"
 
+#include "rowcode/row_code.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -33,20 +35,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapPermute(const uin
 
 }  // namespace
 
-bool HasBytePermutes() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-#else
-  return false;
-#endif
-}
-
-void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table, bool plainOnly) {
+void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
   if (!src || !dst) return;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (!plainOnly && HasBytePermutes()) {
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx512)) {
     MapPermute(src, dst, count, table);
     return;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Deskew/bilinear_rotation.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "deskew_test_support.h"
 
 namespace deskew {
@@ -72,16 +72,17 @@ TEST(DeskewCrop, RotationsMatchTheReferenceByteForByte) {
 }
 
 // The rows are cut into the run inside the source and the zeros around it,
-// and colour runs go 8 pixels at a time on AVX2: every angle (quarter turns,
-// steep and flat), start points inside and outside, sizes down to one pixel
-// and widths that leave a tail give the reference's bytes on both row codes.
-TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
+// and colour runs go several pixels at a time above the plain level: every
+// angle (quarter turns, steep and flat), start points inside and outside,
+// sizes down to one pixel and widths that leave a tail give the reference's
+// bytes at each level.
+class RotationAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(RotationAtLevel, RunsMatchTheReference) {
   std::mt19937 random(11);
   const double angles[] = {0, 0.3, -1.7, 12, -33, 45, 89.9, 90, -90, 135, 180, -179.5, 270};
   const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}, {300, 24}};
-  for (int lanes = 0; lanes < 3; ++lanes) {  // the plain loop, the 8-pixel lanes, the 32-pixel permutes
-    rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
-    testing::UseWideRotationLanes(lanes == 2);
+  {
     for (int bits : {8, 24})
       for (const auto& size : sizes)
         for (double angle : angles) {
@@ -99,9 +100,12 @@ TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
               << y0;
         }
   }
-  rowcode::ResetRowCode();
-  testing::UseWideRotationLanes(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, RotationAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2,
+                                              rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevelName);
 
 // The inside run of a row is exactly the columns whose samples pass the
 // per-pixel bounds test.

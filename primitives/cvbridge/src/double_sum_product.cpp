@@ -178,14 +178,14 @@ void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C,
 #endif
 
 void MultiplyAdd(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2)
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
         MultiplyAddAvx2(A, lda, B, ldb, C, ldc, M, N, K);
     else
         MultiplyAddPlain(A, lda, B, ldb, C, ldc, M, N, K);
 }
 
 void MultiplyAddTransposed(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2)
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
         MultiplyAddTransposedAvx2(A, lda, B, ldb, C, ldc, M, N, K);
     else
         MultiplyAddTransposedPlain(A, lda, B, ldb, C, ldc, M, N, K);
