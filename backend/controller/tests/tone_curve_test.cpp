@@ -145,7 +145,7 @@ TEST_P(ToneTableMapping, GivesThePlainLoopsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ToneTableMapping,
-                         testkit::SimdLevels({rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevels({rowcode::SimdLevel::kAvx2, rowcode::SimdLevel::kAvx512}),
                          testkit::SimdLevelName);
 
 TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {

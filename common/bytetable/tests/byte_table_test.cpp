@@ -42,7 +42,7 @@ TEST_P(ByteTable, GivesThePlainLoopsResult) {
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ByteTable, testkit::SimdLevels({SimdLevel::kAvx512}),
+INSTANTIATE_TEST_SUITE_P(Levels, ByteTable, testkit::SimdLevels({SimdLevel::kAvx2, SimdLevel::kAvx512}),
                          testkit::SimdLevelName);
 
 }  // namespace
