@@ -15,7 +15,8 @@
 # PACE=<n> paces the feeder at n sheets a minute and reports how long it
 # stood waiting for the driver (the simulator's feeder_idle notes).
 # CALLGRIND=<file> runs scanimage under callgrind (instruction counts; slow)
-# and reports the instructions per image without the simulator's rendering.
+# and reports the instructions per image without the simulator's rendering;
+# PERF=<file> records it with perf record -g.
 # INSTALLED=<folder> takes the package from a staged install
 # (DESTDIR=<folder> cmake --install <build-dir>) instead of <build-dir>, so
 # that two builds can be compared; the simulator comes from <build-dir>.
@@ -31,6 +32,7 @@ sheets=${1:-20}; [ $# -gt 0 ] && shift
 model=${MODEL:-qx-3706wu}
 installed=${INSTALLED:+$(cd "$INSTALLED" && pwd)}
 callgrind=${CALLGRIND:+$(realpath -m "$CALLGRIND")}
+perfdata=${PERF:+$(realpath -m "$PERF")}
 ids=$(dirname "$0")/../common/usbids/dravo_usb_ids.h
 pid_macro=$(sed -n "s/.*X(\"$model\", *[A-Z_]*, *\([A-Z0-9_]*\)).*/\1/p" "$ids" | head -1)
 product=$(sed -n "s/#define $pid_macro *\(0x[0-9A-Fa-f]*\).*/\1/p" "$ids" | head -1)
@@ -90,7 +92,7 @@ sim=$(find "$build/sim" -name 'libdravosim.so' | head -1)
 mkdir -p /opt/dravo /var/log/dravo
 unshare -m -i --propagation private sh -c '
   set -e
-  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; installed=$6; callgrind=$7; shift 7
+  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; installed=$6; callgrind=$7; perfdata=$8; shift 8
   mount --bind "$work/opt" /opt/dravo
   mount --bind "$work/sanelib" "$sanelib"
   mount --bind "$work/sanecfg" /etc/sane.d
@@ -106,6 +108,7 @@ unshare -m -i --propagation private sh -c '
   cd "$work/out"
   run="/usr/bin/time -f %M -o $work/maxrss.txt"
   [ -n "$callgrind" ] && run="valgrind --tool=callgrind --callgrind-out-file=$callgrind"
+  [ -n "$perfdata" ] && run="perf record -q -g -o $perfdata"
   times > "$work/times-before.txt"
   start=$(date +%s%N)
   SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
@@ -129,12 +132,13 @@ unshare -m -i --propagation private sh -c '
   # The simulator logs wall time, so CPU less it is a slight underestimate
   # while the simulator renders (the first sheets; later ones are cached).
   times > "$work/times-after.txt"
-  children_ms() {
-    awk "NR == 2 { n = split(\$0, t, \" \"); s = 0
-      for (i = 1; i <= n; i++) { split(t[i], p, \"m\"); s += p[1] * 60 + p[2] }
+  children_ms() {  # user + system, or one of them (field 1 or 2)
+    awk -v only="${2:-0}" "NR == 2 { n = split(\$0, t, \" \"); s = 0
+      for (i = 1; i <= n; i++) if (!only || i == only) { split(t[i], p, \"m\"); s += p[1] * 60 + p[2] }
       printf \"%.0f\", s * 1000 }" "$1"
   }
   cpu_ms=$(( $(children_ms "$work/times-after.txt") - $(children_ms "$work/times-before.txt") ))
+  system_ms=$(( $(children_ms "$work/times-after.txt" 2) - $(children_ms "$work/times-before.txt" 2) ))
   images=$(sed -n "s/.*Batch terminated, \([0-9]*\) pages scanned.*/\1/p" "$work/scanimage.err")
   images=${images:-0}
   timing() {  # the sum of one column of the simulator notes of the given kinds
@@ -147,7 +151,7 @@ unshare -m -i --propagation private sh -c '
   sim_cpu_ms=$(timing render,cached 3)
   wall_ms=$(( (end - start) / 1000000 ))
   peak_mb=$(awk "END { printf \"%.0f\", \$1 / 1024 }" "$work/maxrss.txt" 2>/dev/null || echo 0)
-  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms simulator_ms $sim_ms simulator_cpu_ms $sim_cpu_ms peak_mb $peak_mb"
+  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms (system $system_ms) simulator_ms $sim_ms simulator_cpu_ms $sim_cpu_ms peak_mb $peak_mb"
   # Resident megabytes at each tenth of the run.
   awk "{ r[NR] = \$1 } END { if (NR) { printf \"resident_mb\"; for (i = 1; i <= 10; i++) printf \" %.0f\", r[int(NR * i / 10)] / 1024; print \"\" } }" "$work/rss.txt"
   if grep -q "^feeder_idle " "$work/sim-timing.txt" 2>/dev/null; then
@@ -170,4 +174,4 @@ unshare -m -i --propagation private sh -c '
     tail -3 "$work/scanimage.err"
   fi
   echo "load $(cut -d" " -f1-3 /proc/loadavg) at the end"
-' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$installed" "$callgrind" "$@"
+' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$installed" "$callgrind" "$perfdata" "$@"
