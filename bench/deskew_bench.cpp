@@ -189,9 +189,9 @@ int32_t KeptBuffer(I3ipImageInfo* image, void* context) {
 }
 
 // The rotate-and-crop of the found rectangle at instruction level `level`
-// (0 plain, 1 avx2, 2 avx512; skipped where the CPU or DRAVO_SIMD has not
-// got it). `keptBuffer` writes every page into the same buffer: the
-// rotation's own cost, without the kernel's faults on a fresh one.
+// (0 plain, 1 avx2; skipped where the CPU or DRAVO_SIMD has not got it).
+// `keptBuffer` writes every page into the same buffer: the rotation's own
+// cost, without the kernel's faults on a fresh one.
 void CropDocument(benchmark::State& state, bool keptBuffer) {
   const A4Page& page = Page(static_cast<int>(state.range(0)));
   const auto level = static_cast<rowcode::SimdLevel>(state.range(1));
@@ -220,13 +220,13 @@ void CropDocument(benchmark::State& state, bool keptBuffer) {
 void BM_CropDocument(benchmark::State& state) { CropDocument(state, false); }
 BENCHMARK(BM_CropDocument)
     ->ArgNames({"depth", "level"})
-    ->ArgsProduct({{8, 24}, {0, 1, 2}})
+    ->ArgsProduct({{8, 24}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_CropDocumentKeptBuffer(benchmark::State& state) { CropDocument(state, true); }
 BENCHMARK(BM_CropDocumentKeptBuffer)
     ->ArgNames({"depth", "level"})
-    ->ArgsProduct({{8, 24}, {1, 2}})
+    ->ArgsProduct({{8, 24}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

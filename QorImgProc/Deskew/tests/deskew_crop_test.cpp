@@ -72,16 +72,19 @@ TEST(DeskewCrop, RotationsMatchTheReferenceByteForByte) {
 }
 
 // The rows are cut into the run inside the source and the zeros around it,
-// and colour runs go several pixels at a time above the plain level: every
-// angle (quarter turns, steep and flat), start points inside and outside,
-// sizes down to one pixel and widths that leave a tail give the reference's
-// bytes at each level.
+// and colour runs go several pixels at a time: every angle (quarter turns,
+// steep and flat), start points inside and outside, sizes down to one pixel
+// and widths that leave a tail give the reference's bytes at each level.
 class RotationAtLevel : public testkit::AtSimdLevel {};
 
 TEST_P(RotationAtLevel, RunsMatchTheReference) {
   std::mt19937 random(11);
-  const double angles[] = {0, 0.3, -1.7, 12, -33, 45, 89.9, 90, -90, 135, 180, -179.5, 270};
-  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}, {300, 24}};
+  // Small angles take the colour runs: rows that step across within a third
+  // of a block (up to 11.5 degrees), and wide rows where a sample stays on
+  // its pixel (every 1024 pixels at 0.3 degrees, every 341 at 4).
+  const double angles[] = {0,   0.3, -1.7, 2.6,  -3.9, 4,   7.5,  11.4,   -11.6, 12,
+                           -33, 45,  89.9, 90,   -90,  135, 180,  -179.5, 270};
+  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}, {300, 24}, {1100, 12}};
   {
     for (int bits : {8, 24})
       for (const auto& size : sizes)
@@ -103,8 +106,7 @@ TEST_P(RotationAtLevel, RunsMatchTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, RotationAtLevel,
-                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2,
-                                              rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
                          testkit::SimdLevelName);
 
 // The inside run of a row is exactly the columns whose samples pass the
