@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "bytetable/byte_table.h"
 #include "rowcode/row_code.h"
 #include "numeric/pi.h"
 #include "numeric/round_half_away.h"
@@ -291,8 +292,40 @@ bool FitsLanes(const I3ipImageInfo* src, uint64_t lastX, uint64_t lastY) {
          static_cast<uint64_t>(src->bytesPerLine) * (uint64_t{src->height} + 1) < limit;
 }
 
+// A walk that stays on whole pixels: no turn (the cosine a whole 1024, no
+// sine) from a whole pixel. Every sample then blends with weights 0 and 255:
+// the crop of the source with each byte through one table (the blend's
+// quirk, 255 -> 254 -> 253, kept).
+bool OnWholePixels(const RotationWalk& walk) {
+  return walk.dc == 1024 && walk.ds == 0 && (walk.rowX & 1023) == 0 && (walk.rowY & 1023) == 0;
+}
+
+template <int kChannels>
+void CopyThroughBlend(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk) {
+  uint8_t table[256];
+  for (unsigned v = 0; v < 256; ++v) table[v] = Bilinear(v, 0, 0, 0, 0, 0);
+  const uint64_t lastX = src->width - 1, lastY = src->height - 1;
+  const int64_t width = dst->width;
+  int64_t rowX = walk.rowX, rowY = walk.rowY;
+  for (uint32_t r = 0; r < dst->height; ++r, rowY += 1024) {
+    uint8_t* row = dst->data + static_cast<size_t>(r) * dst->bytesPerLine;
+    int64_t first, end;
+    InsideRun(rowX, rowY, 1024, 0, lastX, lastY, width, &first, &end);
+    if (first >= end) {
+      memset(row, 0, static_cast<size_t>(width) * kChannels);
+      continue;
+    }
+    memset(row, 0, static_cast<size_t>(first) * kChannels);
+    memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
+    const uint8_t* inside = src->data + static_cast<size_t>(rowY >> 10) * src->bytesPerLine +
+                            static_cast<size_t>((rowX >> 10) + first) * kChannels;
+    bytetable::MapBytes(inside, row + first * kChannels, static_cast<size_t>(end - first) * kChannels, table);
+  }
+}
+
 template <int kChannels>
 void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk) {
+  if (OnWholePixels(walk)) return CopyThroughBlend<kChannels>(src, dst, walk);
   const uint64_t lastX = src->width - 1, lastY = src->height - 1;
   const size_t stride = src->bytesPerLine;
   const int64_t width = dst->width;

@@ -105,8 +105,32 @@ TEST_P(RotationAtLevel, RunsMatchTheReference) {
   }
 }
 
+// A crop that turns nothing and starts on a whole pixel (a straight sheet)
+// maps each byte through the blend's table: the reference's bytes at each
+// level of the table's loops, from starts inside and outside, on both depths.
+class UnturnedAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(UnturnedAtLevel, ACropFromAWholePixelMatchesTheReference) {
+  std::mt19937 random(13);
+  for (int bits : {8, 24})
+    for (const auto& start : {std::pair<int, int>{0, 0}, {5, 3}, {-7, 2}, {4, -6}, {60, 10}, {-200, 0}}) {
+      OwnedImage src(97, 41, bits, 300);
+      for (uint8_t& b : src.pixels) b = static_cast<uint8_t>(random());
+      OwnedImage fast(101, 45, bits, 300, 0xAB), reference(101, 45, bits, 300, 0xCD);
+      ASSERT_EQ(bits == 24 ? hx5Rotate12_Color_New(src.get(), fast.get(), -0.0, start.first, start.second)
+                           : hx5Rotate12_Gray_New(src.get(), fast.get(), 0.0, start.first, start.second),
+                1);
+      ReferenceRotate(src.get(), reference.get(), 0.0, start.first, start.second);
+      ASSERT_EQ(fast.pixels, reference.pixels) << bits << " bits from " << start.first << ", " << start.second;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, RotationAtLevel,
                          testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
+INSTANTIATE_TEST_SUITE_P(Levels, UnturnedAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2,
+                                              rowcode::SimdLevel::kAvx512}),
                          testkit::SimdLevelName);
 
 // The inside run of a row is exactly the columns whose samples pass the
