@@ -16,7 +16,7 @@
 # stood waiting for the driver (the simulator's feeder_idle notes).
 # CALLGRIND=<file> runs scanimage under callgrind (instruction counts; slow)
 # and reports the instructions per image without the simulator's rendering;
-# PERF=<file> records it with perf record -g.
+# PERF=<file> records it with perf record (options PERF_OPTIONS, default -g).
 # INSTALLED=<folder> takes the package from a staged install
 # (DESTDIR=<folder> cmake --install <build-dir>) instead of <build-dir>, so
 # that two builds can be compared; the simulator comes from <build-dir>.
@@ -108,7 +108,7 @@ unshare -m -i --propagation private sh -c '
   cd "$work/out"
   run="/usr/bin/time -f %M -o $work/maxrss.txt"
   [ -n "$callgrind" ] && run="valgrind --tool=callgrind --callgrind-out-file=$callgrind"
-  [ -n "$perfdata" ] && run="perf record -q -g -o $perfdata"
+  [ -n "$perfdata" ] && run="perf record -q ${PERF_OPTIONS:--g} -o $perfdata"
   times > "$work/times-before.txt"
   start=$(date +%s%N)
   SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
