@@ -106,7 +106,7 @@ unshare -m -i --propagation private sh -c '
     cmake --install "$build" > "$work/install.log"
   fi
   cd "$work/out"
-  run="/usr/bin/time -f %M -o $work/maxrss.txt"
+  run="/usr/bin/time -f %M_%R -o $work/maxrss.txt"
   [ -n "$callgrind" ] && run="valgrind --tool=callgrind --callgrind-out-file=$callgrind"
   [ -n "$perfdata" ] && run="perf record -q ${PERF_OPTIONS:--g} -o $perfdata"
   times > "$work/times-before.txt"
@@ -150,8 +150,10 @@ unshare -m -i --propagation private sh -c '
   # simulator wrote wall time only).
   sim_cpu_ms=$(timing render,cached 3)
   wall_ms=$(( (end - start) / 1000000 ))
-  peak_mb=$(awk "END { printf \"%.0f\", \$1 / 1024 }" "$work/maxrss.txt" 2>/dev/null || echo 0)
-  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms (system $system_ms) simulator_ms $sim_ms simulator_cpu_ms $sim_cpu_ms peak_mb $peak_mb"
+  peak_mb=$(awk -F_ "END { printf \"%.0f\", \$1 / 1024 }" "$work/maxrss.txt" 2>/dev/null || echo 0)
+  # Minor page faults of scanimage (a huge page counts once).
+  faults=$(awk -F_ "END { printf \"%.0f\", \$2 }" "$work/maxrss.txt" 2>/dev/null || echo 0)
+  echo "images $images wall_ms $wall_ms cpu_ms $cpu_ms (system $system_ms) simulator_ms $sim_ms simulator_cpu_ms $sim_cpu_ms peak_mb $peak_mb faults $faults"
   # Resident megabytes at each tenth of the run.
   awk "{ r[NR] = \$1 } END { if (NR) { printf \"resident_mb\"; for (i = 1; i <= 10; i++) printf \" %.0f\", r[int(NR * i / 10)] / 1024; print \"\" } }" "$work/rss.txt"
   if grep -q "^feeder_idle " "$work/sim-timing.txt" 2>/dev/null; then
