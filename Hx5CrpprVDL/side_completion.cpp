@@ -391,7 +391,7 @@ void TrimCopies(Detection& d) {
   d.tbCopy.remove_if(outside);
 }
 
-int PushOutSides(Detection& d) {
+int ModOutLine4(Detection& d) {
   Log("[TIME_S]", __LINE__, "ModOutLine4 START");
   if (SortStraightLine(d.lines) != HX5_OK) {
     Log("[ERROR]", __LINE__, "Func:ModOutLine4");
@@ -424,7 +424,7 @@ int PushOutSides(Detection& d) {
 
 // Step 23: every line slightly inward, the bottom line by 1 % of an inch of
 // resolution, the others by a third of it.
-void MoveLinesInward(Detection& d) {
+void AdjustDocLine(Detection& d) {
   Log("[TIME_S]", __LINE__, "AdjustDocLine START");
   const double k = d.page->nXResolution * 0.01;
   const double k3 = k / 3.0;
@@ -505,10 +505,10 @@ int CompleteSides(Detection& d) {
     if (r != HX5_OK) return r;
   }
   if (g_DoModLine != 0) {
-    r = PushOutSides(d);
+    r = ModOutLine4(d);
     if (r != HX5_OK) return r;
   }
-  if (!eScan) MoveLinesInward(d);
+  if (!eScan) AdjustDocLine(d);
   r = GetAllXPoints4(d.lines, d.corners);
   if (r != HX5_OK) {
     Log("[ERROR]", __LINE__, "Func:GetAllXPoints4");

@@ -1,11 +1,12 @@
 #include "sincos_table.h"
 
-#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <cmath>
-#include <memory>
+#include <string>
 
+#include "config_file.h"
 #include "dravo_paths.h"
 #include "vdl_log.h"
 #include "vdl_state.h"
@@ -15,17 +16,18 @@ namespace {
 
 // The file's table, or null. A file of any other length than the whole table
 // is not used: a short one would leave entries that the fitting reads unset.
+// Read like every configuration file: a FIFO, a device, a folder or a link
+// in its place is ignored rather than waited on or followed.
 _SINCOS* ReadTableFile() {
-  std::unique_ptr<FILE, FileCloser> f(fopen(SinCosFilePath().c_str(), "rb"));
-  if (!f) return nullptr;
-  if (fseek(f.get(), 0, SEEK_END) != 0 || ftell(f.get()) != kSinCosFileSize) return nullptr;
-  rewind(f.get());
-  _SINCOS* table = static_cast<_SINCOS*>(calloc(1, kSinCosFileSize));
-  if (table == nullptr) return nullptr;
-  if (fread(table, 1, kSinCosFileSize, f.get()) != static_cast<size_t>(kSinCosFileSize)) {
-    free(table);
+  const std::string path = SinCosFilePath();
+  std::string bytes, reason;
+  using configfile::ConfigFileState;
+  const ConfigFileState state = configfile::ReadConfigFile(path.c_str(), &bytes, &reason);
+  if (state == ConfigFileState::kRefused) configfile::ReportRefusedOnce("Hx5CrpprVDL", path.c_str(), reason);
+  if (state != ConfigFileState::kRead || bytes.size() != static_cast<size_t>(kSinCosFileSize))
     return nullptr;
-  }
+  _SINCOS* table = static_cast<_SINCOS*>(calloc(1, kSinCosFileSize));
+  if (table != nullptr) memcpy(table, bytes.data(), bytes.size());
   return table;
 }
 

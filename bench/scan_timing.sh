@@ -9,17 +9,15 @@
 # (DRAVO_SIMD caps it, see common/rowcode/row_code.h) and the load average.
 # MODEL=<model> scans with another simulated model than qx-3706wu (any model
 # of common/usbids/dravo_usb_ids.h, e.g. qx-8724 or qx-8134).
-# PAGES=demo feeds the demo's stack (tests/demo: text in several sizes, a
-# table, a photograph, skewed and turned pages, blank backs) drawn at
-# DEMO_DPI (default 300), repeated to <sheets>, instead of generated sheets.
-# PACE=<n> paces the feeder at n sheets a minute and reports how long it
-# stood waiting for the driver (the simulator's feeder_idle notes).
+# PAGES=demo feeds the demo's stack, PACE=<n> paces the feeder (see
+# scan_batch.sh); with a paced feeder it reports how long the feeder stood
+# waiting for the driver (the simulator's feeder_idle notes).
 # CALLGRIND=<file> runs scanimage under callgrind (instruction counts; slow)
 # and reports the instructions per image without the simulator's rendering;
 # PERF=<file> records it with perf record (options PERF_OPTIONS, default -g).
-# INSTALLED=<folder> takes the package from a staged install
-# (DESTDIR=<folder> cmake --install <build-dir>) instead of <build-dir>, so
-# that two builds can be compared; the simulator comes from <build-dir>.
+# INSTALLED=<folder> takes the package from a staged install (see
+# scan_batch.sh); the simulator comes from <build-dir>. KEEP=1 keeps the work
+# folder.
 # It installs into a private mount and IPC namespace, like dev-check, so it
 # never touches the machine's /opt/dravo or SANE folders. Needs root.
 # The pages go to the work folder and are removed at the end: scanimage
@@ -30,21 +28,9 @@ build=$(cd "$1" && pwd); shift
 sheets=${1:-20}; [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- --mode Color --resolution 300 --jpeg=yes
 model=${MODEL:-qx-3706wu}
-installed=${INSTALLED:+$(cd "$INSTALLED" && pwd)}
+[ -n "${INSTALLED:-}" ] && INSTALLED=$(cd "$INSTALLED" && pwd) && export INSTALLED
 callgrind=${CALLGRIND:+$(realpath -m "$CALLGRIND")}
 perfdata=${PERF:+$(realpath -m "$PERF")}
-ids=$(dirname "$0")/../common/usbids/dravo_usb_ids.h
-pid_macro=$(sed -n "s/.*X(\"$model\", *[A-Z_]*, *\([A-Z0-9_]*\)).*/\1/p" "$ids" | head -1)
-product=$(sed -n "s/#define $pid_macro *\(0x[0-9A-Fa-f]*\).*/\1/p" "$ids" | head -1)
-[ -n "$product" ] || { echo "unknown model $model" >&2; exit 2; }
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-mkdir -p "$work/opt" "$work/log" "$work/sanelib" "$work/sanecfg" "$work/sane" "$work/out" "$work/pages"
-cp -a /etc/sane.d/. "$work/sanecfg/" 2>/dev/null || true
-sanelib=/usr/lib/x86_64-linux-gnu/sane
-cp -a $sanelib/. "$work/sanelib/" 2>/dev/null || true
-rm -f "$work/sanelib/libsane-dravo"*
-echo dravo > "$work/sane/dll.conf"
 
 # The level the image code runs at: the best of the CPU's, capped by DRAVO_SIMD.
 flags=$(grep -m1 '^flags' /proc/cpuinfo)
@@ -60,51 +46,14 @@ esac
 [ -n "$callgrind" ] && [ $level = avx512 ] && level=avx2
 echo "cpu $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1), $(nproc) processors; simd $level; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-{
-  printf '[scanner]\nvendor = 0xda70\nproduct = %s\nbus = 1\naddress = 5\n' "$product"
-  printf 'inquiry_vendor = DRAVO\ninquiry_product = %s\ntransfer = auto\n' "$model"
-  [ -n "${PACE:-}" ] && printf 'sheets_per_minute = %s\n' "$PACE"
-  # The family models ask for the imprinter page: they get one without an imprinter.
-  if [ "$model" != qx-3706wu ]; then
-    printf 'vpd_f0 ='; i=0; while [ $i -lt 100 ]; do printf ' 00'; i=$((i + 1)); done; printf '\n'
-  fi
-  printf '\n'
-  if [ "${PAGES:-}" = demo ]; then
-    # The demo stack's sheets, cycled; its scanner section is left out.
-    "$build/tests/demo/dravo_demo" scenario "$work/pages" "${DEMO_DPI:-300}" |
-      awk '/^\[sheet\]/ { on = 1 } on' | sed "s#^\(front\|back\) = #\1 = $work/pages/#" > "$work/stack.ini"
-    stack=$(grep -c '^\[sheet\]' "$work/stack.ini")
-    i=0
-    while [ $i -lt "$sheets" ]; do
-      awk -v n=$((i % stack + 1)) '/^\[sheet\]/ { k++ } k == n' "$work/stack.ini"
-      i=$((i + 1))
-    done
-  else
-    i=0
-    while [ $i -lt "$sheets" ]; do
-      printf '[sheet]\nfront = generated: width_mm=210 height_mm=297 seed=1\n'
-      printf 'back = generated: width_mm=210 height_mm=297 seed=2\ndpi = 300\n\n'
-      i=$((i + 1))
-    done
-  fi
-} > "$work/scenario.ini"
-sim=$(find "$build/sim" -name 'libdravosim.so' | head -1)
-mkdir -p /opt/dravo /var/log/dravo
+batch=$(cd "$(dirname "$0")" && pwd)/scan_batch.sh
+. "$batch"
+scan_batch_prepare "$build" "$sheets" "$model"
 unshare -m -i --propagation private sh -c '
   set -e
-  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; installed=$6; callgrind=$7; perfdata=$8; shift 8
-  mount --bind "$work/opt" /opt/dravo
-  mount --bind "$work/sanelib" "$sanelib"
-  mount --bind "$work/sanecfg" /etc/sane.d
-  mount --bind "$work/log" /var/log/dravo
-  mount -t tmpfs tmpfs /dev/shm
-  if [ -n "$installed" ]; then
-    cp -a "$installed/opt/dravo/." /opt/dravo/
-    cp -a "$installed$sanelib/." "$sanelib/"
-    cp -a "$installed/etc/sane.d/." /etc/sane.d/
-  else
-    cmake --install "$build" > "$work/install.log"
-  fi
+  work=$1; build=$2; sim=$3; sanelib=$4; model=$5; batch=$6; callgrind=$7; perfdata=$8; shift 8
+  . "$batch"
+  scan_batch_mount "$work" "$build" "$sanelib"
   cd "$work/out"
   run="/usr/bin/time -f %M_%R -o $work/maxrss.txt"
   [ -n "$callgrind" ] && run="valgrind --tool=callgrind --callgrind-out-file=$callgrind"
@@ -176,4 +125,4 @@ unshare -m -i --propagation private sh -c '
     tail -3 "$work/scanimage.err"
   fi
   echo "load $(cut -d" " -f1-3 /proc/loadavg) at the end"
-' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$installed" "$callgrind" "$perfdata" "$@"
+' scan-timing "$work" "$build" "$sim" "$sanelib" "$model" "$batch" "$callgrind" "$perfdata" "$@"

@@ -154,3 +154,31 @@ function(dravo_test_group target)
     add_dependencies(${target} ${tests})
   endif()
 endfunction()
+
+# dravo_fuzz_target(<name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <folder>)
+# A fuzz target (LLVMFuzzerTestOneInput) built from one definition in two
+# ways, so that it can never stop building unseen: <name> with a small main
+# that replays every file of the committed seed corpus, built by any compiler
+# with the tests and run as the unit test <name>_corpus; and, with clang,
+# <name>_libfuzzer, the same code under libFuzzer and the sanitizers, built
+# on request only (cmake --build <dir> --target <name>_libfuzzer, then run it
+# on a copy of the corpus folder). The code under test is compiled into the
+# target so that libFuzzer's build carries its coverage instrumentation.
+function(dravo_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/testkit/fuzz_replay_main.cpp)
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  add_test(NAME ${name}_corpus COMMAND ${name} ${corpus})
+  set_tests_properties(${name}_corpus PROPERTIES LABELS unit TIMEOUT 300)
+  set_property(GLOBAL APPEND PROPERTY DRAVO_TESTS_unit ${name})
+  if(CMAKE_CXX_COMPILER_ID MATCHES Clang)
+    add_executable(${name}_libfuzzer EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_include_directories(${name}_libfuzzer PRIVATE ${ARG_INCLUDES})
+    target_compile_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    # gold cannot export the sanitizer's local check symbols: the default linker.
+    target_link_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer,address,undefined -fuse-ld=bfd)
+    target_link_libraries(${name}_libfuzzer PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()

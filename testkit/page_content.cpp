@@ -219,6 +219,35 @@ void DrawPhoto(cv::Mat& page, const cv::Rect& area) {
                 cv::Scalar(120, 40, 30), cv::FILLED);
 }
 
+// Capital height of type as a share of its size (Helvetica's is 0.72).
+constexpr double kCapitalHeight = 0.7;
+
+void DrawPlaced(cv::Mat& page, const PageSpec& spec, double px_per_mm, const cv::Scalar& ink) {
+  const int font = cv::FONT_HERSHEY_SIMPLEX;
+  for (const PlacedText& t : spec.placed_text) {
+    int base = 0;
+    const int unit = cv::getTextSize("H", font, 1.0, 1, &base).height;
+    const double capital = t.size_pt * 25.4 / 72.0 * kCapitalHeight * px_per_mm;
+    const int thickness = std::max(1, static_cast<int>(std::lround(kPrintedStroke * capital)));
+    // The strokes' ink, not their middle lines, reaches the capital height
+    // and stands on the baseline.
+    const double scale = std::max(0.05, (capital - thickness) / unit);
+    const int width = cv::getTextSize(t.text, font, scale, thickness, &base).width;
+    const int x = t.left_mm < 0 ? (page.cols - width) / 2 : Px(t.left_mm, px_per_mm);
+    const int y = page.rows - Px(t.baseline_mm, px_per_mm) - thickness / 2;
+    cv::putText(page, t.text, cv::Point(x, y), font, scale, ink, thickness, cv::LINE_AA);
+  }
+  for (const PlacedRule& r : spec.placed_rules) {
+    const double half = r.thickness_mm * px_per_mm / 2;
+    const double middle = page.rows - r.from_bottom_mm * px_per_mm;
+    // Rows whose centres the rule covers; at least one.
+    const int top = static_cast<int>(std::lround(middle - half));
+    const int bottom = std::max(top + 1, static_cast<int>(std::lround(middle + half)));
+    const cv::Rect box(Px(r.left_mm, px_per_mm), top, Px(r.length_mm, px_per_mm), bottom - top);
+    cv::rectangle(page, box & cv::Rect(0, 0, page.cols, page.rows), ink, cv::FILLED);
+  }
+}
+
 }  // namespace
 
 void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm, std::vector<cv::Rect>* line_boxes) {
@@ -268,6 +297,7 @@ void DrawContent(cv::Mat& page, const PageSpec& spec, double px_per_mm, std::vec
       DrawPhoto(page, band(0.75, 1.0));
       break;
   }
+  DrawPlaced(page, spec, px_per_mm, ink);
 }
 
 }  // namespace detail

@@ -49,6 +49,12 @@ void Validate(const PageSpec& s) {
   for (const TornBite& b : s.bites)
     if (!(b.width_mm > 0) || !(b.depth_mm > 0) || !std::isfinite(b.position_mm))
       fail("bite width and depth must be positive");
+  for (const PlacedText& t : s.placed_text)
+    if (!(t.size_pt > 0) || !std::isfinite(t.left_mm) || !std::isfinite(t.baseline_mm))
+      fail("placed text needs a positive size and a finite place");
+  for (const PlacedRule& r : s.placed_rules)
+    if (!(r.length_mm > 0) || !(r.thickness_mm > 0) || !std::isfinite(r.left_mm) || !std::isfinite(r.from_bottom_mm))
+      fail("placed rule needs a positive length and thickness and a finite place");
 }
 
 // Removes paper where `inside(x, y)` (0..1, the share of the pixel that is
@@ -206,7 +212,7 @@ void DrawTonedHoles(cv::Mat& sheet, const PageSpec& s, double px_per_mm) {
 // Prints the content onto `sheet` (already in paper colour), turned by the
 // spec's orientation; the text lines' ink boxes follow the turn.
 void DrawOrientedContent(cv::Mat& sheet, const PageSpec& s, double px_per_mm, std::vector<cv::Rect>& line_boxes) {
-  if (s.content == Content::Blank) return;
+  if (s.content == Content::Blank && s.placed_text.empty() && s.placed_rules.empty()) return;
   if (s.orientation == 0) {
     detail::DrawContent(sheet, s, px_per_mm, &line_boxes);
     return;
@@ -434,7 +440,7 @@ Page GeneratePage(const PageSpec& s) {
                                    cv::Point(static_cast<int>(std::floor(x1)) + 1, static_cast<int>(std::floor(y1)) + 1));
   }
   t.skew_deg = s.skew_deg;
-  t.blank = s.content == Content::Blank;
+  t.blank = s.content == Content::Blank && s.placed_text.empty() && s.placed_rules.empty();
   t.orientation = s.orientation;
   t.document_size = doc;
   return page;

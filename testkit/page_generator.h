@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -128,6 +129,28 @@ struct OutlineShadow {
   ShadowSide side = ShadowSide::Outline;
 };
 
+// A line of text printed at a given place, such as a page footer: type of
+// `size_pt` points (its capital height 0.7 of the size, strokes as wide as
+// printed type of that size has), in the Hershey stroke font, its baseline
+// `baseline_mm` above the sheet's bottom edge. Drawn with the content,
+// turned with it.
+struct PlacedText {
+  std::string text;
+  double size_pt = 10.0;
+  double left_mm = -1.0;  // from the sheet's left edge; negative: centred
+  double baseline_mm = 15.0;
+};
+
+// A printed rule across the sheet, such as a signature line: `length_mm`
+// long from `left_mm`, `thickness_mm` thick, its middle `from_bottom_mm`
+// above the sheet's bottom edge.
+struct PlacedRule {
+  double left_mm = 20.0;
+  double from_bottom_mm = 45.0;
+  double length_mm = 65.0;
+  double thickness_mm = 0.25;
+};
+
 struct PageSpec {
   // The sheet.
   double width_mm = 210.0;   // A4 portrait by default
@@ -153,6 +176,9 @@ struct PageSpec {
   // print turned a quarter holds fewer lines when its crosswise body is short.
   int text_lines = 20;
   int ink_level = 30;   // grey level of text, rules and table text
+  // Printed besides the content (with Content::Blank, the page's only print).
+  std::vector<PlacedText> placed_text;
+  std::vector<PlacedRule> placed_rules;
   TextFont text_font = TextFont::Hershey;  // for Text and Mixed
   double skew_deg = 0.0;
   int orientation = 0;  // 0, 90, 180 or 270
@@ -192,7 +218,7 @@ struct PageTruth {
   // where it leaves the side to where it comes back; its closing edge lies
   // on the side.
   std::vector<std::vector<cv::Point2d>> torn_areas;
-  bool blank = false;  // no printed content
+  bool blank = false;  // no printed content (no placed text or rule either)
   int orientation = 0;
   cv::Size document_size;  // the sheet in pixels, before the skew
   // The ink boxes of the body text lines (not table cells), in canvas pixels

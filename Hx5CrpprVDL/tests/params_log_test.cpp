@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,16 +175,19 @@ TEST(Log, TimedStepLinesCarryTheElapsedTime) {
   RunWithPrivateEtcAndLog([] {
     vdltest::WriteFile(kIni, "LogMode=3\n");
     vdl::LogModeInit();
+    const auto begin = std::chrono::steady_clock::now();
     vdl::Trace("[TIME_S]", vdl::kSourceCore, 7, "GetMiniImg START");
     usleep(30 * 1000);
     vdl::Trace("[TIME_E]", vdl::kSourceCore, 8, "GetMiniImg END");
+    const auto wall = std::chrono::steady_clock::now() - begin;
     const std::string log = vdltest::ReadFile(kLog);
     const size_t end = log.find("[TIME_E]    Hx5Crppr_core\t     8");
     EXPECT_EQ(log.rfind("[TIME_S]    Hx5Crppr_core\t     7         0\tGetMiniImg START\n", 0), 0u);
     EXPECT_NE(end, std::string::npos);
     const int elapsed = std::stoi(log.substr(end + 32, 10));
     EXPECT_GE(elapsed, 25);
-    EXPECT_LT(elapsed, 5000);
+    // In milliseconds: never more than the time the test saw pass around the two lines.
+    EXPECT_LE(elapsed, std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() + 1);
     return 0;
   });
 }

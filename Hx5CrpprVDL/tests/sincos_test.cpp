@@ -1,10 +1,13 @@
 // The sine and cosine table: computed, or read from the table file.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,42 @@ TEST(SinCosTable, EmptyOrShortFileGivesTheComputedTable) {
       vdltest::WriteFile(kFile, std::string(size, '\x7f'));
       EXPECT_EQ(vdl::MakeSinCosTbl(), 0);
       EXPECT_TRUE(IsComputed()) << size << " bytes";
+    }
+    vdl::FreeSinCosTable();
+    return 0;
+  });
+}
+
+// Anything but a regular file of the table's length in its place gives the
+// computed table, at once: a FIFO with no writer blocked every scan before.
+// The alarm fails a build that waits on it instead of hanging the test.
+TEST(SinCosTable, AnythingButARegularFileIsNotWaitedOnOrFollowed) {
+  TESTKIT_REQUIRE_ISOLATION();
+  RunWithPrivateConf([] {
+    std::vector<_SINCOS> entries(vdl::kSinCosEntries, _SINCOS{0.5, 0.5});
+    const std::string table(reinterpret_cast<const char*>(entries.data()), 28800);
+    const std::string elsewhere = std::string(DRAVO_CONF_DIR) + "/table.bin";
+    vdltest::WriteFile(elsewhere, table);
+    const struct {
+      const char* what;
+      std::function<int()> make;
+    } cases[] = {
+        {"a link to a whole table", [&] { return symlink(elsewhere.c_str(), kFile.c_str()); }},
+        {"a folder", [] { return mkdir(kFile.c_str(), 0755); }},
+        {"a table one entry short", [&] {
+           vdltest::WriteFile(kFile, table.substr(16));
+           return 0;
+         }},
+        {"a FIFO", [] { return mkfifo(kFile.c_str(), 0644); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      remove(kFile.c_str());
+      EXPECT_EQ(c.make(), 0);
+      alarm(60);
+      EXPECT_EQ(vdl::MakeSinCosTbl(), 0);
+      alarm(0);
+      EXPECT_TRUE(IsComputed());
     }
     vdl::FreeSinCosTable();
     return 0;

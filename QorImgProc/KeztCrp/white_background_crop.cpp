@@ -66,7 +66,12 @@ int AllocateOutput(const _HX5IMG& geometry, KEZT_NOTIFY_OUTIMGINFO notify, void*
   if (layout != nullptr) layout->layoutCrop.sizeRectangle = KEZT_S_SIZE{out->nWidth, out->nHeight};
   int rc = notify(out, user);
   if (rc != 0) return rc;
-  return checkImageinfoEx(out);
+  rc = checkImageinfoEx(out);
+  if (rc != 0) return rc;
+  // Both croppers write pixels of the page's depth with the caller's row
+  // length: a buffer of another depth would be overrun or garbled.
+  if (out->nDepth != geometry.nBitsPerPixel) return KEZT_C_ERR_UNEXPECTED_ERROR;
+  return KEZT_C_ERR_NOERROR;
 }
 
 // Cuts the document into the white output with `cut`.

@@ -19,13 +19,11 @@ int RunCrop(KEZT_S_IP_MODE* mode, KEZT_S_IMAGEINFO_EX* in, void* param, KEZT_S_I
   auto* layout = static_cast<KEZT_CRP_S_DUAL_LAYOUT*>(p5);
   OutputLog(kModuleKeztCtl, __LINE__, "Start CRPExec()");
   if ((mode->nSubMode == 4 || mode->nSubMode == 5) && in != nullptr) SaveBitmap(in + 1);
-  if (g_bLogProc) OutputLogBlock(CropInBlock(Now(), *mode, in, param));
+  OutputCropLog(*mode, in, param);
   const int result = CRPExec(mode, in, param, out, layout, user, extra);
   SaveCropOutputBitmap(*mode, in, out);
-  if (g_bLogProc) {
-    if (result == KEZT_C_ERR_NOERROR) OutputLogBlock(CropOutBlock(Now(), *mode, out, layout));
-    OutputLogBlock(KeztResultBlock(Now(), result));
-  }
+  if (result == KEZT_C_ERR_NOERROR) OutputCropOutParamLog(*mode, out, layout);
+  OutputResultLog(result);
   OutputLog(kModuleKeztCtl, __LINE__, "End CRPExec()");
   return result;
 }
@@ -34,12 +32,10 @@ int RunBlankPage(KEZT_S_IP_MODE* mode, KEZT_S_IMAGEINFO_EX* in, void* param, KEZ
                  void* p5, void* user) {
   if (mode->nSubMode == KEZT_IP_SUBMODE_ENABLE) return BPDEnable();
   OutputLog(kModuleKeztCtl, __LINE__, "Start BPDExec()");
-  if (g_bLogProc) OutputLogBlock(BpdInBlock(Now(), in, static_cast<const KEZT_BPD_S_INPARAM*>(param)));
+  OutputBPDLog(in, static_cast<const KEZT_BPD_S_INPARAM*>(param));
   const int result = Engines().BPDExec(mode, in, param, out, p5, user);
-  if (g_bLogProc) {
-    OutputLogBlock(BpdOutBlock(Now(), *mode, static_cast<const KEZT_BPD_S_OUTPARAM*>(p5)));
-    OutputLogBlock(KeztResultBlock(Now(), result));
-  }
+  OutputBPDResultLog(*mode, static_cast<const KEZT_BPD_S_OUTPARAM*>(p5));
+  OutputResultLog(result);
   OutputLog(kModuleKeztCtl, __LINE__, "End BPDExec()");
   return result;
 }
@@ -53,7 +49,7 @@ int ImageProcess(KEZT_S_IP_MODE* mode, KEZT_S_IMAGEINFO_EX* in, void* param, KEZ
     OutputLog(kModuleKeztCtl, __LINE__, "Error kezt_ImageProcess() PARAMETER");
     return KEZT_C_ERR_PARAMETER;
   }
-  OutputLog(kModuleKeztCtl, __LINE__, UserParamLine(user).c_str());
+  OutputUserParamLog(user);
 
   int result;
   switch (mode->nKind) {

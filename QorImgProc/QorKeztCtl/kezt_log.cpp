@@ -41,7 +41,10 @@ std::string FormatLogLine(const LogTime& t, const char* module, int line, const 
 }
 
 void AppendToLogFile(const char* fileName, const std::string& text) {
-  const std::string path = LogFolder() + "/" + fileName;
+  AppendToLogPath(LogFolder() + "/" + fileName, text);
+}
+
+void AppendToLogPath(const std::string& path, const std::string& text) {
   safefile::FileDescriptor fd = safefile::OpenLogFile(path);
   if (!fd.valid()) return;
   struct stat st {};
@@ -51,14 +54,11 @@ void AppendToLogFile(const char* fileName, const std::string& text) {
   safefile::WriteAll(fd.get(), text.data(), text.size());
 }
 
+std::string KeztCtlLogPath() { return LogFolder() + "/" + kKeztCtlLog; }
+
 void OutputLog(const char* module, int line, const char* text) {
   if (!g_bLogProc) return;
-  AppendToLogFile(kKeztCtlLog, FormatLogLine(Now(), module, line, text));
-}
-
-void OutputLogBlock(const std::string& block) {
-  if (!g_bLogProc) return;
-  AppendToLogFile(kKeztCtlLog, block);
+  AppendToLogPath(KeztCtlLogPath(), FormatLogLine(Now(), module, line, text));
 }
 
 namespace testing {

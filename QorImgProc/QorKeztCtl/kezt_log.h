@@ -22,15 +22,17 @@ std::string FormatLogLine(const LogTime& t, const char* module, int line, const 
 // A log file of this size or more is emptied before the next write.
 constexpr long kLogEmptyThreshold = 10240001;
 
-// Appends text to the named file in the log folder, emptying it first when
-// it has reached kLogEmptyThreshold. A file that cannot be opened is skipped.
+// Appends text to the log file at `path`, emptying it first when it has
+// reached kLogEmptyThreshold. A file that cannot be opened is skipped.
+void AppendToLogPath(const std::string& path, const std::string& text);
+// The same for the named file in the log folder.
 void AppendToLogFile(const char* fileName, const std::string& text);
+
+// The path of KEZTCTL.log in the log folder.
+std::string KeztCtlLogPath();
 
 // Appends one line to KEZTCTL.log; writes only while ProcLog is on.
 void OutputLog(const char* module, int line, const char* text);
-
-// Appends a block to KEZTCTL.log; writes only while ProcLog is on.
-void OutputLogBlock(const std::string& block);
 
 constexpr const char kKeztCtlLog[] = "KEZTCTL.log";
 constexpr const char kModuleKeztCtl[] = "KEZTCTL";

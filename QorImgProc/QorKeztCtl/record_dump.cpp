@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "kezt_conf.h"
+
 namespace keztctl {
 namespace {
 
@@ -252,22 +254,22 @@ std::string DumpLayout(const KEZT_CRP_S_DUAL_LAYOUT* layout) {
   return s;
 }
 
-std::string KeztResultBlock(const LogTime& t, int result) {
+void OutputKEZTResultLog(const std::string& path, int result) {
   static const char* const kNames[] = {
       "Result     KEZT_C_ERR_NOERROR\n",   "Result     KEZT_C_ERR_OUTOFMEMORY\n",
       "Result     KEZT_C_ERR_PARAMETER\n", "Result     KEZT_C_ERR_PIXELTYPE\n",
       "Result     KEZT_C_ERR_NOTSUPPORT\n", "Result     KEZT_C_ERR_UNEXPECTED_ERROR\n"};
-  std::string s = TimeStamp(t) + "\n---------KEZT_Result----------\n";
+  std::string s = TimeStamp(Now()) + "\n---------KEZT_Result----------\n";
   if (result <= 0 && result >= -5)
     s += kNames[-result];
   else
     Append(s, "UnknownResult    %d\n", result);
-  return s + kSeparator;
+  AppendToLogPath(path, s + kSeparator);
 }
 
-std::string CropInBlock(const LogTime& t, const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* in,
-                        const void* param) {
-  std::string s = TimeStamp(t) + "\n";
+void OutputKEZTCropLog(const std::string& path, const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* in,
+                       const void* param) {
+  std::string s = TimeStamp(Now()) + "\n";
   const std::string sep39 = std::string(39, '-') + "\n";
   const std::string sep45 = std::string(45, '-') + "\n";
   const KEZT_S_IMAGEINFO_EX* in2 = in != nullptr ? in + 1 : nullptr;
@@ -342,40 +344,61 @@ std::string CropInBlock(const LogTime& t, const KEZT_S_IP_MODE& mode, const KEZT
     default:
       break;
   }
-  return s;
+  AppendToLogPath(path, s);
 }
 
-std::string CropOutBlock(const LogTime& t, const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* out,
-                         const KEZT_CRP_S_DUAL_LAYOUT* layout) {
-  std::string s = TimeStamp(t) + "\n";
+void OutputKEZTCropOutParamLog(const std::string& path, const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* out,
+                               const KEZT_CRP_S_DUAL_LAYOUT* layout) {
+  std::string s = TimeStamp(Now()) + "\n";
   if (mode.nSubMode == 1 || mode.nSubMode == 7 || mode.nSubMode == 9) {
     Section(s, "-------CRP OutImage------\n", DumpImageInfo(out), kSeparator);
     Section(s, "--------CRP OutParam----------\n", DumpLayout(layout), kSeparator);
   }
-  return s;
+  AppendToLogPath(path, s);
 }
 
-std::string BpdInBlock(const LogTime& t, const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param) {
-  std::string s = TimeStamp(t) + "\n";
+void OutputKEZTBPDLog(const std::string& path, const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param) {
+  std::string s = TimeStamp(Now()) + "\n";
   Section(s, "--------BPD InImage-----------\n", DumpImageInfo(in), kSeparator);
   Section(s, "--------BPD InParam-----------\n", param != nullptr ? DumpBpdInParam(*param) : "NULL\n",
           kSeparator);
-  return s;
+  AppendToLogPath(path, s);
 }
 
-std::string BpdOutBlock(const LogTime& t, const KEZT_S_IP_MODE& mode, const KEZT_BPD_S_OUTPARAM* result) {
-  std::string s = TimeStamp(t) + "\n";
+void OutputKEZTOutputLog(const std::string& path, const KEZT_S_IP_MODE& mode, const KEZT_BPD_S_OUTPARAM* result) {
+  std::string s = TimeStamp(Now()) + "\n";
   if (mode.nSubMode == 1)
     Section(s, "--------BPD OutParam----------\n", result != nullptr ? DumpBpdOutParam(*result) : "NULL\n",
             kSeparator);
-  return s;
+  AppendToLogPath(path, s);
 }
 
-std::string UserParamLine(const void* user) {
+void OutputResultLog(int result) {
+  if (g_bLogProc) OutputKEZTResultLog(KeztCtlLogPath(), result);
+}
+
+void OutputCropLog(const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* in, const void* param) {
+  if (g_bLogProc) OutputKEZTCropLog(KeztCtlLogPath(), mode, in, param);
+}
+
+void OutputCropOutParamLog(const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* out,
+                           const KEZT_CRP_S_DUAL_LAYOUT* layout) {
+  if (g_bLogProc) OutputKEZTCropOutParamLog(KeztCtlLogPath(), mode, out, layout);
+}
+
+void OutputBPDLog(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param) {
+  if (g_bLogProc) OutputKEZTBPDLog(KeztCtlLogPath(), in, param);
+}
+
+void OutputBPDResultLog(const KEZT_S_IP_MODE& mode, const KEZT_BPD_S_OUTPARAM* result) {
+  if (g_bLogProc) OutputKEZTOutputLog(KeztCtlLogPath(), mode, result);
+}
+
+void OutputUserParamLog(const void* user) {
   std::string s;
   Append(s, "\xC2\xA5n---------- UserParam : %ld ----------\xC2\xA5n",
          static_cast<long>(reinterpret_cast<intptr_t>(user)));
-  return s;
+  OutputLog(kModuleKeztCtl, __LINE__, s.c_str());
 }
 
 }  // namespace keztctl

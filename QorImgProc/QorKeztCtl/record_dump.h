@@ -1,5 +1,4 @@
-// Text blocks of KEZTCTL.log: the record dumps around a dispatch. Each
-// function returns the block; the dispatcher appends it while ProcLog is on.
+// Text blocks of KEZTCTL.log: the record dumps around a dispatch.
 #pragma once
 
 #include <stdint.h>
@@ -25,14 +24,24 @@ std::string DumpBpdOutParam(const KEZT_BPD_S_OUTPARAM& rec);
 std::string DumpLayout(const KEZT_CRP_S_DUAL_LAYOUT* layout);
 std::string DumpTableData(const uint8_t* sendData);
 
-// The blocks, each opened by the time-stamp line.
-std::string KeztResultBlock(const LogTime& t, int result);
-std::string CropInBlock(const LogTime& t, const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* in,
-                        const void* param);
-std::string CropOutBlock(const LogTime& t, const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* out,
-                         const KEZT_CRP_S_DUAL_LAYOUT* layout);
-std::string BpdInBlock(const LogTime& t, const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param);
-std::string BpdOutBlock(const LogTime& t, const KEZT_S_IP_MODE& mode, const KEZT_BPD_S_OUTPARAM* result);
-std::string UserParamLine(const void* user);
+// Block writers: each appends its block, opened by the time-stamp line, to
+// the log file at `path`.
+void OutputKEZTResultLog(const std::string& path, int result);
+void OutputKEZTCropLog(const std::string& path, const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* in,
+                       const void* param);
+void OutputKEZTCropOutParamLog(const std::string& path, const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* out,
+                               const KEZT_CRP_S_DUAL_LAYOUT* layout);
+void OutputKEZTBPDLog(const std::string& path, const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param);
+void OutputKEZTOutputLog(const std::string& path, const KEZT_S_IP_MODE& mode, const KEZT_BPD_S_OUTPARAM* result);
+
+// The dispatcher's log steps: while ProcLog is on, each writes its block or
+// line to KEZTCTL.log in the log folder.
+void OutputResultLog(int result);
+void OutputCropLog(const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* in, const void* param);
+void OutputCropOutParamLog(const KEZT_S_IP_MODE& mode, const KEZT_S_IMAGEINFO_EX* out,
+                           const KEZT_CRP_S_DUAL_LAYOUT* layout);
+void OutputBPDLog(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param);
+void OutputBPDResultLog(const KEZT_S_IP_MODE& mode, const KEZT_BPD_S_OUTPARAM* result);
+void OutputUserParamLog(const void* user);
 
 }  // namespace keztctl

@@ -1,6 +1,7 @@
 // kezt.conf switches, the text log and the BMP dumps, written into a
 // temporary folder that stands in for the installed ones.
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,12 +176,73 @@ TEST(RecordDump, ImageRecordAndResultBlock) {
             "Rect.nHeight       =4\n"
             "nPixelFlavor       =0\n");
   EXPECT_EQ(keztctl::DumpImageInfo(nullptr), "NULL\n");
-  EXPECT_EQ(keztctl::KeztResultBlock(FixedTime(), -4),
-            std::string(kStamp) + "\n---------KEZT_Result----------\nResult     KEZT_C_ERR_NOTSUPPORT\n"
-                                  "------------------------------\n");
-  EXPECT_EQ(keztctl::KeztResultBlock(FixedTime(), 7),
-            std::string(kStamp) + "\n---------KEZT_Result----------\nUnknownResult    7\n"
-                                  "------------------------------\n");
+}
+
+// Each block writer appends its block, time stamp first, to the file it is
+// given; the log steps write the same blocks to KEZTCTL.log while ProcLog is on.
+TEST_F(LogTest, BlockWritersAppendTheirBlocksToTheGivenFile) {
+  const std::string path = dir_.File("blocks.log");
+  const std::string stamp = std::string(kStamp) + "\n";
+  const std::string sep = "------------------------------\n";
+  const KEZT_S_IP_MODE cropAll{12, 2, 1}, punchHoles{12, 2, 2}, bpdRun{12, 3, 1}, bpdOther{12, 3, 0};
+  const KEZT_BPD_S_OUTPARAM blank{8, 1};
+  KEZT_S_IMAGEINFO_EX image{};
+  image.cbSize = 76;
+  KEZT_CRP_S_DUAL_LAYOUT layout{};
+  KEZT_BPD_S_INPARAM bpdIn{};
+  bpdIn.cbSize = 80;
+  const std::string imageDump = keztctl::DumpImageInfo(&image);
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::string expected;
+  } cases[] = {
+      {"result -4", [&] { keztctl::OutputKEZTResultLog(path, -4); },
+       stamp + "---------KEZT_Result----------\nResult     KEZT_C_ERR_NOTSUPPORT\n" + sep},
+      {"result 0", [&] { keztctl::OutputKEZTResultLog(path, 0); },
+       stamp + "---------KEZT_Result----------\nResult     KEZT_C_ERR_NOERROR\n" + sep},
+      {"result 7", [&] { keztctl::OutputKEZTResultLog(path, 7); },
+       stamp + "---------KEZT_Result----------\nUnknownResult    7\n" + sep},
+      {"crop input, sub-mode 0", [&] { keztctl::OutputKEZTCropLog(path, KEZT_S_IP_MODE{12, 2, 0}, &image, nullptr); },
+       stamp},
+      {"crop input, sub-mode 2 without parameters", [&] { keztctl::OutputKEZTCropLog(path, punchHoles, &image, nullptr); },
+       stamp + "--------PHRmv  InImage-------\n" + imageDump + sep + "--------PHRmv InParam---------\nNULL\n" + sep},
+      {"crop output, sub-mode 1", [&] { keztctl::OutputKEZTCropOutParamLog(path, cropAll, &image, nullptr); },
+       stamp + "-------CRP OutImage------\n" + imageDump + sep + "--------CRP OutParam----------\nNULL" + sep},
+      {"crop output, sub-mode 2", [&] { keztctl::OutputKEZTCropOutParamLog(path, punchHoles, &image, &layout); },
+       stamp},
+      {"blank-page input", [&] { keztctl::OutputKEZTBPDLog(path, nullptr, &bpdIn); },
+       stamp + "--------BPD InImage-----------\nNULL\n" + sep + "--------BPD InParam-----------\n" +
+           keztctl::DumpBpdInParam(bpdIn) + sep},
+      {"blank-page output, sub-mode 1", [&] { keztctl::OutputKEZTOutputLog(path, bpdRun, &blank); },
+       stamp + "--------BPD OutParam----------\n" + keztctl::DumpBpdOutParam(blank) + sep},
+      {"blank-page output, sub-mode 0", [&] { keztctl::OutputKEZTOutputLog(path, bpdOther, &blank); }, stamp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, "before\n");
+    c.write();
+    EXPECT_EQ(ReadFile(path), "before\n" + c.expected);
+  }
+  EXPECT_NE(access(LogPath().c_str(), F_OK), 0) << "the writers touch only the file they are given";
+
+  // The log steps: nothing while ProcLog is off, then KEZTCTL.log.
+  auto steps = [&] {
+    keztctl::OutputUserParamLog(reinterpret_cast<void*>(-3));
+    keztctl::OutputCropLog(KEZT_S_IP_MODE{12, 2, 0}, &image, nullptr);
+    keztctl::OutputCropOutParamLog(punchHoles, &image, nullptr);
+    keztctl::OutputBPDLog(nullptr, &bpdIn);
+    keztctl::OutputBPDResultLog(bpdOther, &blank);
+    keztctl::OutputResultLog(-1);
+  };
+  steps();
+  EXPECT_NE(access(LogPath().c_str(), F_OK), 0);
+  keztctl::g_bLogProc = true;
+  steps();
+  EXPECT_EQ(Log(), Line("KEZTCTL", "\xC2\xA5n---------- UserParam : -3 ----------\xC2\xA5n") + stamp + stamp +
+                       stamp + "--------BPD InImage-----------\nNULL\n" + sep + "--------BPD InParam-----------\n" +
+                       keztctl::DumpBpdInParam(bpdIn) + sep + stamp + stamp +
+                       "---------KEZT_Result----------\nResult     KEZT_C_ERR_OUTOFMEMORY\n" + sep);
 }
 
 TEST(RecordDump, BlankPageResultAndLayout) {

@@ -225,6 +225,55 @@ uint32_t SheetLostWhenNoPaper(uint32_t result) {
     return QX_ERR_CTL_PAPER_JAM;
 }
 
+// A signal during a start cancels the batch (the scanning flag); once the
+// start returns, the flag is left to the scan thread while one runs, so that
+// an idle front-end's signal is never taken for a scan's.
+class ScanningWhileStarting {
+public:
+    explicit ScanningWhileStarting(QorDevCtl& c) : m_c(c) { m_c.m_bScanning = 1; }
+    ~ScanningWhileStarting() {
+        if (!m_c.ScanThreadStarted() || m_c.ScanThreadEnded()) m_c.m_bScanning = 0;
+    }
+    ScanningWhileStarting(const ScanningWhileStarting&) = delete;
+    ScanningWhileStarting& operator=(const ScanningWhileStarting&) = delete;
+
+private:
+    QorDevCtl& m_c;
+};
+
+// What a start answers once the batch is cancelled.
+uint32_t CancelledStart() {
+    WriteLog(LOG_ERROR, "Start", "the batch is cancelled");
+    return QX_ERR_CTL_PAUSE_BY_HOST;
+}
+
+// Sheets whose every side a step dropped (blank pages skipped) never reach
+// the front-end: the log says how many went by before the page a start
+// gives, or before the end it reports.
+class BlankSheetCount {
+public:
+    // A sheet was scanned or collected; whether it gave a page shows at the
+    // next look for one.
+    void SheetTaken() { m_sheetPending = true; }
+    void NoPageFound() {
+        if (m_sheetPending) ++m_sheets;
+        m_sheetPending = false;
+    }
+    uint32_t BeforePage(uint32_t result) const {
+        if (m_sheets > 0) {
+            WriteLogF(LOG_ERROR, "Start",
+                      result == QX_OK ? "%d sheet(s) dropped as blank before this page"
+                                      : "%d sheet(s) dropped as blank, then no page",
+                      m_sheets);
+        }
+        return result;
+    }
+
+private:
+    int m_sheets = 0;
+    bool m_sheetPending = false;
+};
+
 // Hands a raw page to the workers; false when memory runs out.
 bool QueueRawPage(QorDevCtl& c) {
     IMAGEDATA* page = AllocImageData();
@@ -338,6 +387,7 @@ uint32_t QorDevCtl::Start() {
         m_BaseFrameParam[0] = g_BaseImgDataInfo[0];
         m_BaseFrameParam[1] = g_BaseImgDataInfo[1];
     }
+    ScanningWhileStarting scanning(*this);
     if (m_PropInfo.ucAutofeed && !m_pThreadPool) {
         const int workers = m_iWorkerCount > 0 ? m_iWorkerCount : ThreadPool::DefaultWorkerCount();
         m_pThreadPool = new (std::nothrow) ThreadPool(DeliveryWindow, ReleaseTaskArgument, workers);
@@ -356,12 +406,19 @@ uint32_t QorDevCtl::Start() {
     if (!batchRunning && m_PropInfo.HW_PROCESSING && m_PropInfo.ucHwColorDetect == kHwColorDetectDevice) {
         m_PropInfo.ucScanMode = kScanModeColor;
     }
-    m_bScanning = 1;
     if (IsSlotOverridden(QorDevSlot::DoCheckPropList) && DoCheckPropList() != QX_OK) {
         WriteLog(LOG_ERROR, "Start", "DoCheckPropList() != VDL_OK");
         return QX_ERR_CTL_ILLEGAL_PARAM;
     }
-    m_bIsCancel = 0;
+    // A cancel raised while a batch runs (the front-end's signal) stands
+    // until the front-end's cancel ends the batch: a later start neither
+    // feeds on nor passes for a page.
+    if (!batchRunning) {
+        m_bIsCancel = 0;
+    } else if (m_bIsCancel) {
+        return CancelledStart();
+    }
+    BlankSheetCount blankSheets;
 
     if (!m_PropInfo.ucAutofeed) {
         // A sheet whose pages a step dropped (a blank page skipped) is
@@ -370,16 +427,19 @@ uint32_t QorDevCtl::Start() {
         // again would give the same page, so it ends there.
         const int tries = m_PropInfo.ucSource == kSourceFlatbed ? 1 : kMaxPagelessSheets;
         for (int sheet = 0; sheet < tries; ++sheet) {
-            if (PageReady(*this)) return QX_OK;
+            if (PageReady(*this)) return blankSheets.BeforePage(QX_OK);
+            blankSheets.NoPageFound();
             const uint32_t result = ScanPapers(this);
             if (result != QX_OK) {
                 WriteLog(LOG_TRACE, "Start", "end");
-                return result;
+                return blankSheets.BeforePage(result);
             }
+            blankSheets.SheetTaken();
         }
-        if (PageReady(*this)) return QX_OK;
+        if (PageReady(*this)) return blankSheets.BeforePage(QX_OK);
+        blankSheets.NoPageFound();
         WriteLog(LOG_ERROR, "Start", "no page from the sheets scanned");
-        return QX_ERR_CTL_NO_PAPER;
+        return blankSheets.BeforePage(QX_ERR_CTL_NO_PAPER);
     }
 
     if (!ScanThreadStarted() || (ScanThreadEnded() && m_ulError == QX_OK)) {
@@ -395,22 +455,29 @@ uint32_t QorDevCtl::Start() {
     }
 
     for (;;) {
-        if (PageReady(*this)) return QX_OK;
+        if (PageReady(*this)) return blankSheets.BeforePage(QX_OK);
+        blankSheets.NoPageFound();
         // The pool wakes us when a task is added, finishes or is taken, the
         // scan thread when it ends; a page it queued before ending is seen
         // first, since the list is looked at before the thread's end.
         const ThreadPool::HeadTask head = m_pThreadPool->WaitForFinishedHead([this] { return ScanThreadEnded(); });
+        // The reader serves nothing once the batch is cancelled.
+        if (m_bIsCancel) return blankSheets.BeforePage(CancelledStart());
         if (!head.present) {
             WriteLog(LOG_ERROR, "Start", "pthread_kill(m_phandle, 0) == ESRCH");
-            return m_ulError;
+            // The thread ends without a code only when cancelled: never a
+            // start that passes for a page.
+            return blankSheets.BeforePage(m_ulError != QX_OK ? m_ulError.load() : CancelledStart());
         }
-        if (head.result != QX_OK) return head.result;  // stays at the head until cancel
+        // Stays at the head until cancel.
+        if (head.result != QX_OK) return blankSheets.BeforePage(head.result);
         auto* argument = static_cast<TaskArgument*>(m_pThreadPool->TakeFinishedHead());
         if (!argument) continue;
         ++m_iSheetsDelivered;
         MoveOutputs(*this, *argument->page);
         FreeImageData(argument->page);
         delete argument;
+        blankSheets.SheetTaken();
     }
 }
 
@@ -541,6 +608,7 @@ void QorDevCtl::DoScanThreadFunc(QorDevCtl* ctl) {
         QorDevCtl& c;
         ~EndMark() {
             WriteLog(LOG_TRACE, "DoScanThreadFunc", "end");
+            c.m_bScanning = 0;
             c.m_bThreadEnded = true;
             // A start waiting for a page learns that none will come.
             if (c.m_pThreadPool) c.m_pThreadPool->WakeWaiters();

@@ -461,13 +461,22 @@ SANE_Status Start(SANE_Handle handle) {
         g_PropInfo.iPaperSize = g_bIsAutomatic == 0 ? g_tSimpleScanConf.iPaperSize : 15;
         g_PropInfo.ucAutofeed = static_cast<uint8_t>(g_bIsAutoFeed ? 1 : 0);
     }
+    // A frame that cannot be described is refused before a sheet is fed or
+    // a page taken from the batch.
+    SANE_Parameters frame{};
+    if (GetParameters(&frame) != SANE_STATUS_GOOD) return SANE_STATUS_INVAL;
     const uint32_t error = vandrell->Start();
     if (error != 0) {
         if (g_bIsSimpleScan == 1) vandrell->Cancel();
         return QorDevCtl::ConvertToSaneErr(error);
     }
     vandrell->SetReadImgBufSize();
-    if (GetParameters(&g_startedFrame) != SANE_STATUS_GOOD) return SANE_STATUS_INVAL;
+    if (GetParameters(&g_startedFrame) != SANE_STATUS_GOOD) {
+        // The page is taken: it is given back with the batch, and said so.
+        WriteLog(LOG_ERROR, "sane_dravo_start", "the page cannot be described: the batch is cancelled");
+        vandrell->Cancel();
+        return SANE_STATUS_INVAL;
+    }
     m_siTotalByte = 0;
     g_bScanPending = true;
     WriteLog(LOG_TRACE, "sane_dravo_start", "end");

@@ -32,9 +32,12 @@ void Install(Handler handler) {
         ours.sa_sigaction = handler;
         ours.sa_flags = SA_SIGINFO;
         sigemptyset(&ours.sa_mask);
-        if (sigaction(signal, &ours, nullptr) != 0) continue;
+        // The chain is complete before the handler can run: a start between
+        // two pages may install it while another thread takes the signal.
+        const Saved before = g_saved[signal];
         g_saved[signal].previous = current;
         g_saved[signal].installed = true;
+        if (sigaction(signal, &ours, nullptr) != 0) g_saved[signal] = before;
     }
 }
 

@@ -126,10 +126,11 @@ SANE_Status GetScError(char* value) {
             return SANE_STATUS_INVAL;
         }
     }
-    // Bytes 4-7 read as one little-endian word.
-    // An error byte that came without sense is an error all the same.
+    // Bytes 4-7 read as one little-endian word. The error byte alone, with
+    // no sense beside it, is no error to report.
     uint32_t code = uint32_t{info.ucError} | (uint32_t{info.ucAscq} << 8) |
                     (uint32_t{info.usKeyAsc} << 16);
+    if (code < 0x100u) code = 0;
     const uint8_t byte3 = static_cast<uint8_t>(info.ulStatus >> 24);
     if (code == 0x03800C59u && (byte3 & 0x20)) code = 0x03800240u;
     std::snprintf(g_szSCError, sizeof g_szSCError, "0x%08X", code);

@@ -52,7 +52,7 @@ int DefaultIsSimpleScanCaller() { return CheckSpecifyProcess("simple-scan"); }
 // An option the model does not offer: inactive, never set, and named by its
 // number so that every option but the count has a name.
 void SetPlaceholder(int n) {
-    static char names[OPTION_TOTAL_NUM][16];
+    static char names[OPTION_TOTAL_NUM][24];  // "reserved-" and any int
     std::snprintf(names[n], sizeof names[n], "reserved-%d", n);
     SANE_Option_Descriptor* d = &g_OptList[n];
     *d = SANE_Option_Descriptor{};

@@ -4,7 +4,7 @@
 #include "dravo_conf.h"
 #include "dravo_log.h"
 
-#include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +61,10 @@ QorManagerUsb::DeviceRecord* QorManagerUsb::FindRecord(const std::string& name) 
         if (record.entry.name == name) return &record;
     }
     return nullptr;
+}
+
+void QorManagerUsb::ReverseDevInfo() {
+    for (int i = 0, j = m_deviceCount - 1; i < j; ++i, --j) std::swap(m_table[i], m_table[j]);
 }
 
 void QorManagerUsb::FreeDeviceList() {
@@ -176,7 +180,7 @@ int QorManagerUsb::GetDeviceList(int* count) {
         WriteLog(LOG_ERROR, kFunction, "iDevNum <= 0");
         return kStatusInval;
     }
-    std::reverse(m_table.begin(), m_table.end());
+    ReverseDevInfo();
     *count = m_deviceCount;
     WriteLog(LOG_DETAIL, kFunction, "end");
     return kStatusGood;

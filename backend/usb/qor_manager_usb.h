@@ -84,6 +84,9 @@ private:
 
     void AddQualifyingDevice(libusb_device* device, const std::vector<struct qor_cfg_info>& config);
     DeviceRecord* FindRecord(const std::string& name);
+    // Entry i swaps with entry count - 1 - i: records are kept newest first,
+    // the table lists the oldest-seen device first.
+    void ReverseDevInfo();
     void FreeDeviceList();
     QorUsbDeviceEntry* CurrentEntry();
     const QorUsbDeviceEntry* CurrentEntry() const;

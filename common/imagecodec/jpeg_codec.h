@@ -24,8 +24,10 @@ enum class JpegLayout {
 std::vector<uint8_t> EncodeJpeg(const cv::Mat& image, int quality = 95, bool progressive = false);
 
 // The decoded stream, turned upright by its EXIF orientation unless
-// `keep_orientation`. Rows the stream ends before are zero. Empty when the
-// stream cannot be decoded (a bad header, a CMYK stream, a fatal error).
+// `keep_orientation`. Four-component (CMYK, YCCK) streams count as colour and
+// give B,G,R or gray as OpenCV makes them of Adobe CMYK. Rows the stream ends
+// before are zero. Empty when the stream cannot be decoded (a bad header, a
+// fatal error).
 cv::Mat DecodeJpeg(const uint8_t* bytes, size_t length, JpegLayout layout, bool keep_orientation = false);
 
 }  // namespace imagecodec

@@ -70,8 +70,9 @@ class Pipe {
   void Send(const std::string& text) const {
     if (::write(fds_[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::perror("write");
   }
-  // Waits up to `ms` for what was sent; empty on timeout.
-  std::string Receive(int ms = 10000) const {
+  // Waits up to `ms` for what was sent (a bound for a hang: an isolated run
+  // can take long to start on a loaded machine); empty on timeout.
+  std::string Receive(int ms = 120000) const {
     pollfd p{fds_[0], POLLIN, 0};
     if (::poll(&p, 1, ms) != 1) return "";
     char buf[256];

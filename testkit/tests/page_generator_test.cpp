@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "testkit/image_compare.h"
+#include "testkit/sparse_pages.h"
 
 namespace testkit {
 namespace {
@@ -562,6 +563,38 @@ TEST(PageGenerator, ImpossibleSpecsAreRefused) {
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.canvas_width_mm = 2000; s.dpi = 600; })),
                std::invalid_argument);
   EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.page_length_mm = -1; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.placed_text = {{"x", 0.0}}; })), std::invalid_argument);
+  EXPECT_THROW(GeneratePage(bad([](PageSpec& s) { s.placed_rules = {{20, 45, 65, 0}}; })), std::invalid_argument);
+}
+
+// Placed text stands on its baseline with the capital height of its size;
+// a placed rule covers the rows of its thickness about its middle.
+TEST(PageGenerator, PlacedTextAndRulesLieWhereAsked) {
+  PageSpec spec = PaperOnly(150, 100, 300);
+  spec.depth = 8;
+  spec.placed_text = {{"HEAD 17", 10.0, 20.0, 60.0}};
+  spec.placed_rules = {{30.0, 30.0, 50.0, 0.5}};
+  const Page page = GeneratePage(spec);
+  EXPECT_FALSE(page.truth.blank);
+  const double perMm = 300 / 25.4;
+  const cv::Mat ink = page.image < 128;
+  const cv::Rect text = cv::boundingRect(ink.rowRange(0, page.image.rows / 2));
+  const double baseline = page.image.rows - 60 * perMm;
+  const double capital = 10.0 * 25.4 / 72 * 0.7 * perMm;  // 29 pixels
+  EXPECT_NEAR(text.y + text.height, baseline, 2.0);
+  EXPECT_NEAR(text.height, capital, 3.0);
+  EXPECT_NEAR(text.x, 20 * perMm, 3.0);
+  const cv::Rect rule = cv::boundingRect(ink.rowRange(page.image.rows / 2, page.image.rows)) +
+                        cv::Point(0, page.image.rows / 2);
+  EXPECT_NEAR(rule.y + rule.height / 2.0, page.image.rows - 30 * perMm, 1.0);
+  EXPECT_NEAR(rule.height, 0.5 * perMm, 1.0);
+  EXPECT_NEAR(rule.x, 30 * perMm, 1.0);
+  EXPECT_NEAR(rule.width, 50 * perMm, 1.0);
+  // Centred text when no left edge is given.
+  spec.placed_text[0].left_mm = -1;
+  spec.placed_rules.clear();
+  const cv::Rect centred = cv::boundingRect(GeneratePage(spec).image < 128);
+  EXPECT_NEAR(centred.x + centred.width / 2.0, page.image.cols / 2.0, 3.0);
 }
 
 // A long sheet cut by the page length: the rows read are those of the uncut

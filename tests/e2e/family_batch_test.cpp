@@ -4,7 +4,10 @@
 #include "family_models.h"
 #include "scanimage_runner.h"
 
+#include "testkit/image_io.h"
+
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -93,15 +96,42 @@ TEST_P(FamilyBatches, SendTheirCommandsInTheirOwnOrder) {
     EXPECT_ISOLATED(kIsolated, Body([&] { TwoSheetBatch(dir_, m); }));
 }
 
+// The hardware-status read after a sheet answers "no paper": the sheet was
+// read whole, so it is delivered and the batch goes on; never a batch that
+// ends as if the stack were done with the sheet missing.
+TEST_P(FamilyBatches, NoPaperFromTheStatusReadAfterASheetLosesNoPage) {
+    const FamilyModel m = GetParam();
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(FamilyScanner(m, m.model) + Sheet(1, false) + Sheet(2, false) + Sheet(3, false) +
+                           "[fault]\nkind = no_paper\ncommand = C2\nsheet = 2\n");
+        const Result r = scanimage.Run({"-d", Device(m), "--source", "Adf-front", "--mode", "Color", "--resolution",
+                                        "100", "--batch=page%d.pnm"});
+        EXPECT_NE(r.err.find("Batch terminated, 3 pages scanned"), std::string::npos) << r.err;
+        for (int n : {1, 2, 3})
+            EXPECT_TRUE(ParsePnm(ReadAll(scanimage.dir() / ("page" + std::to_string(n) + ".pnm"))).Whole()) << n;
+        EXPECT_NE(ReadAll(scanimage.dir() / "trace.txt").find("fault no_paper"), std::string::npos)
+            << "the fault was met";
+    }));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyBatches, ::testing::ValuesIn(kModels),
                          [](const auto& info) { return std::string(info.param.family); });
 
 const FamilyModel& kFendri = FamilyModelNamed("qx-824UI");
 
-bool WaitForTrace(const fs::path& trace, const std::string& part, std::chrono::seconds limit) {
+// A status read (C2) after the start of the manual feed (F1 0C 00) in the trace.
+bool WaitForStatusReadAfterManualFeed(const fs::path& trace, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(trace) && ReadAll(trace).find(part) != std::string::npos) return true;
+        if (fs::exists(trace)) {
+            const std::vector<std::string> c = BatchCommands(trace);
+            const auto startsWith = [](const char* opcode) {
+                return [opcode](const std::string& command) { return command.rfind(opcode, 0) == 0; };
+            };
+            const auto feed = std::find_if(c.begin(), c.end(), startsWith("F1 0C 00"));
+            if (feed != c.end() && std::any_of(feed + 1, c.end(), startsWith("C2"))) return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -138,8 +168,8 @@ TEST_F(ScanimageE2E, AnInterruptDuringTheManualFeedWaitEndsTheBatch) {
                                             "--batch=page%d.pnm"},
                                            "scan");
         const fs::path trace = scanimage.dir() / "trace.txt";
-        ASSERT_TRUE(WaitForTrace(trace, " F1 0C 00", std::chrono::seconds(60)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The backend waits for the sheet once it reads the status after starting the manual feed.
+        ASSERT_TRUE(WaitForStatusReadAfterManualFeed(trace, std::chrono::seconds(120)));
         Result r;
         const bool ended = scanimage.Interrupt(scan, "scan", std::chrono::seconds(30), r);
         ASSERT_TRUE(ended) << "scanimage still waiting 30 s after SIGINT";
@@ -150,6 +180,26 @@ TEST_F(ScanimageE2E, AnInterruptDuringTheManualFeedWaitEndsTheBatch) {
 
         const Result next = scanimage.Run({"-d", Device(kFendri), "-n"}, "next");
         EXPECT_EQ(next.status, 0) << next.err;
+    }));
+}
+
+// qx-244L starts with blank skip on: a stack of blank sheets is fed whole by
+// one start, which then answers "out of documents"; the log says how many
+// sheets went by as blank.
+TEST_F(ScanimageE2E, TheDefaultBlankSkipSaysHowManySheetsItDropped) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.SetEnv("DRAVO_DEBUG", "10");  // errors on standard error
+        const FamilyModel& nurvio = FamilyModelNamed("qx-244L");
+        ASSERT_TRUE(testkit::WritePng((scanimage.dir() / "blank.png").string(),
+                                      cv::Mat(1169, 827, CV_8UC3, cv::Scalar::all(255))));
+        std::string sheets;
+        for (int n = 0; n < 3; ++n) sheets += SheetOfFiles("blank.png", "blank.png", 100);
+        scanimage.Scenario(FamilyScanner(nurvio, nurvio.model) + sheets);
+        const Result r = scanimage.Run({"-d", Device(nurvio), "--resolution", "100", "--batch=page%d.pnm"});
+        EXPECT_NE(r.err.find("out of documents"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(scanimage.dir() / "page1.pnm"));
+        EXPECT_NE(r.err.find("3 sheet(s) dropped as blank, then no page"), std::string::npos) << r.err;
     }));
 }
 

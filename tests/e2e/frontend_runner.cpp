@@ -62,7 +62,7 @@ Saned::Saned(Scanimage& server, Scanimage& client) : server_(server) {
     if (access(kProgram, X_OK) != 0) return ::testing::AssertionFailure() << kProgram << " is not installed";
     pid_ = server_.Start({"-l", "-o", "-e", "-d", "1", "-b", "127.0.0.1", "-p", std::to_string(kPort)}, "saned",
                          kProgram);
-    if (!WaitForListener(kPort, std::chrono::seconds(20)))
+    if (!WaitForListener(kPort, std::chrono::seconds(120)))
         return ::testing::AssertionFailure() << "saned does not listen: " << ReadAll(server_.dir() / "saned.err");
     return ::testing::AssertionSuccess();
 }

@@ -95,24 +95,43 @@ TEST_F(GetScErrorE2E, AfterAJamTheToolShowsTheBackendsCode) {
     }));
 }
 
-// A hardware error byte that comes without sense is an error all the same.
-// One page of a stack: a batch run to its end would meet the empty feeder,
-// whose sense the status file pairs with the byte. The stack is longer than
-// the feeder may run ahead (one sheet per page worker, at most four).
-TEST_F(GetScErrorE2E, AnErrorByteWithoutSenseIsShown) {
-    EXPECT_ISOLATED(kIsolated, Body([this] {
-        Scanimage scanimage(dir_);
-        std::string stack;
-        for (int seed = 1; seed <= 6; ++seed) stack += Sheet(seed, false);
-        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu", "error_byte = 0x59\n") + stack);
-        const Result scan = scanimage.Run({"-d", std::string("dravo:") + kDevice, "--source", "Adf-front",
-                                           "--resolution", "100", "-o", "page.pnm"},
-                                          "scan");
-        ASSERT_EQ(scan.status, 0) << scan.err;
-        const Result r = RunTool(scanimage);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "0x00000059\n") << scan.err;
-    }));
+// The code after one page of a stack whose hardware status carries an error
+// byte: alone (no sense beside it) the byte is no error and reads as 0; beside
+// a jam's sense it is part of the code. One page only: a batch run to its end
+// would meet the empty feeder, whose sense the status file pairs with the
+// byte. The stack is longer than the feeder may run ahead (one sheet per page
+// worker, at most four).
+TEST_F(GetScErrorE2E, AnErrorByteCountsOnlyBesideSense) {
+    struct Case {
+        const char* errorByte;
+        bool jam;
+        const char* shown;
+    };
+    const Case cases[] = {{"0x01", false, "0x00000000"}, {"0xFF", false, "0x00000000"}, {"0x59", true, "0x03800159"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("error byte ") + c.errorByte + (c.jam ? " and a jam" : ""));
+        const fs::path dir = dir_ / (std::string(c.errorByte) + (c.jam ? "-jam" : ""));
+        fs::create_directories(dir);
+        EXPECT_ISOLATED(kIsolated, Body([&] {
+            Scanimage scanimage(dir);
+            std::string stack;
+            for (int seed = 1; seed <= 6; ++seed) stack += Sheet(seed, false);
+            if (c.jam) stack += "[fault]\nkind = paper_jam\nsheet = 1\n";
+            scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu", std::string("error_byte = ") + c.errorByte + "\n") +
+                               stack);
+            const Result scan = scanimage.Run({"-d", std::string("dravo:") + kDevice, "--source", "Adf-front",
+                                               "--resolution", "100", "-o", "page.pnm"},
+                                              "scan");
+            if (c.jam)
+                ASSERT_NE(scan.err.find("Document feeder jammed"), std::string::npos) << scan.err;
+            else
+                ASSERT_EQ(scan.status, 0) << scan.err;
+            EXPECT_EQ(ProbedCode(scanimage, kDevice), c.shown);
+            const Result r = RunTool(scanimage);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, std::string(c.shown) + "\n") << scan.err;
+        }));
+    }
 }
 
 // Each open reads the device afresh: the first scanner's open meets a

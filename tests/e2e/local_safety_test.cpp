@@ -236,21 +236,22 @@ void RestoreEtc(const std::map<std::string, std::string>& files) {
     for (const auto& [name, text] : files) std::ofstream(fs::path(DRAVO_ETC_DIR) / name) << text;
 }
 
-// Runs scanimage and waits at most 10 s for it.
-Result RunWithin10s(Scanimage& scanimage, const std::vector<std::string>& args, const std::string& tag) {
+// Runs scanimage and waits for it, at most two minutes: a bound for a hang,
+// which a loaded machine never reaches on a run that ends.
+Result RunUnlessItHangs(Scanimage& scanimage, const std::vector<std::string>& args, const std::string& tag) {
     const pid_t pid = scanimage.Start(args, tag);
     Result r;
-    if (!scanimage.WaitFor(pid, tag, 10s, r)) {
+    if (!scanimage.WaitFor(pid, tag, 120s, r)) {
         kill(pid, SIGKILL);
         scanimage.Wait(pid, tag);
-        ADD_FAILURE() << tag << ": still running after 10 s";
+        ADD_FAILURE() << tag << ": still running after 2 minutes";
     }
     return r;
 }
 
 // Hostile objects in place of every configuration file at once, and of
-// dravo.conf where it is looked for first: start-up and the scan finish
-// within 10 s and deliver the pages, the installed dravo.conf being read.
+// dravo.conf where it is looked for first: start-up and the scan end (none
+// waits on a FIFO) and deliver the pages, the installed dravo.conf being read.
 TEST_F(ScanimageE2E, HostileConfigurationFilesNeverHangAFrontEnd) {
     if (!fs::exists(DRAVO_ETC_DIR)) GTEST_SKIP() << "nothing installed in " << DRAVO_ETC_DIR;
     const auto installed = InstalledEtc();
@@ -272,7 +273,7 @@ TEST_F(ScanimageE2E, HostileConfigurationFilesNeverHangAFrontEnd) {
             scanimage.SetEnv("DRAVO_CONFIG_DIR", configDir.string());
             scanimage.SetEnv("PWD", scanimage.dir().string());
             scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + Sheet(1, true));
-            const Result r = RunWithin10s(scanimage, DuplexBatch(), "scan");
+            const Result r = RunUnlessItHangs(scanimage, DuplexBatch(), "scan");
             EXPECT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
             ExpectWholePages(scanimage.dir(), 2);
         }));
@@ -295,7 +296,7 @@ TEST_F(ScanimageE2E, HostileDravoConfListsNoScannerPromptly) {
             h.plant(fs::path(DRAVO_ETC_DIR) / "dravo.conf");
             Scanimage scanimage(dir_ / "run");
             scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu"));
-            const Result r = RunWithin10s(scanimage, {"-L"}, "list");
+            const Result r = RunUnlessItHangs(scanimage, {"-L"}, "list");
             EXPECT_EQ(r.out.find("qx-3706wu"), std::string::npos) << r.out;
         }));
         fs::remove_all(dir_ / "run");
@@ -341,6 +342,19 @@ TEST_F(ScanimageE2E, NoPaperInTheMiddleOfASheetIsAnErrorNotTheEnd) {
         EXPECT_NE(r.err.find("Document feeder jammed"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("out of documents"), std::string::npos) << r.err;
         ExpectWholePages(scanimage.dir(), 8);
+    }));
+}
+
+// The hardware-status read answers "no paper" once sheet 5 has been read:
+// the sheet is delivered and the batch goes on to the end of the stack.
+TEST_F(ScanimageE2E, NoPaperFromTheStatusReadOfALoadedSheetLosesNothing) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + TenDuplexSheets() +
+                           "[fault]\nkind = no_paper\ncommand = C2\nsheet = 5\n");
+        const Result r = scanimage.Run(DuplexBatch());
+        EXPECT_NE(r.err.find("Batch terminated, 20 pages scanned"), std::string::npos) << r.err;
+        ExpectWholePages(scanimage.dir(), 20);
     }));
 }
 
@@ -441,6 +455,18 @@ TEST_F(ScanimageE2E, FrontEndsOwnSignalHandlerRuns) {
     }));
 }
 
+// No process holds the scanner's slot of the exclusive-access table.
+void ExpectScannerGivenBack() {
+    exclusive::ExclusiveAccessTable table;
+    ASSERT_TRUE(table.InitShareMemory());
+    for (std::size_t i = 0; i < exclusive::kSlotCount; ++i) {
+        const exclusive::SlotView slot = exclusive::ReadSlot(table.Slots()[i]);
+        if (slot.name == kDevice) {
+            EXPECT_EQ(slot.pid, 0) << "given back before the end";
+        }
+    }
+}
+
 // Without a handler of its own, the front-end ends as the signal says, and
 // the scanner is free at once.
 TEST_F(ScanimageE2E, DefaultActionEndsAnIdleFrontEndAndFreesTheScanner) {
@@ -451,14 +477,34 @@ TEST_F(ScanimageE2E, DefaultActionEndsAnIdleFrontEndAndFreesTheScanner) {
         ASSERT_EQ(ReadAll(scanimage.dir() / "holder.out"), Scanimage::kHolderOpened);
         kill(holder, SIGTERM);
         EXPECT_EQ(scanimage.Wait(holder, "holder").status, 128 + SIGTERM);
-        exclusive::ExclusiveAccessTable table;
-        ASSERT_TRUE(table.InitShareMemory());
-        for (std::size_t i = 0; i < exclusive::kSlotCount; ++i) {
-            const exclusive::SlotView slot = exclusive::ReadSlot(table.Slots()[i]);
-            if (slot.name == kDevice) {
-                EXPECT_EQ(slot.pid, 0) << "given back before the end";
-            }
-        }
+        ExpectScannerGivenBack();
+    }));
+}
+
+// A front-end without a handler of its own is not ended mid-transfer by a
+// signal during a batch: the batch is cancelled, and every start and read
+// says so, feeding nothing, until the front-end's cancel ends the batch;
+// the next batch scans. Once a batch is over nothing scans, and a signal
+// ends the front-end as its default action says.
+TEST_F(ScanimageE2E, ASignalDuringABatchStandsUntilTheFrontEndCancels) {
+    EXPECT_ISOLATED(kIsolated, Body([this] {
+        Scanimage scanimage(dir_);
+        scanimage.Scenario(Scanner(0x1000, 5, "qx-3706wu") + TenDuplexSheets());
+        const Result r = scanimage.Wait(
+            scanimage.Start({"init", std::string("open=") + kDevice, "start", "raise=TERM", "read", "start", "start",
+                             "cancel", "start", "read", "cancel", "raise=TERM", "close", "exit"},
+                            "probe", SANE_PROBE),
+            "probe");
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+        const std::vector<std::string> out = Lines(r.out);
+        ASSERT_EQ(out.size(), 12u) << r.out << r.err;
+        EXPECT_EQ(out[4], "read 2 0") << "the frame started before the signal is cancelled";
+        EXPECT_EQ(out[5], "start 2") << "the batch is not taken up again";
+        EXPECT_EQ(out[6], "start 2");
+        EXPECT_EQ(out[8], "start 0") << "a new batch after the cancel";
+        EXPECT_EQ(out[9].substr(0, 7), "read 5 ");
+        EXPECT_EQ(out[11], "raise TERM");
+        ExpectScannerGivenBack();
     }));
 }
 

@@ -170,6 +170,11 @@ void CheckAcquisition(const Backend& b, SANE_Handle h) {
     Check(b.selectFd(h, &fd) == SANE_STATUS_UNSUPPORTED, "get_select_fd during a scan");
     SANE_Parameters p{};
     Check(b.parameters(h, &p) == SANE_STATUS_GOOD, "parameters during a scan");
+    // Settings stand while the batch runs.
+    const int resolution = OptionNamed(b, h, "resolution");
+    SANE_Int dpi = 150;
+    Check(b.control(h, resolution, SANE_ACTION_SET_VALUE, &dpi, nullptr) == SANE_STATUS_DEVICE_BUSY,
+          "resolution set during a scan");
     const long expected = static_cast<long>(p.bytes_per_line) * p.lines;
     std::vector<SANE_Byte> buffer(65536);
     long total = 0;

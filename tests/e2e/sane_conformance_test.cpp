@@ -1,6 +1,6 @@
 // A front-end that follows the SANE standard to the letter, over every option
-// of one model per option set that the backend opens (the other sets belong
-// to family models that do not open yet).
+// of one model per generic option set, and of the Nurvio model qx-244L
+// (a family pipeline, blank skip on by default).
 #include "scanimage_runner.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(OptionSets, SaneConformance,
                                            ConformanceModel{2, 0x1004, "qx-3006wu"},
                                            ConformanceModel{3, 0x1018, "NV94M"},
                                            ConformanceModel{4, 0x1016, "NV06"},
-                                           ConformanceModel{5, 0x1019, "qx-3774wu"}),
+                                           ConformanceModel{5, 0x1019, "qx-3774wu"},
+                                           ConformanceModel{10, 0x1059, "qx-244L"}),
                          [](const auto& info) { return "set" + std::to_string(info.param.optionSet); });
 
 }  // namespace

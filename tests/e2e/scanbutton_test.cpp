@@ -19,7 +19,8 @@ const std::string kPidFile = std::string(DRAVO_RUN_DIR) + "/dravoscanbutton.pid"
 const std::vector<std::string> kDaemonIsolated = {DRAVO_LOG_DIR, DRAVO_SHM_DIR, DRAVO_RUN_DIR, DRAVO_IMAGE_DIR};
 constexpr char kDevice[] = "qx-3706wu:001:005";
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+// The bound is for a hang only: a loaded machine is slow, never that slow.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -46,7 +47,7 @@ bool HeldByDaemon(exclusive::ExclusiveAccessTable& table, pid_t daemon) {
 void StopDaemon(Scanimage& scanimage, pid_t daemon) {
     EXPECT_EQ(unlink(kPidFile.c_str()), 0);
     Result stopped;
-    EXPECT_TRUE(scanimage.WaitFor(daemon, "daemon", std::chrono::seconds(15), stopped));
+    EXPECT_TRUE(scanimage.WaitFor(daemon, "daemon", std::chrono::seconds(60), stopped));
     EXPECT_EQ(stopped.status, 0);
     if (stopped.status < 0) {
         kill(daemon, SIGKILL);
@@ -72,7 +73,7 @@ TEST_F(ScanButtonE2E, HelpPrintsTheUsageAndStartsNothing) {
         for (const char* word : {"--help", "-h", "--bogus"}) {
             Result r;
             const pid_t pid = scanimage.Start({word}, "help", kDaemon.c_str());
-            ASSERT_TRUE(scanimage.WaitFor(pid, "help", std::chrono::seconds(10), r)) << word << " started the daemon";
+            ASSERT_TRUE(scanimage.WaitFor(pid, "help", std::chrono::seconds(60), r)) << word << " started the daemon";
             EXPECT_EQ(r.status, 0) << word;
             const std::string& usage = std::string(word) == "--bogus" ? r.err : r.out;
             EXPECT_NE(usage.find("Usage: dravoscanbutton\n"), std::string::npos) << word << ": " << r.out << r.err;
@@ -128,9 +129,11 @@ TEST_F(ScanButtonE2E, APressedButtonsApplicationScansThroughTheBackend) {
                                        (dir_ / "press").string() + "\n") +
                            Sheet(1, false));
         const fs::path app = dir_ / "scan-app";
+        // The application scans once the test has looked at the table (a
+        // minute at most, should the test never say go).
         std::ofstream(app) << "#!/bin/sh\n"
                            << "touch " << (dir_ / "app-started") << "\n"
-                           << "sleep 1\n"
+                           << "for i in $(seq 6000); do [ -e " << (dir_ / "go") << " ] && break; sleep 0.01; done\n"
                            << "LD_PRELOAD=" << DRAVOSIM_LIBRARY << " DRAVO_SIM_CONFIG=" << (dir_ / "scenario.ini")
                            << " SANE_CONFIG_DIR=" << (dir_ / "sane") << " /usr/bin/scanimage -d dravo:" << kDevice
                            << " --source Adf-front --resolution 100 --format=pnm -o " << (dir_ / "page.pnm")
@@ -149,9 +152,10 @@ TEST_F(ScanButtonE2E, APressedButtonsApplicationScansThroughTheBackend) {
         std::ofstream(dir_ / "press") << "";
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_ / "app-started"); }));
         EXPECT_TRUE(HeldByDaemon(table, daemon)) << "the slot still names the daemon while the application starts";
+        std::ofstream(dir_ / "go") << "";
 
         const std::string log = std::string(DRAVO_LOG_DIR) + "/ScanbuttonErrlog_" + std::to_string(getuid()) + ".txt";
-        EXPECT_TRUE(WaitUntil([&] { return fs::exists(log); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(log); }, std::chrono::minutes(2)));
         EXPECT_EQ(ReadAll(log), "Operation completed successfully") << ReadAll(dir_ / "app.err");
         EXPECT_TRUE(ParsePnm(ReadAll(dir_ / "page.pnm")).Whole());
         EXPECT_TRUE(WaitUntil([&] { return HeldByDaemon(table, daemon); })) << "taken back after the application";

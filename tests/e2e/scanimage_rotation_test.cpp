@@ -1,6 +1,7 @@
 // Automatic rotation through scanimage on a family model: sheets whose print
 // is turned a quarter, a half and three quarters come back upright, and an
-// upright sheet stays as it is.
+// upright sheet stays as it is; a batch whose pages are detected while the
+// scan thread renders the next side never brings scanimage down.
 #include "family_models.h"
 #include "scanimage_runner.h"
 
@@ -87,6 +88,56 @@ TEST_F(ScanimageE2E, AutomaticRotationBringsTurnedSheetsUpright) {
             ASSERT_NE(turnBack, -1) << "page " << n << " is not the sheet fed";
             EXPECT_EQ((kAngles[n - 1] - turnBack + 360) % 360, 0)
                 << "page " << n << " (fed turned " << kAngles[n - 1] << ") turned back by " << turnBack;
+        }
+    }));
+}
+
+// The pages' orientation is detected by the page workers while the scan
+// thread (here the simulator's rendering) runs OpenCV loops of its own. Held
+// to one core, scanimage's threads interleave at every turn: a detection that
+// changed OpenCV's process-wide thread count under another thread's loop
+// brought scanimage down in one such run of twelve here, of two when loaded.
+TEST_F(ScanimageE2E, RotationAutoBatchOnOneCoreNeverCrashes) {
+    EXPECT_ISOLATED(kIsolated, Body([&] {
+        constexpr int kDpi = 300;
+        constexpr int kRuns = 5;
+        Scanimage scanimage(dir_);
+        const FamilyModel& model = FamilyModelNamed("qx-8724");
+        testkit::PageSpec upright;
+        upright.dpi = kDpi;
+        upright.text_lines = 24;
+        upright.noise_sigma = 2;
+        testkit::PageSpec turned = upright;
+        turned.width_mm = 148;
+        turned.height_mm = 210;
+        turned.orientation = 90;
+        testkit::PageSpec blank = upright;
+        blank.content = testkit::Content::Blank;
+        const struct {
+            const char* file;
+            const testkit::PageSpec& spec;
+        } sides[] = {{"upright.png", upright}, {"turned.png", turned}, {"blank.png", blank}};
+        for (const auto& side : sides)
+            ASSERT_TRUE(testkit::WritePng((scanimage.dir() / side.file).string(), testkit::GeneratePage(side.spec)));
+        scanimage.Scenario(FamilyScanner(model, model.model) + SheetOfFiles("upright.png", "blank.png", kDpi) +
+                           SheetOfFiles("turned.png", "blank.png", kDpi) + "skew = 0.7\n");  // fed askew
+        scanimage.PinToCpu(FirstAllowedCpu());
+        for (int run = 1; run <= kRuns; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            for (int n = 1; n <= 4; ++n) fs::remove(scanimage.dir() / ("page" + std::to_string(n) + ".pnm"));
+            const Result r = scanimage.Run({"-d", Device(model), "-v", "--source", "Adf-duplex", "--mode", "Color",
+                                            "--resolution", std::to_string(kDpi), "--jpeg=yes", "--page-auto=yes",
+                                            "--hole-punch-removal=yes", "--rotation", "Auto",
+                                            "--blank-page-skip=yes", "--batch=page%d.pnm"},
+                                           "run" + std::to_string(run));
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
+            const Pnm first = ParsePnm(ReadAll(scanimage.dir() / "page1.pnm"));
+            const Pnm second = ParsePnm(ReadAll(scanimage.dir() / "page2.pnm"));
+            EXPECT_TRUE(first.Whole() && second.Whole());
+            // The upright page stays upright, the turned print comes back across.
+            EXPECT_LT(first.width, first.height);
+            EXPECT_GT(second.width, second.height);
         }
     }));
 }

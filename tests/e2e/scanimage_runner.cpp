@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -42,6 +43,12 @@ pid_t Scanimage::Start(const std::vector<std::string>& args, const std::string& 
         setenv("DRAVO_SIM_TRACE", (dir_ / "trace.txt").c_str(), 1);
         setenv("LD_PRELOAD", DRAVOSIM_LIBRARY, 1);
         for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
+        if (cpu_ >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu_, &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(125);
+        }
         std::vector<char*> argv{const_cast<char*>(program)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -113,10 +120,24 @@ bool Pnm::Whole() const {
 pid_t Scanimage::StartHolder(const std::string& device, const std::string& tag) {
     fs::remove(dir_ / (tag + ".out"));  // an earlier holder's answer is not this one's
     const pid_t pid = Start({"init", "open=" + device, "hold"}, tag, SANE_PROBE);
-    for (int i = 0; i < 400 && ReadAll(dir_ / (tag + ".out")).find("open ") == std::string::npos; ++i) {
+    // Until the open line is whole; the bound is for a hang only.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string out = ReadAll(dir_ / (tag + ".out"));
+        const std::size_t open = out.find("open ");
+        if (open != std::string::npos && out.find('\n', open) != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return pid;
+}
+
+int FirstAllowedCpu() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return 0;
 }
 
 std::string Scanner(int product, int address, const std::string& model, const std::string& extra) {

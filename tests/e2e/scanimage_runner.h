@@ -65,6 +65,9 @@ public:
     void Scenario(const std::string& text);
     // Extra variables for the programs started from now on.
     void SetEnv(const std::string& name, const std::string& value);
+    // The programs started from now on run on this one CPU alone (-1: any
+    // CPU the test may use), so that their threads take turns on one core.
+    void PinToCpu(int cpu) { cpu_ = cpu; }
 
     pid_t Start(const std::vector<std::string>& args, const std::string& tag, const char* program = "scanimage");
     Result Wait(pid_t pid, const std::string& tag);
@@ -88,6 +91,7 @@ private:
 
     fs::path dir_;
     std::vector<std::pair<std::string, std::string>> env_;
+    int cpu_ = -1;
 };
 
 // A PNM file of scanimage: its kind (P4, P5, P6), size and pixel bytes.
@@ -101,6 +105,9 @@ struct Pnm {
     bool Whole() const;
 };
 Pnm ParsePnm(const std::string& text);
+
+// The first CPU this process may run on.
+int FirstAllowedCpu();
 
 // Scenario sections.
 std::string Scanner(int product, int address, const std::string& model, const std::string& extra = "");

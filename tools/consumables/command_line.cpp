@@ -107,18 +107,22 @@ const char* GetValidScannerName(int argc, char** argv, int* ok) {
     return nullptr;
 }
 
-const char* ListedScannerName(const char* name) {
-    if (!name) return nullptr;
+const char* WithoutSanePrefix(const char* name) {
     // scanimage -L and the other SANE front-ends show the backend's name
     // before the device's own.
     static constexpr char kSanePrefix[] = "dravo:";
-    if (strncmp(name, kSanePrefix, sizeof kSanePrefix - 1) == 0) name += sizeof kSanePrefix - 1;
+    if (name && strncmp(name, kSanePrefix, sizeof kSanePrefix - 1) == 0) return name + sizeof kSanePrefix - 1;
+    return name;
+}
+
+int IsValidScannerName(const char* name) {
+    if (!name) return 0;
     const int count = g_fcpwendlwc_GetDeviceTotalNum();
     for (int i = 0; i < count; ++i) {
         const char* listed = g_fcpwendlwc_GetDeviceName(i);
-        if (listed && strcmp(listed, name) == 0) return listed;
+        if (listed && strcmp(listed, name) == 0) return 1;
     }
-    return nullptr;
+    return 0;
 }
 
 int HasCommonCommand(int argc, char** argv, int* common) {

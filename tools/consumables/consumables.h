@@ -126,9 +126,11 @@ void ShowErrMsg(const char* format, const char* argument);
 extern const struct option g_stOptions[];
 extern const char kShortOptions[];
 const char* GetValidScannerName(int argc, char** argv, int* ok);
-// The device list's entry for a name given bare or as a SANE front-end shows
-// it ("dravo:" first); null when the list has none.
-const char* ListedScannerName(const char* name);
+// A device name as a SANE front-end shows it ("dravo:" first) without that
+// prefix; any other name as it is.
+const char* WithoutSanePrefix(const char* name);
+// 1 when the device list holds exactly this name, else 0 (also for null).
+int IsValidScannerName(const char* name);
 int HasCommonCommand(int argc, char** argv, int* common);
 int ParseCommandLine(int argc, char** argv, qor_command_info* info, int* noAction);
 

@@ -49,9 +49,9 @@ void Run(int argc, char** argv, qor_command_info& info) {
     const char* named = GetValidScannerName(argc, argv, &ok);
     if (!ok) return;
     if (named) {
-        const char* listed = ListedScannerName(named);
-        if (!listed) return (void)Fail(kStatusNotConnected, kMsgNotConnected);
-        info.device = const_cast<char*>(listed);
+        const char* device = WithoutSanePrefix(named);
+        if (!IsValidScannerName(device)) return (void)Fail(kStatusNotConnected, kMsgNotConnected);
+        info.device = const_cast<char*>(device);
     } else {
         info.device = const_cast<char*>(g_fcpwendlwc_GetDeviceName(0));
     }

@@ -280,6 +280,8 @@ public:
     int SetOverUnderCrop(int value);
     int GetDenseBackGround() const;
     int SetDenseBackGround(int value);
+    // Dense background on Fendri devices: the three-bit field -> the value.
+    static const int mapVal2[8];
     int GetAlarm();
     int SetAlarm(int value);
     int GetMFAuto() const;

@@ -25,8 +25,8 @@ const BitField kSharedDropout = {211, 0x07};
 // Over/under crop on Fendri devices: setting value 1-11 -> byte 161.
 constexpr unsigned char kFendriCropByte[] = {0x8A, 0x89, 0x70, 0x60, 0x50, 0x00, 0x10, 0x20, 0x30, 0x81, 0x82};
 constexpr int kOverUnderCropByte = 161;
-// Dense background on Fendri devices: field -> value, value -> field.
-constexpr int kFendriDenseFromField[] = {3, 3, 3, 1, 2, 3, 4, 5};
+// Dense background on Fendri devices: value -> field (CDevSetCtrl::mapVal2
+// reads it back).
 constexpr int kFendriDenseToField[] = {0, 3, 4, 5, 6, 7};
 const BitField kDenseBackground = {162, 0x07};
 
@@ -256,9 +256,11 @@ int CDevSetCtrl::SetOverUnderCrop(int value) {
 
 // Dense background: value 0 is stored as a field that reads 3.
 
+const int CDevSetCtrl::mapVal2[8] = {3, 3, 3, 1, 2, 3, 4, 5};
+
 int CDevSetCtrl::GetDenseBackGround() const {
     if (IsTolvekMe2()) return TolvekMe2Mapper().GetDenseBackGround();
-    if (IsFendri()) return kFendriDenseFromField[kDenseBackground.Get()];
+    if (IsFendri()) return mapVal2[kDenseBackground.Get()];
     return TolvekMe2Mapper::mapVal[kDenseFromField][kDenseBackground.Get()];
 }
 

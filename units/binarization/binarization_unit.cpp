@@ -2,7 +2,6 @@
 // libhelper and libcvbridge from the library folder and fills the defaults;
 // its entry turns an 8-bit page into a new 1-bit page.
 #include "bin_auto.h"
-#include "dravo_paths.h"
 #include "primitive_table.h"
 #include "unit_log.h"
 
@@ -22,9 +21,9 @@ UnitDefaults gDefaults;
 int StartUp() {
     if (gInitialized == 1) return 0;
     unitsupport::I3LogInit();
-    int rc = LoadI3HelperFrom(DRAVO_LIB_DIR);
+    int rc = LoadI3Helper();
     if (rc != 0) return rc;
-    rc = LoadI3ipShareFrom(DRAVO_LIB_DIR);
+    rc = LoadI3ipShare();
     if (rc != 0) {
         UnloadI3Helper();
         return rc;

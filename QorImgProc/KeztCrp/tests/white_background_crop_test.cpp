@@ -1,11 +1,13 @@
 // The white-background crops: the per-model table, the detector input, the
 // choice between the built-in cropper and the alternate library (scripted
 // stand-ins for both), the limits, and test-kit sheets on a white backing.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -426,6 +428,134 @@ TEST(WBCropPages, SheetsOnAWhiteBackingComeOutAtTheirSize) {
       EXPECT_NEAR(Val(o.out.nWidth), sheet.truth.document_size.width, mm);
       EXPECT_NEAR(Val(o.out.nHeight), sheet.truth.document_size.height, mm);
     }
+}
+
+// ---- An output buffer of another depth than the page's ----
+
+// The real alternate cropper, bound the way the image library binds it.
+class AlternateCropper {
+ public:
+  AlternateCropper() : handle_(dlopen(HX5CRPPRVDL_PATH, RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_ == nullptr) return;
+    g_fCrpWBHx5IsThickPaper = reinterpret_cast<Hx5IsThickPaperFn>(dlsym(handle_, "Hx5IsThickPaper"));
+    g_fCrpWBHx5GetDocPos2 = reinterpret_cast<Hx5GetDocPos2Fn>(dlsym(handle_, "Hx5GetDocPos2"));
+    g_fCrpWBHx5GetCropPrm2 = reinterpret_cast<Hx5CropFn>(dlsym(handle_, "Hx5GetCropPrm2"));
+    g_fCrpWBHx5Cropping2 = reinterpret_cast<Hx5CropFn>(dlsym(handle_, "Hx5Cropping2"));
+  }
+  ~AlternateCropper() {
+    g_fCrpWBHx5IsThickPaper = nullptr;
+    g_fCrpWBHx5GetDocPos2 = nullptr;
+    g_fCrpWBHx5GetCropPrm2 = nullptr;
+    g_fCrpWBHx5Cropping2 = nullptr;
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  bool Bound() const {
+    return g_fCrpWBHx5IsThickPaper && g_fCrpWBHx5GetDocPos2 && g_fCrpWBHx5GetCropPrm2 && g_fCrpWBHx5Cropping2;
+  }
+
+ private:
+  void* handle_;
+};
+
+// The caller's answer: a buffer of exactly the asked geometry in `depth`.
+struct DepthAnswer {
+  int depth;
+  int calls = 0;
+};
+int AnswerInDepth(KEZT_S_IMAGEINFO_EX* out, void* user) {
+  DepthAnswer* answer = static_cast<DepthAnswer*>(user);
+  ++answer->calls;
+  const int depth = answer->depth;
+  out->nDepth = static_cast<uint32_t>(depth);
+  out->nPixelType = depth == 24 ? 2 : depth == 8 ? 1 : 0;
+  out->nColorSeq = depth == 24 ? 1 : 0;
+  out->nBytesPerLine = (Val(out->nWidth) * depth + 7) / 8;
+  out->nImageSize = Val(out->nBytesPerLine) * Val(out->nHeight);
+  out->pImageData = static_cast<uint8_t*>(malloc(static_cast<size_t>(Val(out->nImageSize))));
+  return out->pImageData == nullptr ? -1 : 0;
+}
+
+enum class WBEntry { CropAll, CropAll2, SpecifiedArea, Offset };
+
+struct DepthCase {
+  const char* name;
+  WBEntry entry;
+  const char* model;  // "N7744" goes through the alternate cropper
+  int pageDepth, bufferDepth;
+};
+
+// Every entry writes the page's depth: a buffer of another depth is refused
+// after the caller was asked for it (a colour page into an 8-bit buffer
+// overflowed it before), a buffer of the page's depth is filled.
+TEST(WBCropOutputDepth, ABufferOfAnotherDepthIsRefused) {
+  if (deskew::gpSinCos_1 == nullptr) {
+    ASSERT_EQ(deskew::MakeSinCosTbl(), 0);
+  }
+  AlternateCropper alternate;
+  ASSERT_TRUE(alternate.Bound()) << HX5CRPPRVDL_PATH;
+  const DepthCase cases[] = {
+      {"all default row", WBEntry::CropAll, "", 24, 24},
+      {"all default row", WBEntry::CropAll, "", 24, 8},
+      {"all default row", WBEntry::CropAll, "", 24, 1},
+      {"all default row", WBEntry::CropAll, "", 8, 8},
+      {"all default row", WBEntry::CropAll, "", 8, 24},
+      {"all qx-3774", WBEntry::CropAll, "Qx-3774", 24, 24},
+      {"all qx-3774", WBEntry::CropAll, "Qx-3774", 24, 8},
+      {"all alternate", WBEntry::CropAll, "N7744", 24, 24},
+      {"all alternate", WBEntry::CropAll, "N7744", 24, 8},
+      {"all alternate", WBEntry::CropAll, "N7744", 8, 24},
+      {"all2", WBEntry::CropAll2, "", 24, 24},
+      {"all2", WBEntry::CropAll2, "", 24, 8},
+      {"all2 alternate", WBEntry::CropAll2, "N7744", 24, 8},
+      {"area default mode", WBEntry::SpecifiedArea, "", 24, 24},
+      {"area default mode", WBEntry::SpecifiedArea, "", 24, 8},
+      {"area default mode", WBEntry::SpecifiedArea, "", 8, 24},
+      {"area qx-3774", WBEntry::SpecifiedArea, "Qx-3774", 24, 8},
+      {"offset", WBEntry::Offset, "", 24, 24},
+      {"offset", WBEntry::Offset, "", 24, 8},
+  };
+  std::map<int, testkit::Page> sheets;
+  for (int depth : {8, 24}) sheets[depth] = testkit::GeneratePage(testkit::SheetOnWhiteBacking(200, 3.0, depth));
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + std::to_string(c.pageDepth) + "-bit page, " +
+                 std::to_string(c.bufferDepth) + "-bit buffer");
+    const Image image = croptest::FromPage(sheets[c.pageDepth]);
+    const KEZT_S_IMAGEINFO_EX in = image.Record();
+    KEZT_CRPWB_S_CRPALL r = croptest::GoodCropWB();
+    strncpy(r.szScanner, c.model, sizeof r.szScanner - 1);
+    r.NotifyOutImgInfo = AnswerInDepth;
+    DepthAnswer answer{c.bufferDepth};
+    WBOutput o;
+    int rc = 0;
+    switch (c.entry) {
+      case WBEntry::CropAll:
+        rc = KeztCrpWB_CropAll(&in, &r, &o.out, nullptr, &answer, nullptr, 0);
+        break;
+      case WBEntry::CropAll2:
+        rc = KeztCrpWB_CropAll2(&in, &r, &o.out, nullptr, &answer, 0, 0);
+        break;
+      case WBEntry::SpecifiedArea: {
+        // The area as the detecting crop reports it, turned with the sheet.
+        KEZT_CRP_S_DUAL_LAYOUT layout{};
+        WBOutput detected;
+        r.NotifyOutImgInfo = croptest::AllocateOutput;
+        ASSERT_EQ(KeztCrpWB_CropAll(&in, &r, &detected.out, &layout, nullptr, nullptr, 0), 0);
+        ASSERT_NE(Val(layout.layoutCrop.dSkew), 0.0);
+        KEZT_CRPWB_S_SPECIFIEDAREA_CRP area{};
+        area.cbSize = sizeof area;
+        area.NotifyOutImgInfo = AnswerInDepth;
+        area.layout = layout;
+        memcpy(area.szScanner, r.szScanner, sizeof area.szScanner);
+        rc = KeztCrpWB_SpecifiedAreaCrop(&in, &area, &o.out, nullptr, &answer);
+        break;
+      }
+      case WBEntry::Offset:
+        rc = KeztCrpWB_OffsetCrop(&in, &r, &o.out, nullptr, &answer, 10);
+        break;
+    }
+    EXPECT_EQ(answer.calls, 1) << "the crop reached its output";
+    EXPECT_EQ(rc, c.pageDepth == c.bufferDepth ? 0 : -5);
+  }
 }
 
 // ---- Punch holes on a white backing ----

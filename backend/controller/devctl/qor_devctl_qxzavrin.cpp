@@ -213,7 +213,12 @@ uint32_t QorDevCtlQxzavrin::DoCheckPaperJam() {
     const uint32_t error = GetHardwareStatus(&status);
     if (error != QX_OK) {
         WriteLog(LOG_ERROR, "DoCheckPaperJam", "(ulError = GetHardwareStatus(&Status)) != VDL_OK");
-        return error;
+        // The sheet has been read whole: a status read that answers with an
+        // empty feeder tells the end of the stack after it, as below, and
+        // must not cost the page.
+        if (error != QX_ERR_CTL_STATUS_NOT_GOOD || m_byScsiStatus != QX_STATUS_CHECK_CONDITION) return error;
+        const uint32_t answer = GetProperError();
+        return answer == QX_ERR_CTL_NO_PAPER ? QX_OK : answer;
     }
     const uint32_t condition = GetProperError();
     // An empty feeder after a page is the normal end, not a fault.

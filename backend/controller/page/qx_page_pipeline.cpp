@@ -505,16 +505,18 @@ uint32_t QorDevCtlQxzavrin::ImageProcess(IMAGEDATA* page) {
                     if (r == 0) sides.Resized(side);
                 }
             } else {
-                // Every side that was scanned is cropped, not only the front.
-                // Edge repair asks nothing more here: the deskew engine finds
-                // no backing around a page already cut to the sheet, so it
-                // could only fail (and on the flatbed it never changes the
-                // page); the page stays as the crop cut it.
+                // Every side that was scanned is cropped, not only the front;
+                // edge repair then paints what the cut left of the ground.
                 for (int side = 0; side < 2 && error == QX_OK; ++side) {
                     if (!sides.image(side) || (flatbed && side == 1)) continue;
                     const int r = QorDevCtlQxzavrin::DoSelectFunc(FUNC_CROP, images, side, false, page, nullptr);
                     error = CropResult(r, kCropError);
-                    if (r == 0) sides.Resized(side);
+                    if (r != 0) continue;
+                    sides.Resized(side);
+                    if (prop.ucEdgeRepair && crop.cropPageNew) {
+                        error = CropResult(crop.cropPageNew(images, side, page), kCropError);
+                        if (error == QX_OK) sides.Resized(side);
+                    }
                 }
             }
         } else if (run) {

@@ -40,6 +40,18 @@ struct EDGEFILLERINFO {
 // depth other than 1, 8, 24 or rows shorter than the width).
 int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out, PageBufferPool* pool = nullptr);
 
+// The sizes of a turn, in 64 bits: a page of more than 2 or 4 GiB is never
+// given a wrapped, short buffer. Bytes of one row (1-bit rows padded to
+// whole bytes):
+int64_t Hx5RowBytes(uint32_t bits, int32_t width);
+// The record's image size of `rows` rows, held at INT32_MAX when larger
+// (readers of a larger page go by its rows and row length).
+int32_t Hx5RecordSize(int64_t rowBytes, int32_t rows);
+// The geometry of `in` turned by `rotation` written to `out` (another code
+// keeps out's own width and height), and the bytes of its buffer: 0, or -2
+// as Hx5Rotate, also when a turned row is longer than the record holds.
+int Hx5RotatedFrame(const _HX5IMG* in, int rotation, _HX5IMG* out, size_t* bytes);
+
 // Paints the margins with white (white = 1) or black; the size is kept.
 // Margins that do not fit the page leave it unchanged. 0, -1 or -2.
 int EdgeFiller(char** image, QX_IMAGEDATA_PARAMETERS param, EDGEFILLERINFO margins, int white);

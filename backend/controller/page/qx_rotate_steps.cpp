@@ -4,17 +4,12 @@
 #include "dravo_log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace {
-
-int32_t RowBytes(uint32_t bits, int32_t width) {
-    if (bits == 24) return width * 3;
-    if (bits == 8) return width;
-    return (width + 7) / 8;
-}
 
 // Where the input pixel (x, y) of a W x H image lands.
 std::pair<int32_t, int32_t> Target(int rotation, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -54,6 +49,7 @@ void PlaceEachPixel(const _HX5IMG* in, int rotation, _HX5IMG* out, uint8_t* data
 template <int kBytes>
 void PlaceWholeFrame(const _HX5IMG* in, int rotation, uint8_t* data, int32_t outBytesPerLine) {
     const int32_t w = in->nWidth, h = in->nHeight;
+    if (w == 0 || h == 0) return;
     auto src = [&](int32_t x, int32_t y) { return in->pData + static_cast<size_t>(y) * in->nBytesPerLine + size_t(x) * kBytes; };
     auto dst = [&](int32_t x, int32_t y) { return data + static_cast<size_t>(y) * outBytesPerLine + size_t(x) * kBytes; };
     if (rotation == QOR_ROTATION_HALF) {
@@ -84,11 +80,21 @@ void PlaceWholeFrame(const _HX5IMG* in, int rotation, uint8_t* data, int32_t out
 
 }  // namespace
 
-int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out, PageBufferPool* pool) {
-    if (!in || !out || !in->pData) return -2;
+int64_t Hx5RowBytes(uint32_t bits, int32_t width) {
+    if (bits == 24) return int64_t{width} * 3;
+    if (bits == 8) return width;
+    return (int64_t{width} + 7) / 8;
+}
+
+int32_t Hx5RecordSize(int64_t rowBytes, int32_t rows) {
+    const int64_t bytes = rowBytes * rows;
+    return bytes > INT32_MAX ? INT32_MAX : bytes < 0 ? 0 : static_cast<int32_t>(bytes);
+}
+
+int Hx5RotatedFrame(const _HX5IMG* in, int rotation, _HX5IMG* out, size_t* bytes) {
     const uint32_t bits = in->nBitsPerPixel;
     if ((bits != 1 && bits != 8 && bits != 24) || in->nWidth < 0 || in->nHeight < 0 ||
-        in->nBytesPerLine < RowBytes(bits, in->nWidth))
+        in->nBytesPerLine < Hx5RowBytes(bits, in->nWidth))
         return -2;
     const bool quarter = rotation == QOR_ROTATION_CLOCKWISE || rotation == QOR_ROTATION_COUNTER;
     if (quarter) {
@@ -104,18 +110,27 @@ int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out, PageBufferPool* poo
         out->nXResolution = in->nXResolution;
         out->nYResolution = in->nYResolution;
     }
-    if (out->nWidth < 0 || out->nHeight < 0) return -2;
+    // A turned row longer than the record can describe cannot be served.
+    const int64_t rowBytes = Hx5RowBytes(bits, out->nWidth);
+    if (out->nWidth < 0 || out->nHeight < 0 || rowBytes > INT32_MAX) return -2;
     out->nBitsPerPixel = bits;
     out->nColorOrder = in->nColorOrder;
-    out->nBytesPerLine = RowBytes(bits, out->nWidth);
-    out->nImageSize = out->nHeight * out->nBytesPerLine;
+    out->nBytesPerLine = static_cast<int32_t>(rowBytes);
+    out->nImageSize = Hx5RecordSize(rowBytes, out->nHeight);
     out->nRoiLeft = 0;
     out->nRoiTop = 0;
     out->nRoiRight = out->nWidth - 1;
     out->nRoiBottom = out->nHeight - 1;
-    const size_t total = static_cast<size_t>(out->nImageSize);
-    // The turned input fills its frame exactly (rows of whole bytes at 8 and
-    // 24 bits): nothing of it needs clearing first.
+    *bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(out->nHeight);
+    return 0;
+}
+
+int Hx5Rotate(const _HX5IMG* in, int rotation, _HX5IMG* out, PageBufferPool* pool) {
+    if (!in || !out || !in->pData) return -2;
+    size_t total = 0;
+    if (Hx5RotatedFrame(in, rotation, out, &total) != 0) return -2;
+    const uint32_t bits = in->nBitsPerPixel;
+    const bool quarter = rotation == QOR_ROTATION_CLOCKWISE || rotation == QOR_ROTATION_COUNTER;
     const bool wholeFrame = bits != 1 && (quarter ? out->nWidth == in->nHeight && out->nHeight == in->nWidth
                                                   : out->nWidth == in->nWidth && out->nHeight == in->nHeight);
     uint8_t* data = static_cast<uint8_t*>(AcquirePageBuffer(pool, total ? total : 1));
@@ -165,7 +180,7 @@ int QxPageSteps::DoRotate(QOR_SCAN_ROTATION rotation, int side, char*** images, 
     in.nWidth = geometry->iPixelsPerLine;
     in.nHeight = geometry->iLines;
     in.nBytesPerLine = geometry->iBytesPerLine;
-    in.nImageSize = geometry->iBytesPerLine * geometry->iLines;
+    in.nImageSize = Hx5RecordSize(geometry->iBytesPerLine, geometry->iLines);
     in.nXResolution = m_stepProps.SCAN_RES_X;
     in.nYResolution = m_stepProps.SCAN_RES_Y;
     in.nRoiLeft = 0;

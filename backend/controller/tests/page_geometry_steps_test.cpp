@@ -1,6 +1,8 @@
 // Crop, rotation and edge filling of small synthetic pages with known pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -228,6 +230,58 @@ TEST(Hx5Rotate, OneBitRowsArePaddedToWholeBytes) {
     EXPECT_EQ(out.pData[0], 0x20);  // (1,2) -> (2,0)
     EXPECT_EQ(out.pData[1], 0x80);  // (0,0) -> (0,1)
     std::free(out.pData);
+}
+
+// An image record over `data` (which may be null where no pixel is read).
+_HX5IMG Described(unsigned char* data, uint32_t bits, int32_t width, int32_t height, int32_t bytesPerLine) {
+    _HX5IMG image{};
+    image.pData = data;
+    image.nBitsPerPixel = bits;
+    image.nWidth = width;
+    image.nHeight = height;
+    image.nBytesPerLine = bytesPerLine;
+    return image;
+}
+
+// Turns of long pages: their sizes in 64 bits, past 2^31 and 2^32 bytes,
+// worked out without allocating the page.
+TEST(Hx5Rotate, SizesOfPagesPast2And4GiBAreNotWrapped) {
+    const struct {
+        uint32_t bits;
+        int32_t width, height;
+        int rotation;
+        int rc;
+        int64_t rowBytes;
+        size_t bytes;
+    } cases[] = {
+        {24, 30000, 30000, 1, 0, 90000, size_t{2700000000}},      // past 2^31
+        {24, 40000, 40000, 2, 0, 120000, size_t{4800000000}},     // past 2^32
+        {8, 100000, 50000, 3, 0, 50000, size_t{5000000000}},
+        {1, INT32_MAX, 100, 2, 0, 268435456, size_t{26843545600}},  // the padding would wrap in 32 bits
+        {8, 1, INT32_MAX, 1, 0, INT32_MAX, size_t{INT32_MAX}},
+        {24, 1, 800000000, 1, -2, 0, 0},                          // a turned row of 2.4e9 bytes
+    };
+    for (const auto& c : cases) {
+        const _HX5IMG in = Described(nullptr, c.bits, c.width, c.height,
+                                     static_cast<int32_t>(Hx5RowBytes(c.bits, c.width)));
+        _HX5IMG out = in;
+        size_t bytes = 0;
+        ASSERT_EQ(Hx5RotatedFrame(&in, c.rotation, &out, &bytes), c.rc) << c.width << " x " << c.height;
+        if (c.rc != 0) continue;
+        EXPECT_EQ(out.nBytesPerLine, c.rowBytes) << c.width << " x " << c.height;
+        EXPECT_EQ(bytes, c.bytes) << c.width << " x " << c.height;
+        EXPECT_EQ(out.nImageSize, static_cast<int32_t>(std::min<size_t>(c.bytes, INT32_MAX)));
+    }
+    EXPECT_EQ(Hx5RowBytes(24, INT32_MAX), int64_t{INT32_MAX} * 3);
+    EXPECT_EQ(Hx5RecordSize(3, 1000), 3000);
+    EXPECT_EQ(Hx5RecordSize(90000, 30000), INT32_MAX);
+    EXPECT_EQ(Hx5RecordSize(INT32_MAX, INT32_MAX), INT32_MAX);
+
+    // Refused before a pixel is read or a buffer asked for.
+    unsigned char pixel[3] = {};
+    const _HX5IMG in = Described(pixel, 24, 1, 800000000, 3);
+    _HX5IMG out = in;
+    EXPECT_EQ(Hx5Rotate(&in, 1, &out), -2);
 }
 
 TEST(DoRotate, PicksTheGeometryOfTheHalfOrTheMultiImageOutput) {

@@ -9,7 +9,9 @@
 #include "records/kezt_entries.h"
 #include "records/kezt_filter_records.h"
 #include "records/kezt_tone_records.h"
+#include "testkit/edge_repair.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
@@ -363,27 +365,44 @@ TEST_F(PagePipeline, AutomaticSizeCropsEverySideThatWasScanned) {
     EXPECT_EQ(page->BackImageSize, 24u);
 }
 
-// After the classic crop the page holds no backing for the deskew engine to
-// find: edge repair asks it nothing on this road, flatbed or feeder.
-TEST_F(PagePipeline, EdgeRepairAfterTheClassicCropAsksTheDeskewEngineNothing) {
+// On the flatbed (a black lid) automatic size goes to the classic crop; with
+// edge repair the cut page then goes to the deskew engine, which paints in
+// place what the cut left of the lid. A failure the engine reports as memory
+// or parameter ends the page; any other leaves it as the crop cut it.
+TEST_F(PagePipeline, EdgeRepairFollowsTheClassicCrop) {
+    struct Case {
+        uint8_t repair;
+        int engine;  // what the deskew step answers
+        int calls;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {0, 0, 0, QX_OK}, {1, 0, 1, QX_OK}, {1, -5, 1, QX_OK}, {1, -1, 1, QX_ERR_CTL_NO_MEM},
+        {1, -2, 1, QX_ERR_CTL_ILLEGAL_PARAM},
+    };
     const Bytes rgb = Ramp(8, 2);
-    for (uint8_t source : {uint8_t(0), uint8_t(QX_SOURCE_ADF_DUPLEX)}) {
-        SCOPED_TRACE(int(source));
+    ctl.m_iDevType = 4;
+    ctl.m_PropInfo.ucSource = QX_SOURCE_FLATBED;
+    ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
+    ctl.m_PropInfo.ucCropping = 0;
+    ctl.m_PropInfo.ucPageAutoPriority = 1;
+    ctl.m_PropInfo.ucBackground = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "repair " << int(c.repair) << " engine " << c.engine);
         spy.controls.clear();
-        ctl.m_PropInfo.ucSource = source;
-        ctl.m_PropInfo.iPaperSize = QX_PAPER_SIZE_AUTO;
-        ctl.m_PropInfo.ucCropping = 0;
-        ctl.m_PropInfo.ucPageAutoPriority = 0;
-        ctl.m_PropInfo.ucBackground = 0;
-        ctl.m_PropInfo.ucEdgeRepair = 1;
-        int deskewCalls = 0;
-        ctl.m_cropSteps.cropPageNew = [&](char***, int, IMAGEDATA*) { ++deskewCalls; return -5; };
-        IMAGEDATA* page = Page(&rgb, &rgb, 8, 2);
-        page->AutoColorDetectInfo.bSoftCrpRetry = 1;
-        ASSERT_EQ(ctl.ImageProcess(page), QX_OK);
-        EXPECT_EQ(spy.controls.size(), source == 0 ? 1u : 2u);
-        EXPECT_EQ(deskewCalls, 0);
-        EXPECT_EQ(page->FrontParam.iPixelsPerLine, 4) << "as the crop cut it";
+        ctl.m_PropInfo.ucEdgeRepair = c.repair;
+        std::vector<int> widthsSeen;
+        ctl.m_cropSteps.cropPageNew = [&](char***, int side, IMAGEDATA* record) {
+            widthsSeen.push_back(side == 0 ? record->FrontParam.iPixelsPerLine : -1);
+            return c.engine;
+        };
+        IMAGEDATA* page = Page(&rgb, nullptr, 8, 2);
+        EXPECT_EQ(ctl.ImageProcess(page), c.result);
+        ASSERT_EQ(spy.controls.size(), 1u);
+        EXPECT_EQ(spy.controls[0].dwFunction, uint32_t(FUNC_CROP));
+        EXPECT_EQ(spy.controls[0].bADF, 0u);
+        EXPECT_EQ(widthsSeen, std::vector<int>(size_t(c.calls), 4)) << "the front, as the crop cut it";
+        EXPECT_EQ(page->FrontParam.iPixelsPerLine, 4);
     }
 }
 
@@ -552,6 +571,88 @@ TEST_F(PagePipeline, FourWorkersGiveTheResultsOfOne) {
                   Bytes(single[size_t(i)]->BackImageData, single[size_t(i)]->BackImageData + 192)) << i;
     }
     EXPECT_NE(Front(single[0]), Front(single[5])) << "different pages, different tables";
+}
+
+// The flatbed's road on the real image library: the classic crop cuts a
+// crooked sheet with a torn corner out of the black lid, and edge repair
+// paints the corner and the line of lid along the cut in the paper's colour.
+class ClassicCropOnTheLibrary : public PagePipeline {
+protected:
+    void SetUp() override {
+        PagePipeline::SetUp();
+        library = dlopen(QORIMGPROC2_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto initSinCos = reinterpret_cast<int32_t (*)()>(dlsym(library, "kezt_InitSinCos"));
+        ASSERT_NE(initSinCos, nullptr);
+        ASSERT_NE(initSinCos(), 0);
+        g_KEZTCTLFucntion = dlsym(library, "kezt_control");
+        g_fcp_DeskewAndCropping = dlsym(library, "DeskewAndCropping");
+        ASSERT_NE(g_KEZTCTLFucntion, nullptr);
+        ASSERT_NE(g_fcp_DeskewAndCropping, nullptr);
+        QOR_PROP_INFO& p = ctl.m_PropInfo;
+        p.ucSource = QX_SOURCE_FLATBED;
+        p.SCAN_RES_X = p.SCAN_RES_Y = kDpi;
+        p.iPaperSize = QX_PAPER_SIZE_AUTO;
+        p.ucCropping = 0;
+        p.ucPageAutoPriority = 1;
+        p.ucBackground = 1;
+        ctl.m_iDevType = 4;
+    }
+    void TearDown() override {
+        g_fcp_DeskewAndCropping = nullptr;
+        PagePipeline::TearDown();
+        if (library) {
+            auto freeSinCos = reinterpret_cast<int32_t (*)()>(dlsym(library, "kezt_FreeSinCos"));
+            if (freeSinCos) freeSinCos();
+            dlclose(library);
+        }
+    }
+    // The page the pipeline makes of the sheet, B, G, R.
+    cv::Mat Processed(const testkit::Page& sheet) {
+        const cv::Mat& bgr = sheet.image;
+        Bytes rgb;
+        rgb.reserve(size_t(bgr.total()) * 3);
+        for (int y = 0; y < bgr.rows; ++y)
+            for (int x = 0; x < bgr.cols; ++x) {
+                const cv::Vec3b v = bgr.at<cv::Vec3b>(y, x);
+                rgb.insert(rgb.end(), {v[2], v[1], v[0]});
+            }
+        IMAGEDATA* page = Page(&rgb, nullptr, bgr.cols, bgr.rows);
+        EXPECT_EQ(ctl.ImageProcess(page), QX_OK);
+        const QX_IMAGEDATA_PARAMETERS& g = page->FrontParam;
+        cv::Mat out(g.iLines, g.iPixelsPerLine, CV_8UC3);
+        for (int y = 0; y < out.rows; ++y)
+            for (int x = 0; x < out.cols; ++x) {
+                const unsigned char* p = page->FrontImageData + size_t(y) * g.iBytesPerLine + 3 * x;
+                out.at<cv::Vec3b>(y, x) = cv::Vec3b(p[2], p[1], p[0]);
+            }
+        return out;
+    }
+    static constexpr int kDpi = 150;
+    static constexpr double kTornMm = 30;
+    void* library = nullptr;
+};
+
+TEST_F(ClassicCropOnTheLibrary, EdgeRepairPaintsTheLidTheCutLeft) {
+    const testkit::Page sheet = testkit::GeneratePage(testkit::TornCornerSheet(kDpi, 3, kTornMm));
+    const double legs = kTornMm * kDpi / 25.4;
+    for (uint8_t repair : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(repair ? "edge repair" : "no edge repair");
+        ctl.m_PropInfo.ucEdgeRepair = repair;
+        const cv::Mat page = Processed(sheet);
+        EXPECT_NEAR(page.cols, sheet.truth.document_size.width, 3) << "cut to the sheet";
+        EXPECT_NEAR(page.rows, sheet.truth.document_size.height, 3);
+        int pixels = 0;
+        const double share = testkit::TopRightCornerPaintedShare(page, legs, testkit::kTornCornerPaperBgr, 20, &pixels);
+        ASSERT_GT(pixels, 500);
+        const int rim = testkit::DarkRimPixels(page, 3, int(legs));
+        if (repair) {
+            EXPECT_GE(share, 0.95);
+            EXPECT_EQ(rim, 0);
+        } else {
+            EXPECT_LT(share, 0.05) << "the lid shows in the torn corner";
+        }
+    }
 }
 
 }  // namespace

@@ -143,13 +143,18 @@ TEST_F(StatusHandling, BusyIsWaitedOutByTheCommandsThatDoNotDecideItThemselves) 
     EXPECT_EQ(sense.ucSenseKey, 0) << "the busy answers' bytes are not the sense";
 }
 
+// A device that stays busy: the command is sent again until the wait is
+// over, then the caller gets the BUSY status. The wait is long enough that a
+// loaded machine still sends it again, and ends long before the answers do.
 TEST_F(StatusHandling, BusyWaitIsBounded) {
     cmd.m_busyPollInterval = std::chrono::milliseconds(1);
-    cmd.m_busyWaitLimit = std::chrono::milliseconds(20);
-    for (int i = 0; i < 10000; ++i) port.AnswerStatus(0x08);
+    cmd.m_busyWaitLimit = std::chrono::milliseconds(500);
+    constexpr int kBusyAnswers = 10000;
+    for (int i = 0; i < kBusyAnswers; ++i) port.AnswerStatus(0x08);
     EXPECT_EQ(cmd.PaperControl(QX_PAPER_LOAD), QX_ERR_CTL_STATUS_NOT_GOOD);
     EXPECT_EQ(cmd.m_byScsiStatus, 0x08);
     EXPECT_GT(port.writes(), 1u);
+    EXPECT_LT(port.writes(), size_t{kBusyAnswers}) << "the wait ended while the device was still busy";
 }
 
 // Their callers' loops wait BUSY out by their own rules.

@@ -43,6 +43,17 @@ void ReleaseJob(void* argument) {
 int WideWindow(void*) { return 1000; }
 int WindowOfTwo(void*) { return 2; }
 
+// Waits for `condition`, at most a minute (a bound for a hang).
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // Collects finished tasks from the head, as the scan engine does.
 void* Collect(ThreadPool& pool) {
     for (;;) {
@@ -76,7 +87,12 @@ TEST(ThreadPoolTest, WindowBoundsPagesAheadOfDelivery) {
     g_started = 0;
     ThreadPool pool(WindowOfTwo, ReleaseJob, 4);
     for (int i = 0; i < 6; ++i) pool.AddTaskToThreadPool(RunJob, new Job{i, 0, &running, &maxRunning});
-    std::this_thread::sleep_for(50ms);
+    // Both pages of the window started and the head done; a pool that
+    // ignored the window would start a third meanwhile (the short grace only
+    // gives it the chance: the count is checked after the events).
+    ASSERT_TRUE(WaitFor([] { return g_started.load() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return pool.PeekHead().state == ThreadPool::TASK_FINISHED; }));
+    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(g_started.load(), 2) << "two pages in flight, none collected";
     // Nothing collected: only two tasks may have run.
     ThreadPool::HeadTask head = pool.PeekHead();
@@ -88,7 +104,8 @@ TEST(ThreadPoolTest, WindowBoundsPagesAheadOfDelivery) {
     Job* third = static_cast<Job*>(Collect(pool));
     EXPECT_EQ(third->index, 2);
     delete third;
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitFor([] { return g_started.load() >= 5; }));
+    std::this_thread::sleep_for(20ms);  // the same grace for a sixth
     EXPECT_EQ(g_started.load(), 5);
 }
 

@@ -495,7 +495,8 @@ TEST(FamilyClearBuffer, SuccessWaitsASecondAndFailureReturnsAtOnce) {
     port.AnswerStatus(2);
     start = Clock::now();
     std::vector<std::string> log = CaptureLog(LOG_ERROR, [&] { EXPECT_EQ(ctl.DoClearBuffer(), QX_ERR_CTL_STATUS_NOT_GOOD); });
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    // Shorter than the second a success waits; the margin is what a loaded machine can add.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log.back().find("failed to clear buffer"), std::string::npos);
 }

@@ -567,16 +567,38 @@ TEST_F(DeviceOptionsTest, HardwareStatusText) {
     EXPECT_EQ(Text("get-sc-status"), "<error>");
 }
 
+// The code is the error byte, the ASCQ and (key << 8 | ASC) of the record;
+// one below 0x100 (an error byte with no sense) reads as 0.
 TEST_F(DeviceOptionsTest, HardwareErrorCode) {
     ASSERT_EQ(Open(30), SANE_STATUS_GOOD);
     EXPECT_EQ(Text("get-sc-error"), "0x00000000") << "no status file of its own";
     device.hasHardwareInfo = true;
-    device.scInfo = SCInfo{0, 0x59, 0x0C, 0x0380};
-    EXPECT_EQ(Text("get-sc-error"), "0x03800C59");
-    device.scInfo.ulStatus = 0x20000000;
-    EXPECT_EQ(Text("get-sc-error"), "0x03800240");
-    device.scInfo = SCInfo{0, 0x7F, 0, 0};
-    EXPECT_EQ(Text("get-sc-error"), "0x0000007F") << "an error byte without sense";
+    struct Case {
+        SCInfo info;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{0, 0x00, 0x00, 0x0000}, "0x00000000"},
+        {{0, 0x01, 0x00, 0x0000}, "0x00000000"},
+        {{0, 0x7F, 0x00, 0x0000}, "0x00000000"},
+        {{0, 0xFF, 0x00, 0x0000}, "0x00000000"},
+        {{0, 0x00, 0x01, 0x0000}, "0x00000100"},
+        {{0, 0x59, 0x01, 0x0000}, "0x00000159"},
+        {{0, 0x00, 0x01, 0x0380}, "0x03800100"},  // a jam
+        {{0, 0x59, 0x01, 0x0380}, "0x03800159"},  // a jam beside an error byte
+        {{0, 0x00, 0x03, 0x0380}, "0x03800300"},  // the empty feeder
+        {{0, 0x59, 0x0C, 0x0380}, "0x03800C59"},
+        {{0x20000000, 0x59, 0x0C, 0x0380}, "0x03800240"},  // with status byte 3 bit 0x20
+        {{0x20000000, 0x58, 0x0C, 0x0380}, "0x03800C58"},
+        {{0xDF000000, 0x59, 0x0C, 0x0380}, "0x03800C59"},
+        {{0x20000000, 0xFF, 0x00, 0x0000}, "0x00000000"},
+    };
+    for (const Case& c : cases) {
+        device.scInfo = c.info;
+        EXPECT_EQ(Text("get-sc-error"), c.shown)
+            << std::hex << c.info.ulStatus << " " << int(c.info.ucError) << " " << int(c.info.ucAscq) << " "
+            << c.info.usKeyAsc;
+    }
     device.result = 1;
     EXPECT_EQ(Text("get-sc-error"), "<error>");
 }

@@ -78,6 +78,28 @@ TEST_F(UsbManager, ListsOnlyDevicesInBothConfAndTable) {
     EXPECT_EQ(manager.GetDeviceList(nullptr), 4);
 }
 
+TEST_F(UsbManager, TableListsTheOldestSeenDeviceFirst) {
+    WriteConf("usb 0xda70 0x1000\nusb 0xda70 0x1001\nusb 0xda70 0x1002\n");
+    const std::string first = Scanner(DRAVO_USB_PID_QX_3706WU, 1, 5) + Scanner(DRAVO_USB_PID_QX_3794WU, 1, 6) +
+                              Scanner(DRAVO_USB_PID_QX_3706WU, 2, 9);
+    LoadScenario(first);
+    QorManagerUsb manager;
+    int count = 0;
+    ASSERT_EQ(manager.GetDeviceList(&count), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(manager.GetDevice(0)->name, "qx-3706wu:001:005");
+    EXPECT_EQ(manager.GetDevice(1)->name, "qx-3794wu:001:006") << "the middle of an odd count stays";
+    EXPECT_EQ(manager.GetDevice(2)->name, "qx-3706wu:002:009");
+
+    // Plugged in later, though the bus lists it first: listed last.
+    LoadScenario(Scanner(DRAVO_USB_PID_QX_3794WU, 3, 2) + first);
+    ASSERT_EQ(manager.GetDeviceList(&count), 0);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(manager.GetDevice(0)->name, "qx-3706wu:001:005");
+    EXPECT_EQ(manager.GetDevice(2)->name, "qx-3706wu:002:009");
+    EXPECT_EQ(manager.GetDevice(3)->name, "qx-3794wu:003:002");
+}
+
 TEST_F(UsbManager, NothingQualifies) {
     WriteConf("usb 0xda70 0x1003\n");
     LoadScenario(Scanner(DRAVO_USB_PID_QX_3706WU, 1, 5));

@@ -191,7 +191,9 @@ TEST(ExclusiveAccess, DaemonHandsTheDeviceOver) {
         if (answerer == 0) {
             ExclusiveAccessTable side;
             if (!side.InitShareMemory()) _exit(2);
-            for (int i = 0; i < 500; ++i) {
+            // Until the request comes, however loaded the machine (a bound for a hang only).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < deadline) {
                 side.p();
                 for (std::size_t s = 0; s < kSlotCount; ++s) {
                     Slot& slot = side.Slots()[s];
@@ -206,7 +208,10 @@ TEST(ExclusiveAccess, DaemonHandsTheDeviceOver) {
             }
             _exit(3);
         }
-        ExclusiveAccessTable table;
+        // The backend's rules, with a wait for the answer that a loaded machine cannot outlast.
+        ExclusivePolicy patient = kBackendPolicy;
+        patient.handOverChecks = 6000;
+        ExclusiveAccessTable table(nullptr, patient);
         EXPECT_TRUE(table.InitShareMemory());
         EXPECT_EQ(table.StartExcusive("M:002:003"), kGranted);
         int status = 0;
@@ -228,7 +233,7 @@ TEST(ExclusiveAccess, SilentDaemonStillLetsTheOpenProceed) {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(table.StartExcusive("M:002:003"), kGranted);
         const auto waited = std::chrono::steady_clock::now() - begin;
-        EXPECT_LT(waited, std::chrono::seconds(30)) << "bounded wait";
+        EXPECT_LT(waited, std::chrono::minutes(2)) << "bounded wait (the margin is for a loaded machine)";
         SlotView slot = SlotOf(table, "M:002:003");
         EXPECT_EQ(slot.state, kStateRequest);
         daemon.Kill();

@@ -14,6 +14,7 @@
 
 #include "imagecodec/image_file.h"
 #include "imagecodec/jpeg_codec.h"
+#include "testkit/cmyk_jpeg.h"
 
 namespace imagecodec {
 namespace {
@@ -110,6 +111,56 @@ TEST(JpegCodec, DecodesThePixelsOpenCvDecoded)
         if (c.orientation != 0)
             stream = WithOrientation(stream, c.orientation);
         EXPECT_EQ(Checksum(DecodeJpeg(stream.data(), stream.size(), c.layout)), c.checksum);
+    }
+}
+
+// Four-component streams (CMYK, and YCCK, which libjpeg turns back into
+// CMYK) come out as colour, as OpenCV's codec makes them of Adobe CMYK.
+TEST(JpegCodec, DecodesCmykStreamsAsOpenCvDecodedThem)
+{
+    struct CmykCase {
+        bool ycck;
+        JpegLayout layout;
+        uint64_t checksum;
+    };
+    const CmykCase cases[] = {
+        {false, JpegLayout::AsStored, 0xf77853c63add12eaull}, {false, JpegLayout::Bgr, 0xf77853c63add12eaull},
+        {false, JpegLayout::Gray, 0x770b6b00e30b7164ull},     {true, JpegLayout::AsStored, 0x26fda575becb07a9ull},
+        {true, JpegLayout::Bgr, 0x26fda575becb07a9ull},       {true, JpegLayout::Gray, 0x8787049505f9eb22ull},
+    };
+    for (const CmykCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.ycck ? "YCCK" : "CMYK") << " layout " << int(c.layout));
+        const std::vector<uint8_t> stream = testkit::EncodeCmykJpeg(Pattern(37, 53, 4), c.ycck, 95);
+        EXPECT_EQ(Checksum(DecodeJpeg(stream.data(), stream.size(), c.layout)), c.checksum);
+    }
+}
+
+// Flat inks survive quality 100 exactly, so each one's colour and gray are
+// known: 255 is no ink, and OpenCV's k >> 8 scaling leaves 1 where a full
+// ink should give 0.
+TEST(JpegCodec, CmykInksGiveOpenCvsColours)
+{
+    struct Ink {
+        uint8_t c, m, y, k;
+        cv::Vec3b bgr;
+        uint8_t gray;
+    };
+    const Ink inks[] = {
+        {255, 255, 255, 255, {255, 255, 255}, 255}, {0, 0, 0, 0, {0, 0, 0}, 0},
+        {255, 0, 255, 255, {255, 1, 255}, 106},     {0, 255, 255, 255, {255, 255, 1}, 179},
+        {255, 255, 255, 128, {128, 128, 128}, 128}, {200, 100, 50, 180, {36, 72, 142}, 89},
+    };
+    for (const Ink& ink : inks) {
+        SCOPED_TRACE(testing::Message() << int(ink.c) << " " << int(ink.m) << " " << int(ink.y) << " " << int(ink.k));
+        const cv::Mat flat(16, 24, CV_8UC4, cv::Scalar(ink.c, ink.m, ink.y, ink.k));
+        const std::vector<uint8_t> stream = testkit::EncodeCmykJpeg(flat, false, 100);
+        const cv::Mat colour = DecodeJpeg(stream.data(), stream.size(), JpegLayout::AsStored);
+        ASSERT_EQ(colour.type(), CV_8UC3);
+        ASSERT_EQ(colour.size(), cv::Size(24, 16));
+        EXPECT_EQ(cv::norm(colour, cv::Mat(16, 24, CV_8UC3, cv::Scalar(ink.bgr)), cv::NORM_INF), 0);
+        const cv::Mat gray = DecodeJpeg(stream.data(), stream.size(), JpegLayout::Gray);
+        ASSERT_EQ(gray.type(), CV_8UC1);
+        EXPECT_EQ(cv::norm(gray, cv::Mat(16, 24, CV_8UC1, cv::Scalar(ink.gray)), cv::NORM_INF), 0);
     }
 }
 

@@ -98,16 +98,22 @@ int VDLCompress::InitBase(int workingBufferSize, std::vector<uint8_t>* output)
         VDL_JPEG_GUARD();
         jpeg_CreateCompress(m_cinfo, 62, sizeof(jpeg_compress_struct));
     }
-    m_destination.working = &m_working;
-    m_destination.output = output;
-    m_destination.failed = false;
-    m_destination.pub.init_destination = &VDLCompress::stub;
-    m_destination.pub.empty_output_buffer = &VDLCompress::empty_output_buffer;
-    m_destination.pub.term_destination = &VDLCompress::term_destination;
-    m_destination.pub.next_output_byte = m_working.data();
-    m_destination.pub.free_in_buffer = m_working.size();
-    m_cinfo->dest = &m_destination.pub;
+    jpeg_buffer_dest(m_cinfo, &m_destination, &m_working, output);
     return 1;
+}
+
+void VDLCompress::jpeg_buffer_dest(j_compress_ptr cinfo, JpegDestination* destination,
+                                   std::vector<uint8_t>* working, std::vector<uint8_t>* output)
+{
+    destination->working = working;
+    destination->output = output;
+    destination->failed = false;
+    destination->pub.init_destination = &VDLCompress::stub;
+    destination->pub.empty_output_buffer = &VDLCompress::empty_output_buffer;
+    destination->pub.term_destination = &VDLCompress::term_destination;
+    destination->pub.next_output_byte = working->data();
+    destination->pub.free_in_buffer = working->size();
+    cinfo->dest = &destination->pub;
 }
 
 int VDLCompress::InitWith(int width, int height, int components, J_COLOR_SPACE space, int workingBufferSize,

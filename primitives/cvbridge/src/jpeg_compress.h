@@ -43,13 +43,20 @@ public:
     void SetResolution(int unit, int first, int second);
     int Compress(const uint8_t* pixels, int rowStep, const uint8_t* comment, unsigned commentLength);
 
-private:
+    // libjpeg's destination manager with the buffers it writes through.
     struct JpegDestination {
         jpeg_destination_mgr pub;
         std::vector<uint8_t>* working;
         std::vector<uint8_t>* output;
         bool failed;  // memory ran out while the stream grew
     };
+    // Makes `destination` the compressor's destination: the stream goes
+    // through the working buffer (its whole size) and is appended to
+    // `output` each time the buffer fills and at the end.
+    static void jpeg_buffer_dest(j_compress_ptr cinfo, JpegDestination* destination, std::vector<uint8_t>* working,
+                                 std::vector<uint8_t>* output);
+
+private:
     // libjpeg hands error_exit the error manager; the jump buffer follows it.
     struct ErrorManager {
         jpeg_error_mgr pub;

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "imagecodec/jpeg_codec.h"
+#include "jpeg_compress.h"
+#include "testkit/cmyk_jpeg.h"
 #include "vdl_pages.h"
 
 namespace {
@@ -225,6 +228,57 @@ TEST(Jpeg, LargeStreamComesOutComplete)
     EXPECT_EQ(d.warnings, 0) << "no premature end";
 }
 
+// The buffer destination on its own: a grey page compressed to memory through
+// working buffers of any size gives the same complete stream, which decodes
+// back to the page.
+TEST(Jpeg, BufferDestinationCompressesToMemory)
+{
+    const int width = 64, height = 48;
+    cv::Mat page(height, width, CV_8UC1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) page.at<uint8_t>(y, x) = uint8_t(x * 4 + y);
+    auto compress = [&](size_t workingSize) {
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_compress(&cinfo);
+        VDLCompress::JpegDestination destination{};
+        std::vector<uint8_t> working(workingSize), output;
+        VDLCompress::jpeg_buffer_dest(&cinfo, &destination, &working, &output);
+        EXPECT_EQ(destination.pub.next_output_byte, working.data());
+        EXPECT_EQ(destination.pub.free_in_buffer, workingSize);
+        cinfo.image_width = width;
+        cinfo.image_height = height;
+        cinfo.input_components = 1;
+        cinfo.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 95, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = page.ptr<uint8_t>(int(cinfo.next_scanline));
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        EXPECT_FALSE(destination.failed);
+        return output;
+    };
+    const std::vector<uint8_t> whole = compress(1 << 20);
+    ASSERT_GT(whole.size(), 4u);
+    EXPECT_EQ(whole[0], 0xFF);
+    EXPECT_EQ(whole[1], 0xD8);
+    EXPECT_EQ(whole[whole.size() - 2], 0xFF);
+    EXPECT_EQ(whole[whole.size() - 1], 0xD9);
+    EXPECT_EQ(compress(1), whole) << "flushed at every byte";
+    EXPECT_EQ(compress(100), whole);
+    EXPECT_EQ(compress(whole.size()), whole) << "a buffer filled exactly";
+
+    const cv::Mat decoded = imagecodec::DecodeJpeg(whole.data(), whole.size(), imagecodec::JpegLayout::AsStored);
+    ASSERT_EQ(decoded.type(), CV_8UC1);
+    ASSERT_EQ(decoded.size(), page.size());
+    EXPECT_LE(cv::norm(decoded, page, cv::NORM_INF), 4.0);
+}
+
 TEST(Jpeg, TooWideForLibjpegIsAMemoryFailure)
 {
     VDLIMG* raw = nullptr;
@@ -281,6 +335,49 @@ TEST(Jpeg, ReadersDepthOrderAndRefusals)
     EXPECT_NEAR(splitPage->pixels[0], 220, 2);
     out = nullptr;
     ASSERT_EQ(ReadSplitJPEG(grayStream.data(), uint32_t(grayStream.size()), &split, &out), -50) << "30 x 20";
+}
+
+// A CMYK file (as print workflows write them) is read as a colour page, its
+// inks turned into red, green and blue as OpenCV's decoder turns them.
+TEST(Jpeg, ReadersTakeCmykFilesAsColourPages)
+{
+    // Left half no ink but some black, right half cyan, magenta, yellow and
+    // black (Adobe samples: 255 is no ink); flat blocks survive quality 100.
+    cv::Mat cmyk(16, 32, CV_8UC4, cv::Scalar(255, 255, 255, 128));
+    cmyk.colRange(16, 32).setTo(cv::Scalar(200, 100, 50, 180));
+    const uint8_t left[3] = {128, 128, 128}, right[3] = {142, 72, 36};
+    for (bool ycck : {false, true}) {
+        SCOPED_TRACE(ycck ? "YCCK" : "CMYK");
+        const std::vector<uint8_t> stream = testkit::EncodeCmykJpeg(cmyk, ycck, 100);
+        ImageGeometry g{};
+        ImageGeometry* handle = &g;
+        ImageGeometry** pointer = &handle;
+        VDLIMG* out = nullptr;
+        ASSERT_EQ(ReadJPEG(stream.data(), uint32_t(stream.size()), &pointer, &out), 0);
+        Page page(out);
+        EXPECT_EQ(g.depth, 24);
+        EXPECT_EQ(page->depth, 24);
+        EXPECT_EQ(g.width, 32);
+        EXPECT_EQ(g.height, 16);
+        ASSERT_GE(page->rowBytes, 32 * 3);
+        // YCCK passes the inks through a colour transform and rounds.
+        const int tolerance = ycck ? 2 : 0;
+        for (int y : {0, 15})
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(page->pixels[y * page->rowBytes + c], left[c], tolerance) << "row " << y;
+                EXPECT_NEAR(page->pixels[y * page->rowBytes + 31 * 3 + c], right[c], tolerance) << "row " << y;
+            }
+
+        ImageGeometry record{};
+        record.width = 32;
+        record.height = 16;
+        ImageGeometry* split = &record;
+        out = nullptr;
+        ASSERT_EQ(ReadSplitJPEG(stream.data(), uint32_t(stream.size()), &split, &out), 0);
+        Page splitPage(out);
+        EXPECT_EQ(record.depth, 24);
+        EXPECT_EQ(std::memcmp(splitPage->pixels, page->pixels, size_t(page->size)), 0);
+    }
 }
 
 }  // namespace

@@ -82,6 +82,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "dravoconsumables: unrecognized option '--sleeptimer=5'\n", kFirst}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
+TEST_F(ToolTest, ValidScannerNamesAreWholeListedNames) {
+    Stub().devices = {kFirst, kSecond};
+    const struct {
+        const char* name;
+        int valid;
+    } cases[] = {
+        {kFirst, 1},
+        {kSecond, 1},
+        {"QX-8734:001:002", 0},       // case counts
+        {"qx-8734", 0},               // the model alone
+        {"qx-8734:001:00", 0},        // a prefix of a listed name
+        {"qx-8734:001:0021", 0},      // a listed name and more
+        {"dravo:qx-8734:001:002", 0}, // the SANE form is the caller's to strip
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidScannerName(c.name), c.valid) << (c.name ? c.name : "null");
+    }
+    EXPECT_STREQ(WithoutSanePrefix("dravo:qx-8734:001:002"), kFirst);
+    EXPECT_STREQ(WithoutSanePrefix("net:qx-8734:001:002"), "net:qx-8734:001:002");
+    EXPECT_EQ(WithoutSanePrefix(nullptr), nullptr);
+    Stub().devices = {};
+    EXPECT_EQ(IsValidScannerName(kFirst), 0);
+}
+
 TEST_F(ToolTest, NoScannerEndsEvenTheVersionWithSix) {
     for (const char* word : {"--version", "--help"}) {
         const Outcome r = Run({word});

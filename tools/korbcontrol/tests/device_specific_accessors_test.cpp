@@ -131,6 +131,29 @@ INSTANTIATE_TEST_SUITE_P(
         Reads("Fendri7Reads5", kFendri, {{162, 7}}, [] { return model().GetDenseBackGround(); }, 5)),
     [](const auto& info) { return info.param.name; });
 
+// The Fendri reading table of the dense background: every field value, the
+// other bits of the byte set, and every stored value read back through it.
+TEST_F(SettingTest, FendriDenseBackgroundReadsThroughMapVal2) {
+    const int expected[8] = {3, 3, 3, 1, 2, 3, 4, 5};
+    for (int field = 0; field < 8; ++field) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(CDevSetCtrl::mapVal2[field], expected[field]);
+        ASSERT_TRUE(Start(kFendri));
+        g_byEEPData[162] = static_cast<unsigned char>(0xF8 | field);
+        EXPECT_EQ(model().GetDenseBackGround(), expected[field]);
+    }
+    for (int value = 0; value <= 5; ++value) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(Start(kFendri));
+        ASSERT_EQ(model().SetDenseBackGround(value), 1);
+        EXPECT_EQ(model().GetDenseBackGround(), value == 0 ? 3 : value);
+    }
+    // The shared layout reads the same field through its own table.
+    ASSERT_TRUE(Start(kHestral));
+    g_byEEPData[162] = 2;
+    EXPECT_EQ(model().GetDenseBackGround(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AlarmAndMFAuto, DeviceSpecific,
     ::testing::Values(

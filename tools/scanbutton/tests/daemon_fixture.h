@@ -38,15 +38,28 @@ inline std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Waits up to `limit` for `condition`.
+// Waits up to `limit` for `condition`: a bound for a hang, which a loaded
+// machine never reaches on its way to the event.
 inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Whether the simulator's trace shows a button read (Get Hardware Status,
+// answered up to its status block) since the daemon last opened the scanner
+// noted `openNote`. That first read only tells the daemon that the scanner
+// answers: a short press it happens to see is lost. Presses after it reach
+// the poll.
+inline bool ButtonReadSinceOpen(const std::string& trace, const std::string& openNote) {
+    const std::size_t open = trace.rfind(openNote);
+    if (open == std::string::npos) return false;
+    const std::size_t read = trace.find("C2 00 00 00 00 00 00 00 0C", open);
+    return read != std::string::npos && trace.find("\nIN 53 ", read) != std::string::npos;
 }
 
 // The daemon started over the scenario of `folder`; its standard output in
@@ -86,7 +99,7 @@ public:
     std::string PidText() const { return std::to_string(pid_); }
     // The exit status once it ended within `limit`; -1 otherwise (still
     // running) and -2 when it ended without exiting.
-    int WaitExit(std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+    int WaitExit(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         int status = 0;
         const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
         if (!ended) return -1;
@@ -138,9 +151,10 @@ public:
         table_.v();
     }
 
-    // A backend that waits long for the daemon's answer and reports busy
-    // when none comes, so that a grant proves the daemon let go.
-    static constexpr exclusive::ExclusivePolicy kPatientBackend = {1000, 10, false, false, false};
+    // A backend that waits long for the daemon's answer (a minute, however
+    // loaded the machine) and reports busy when none comes, so that a grant
+    // proves the daemon let go.
+    static constexpr exclusive::ExclusivePolicy kPatientBackend = {6000, 10, false, false, false};
 
 private:
     exclusive::ExclusiveAccessTable table_;

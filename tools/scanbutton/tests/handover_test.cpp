@@ -202,6 +202,7 @@ TEST_F(DaemonHandOver, UnpluggingAndPressesReleaseAndTakeBack) {
         EXPECT_NE(trace.find(Note("open", 5), gone), std::string::npos);
 
         // A press: released, the application's turn (none here), taken back.
+        EXPECT_TRUE(WaitUntil([&] { return ButtonReadSinceOpen(Trace(), Note("open", 5)); }));
         const std::size_t before = Trace().size();
         Press(5);
         EXPECT_TRUE(WaitUntil([&] { return PressTaken(5); }));

@@ -221,11 +221,12 @@ protected:
         std::ofstream(kConfFile) << confLine << "\n";
         WriteAppTable(listed);
     }
-    // Starts the daemon, waits until it holds the scanner, presses.
+    // Starts the daemon, waits until it holds the scanner and polls its button, presses.
     void StartAndPress(DaemonProcess& daemon) {
         TableView view;
         EXPECT_TRUE(WaitUntil([&] { return view.Attach(); }));
         EXPECT_TRUE(WaitUntil([&] { return view.HeldBy(BulkName(5), daemon.pid()); }));
+        EXPECT_TRUE(WaitUntil([&] { return ButtonReadSinceOpen(ReadText(folder_ / "trace.txt"), "# open"); }));
         pressed_ = std::time(nullptr);
         folder_.Write("press", "");
         EXPECT_TRUE(WaitUntil([&] { return access((folder_ / "press").c_str(), F_OK) != 0; }));
@@ -339,8 +340,11 @@ TEST_F(Launch, ALinkAtTheLogPathIsNotFollowed) {
         EXPECT_EQ(symlink((outside / "victim").c_str(), LogPath().c_str()), 0);
         DaemonProcess daemon(folder_);
         StartAndPress(daemon);
+        // The log cannot be written: the message goes to the output alone.
+        const std::string message = "command line tool 'xsane' is not found\n";
+        EXPECT_TRUE(WaitUntil([&] { return daemon.Output() == message; })) << daemon.Output();
         Stop(daemon);
-        EXPECT_EQ(daemon.Output(), "command line tool 'xsane' is not found\n");
+        EXPECT_EQ(daemon.Output(), message);
         EXPECT_EQ(ReadText(outside / "victim"), "kept");
         return 0;
     });

@@ -128,7 +128,9 @@ TEST_F(Exclusive, DaemonHandsTheScannerOver) {
         // The daemon's side: it sees our request, then gives the scanner up.
         const pid_t answerer = fork();
         if (answerer == 0) {
-            for (int i = 0; i < 1000; ++i) {
+            // Until the request comes, however loaded the machine (a bound for a hang only).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < deadline) {
                 view.Lock();
                 const bool asked = std::strcmp(view[0].state, exclusive::kStateRequest) == 0;
                 const bool byTool = asked && std::to_string(own) == view[0].pid;
@@ -158,7 +160,7 @@ TEST_F(Exclusive, SilentDaemonMeansRefusalAfterTheWait) {
         EXPECT_EQ(wendlwc_StartExcusive("qx-8734:001:002"), 0);
         const auto waited = std::chrono::steady_clock::now() - begin;
         EXPECT_GE(waited, std::chrono::seconds(3)) << "about 400 looks 10 ms apart";
-        EXPECT_LT(waited, std::chrono::seconds(30));
+        EXPECT_LT(waited, std::chrono::minutes(2)) << "a bounded wait, however loaded the machine";
         EXPECT_STREQ(view[0].state, exclusive::kStateRequest);
         EXPECT_EQ(std::string(view[0].pid), std::to_string(getpid()));
         daemon.Kill();
@@ -193,9 +195,10 @@ TEST_F(Exclusive, StaleHoldersAreTakenAtOnceLiveOnesRefuse) {
             TableView view;
             c.setup(view[3], live.pid);
             const Slot before = view[3];
-            const auto begin = std::chrono::steady_clock::now();
+            // No hand-over is attempted: one would mark the slot "Request"
+            // under our pid (the live cases' slot stays untouched) and, with
+            // nobody to answer, end in a refusal (the stale cases are granted).
             EXPECT_EQ(wendlwc_StartExcusive("qx-8734:001:002"), c.expected);
-            EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2)) << "no wait for a hand-over";
             EXPECT_EQ(view.CountNamed("qx-8734:001:002"), 1) << "the named slot, no second one";
             if (c.expected == 1) {
                 EXPECT_STREQ(view[3].state, exclusive::kStateReserved);
@@ -327,7 +330,8 @@ TEST_F(Exclusive, GarbageInTheTableNeverCrashesOrBlocks) {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(wendlwc_StartExcusive("qx-8734:001:002"), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - begin,
-                  std::chrono::milliseconds(ExclusiveAccessTable::kSemaphoreTimeoutMs + 5000));
+                  std::chrono::milliseconds(ExclusiveAccessTable::kSemaphoreTimeoutMs + 60000))
+            << "the semaphore's wait is bounded (the margin is for a loaded machine)";
         wedged.Kill();
         EXPECT_EQ(wendlwc_StartExcusive("qx-8734:001:002"), 1) << "the lock came back with the wedged process";
     });

@@ -23,10 +23,27 @@ Band PlanBand(int height, int n, int i, int overlap);
 // (at least 1) unless `ignoreLimit`.
 int BandThreads(bool ignoreLimit, int limit);
 
-// Runs work(i) for the n bands (n from 1 to kMaxBands), one thread each,
-// started in band order and joined in the same order. A band whose thread
-// cannot be started runs on the calling thread; only started threads are
-// joined. results[i] receives band i's result.
+// Runs body(&blocks[i]) for the n bands (n from 1 to kMaxBands), one thread
+// each, started in band order and joined in the same order; one band runs on
+// the calling thread. A band whose thread cannot be started runs on the
+// calling thread; only started threads are joined.
+template <typename Block>
+void RunBandBodies(int n, void* (*body)(void*), Block* blocks) {
+    pthread_t threads[kMaxBands];
+    bool started[kMaxBands] = {};
+    if (n < 1) n = 1;
+    if (n > kMaxBands) n = kMaxBands;
+    for (int i = 0; i < n; ++i) started[i] = n > 1 && pthread_create(&threads[i], nullptr, body, &blocks[i]) == 0;
+    for (int i = 0; i < n; ++i) {
+        if (!started[i]) body(&blocks[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (started[i]) pthread_join(threads[i], nullptr);
+    }
+}
+
+// Runs work(i) for the n bands as RunBandBodies does; results[i] receives
+// band i's result.
 template <typename Work>
 void RunBands(int n, Work& work, int* results) {
     struct Task {
@@ -35,26 +52,15 @@ void RunBands(int n, Work& work, int* results) {
         int result;
     };
     Task tasks[kMaxBands];
-    pthread_t threads[kMaxBands];
-    bool started[kMaxBands] = {};
     if (n < 1) n = 1;
     if (n > kMaxBands) n = kMaxBands;
-    void* (*body)(void*) = [](void* p) -> void* {
+    for (int i = 0; i < n; ++i) tasks[i] = Task{&work, i, 0};
+    RunBandBodies(n, [](void* p) -> void* {
         Task* task = static_cast<Task*>(p);
         task->result = (*task->work)(task->index);
         return nullptr;
-    };
-    for (int i = 0; i < n; ++i) {
-        tasks[i] = Task{&work, i, 0};
-        started[i] = n > 1 && pthread_create(&threads[i], nullptr, body, &tasks[i]) == 0;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (!started[i]) tasks[i].result = work(i);
-    }
-    for (int i = 0; i < n; ++i) {
-        if (started[i]) pthread_join(threads[i], nullptr);
-        results[i] = tasks[i].result;
-    }
+    }, tasks);
+    for (int i = 0; i < n; ++i) results[i] = tasks[i].result;
 }
 
 // 0 when every band returned 0, else -1.

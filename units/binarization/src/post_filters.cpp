@@ -18,54 +18,82 @@ constexpr int kMaxLineSize = 6;
 
 using StainFunction = int (*)(const unsigned char*, unsigned char*, int, int, int, const MarginPtXYSize*);
 using FilterFunction = int (*)(const unsigned char*, unsigned char*, int, int, int);
+using ThreadBody = void* (*)(void*);
+
+template <typename Block>
+int AllBlocksDone(const Block* blocks, int n) {
+    for (int i = 0; i < n; ++i)
+        if (blocks[i].result != 0) return -1;
+    return 0;
+}
 
 // Stain removal on bands: each band labels its own rows and the overlap
 // around them; its margins leave every component to the band whose own rows
 // hold its top-left corner, so no two bands whiten the same pixels.
-int StainOnBands(StainFunction band, const unsigned char* src, unsigned char* dst, int height, int width,
+int StainOnBands(ThreadBody body, const unsigned char* src, unsigned char* dst, int height, int width,
                  int maxSize, int n) {
     if (maxSize == 0) return -1;
     n = std::clamp(n, 1, kMaxBands);
     const int limited = std::min(maxSize, std::max(height, width));
     const int overlap = n > 1 ? std::min(std::max(limited, 0), height / n) : 0;
-    auto work = [&](int i) {
+    StainBandBlock blocks[kMaxBands];
+    for (int i = 0; i < n; ++i) {
         const Band b = PlanBand(height, n, i, overlap);
         MarginPtXYSize margins;
         margins.top = b.ownFirst - b.first;
         const int below = b.first + b.rows - (b.ownFirst + b.ownRows);
         margins.bottom = i < n - 1 ? below + 1 : 0;
         const std::size_t origin = static_cast<std::size_t>(b.first) * width;
-        return band(src + origin, dst + origin, b.rows, width, maxSize, &margins);
-    };
-    int results[kMaxBands] = {};
-    RunBands(n, work, results);
-    return AllBandsDone(results, n);
+        blocks[i] = StainBandBlock{src + origin, dst + origin, b.rows, width, maxSize, margins, 0};
+    }
+    RunBandBodies(n, body, blocks);
+    return AllBlocksDone(blocks, n);
 }
 
-// A filter on bands: each band filters its rows and the overlap around them
-// into a buffer of its own and stores its own rows. The overlap covers the
-// filter's whole reach, so the bands equal one pass. The buffer's own rows
-// start from dst (what the filter leaves unwritten there stays), the overlap
-// rows from src.
-int FilterOnBands(FilterFunction filter, const unsigned char* src, unsigned char* dst, int height, int width,
-                  int size, int overlap, int n) {
+// A filter on bands: each band filters its rows and the overlap around them,
+// and stores its own rows. The overlap covers the filter's whole reach, so
+// the bands equal one pass.
+int FilterOnBands(ThreadBody body, const unsigned char* src, unsigned char* dst, int height, int width, int size,
+                  int overlap, int n) {
     if (size == 0) return -1;
     n = std::clamp(n, 1, kMaxBands);
-    auto work = [&](int i) {
+    FilterBandBlock blocks[kMaxBands];
+    for (int i = 0; i < n; ++i) {
         const Band b = PlanBand(height, n, i, overlap);
-        WorkBuffer<unsigned char> local = AllocateZeroed<unsigned char>(PixelCount(b.rows, width));
-        if (!local) return -1;
-        const std::size_t row = static_cast<std::size_t>(width);
-        const std::size_t ownOffset = static_cast<std::size_t>(b.ownFirst - b.first) * row;
-        std::memcpy(local.get(), src + b.first * row, PixelCount(b.rows, width));
-        std::memcpy(local.get() + ownOffset, dst + b.ownFirst * row, PixelCount(b.ownRows, width));
-        if (filter(src + b.first * row, local.get(), b.rows, width, size) != 0) return -1;
-        std::memcpy(dst + b.ownFirst * row, local.get() + ownOffset, PixelCount(b.ownRows, width));
-        return 0;
-    };
-    int results[kMaxBands] = {};
-    RunBands(n, work, results);
-    return AllBandsDone(results, n);
+        const std::size_t origin = static_cast<std::size_t>(b.first) * width;
+        blocks[i] = FilterBandBlock{src + origin, dst + origin, b.rows, width, size, b.ownFirst - b.first, b.ownRows, 0};
+    }
+    RunBandBodies(n, body, blocks);
+    return AllBlocksDone(blocks, n);
+}
+
+// One filter band, into a buffer of its own: the buffer's own rows start
+// from dst (what the filter leaves unwritten there stays), the overlap rows
+// from src.
+int FilterBand(FilterFunction filter, const FilterBandBlock& b) {
+    const std::size_t pixels = PixelCount(b.height, b.width);
+    WorkBuffer<unsigned char> local = AllocateZeroed<unsigned char>(pixels);
+    if (!local) return -1;
+    const std::size_t own = static_cast<std::size_t>(b.ownFirst) * b.width;
+    std::memcpy(local.get(), b.src, pixels);
+    std::memcpy(local.get() + own, b.dst + own, PixelCount(b.ownRows, b.width));
+    if (filter(b.src, local.get(), b.height, b.width, b.size) != 0) return -1;
+    std::memcpy(b.dst + own, local.get() + own, PixelCount(b.ownRows, b.width));
+    return 0;
+}
+
+template <StainFunction stain>
+void* RunStainBlock(void* block) {
+    auto* b = static_cast<StainBandBlock*>(block);
+    b->result = stain(b->src, b->dst, b->height, b->width, b->maxSize, &b->margins);
+    return nullptr;
+}
+
+template <FilterFunction filter>
+void* RunFilterBlock(void* block) {
+    auto* b = static_cast<FilterBandBlock*>(block);
+    b->result = FilterBand(filter, *b);
+    return nullptr;
 }
 
 // Reach of the coupling: an erosion and a dilation, each with its frame.
@@ -156,28 +184,35 @@ int RunFilters(const FilterSet& f, const Steps& steps, const unsigned char* src,
 
 }  // namespace
 
+void* RemoveStainNewThr(void* block) { return RunStainBlock<RemoveStainNewBand>(block); }
+void* RemoveStainThr(void* block) { return RunStainBlock<RemoveStainBand>(block); }
+void* CouplayFilterIppThr(void* block) { return RunFilterBlock<CouplayFilterIpp>(block); }
+void* CouplayFilterThr(void* block) { return RunFilterBlock<CouplayFilter>(block); }
+void* LineFilterIppThr(void* block) { return RunFilterBlock<LineFilterIpp>(block); }
+void* LineFilterThr(void* block) { return RunFilterBlock<LineFilter>(block); }
+
 int RemoveStainNewEx(const unsigned char* src, unsigned char* dst, int height, int width, int maxSize, int n) {
-    return StainOnBands(RemoveStainNewBand, src, dst, height, width, maxSize, n);
+    return StainOnBands(RemoveStainNewThr, src, dst, height, width, maxSize, n);
 }
 
 int CouplayFilterIppEx(const unsigned char* src, unsigned char* dst, int height, int width, int k, int n) {
-    return FilterOnBands(CouplayFilterIpp, src, dst, height, width, k, CouplingOverlap(k), n);
+    return FilterOnBands(CouplayFilterIppThr, src, dst, height, width, k, CouplingOverlap(k), n);
 }
 
 int LineFilterIppEx(const unsigned char* src, unsigned char* dst, int height, int width, int p, int n) {
-    return FilterOnBands(LineFilterIpp, src, dst, height, width, p, LineOverlap(p), n);
+    return FilterOnBands(LineFilterIppThr, src, dst, height, width, p, LineOverlap(p), n);
 }
 
 int RemoveStainEx(const unsigned char* src, unsigned char* dst, int height, int width, int maxSize, int n) {
-    return StainOnBands(RemoveStainBand, src, dst, height, width, maxSize, n);
+    return StainOnBands(RemoveStainThr, src, dst, height, width, maxSize, n);
 }
 
 int CouplayFilterEx(const unsigned char* src, unsigned char* dst, int height, int width, int k, int n) {
-    return FilterOnBands(CouplayFilter, src, dst, height, width, k, CouplingOverlap(k), n);
+    return FilterOnBands(CouplayFilterThr, src, dst, height, width, k, CouplingOverlap(k), n);
 }
 
 int LineFilterEx(const unsigned char* src, unsigned char* dst, int height, int width, int p, int n) {
-    return FilterOnBands(LineFilter, src, dst, height, width, p, LineOverlap(p), n);
+    return FilterOnBands(LineFilterThr, src, dst, height, width, p, LineOverlap(p), n);
 }
 
 int PostProImageOnBands(const unsigned char* src, unsigned char* dst, int height, int width, const int* params,

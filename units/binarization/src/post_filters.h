@@ -3,6 +3,8 @@
 // the calling thread or on horizontal bands in parallel threads.
 #pragma once
 
+#include "stain_removal.h"
+
 namespace binarization {
 
 // Runs the filters the parameter block and mode word ask for from src into
@@ -30,5 +32,41 @@ int LineFilterIppEx(const unsigned char* src, unsigned char* dst, int height, in
 int RemoveStainEx(const unsigned char* src, unsigned char* dst, int height, int width, int maxSize, int n);
 int CouplayFilterEx(const unsigned char* src, unsigned char* dst, int height, int width, int k, int n);
 int LineFilterEx(const unsigned char* src, unsigned char* dst, int height, int width, int p, int n);
+
+// Band block of the stain removal: the band's rows (its own rows widened by
+// the overlap) of source and destination, and margins that leave each
+// component to the band whose own rows hold its top-left corner.
+struct StainBandBlock {
+    const unsigned char* src;
+    unsigned char* dst;
+    int height;
+    int width;
+    int maxSize;
+    MarginPtXYSize margins;
+    int result;
+};
+
+// Band block of the coupling and line filters: the band's widened rows of
+// source and destination, the filter size and the own rows (from the band's
+// first row) that the band stores.
+struct FilterBandBlock {
+    const unsigned char* src;
+    unsigned char* dst;
+    int height;
+    int width;
+    int size;
+    int ownFirst;
+    int ownRows;
+    int result;
+};
+
+// Thread bodies of the drivers: each runs its single-band function on one
+// band block and leaves the result in it.
+void* RemoveStainNewThr(void* block);
+void* CouplayFilterIppThr(void* block);
+void* LineFilterIppThr(void* block);
+void* RemoveStainThr(void* block);
+void* CouplayFilterThr(void* block);
+void* LineFilterThr(void* block);
 
 }  // namespace binarization

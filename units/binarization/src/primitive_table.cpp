@@ -1,5 +1,6 @@
 #include "primitive_table.h"
 
+#include "dravo_paths.h"
 #include "loader/dravo_dlopen.h"
 
 #include <cstdio>
@@ -18,6 +19,8 @@ std::string LibraryPath(const char* folder, const char* file) {
 void* OpenNowDeep(const std::string& path) { return dravo::OpenLibrary(path.c_str(), RTLD_NOW | RTLD_DEEPBIND); }
 
 }  // namespace
+
+int LoadI3Helper() { return LoadI3HelperFrom(DRAVO_LIB_DIR); }
 
 int LoadI3HelperFrom(const char* folder) {
     if (gPrimitives.helperLibrary) return kBindOk;
@@ -54,6 +57,8 @@ int UnloadI3Helper() {
     gPrimitives.helper = HelperFunctions{};
     return 0;
 }
+
+int LoadI3ipShare() { return LoadI3ipShareFrom(DRAVO_LIB_DIR); }
 
 int LoadI3ipShareFrom(const char* folder) {
     FreeI3ipShare();

@@ -53,15 +53,19 @@ enum BindResult : int {
     kBindHelperNameMissing = 60,
 };
 
-// Opens "<folder>/libhelper.so" (immediate and deep binding), binds its eight
-// names and initialises it. 0; 55 when it cannot be opened; 60 (unbound
-// again) when a name is missing; 53 when i3Helper_InitIPP fails, leaving it
-// bound. A second call while bound returns 0.
+// Opens libhelper.so from the library folder (immediate and deep binding),
+// binds its eight names and initialises it. 0; 55 when it cannot be opened;
+// 60 (unbound again) when a name is missing; 53 when i3Helper_InitIPP fails,
+// leaving it bound. A second call while bound returns 0.
+int LoadI3Helper();
+// The same from "<folder>/libhelper.so".
 int LoadI3HelperFrom(const char* folder);
 // Calls i3Helper_FreeIPP, closes libhelper and clears its pointers. 0.
 int UnloadI3Helper();
-// Opens "<folder>/libcvbridge.so" and binds the twelve primitives: 0, or 55
-// with nothing bound.
+// Opens libcvbridge.so from the library folder and binds the twelve
+// primitives: 0, or 55 with nothing bound.
+int LoadI3ipShare();
+// The same from "<folder>/libcvbridge.so".
 int LoadI3ipShareFrom(const char* folder);
 void FreeI3ipShare();
 

@@ -1,6 +1,7 @@
 // The post-filter stage: which filters the parameter block and mode word
 // ask for, in which order, the sizes, stain removal, and bands against one
 // pass.
+#include "bands.h"
 #include "bin_params.h"
 #include "device_param.h"
 #include "morphology.h"
@@ -14,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -226,6 +228,50 @@ TEST_F(PostFilters, BandsEqualOnePass) {
             EXPECT_EQ(differ, 0);
             EXPECT_EQ(frameNotWhite, 0);
         }
+    }
+}
+
+// Every band driver, through its thread body, against its single-band
+// function on the whole page: the same image, to the pixel, for one to four
+// bands.
+TEST_F(PostFilters, ThreadBodiesOnBandsEqualOneBand) {
+    using Single = std::function<int(const unsigned char*, unsigned char*, int, int, int)>;
+    using Driver = int (*)(const unsigned char*, unsigned char*, int, int, int, int);
+    struct Case {
+        const char* name;
+        Driver banded;
+        Single single;
+        std::vector<int> sizes;
+    } cases[] = {
+        {"RemoveStainNewThr", RemoveStainNewEx,
+         [](const unsigned char* s, unsigned char* d, int h, int w, int k) { return RemoveStainNew(s, d, h, w, k, nullptr); },
+         {3, 6, 30, -4}},
+        {"RemoveStainThr", RemoveStainEx,
+         [](const unsigned char* s, unsigned char* d, int h, int w, int k) { return RemoveStain(s, d, h, w, k, nullptr); },
+         {3, 6, 30}},
+        {"CouplayFilterIppThr", CouplayFilterIppEx, CouplayFilterIpp, {1, 2, 3, 5, 7}},
+        {"CouplayFilterThr", CouplayFilterEx, CouplayFilter, {1, 3, 7}},
+        {"LineFilterIppThr", LineFilterIppEx, LineFilterIpp, {-6, -2, -1, 1, 2, 6}},
+        {"LineFilterThr", LineFilterEx, LineFilter, {-6, -1, 2, 6}},
+    };
+    const int w = 150, h = 97;  // bands of unequal height
+    const Image src = Fixture(w, h);
+    for (const Case& c : cases) {
+        for (int size : c.sizes) {
+            Image single(src);
+            ASSERT_EQ(c.single(src.data(), single.data(), h, w, size), 0) << c.name << " size " << size;
+            if (size >= 2) {  // the fixture has nothing the one-pixel rules change
+                EXPECT_FALSE(single == src) << c.name << " size " << size << " changes nothing";
+            }
+            for (int n = 1; n <= kMaxBands; ++n) {
+                SCOPED_TRACE(::testing::Message() << c.name << " size " << size << " bands " << n);
+                Image banded(src);
+                ASSERT_EQ(c.banded(src.data(), banded.data(), h, w, size, n), 0);
+                EXPECT_TRUE(banded == single);
+            }
+        }
+        Image untouched(src);
+        EXPECT_EQ(c.banded(src.data(), untouched.data(), h, w, 0, 3), -1) << c.name << " size 0";
     }
 }
 

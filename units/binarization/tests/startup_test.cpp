@@ -2,6 +2,7 @@
 // library opened from its file, binding libhelper and libcvbridge from the
 // library folder, which each case fills in a private mount namespace.
 #include "dravo_paths.h"
+#include "primitive_table.h"
 #include "records/i3ip_image_info.h"
 #include "test_support.h"
 #include "testkit/namespace.h"
@@ -72,6 +73,55 @@ TEST_F(StartUp, FailingInitialisationLeavesLibhelperBound) {
 
 TEST_F(StartUp, ALibcvbridgeNameMissingUnbindsBoth) {
     EXPECT_ISOLATED(folders, [] { return StartUnit(HELPER_STANDIN, CVBRIDGE_WITHOUT_NAME, {0, false, false}); });
+}
+
+// The binding routines themselves, on the library folder.
+TEST_F(StartUp, BindingRoutinesReportEachFailure) {
+    struct Case {
+        const char* name;
+        const char* file;  // copied into the library folder; empty: none
+        int result;
+        bool bound;
+    };
+    const Case helperCases[] = {
+        {"no libhelper", "", binarization::kBindOpenFailed, false},
+        {"a name missing", HELPER_WITHOUT_NAME, binarization::kBindHelperNameMissing, false},
+        {"initialisation fails", HELPER_INIT_FAILS, binarization::kBindInitFailed, true},
+        {"complete", HELPER_STANDIN, binarization::kBindOk, true},
+    };
+    for (const Case& c : helperCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_ISOLATED(folders, [&c] {
+            if (*c.file) fs::copy_file(c.file, kLibFolder / "libhelper.so");
+            EXPECT_EQ(binarization::LoadI3Helper(), c.result);
+            EXPECT_EQ(binarization::gPrimitives.helperLibrary != nullptr, c.bound);
+            EXPECT_EQ(binarization::gPrimitives.helper.InitIPP != nullptr, c.bound);
+            if (c.bound) {
+                EXPECT_EQ(binarization::LoadI3Helper(), 0) << "bound already";
+            }
+            EXPECT_EQ(binarization::UnloadI3Helper(), 0);
+            EXPECT_EQ(binarization::gPrimitives.helper.SumFilter8u, nullptr);
+            EXPECT_FALSE(Loaded("libhelper.so"));
+            return 0;
+        });
+    }
+    const Case shareCases[] = {
+        {"no libcvbridge", "", binarization::kBindOpenFailed, false},
+        {"a name missing", CVBRIDGE_WITHOUT_NAME, binarization::kBindOpenFailed, false},
+        {"complete", CVBRIDGE_LIBRARY_PATH, binarization::kBindOk, true},
+    };
+    for (const Case& c : shareCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_ISOLATED(folders, [&c] {
+            if (*c.file) fs::copy_file(c.file, kLibFolder / "libcvbridge.so");
+            EXPECT_EQ(binarization::LoadI3ipShare(), c.result);
+            EXPECT_EQ(binarization::gPrimitives.ipp.Resize != nullptr, c.bound);
+            EXPECT_EQ(Loaded("libcvbridge.so"), c.bound);
+            binarization::FreeI3ipShare();
+            EXPECT_FALSE(Loaded("libcvbridge.so"));
+            return 0;
+        });
+    }
 }
 
 TEST_F(StartUp, CompleteStartUpConvertsAPageAndShutsDown) {

@@ -8,13 +8,14 @@
 #include <new>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
 #include "labelling.h"
 #include "local_threshold.h"
 #include "pipeline.h"
 #include "line_scoring.h"
 #include "noise_removal.h"
+#include "serial_image_ops.h"
 #include "unit_log.h"
 
 namespace tiltsense {
@@ -229,8 +230,8 @@ int texture_background_detection(unsigned char* page, unsigned char* copy, int w
     const cv::Mat full(h, w, CV_8UC1, copy);
     cv::Mat reducedGray(dh, dw, CV_8UC1, g.get()), reducedBinary(dh, dw, CV_8UC1, b.get());
     if (remake) {
-        cv::resize(full, reducedGray, cv::Size(dw, dh), 0, 0, cv::INTER_LINEAR);
-        cv::threshold(reducedGray, reducedBinary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        ResizeLinear(full, reducedGray, cv::Size(dw, dh));
+        OtsuBinary(reducedGray, reducedBinary);
     }
     if (density > kTexturedDensity) {
         textured = true;
@@ -241,7 +242,7 @@ int texture_background_detection(unsigned char* page, unsigned char* copy, int w
         OrientationParams(params);
         binarization::TBinaryOrientation(work.data(), out.data(), h, w, 4, params, 7, result, table);
         for (unsigned char& v : out) v = static_cast<unsigned char>(-v);
-        cv::resize(cv::Mat(h, w, CV_8UC1, out.data()), reducedBinary, cv::Size(dw, dh), 0, 0, cv::INTER_LINEAR);
+        ResizeLinear(cv::Mat(h, w, CV_8UC1, out.data()), reducedBinary, cv::Size(dw, dh));
     }
     gray = g.release();
     binary = b.release();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "driver_steps.h"
 #include "line_extraction.h"
@@ -18,6 +17,7 @@
 #include "local_threshold.h"
 #include "page_scratch.h"
 #include "page_vote.h"
+#include "serial_image_ops.h"
 #include "text_lines.h"
 #include "unit_log.h"
 
@@ -107,8 +107,9 @@ public:
         if (p == 1) {
             for (size_t i = 0; i < n; ++i) gray_[i] = static_cast<unsigned char>(255 - gray_[i]);
             for (size_t i = 0; i < static_cast<size_t>(w_) * h_; ++i) a_[i] = static_cast<unsigned char>(255 - a_[i]);
-            const int r = AdaptiveSauvola_parallel(dw_, dh_, gray_, binary_, 15, 0.1, 64);
-            if (r != 0) return r;
+            // Without its tables the pass has nothing to read: a shortage of
+            // memory, never a page without text.
+            if (AdaptiveSauvola_parallel(dw_, dh_, gray_, binary_, 15, 0.1, 64) != 0) return kSizeUnrepresentable;
         }
         clock.Lap(&StageTimes::reduction);
         std::vector<unsigned char> raw(binary_, binary_ + n);
@@ -119,7 +120,7 @@ public:
         if (labeling_and_get_bound(binary_, dw_, dh_, cc) != 0) throw std::bad_alloc();
         std::vector<CC> ccs(static_cast<size_t>(cc.count));
         int r = adjust_noise_size(binary_, dw_, dh_, dpi_, rate_, cc, cc.count, ccs.data());
-        if (r != 0) return r;
+        if (r != 0) return kSizeUnrepresentable;  // it fails only for want of its tables
         // The line growth only reads the labels: it gets row pointers into them, no copy.
         std::vector<int*> labelRows(dh_);
         for (int y = 0; y < dh_; ++y) labelRows[y] = labels.get() + static_cast<size_t>(y) * dw_;
@@ -279,12 +280,9 @@ constexpr double kLightAreaShare = 0.03;
 // light one, as every page was before.
 bool GroundIsDark(const unsigned char* gray, int w, int h) try {
     const cv::Mat page(h, w, CV_8UC1, const_cast<unsigned char*>(gray));
-    cv::Mat light;
-    cv::threshold(page, light, 127, 255, cv::THRESH_BINARY);
     const double pixels = static_cast<double>(w) * h;
-    if (pixels - cv::countNonZero(light) < kDarkShare * pixels) return false;
-    cv::erode(light, light, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-    return cv::countNonZero(light) < kLightAreaShare * pixels;
+    if (pixels - static_cast<double>(CountAbove(page, 127)) < kDarkShare * pixels) return false;
+    return static_cast<double>(CountErodedAbove(page, 127, 5)) < kLightAreaShare * pixels;
 } catch (const cv::Exception&) {
     return false;
 } catch (const std::bad_alloc&) {
@@ -413,19 +411,6 @@ int auto_orientation_iPrax_v2(STRONGCLASSIFIER* detector, void* networkA, void* 
 
 namespace {
 
-// OpenCV's process-wide worker count: one for the length of a detection, and
-// back to what it was on every way out, an exception included.
-class OneOpenCvThread {
-public:
-    OneOpenCvThread() : previous_(cv::getNumThreads()) { cv::setNumThreads(1); }
-    ~OneOpenCvThread() { cv::setNumThreads(previous_); }
-    OneOpenCvThread(const OneOpenCvThread&) = delete;
-    OneOpenCvThread& operator=(const OneOpenCvThread&) = delete;
-
-private:
-    int previous_;
-};
-
 constexpr int kVoteLines = 8;  // the most lines a page's vote reads
 
 // Small print at 300 dpi and below can leave the vote split with no line crop
@@ -446,8 +431,7 @@ void DetectDoubled(ENGINE_BUNDLE* engines, unsigned char* page, int w, int h, in
                   char* name1, char* name2, int coverageCheck) {
     cv::Mat doubled;
     try {
-        cv::resize(cv::Mat(h, w, CV_8UC1, page, static_cast<size_t>(stride)), doubled, cv::Size(2 * w, 2 * h), 0, 0,
-                   cv::INTER_LINEAR);
+        ResizeLinear(cv::Mat(h, w, CV_8UC1, page, static_cast<size_t>(stride)), doubled, cv::Size(2 * w, 2 * h));
     } catch (const std::bad_alloc&) {
         return;
     } catch (const cv::Exception&) {
@@ -511,7 +495,6 @@ int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void*, unsigned
                                          int* category) {
     clock = static_cast<long>(std::clock());
     AD_OUTPUT out{};
-    const OneOpenCvThread oneThread;
     const int result = ReadPage(engines, page, pageCopy, w, h, stride, dpi, out, name1, name2, coverageCheck);
     if (LooksAgainHalfTurned(result, out))
         ReadHalfTurned(engines, page, w, h, stride, dpi, out, name1, name2, coverageCheck);

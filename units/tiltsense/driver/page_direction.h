@@ -73,7 +73,8 @@ int auto_orientation_iPrax_v2(STRONGCLASSIFIER* detector, void* networkA, void* 
                               char* name1, char* name2, int coverageCheck, int maxLines,
                               unsigned char* pageCopy = nullptr);
 
-// The wrapper the unit's entry calls: OpenCV runs on one thread meanwhile.
+// The wrapper the unit's entry calls. Its OpenCV steps run on the calling
+// thread; OpenCV's process-wide settings are left as they are.
 int auto_page_direction_detection_iPrax3(ENGINE_BUNDLE* engines, void* unused1, unsigned char* page,
                                          unsigned char* pageCopy, int w, int h, int stride, int dpi, float unused3,
                                          int* unused4, int* direction, int* confidence, float* unused5, long& clock,

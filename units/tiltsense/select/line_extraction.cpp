@@ -6,9 +6,10 @@
 #include <new>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
 #include "local_threshold.h"
+#include "serial_image_ops.h"
 
 namespace tiltsense {
 namespace {
@@ -268,7 +269,7 @@ int FirstPass(unsigned char** pageRows, int w, int h, unsigned char** cleaned, u
         cv::Mat gray(cut.height, cut.width, CV_8UC1);
         for (int y = 0; y < cut.height; ++y) std::memcpy(gray.ptr(y), pageRows[cut.y + y] + cut.x, cut.width);
         cv::Mat binary;
-        cv::threshold(gray, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        OtsuBinary(gray, binary);
         binary.setTo(1, binary == 255);
         const int E = static_cast<int>(s.e * r);
         const int R = static_cast<int>((g.right - g.left - s.e) * r);

@@ -1,6 +1,6 @@
 // The page-direction driver's ways out when its working tables cannot be had
 // or a step throws: memory shortage is reported, never a page judged from
-// unwritten bytes, and OpenCV's thread count comes back on every path.
+// unwritten bytes, and OpenCV's process-wide thread count is never touched.
 //
 // This binary replaces the non-throwing array allocation, which the local
 // threshold and the labelling use for their tables, so that a chosen one of
@@ -22,10 +22,12 @@
 namespace {
 
 int g_nothrowArraysBeforeFailure = -1;  // -1: none fails
+int g_nothrowArraysMade = 0;
 
 }  // namespace
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    ++g_nothrowArraysMade;
     if (g_nothrowArraysBeforeFailure >= 0 && g_nothrowArraysBeforeFailure-- == 0) return nullptr;
     try {
         return ::operator new[](size);
@@ -96,9 +98,48 @@ TEST(DriverFailures, DriverReportsALabellingWithoutMemory) {
     EXPECT_EQ(out.direction, -1);
 }
 
-int ThrowingVote(int, int, PassResult&, int*) { throw std::runtime_error("vote failed"); }
+// Each table in turn, the inverted second pass's threshold tables among them:
+// the shortage comes out as such, which the entry answers as out of memory,
+// never as a page read without finding a direction.
+TEST(DriverFailures, EveryTableWithoutMemoryIsReportedAsAShortage) {
+    const std::vector<unsigned char> page = WhitePage();
+    AD_OUTPUT out{};
+    auto detect = [&] {
+        std::vector<unsigned char> copy = page;
+        out = AD_OUTPUT{};
+        return auto_orientation_iPrax_v2(nullptr, nullptr, nullptr, nullptr, nullptr, copy.data(), 300, 400, 300, 150,
+                                         out, nullptr, nullptr, 0, 8);
+    };
+    g_nothrowArraysMade = 0;
+    ASSERT_EQ(detect(), 0);
+    const int tables = g_nothrowArraysMade;
+    // The reduction's two threshold tables, then each pass's labelling and
+    // noise tables; the second pass thresholds the inverted page anew.
+    ASSERT_GE(tables, 7);
+    for (int n = 0; n < tables; ++n) {
+        FailingNothrowArray fail(n);
+        EXPECT_EQ(detect(), kSizeUnrepresentable) << "table " << n + 1 << " of " << tables;
+        EXPECT_EQ(out.direction, -1) << "table " << n + 1 << " of " << tables;
+    }
+}
 
-TEST(DriverFailures, ThreadCountComesBackWhenTheDetectionThrows) {
+// OpenCV's thread count as the detection's last step finds it.
+int g_countInsideDetection = 0;
+
+int ThrowingVote(int, int, PassResult&, int*) {
+    g_countInsideDetection = cv::getNumThreads();
+    throw std::runtime_error("vote failed");
+}
+
+int EmptyVote(int, int, PassResult&, int*) {
+    g_countInsideDetection = cv::getNumThreads();
+    return 0;
+}
+
+// Other threads of the process (the scan thread, the front-end) may be inside
+// OpenCV's parallel loops at any time: the count is theirs too, whether the
+// detection ends normally or throws.
+TEST(DriverFailures, DetectionLeavesOpenCvsThreadCountAlone) {
     const int before = cv::getNumThreads();
     cv::setNumThreads(3);
     const int chosen = cv::getNumThreads();
@@ -106,13 +147,23 @@ TEST(DriverFailures, ThreadCountComesBackWhenTheDetectionThrows) {
     ENGINE_BUNDLE engines{};
     int direction = 0, confidence = 0, category = 0;
     long clock = 0;
-    set_pass_vote_seam(ThrowingVote);
-    EXPECT_THROW(auto_page_direction_detection_iPrax3(&engines, nullptr, page.data(), nullptr, 300, 400, 300, 150,
-                                                      0.0f, nullptr, &direction, &confidence, nullptr, clock, nullptr,
-                                                      nullptr, 0, &category),
-                 std::runtime_error);
-    set_pass_vote_seam(nullptr);
+    auto detect = [&] {
+        return auto_page_direction_detection_iPrax3(&engines, nullptr, page.data(), nullptr, 300, 400, 300, 150, 0.0f,
+                                                    nullptr, &direction, &confidence, nullptr, clock, nullptr, nullptr,
+                                                    0, &category);
+    };
+    g_countInsideDetection = 0;
+    set_pass_vote_seam(EmptyVote);
+    EXPECT_EQ(detect(), 0);
+    EXPECT_EQ(g_countInsideDetection, chosen);
     EXPECT_EQ(cv::getNumThreads(), chosen);
+
+    g_countInsideDetection = 0;
+    set_pass_vote_seam(ThrowingVote);
+    EXPECT_THROW(detect(), std::runtime_error);
+    EXPECT_EQ(g_countInsideDetection, chosen);
+    EXPECT_EQ(cv::getNumThreads(), chosen);
+    set_pass_vote_seam(nullptr);
     cv::setNumThreads(before);
 }
 

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <opencv2/core/parallel/parallel_backend.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "bound_primitives.h"
@@ -264,6 +267,98 @@ TEST_F(TiltSenseUnit, FourThreadsGetTheSerialResults) {
         EXPECT_EQ(parallel[i], serial[i]) << i;
         EXPECT_EQ(serial[i][0], 0) << i;
     }
+}
+
+// OpenCV's parallel loops run through this for as long as it lives: each loop
+// runs whole on the thread that asks for it, and the loops handed out and the
+// thread counts set are counted.
+class CountedOpenCvLoops : public cv::parallel::ParallelForAPI {
+public:
+    static constexpr int kThreads = 4;
+
+    CountedOpenCvLoops() : before_(cv::getNumThreads()) {}
+    ~CountedOpenCvLoops() override = default;
+
+    void parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) override {
+        ++loops;
+        body(0, tasks, data);
+    }
+    int getThreadNum() const override { return 0; }
+    int getNumThreads() const override { return threads_; }
+    int setNumThreads(int n) override {
+        ++countChanges;
+        const int previous = threads_;
+        threads_ = n;
+        return previous;
+    }
+    const char* getName() const override { return "counted"; }
+
+    // Puts it in place with a count that splits every loop worth splitting.
+    static std::shared_ptr<CountedOpenCvLoops> Install() {
+        auto counted = std::make_shared<CountedOpenCvLoops>();
+        cv::parallel::setParallelForBackend(counted, false);
+        cv::setNumThreads(kThreads);
+        counted->loops = 0;
+        counted->countChanges = 0;
+        return counted;
+    }
+    // OpenCV's own loops again, with the count they had.
+    void Remove() {
+        cv::parallel::setParallelForBackend(std::shared_ptr<cv::parallel::ParallelForAPI>(), false);
+        cv::setNumThreads(before_);
+    }
+
+    std::atomic<int> loops{0}, countChanges{0};
+
+private:
+    int threads_ = kThreads;
+    int before_;
+};
+
+// A detection shares OpenCV's worker pool with the rest of the process (the
+// scan thread, the front-end, other units): it must not resize the pool under
+// them, and it keeps to its own thread as it always has, on every path a page
+// can take (reduced by 2, 3 and 6, remade, read doubled, read inverted).
+TEST_F(TiltSenseUnit, DetectionsNeitherResizeNorUseOpenCvsWorkerPool) {
+    struct Kind {
+        const char* name;
+        testkit::Content content;
+        int dpi, lines;
+        double widthMm, heightMm;
+        bool dark;
+    };
+    const Kind kinds[] = {
+        {"text", testkit::Content::Text, 300, 20, 210, 297, false},
+        {"text at 400 dpi", testkit::Content::Text, 400, 20, 210, 297, false},
+        {"light print on dark", testkit::Content::Text, 200, 20, 210, 297, true},
+        {"three lines", testkit::Content::Text, 200, 3, 105, 148, false},
+        {"blank", testkit::Content::Blank, 150, 0, 210, 297, false},
+    };
+    std::vector<cv::Mat> pages;
+    for (const Kind& k : kinds) {
+        testkit::PageSpec spec;
+        spec.dpi = k.dpi;
+        spec.depth = 24;
+        spec.content = k.content;
+        spec.text_lines = k.lines;
+        spec.width_mm = spec.canvas_width_mm = k.widthMm;
+        spec.height_mm = spec.canvas_height_mm = k.heightMm;
+        spec.noise_sigma = 3.0;
+        if (k.dark) spec.document_color = {30, 30, 30}, spec.ink_level = 230;
+        pages.push_back(testkit::GeneratePage(spec).image);
+    }
+    const std::shared_ptr<CountedOpenCvLoops> counted = CountedOpenCvLoops::Install();
+    for (size_t i = 0; i < pages.size(); ++i)
+        for (int angle : {0, 90}) {
+            const cv::Mat turned = Turned(pages[i], angle);
+            _HX5IMG in = testkit::Hx5ImageOf(turned, kinds[i].dpi);
+            int out[2] = {7, 7};
+            EXPECT_EQ(ProcessTiltSense(&in, out), 0) << kinds[i].name << " at " << angle;
+        }
+    const int loops = counted->loops, countChanges = counted->countChanges;
+    counted->Remove();
+    EXPECT_EQ(countChanges, 0);
+    EXPECT_EQ(loops, 0);
 }
 
 // Directions through the entry: 24-bit test-kit pages and colour cards,

@@ -12,12 +12,13 @@
 #include <immintrin.h>
 #endif
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
 #include "labelling.h"
 #include "network_orientation.h"
 #include "pipeline.h"
 #include "rowcode/row_code.h"
+#include "serial_image_ops.h"
 #include "unit_log.h"
 
 namespace tiltsense {
@@ -143,7 +144,7 @@ int PrepareCrops(unsigned char* page, int w, int h, const TEXTLINE& line, int r,
     for (unsigned char& v : crops.a) v = v == 1 ? 255 : 0;
     crops.b.assign(n, 0);
     cv::Mat gray(crops.height, crops.width, CV_8UC1, crops.gray), otsu(crops.height, crops.width, CV_8UC1, crops.b.data());
-    cv::threshold(gray, otsu, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    OtsuBinary(gray, otsu);
     return 0;
 }
 
