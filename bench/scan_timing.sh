@@ -35,7 +35,7 @@ perfdata=${PERF:+$(realpath -m "$PERF")}
 # The level the image code runs at: the best of the CPU's, capped by DRAVO_SIMD.
 flags=$(grep -m1 '^flags' /proc/cpuinfo)
 level=plain
-case " $flags " in *" avx2 "*) level=avx2 ;; esac
+case " $flags " in *" avx2 "*) case " $flags " in *" fma "*) level=avx2 ;; esac ;; esac
 case " $flags " in *" avx512f "*) case " $flags " in *" avx512bw "*) case " $flags " in *" avx512vbmi "*)
   [ $level = avx2 ] && level=avx512 ;; esac ;; esac ;; esac
 case "${DRAVO_SIMD:-}" in

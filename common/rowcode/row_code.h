@@ -13,8 +13,9 @@
 
 namespace rowcode {
 
-// avx512 stands for AVX-512 F, BW and VBMI, what the AVX-512 copies use; a
-// CPU with AVX-512 but without VBMI counts as avx2.
+// avx2 stands for AVX2 with FMA (every CPU with AVX2 has both); avx512 for
+// AVX-512 F, BW and VBMI, what the AVX-512 copies use: a CPU with AVX-512 but
+// without VBMI counts as avx2.
 enum class SimdLevel { kPlain = 0, kAvx2 = 1, kAvx512 = 2 };
 
 // "plain", "avx2", "avx512".
