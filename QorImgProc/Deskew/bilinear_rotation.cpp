@@ -9,7 +9,6 @@
 #include <immintrin.h>
 #endif
 
-#include "bytetable/byte_table.h"
 #include "rowcode/row_code.h"
 #include "numeric/pi.h"
 #include "numeric/round_half_away.h"
@@ -293,17 +292,21 @@ bool FitsLanes(const I3ipImageInfo* src, uint64_t lastX, uint64_t lastY) {
 }
 
 // A walk that stays on whole pixels: no turn (the cosine a whole 1024, no
-// sine) from a whole pixel. Every sample then blends with weights 0 and 255:
-// the crop of the source with each byte through one table (the blend's
-// quirk, 255 -> 254 -> 253, kept).
+// sine) from a whole pixel. Every sample then blends with weights 0 and 255,
+// twice (v 255 >> 8, which is v - 1 but for 0): each byte of the crop is
+// the source's less 2, never below 0 (the blend's quirk, 255 -> 253, kept).
 bool OnWholePixels(const RotationWalk& walk) {
   return walk.dc == 1024 && walk.ds == 0 && (walk.rowX & 1023) == 0 && (walk.rowY & 1023) == 0;
 }
 
+// A run of bytes less 2, saturated: one vector subtraction a step, which the
+// compiler finds at every level.
+void LessTwo(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count) {
+  for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] > 2 ? from[i] - 2 : 0);
+}
+
 template <int kChannels>
 void CopyThroughBlend(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk) {
-  uint8_t table[256];
-  for (unsigned v = 0; v < 256; ++v) table[v] = Bilinear(v, 0, 0, 0, 0, 0);
   const uint64_t lastX = src->width - 1, lastY = src->height - 1;
   const int64_t width = dst->width;
   int64_t rowX = walk.rowX, rowY = walk.rowY;
@@ -319,7 +322,7 @@ void CopyThroughBlend(const I3ipImageInfo* src, I3ipImageInfo* dst, const Rotati
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     const uint8_t* inside = src->data + static_cast<size_t>(rowY >> 10) * src->bytesPerLine +
                             static_cast<size_t>((rowX >> 10) + first) * kChannels;
-    bytetable::MapBytes(inside, row + first * kChannels, static_cast<size_t>(end - first) * kChannels, table);
+    LessTwo(inside, row + first * kChannels, static_cast<size_t>(end - first) * kChannels);
   }
 }
 

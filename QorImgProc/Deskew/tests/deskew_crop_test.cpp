@@ -106,11 +106,9 @@ TEST_P(RotationAtLevel, RunsMatchTheReference) {
 }
 
 // A crop that turns nothing and starts on a whole pixel (a straight sheet)
-// maps each byte through the blend's table: the reference's bytes at each
-// level of the table's loops, from starts inside and outside, on both depths.
-class UnturnedAtLevel : public testkit::AtSimdLevel {};
-
-TEST_P(UnturnedAtLevel, ACropFromAWholePixelMatchesTheReference) {
+// takes 2 from each byte: the reference's bytes, from starts inside and
+// outside, on both depths.
+TEST(DeskewCrop, AnUnturnedCropFromAWholePixelMatchesTheReference) {
   std::mt19937 random(13);
   for (int bits : {8, 24})
     for (const auto& start : {std::pair<int, int>{0, 0}, {5, 3}, {-7, 2}, {4, -6}, {60, 10}, {-200, 0}}) {
@@ -127,10 +125,6 @@ TEST_P(UnturnedAtLevel, ACropFromAWholePixelMatchesTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, RotationAtLevel,
                          testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
-                         testkit::SimdLevelName);
-INSTANTIATE_TEST_SUITE_P(Levels, UnturnedAtLevel,
-                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2,
-                                              rowcode::SimdLevel::kAvx512}),
                          testkit::SimdLevelName);
 
 // The inside run of a row is exactly the columns whose samples pass the
