@@ -107,9 +107,13 @@ unshare -m -i --propagation private sh -c '
   awk "{ r[NR] = \$1 } END { if (NR) { printf \"resident_mb\"; for (i = 1; i <= 10; i++) printf \" %.0f\", r[int(NR * i / 10)] / 1024; print \"\" } }" "$work/rss.txt"
   if grep -q "^feeder_idle " "$work/sim-timing.txt" 2>/dev/null; then
     sheets=$(grep -c "^\[sheet\]" "$work/scenario.ini")
-    awk -v w="$wall_ms" -v n="$sheets" "\$1 == \"feeder_idle\" { s += \$2; if (\$2 > 1) k++ }
-      END { printf \"feeder: %.0f sheets a minute, idle %.0f ms in all (%.0f %% of the run) before %d of %d sheets\n\",
-            n * 60000 / w, s, 100 * s / w, k, n - 1 }" "$work/sim-timing.txt"
+    # A wait of more than a tenth of the time of a sheet is the feeder held back
+    # (by the workers, or the front-end); shorter ones are the host
+    # sending its commands between two sheets.
+    awk -v w="$wall_ms" -v n="$sheets" -v pace="$PACE" "\$1 == \"feeder_idle\" { s += \$2; if (\$2 > m) m = \$2
+        if (\$2 > 6000 / pace) { k++; held += \$2 } }
+      END { printf \"feeder: %.0f sheets a minute over the whole run; idle %.0f ms in all (longest %.0f ms), held back before %d of %d sheets for %.0f ms\n\",
+            n * 60000 / w, s, m, k, n - 1, held }" "$work/sim-timing.txt"
   fi
   if [ -n "$callgrind" ] && [ "$images" -gt 0 ]; then
     total=$(callgrind_annotate "$callgrind" 2>/dev/null | awk "/PROGRAM TOTALS/ { gsub(\",\", \"\", \$1); print \$1; exit }")
