@@ -29,6 +29,13 @@ inline std::string SimdLevelMissing(rowcode::SimdLevel level) {
   return "level " + name + " skipped: this CPU lacks it";
 }
 
+// Skips the running test, naming the level, where `level` cannot run here.
+#define TESTKIT_SKIP_UNLESS_LEVEL(level)                                     \
+  do {                                                                       \
+    const std::string testkitMissing = testkit::SimdLevelMissing(level);     \
+    if (!testkitMissing.empty()) GTEST_SKIP() << testkitMissing;             \
+  } while (0)
+
 // The fixture of a test run at its parameter's level (skipped where that
 // level cannot run), on top of a fixture of its own; the level is dropped
 // afterwards.
@@ -36,8 +43,7 @@ template <typename Fixture>
 class AtSimdLevelOf : public Fixture, public ::testing::WithParamInterface<rowcode::SimdLevel> {
 protected:
   void SetUp() override {
-    const std::string missing = SimdLevelMissing(this->GetParam());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    TESTKIT_SKIP_UNLESS_LEVEL(this->GetParam());
     Fixture::SetUp();
     rowcode::ChooseSimdLevel(this->GetParam());
   }

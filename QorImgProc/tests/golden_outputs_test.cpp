@@ -477,15 +477,13 @@ TEST(GoldenOutputs, EveryStepGivesTheRecordedBytes) {
 
 // Each level above plain gives the same bytes (skipped where this CPU lacks it).
 TEST(GoldenOutputs, EveryStepGivesTheRecordedBytesAtAvx2) {
-  const std::string missing = testkit::SimdLevelMissing(rowcode::SimdLevel::kAvx2);
-  if (!missing.empty()) GTEST_SKIP() << missing;
+  TESTKIT_SKIP_UNLESS_LEVEL(rowcode::SimdLevel::kAvx2);
   rowcode::ScopedSimdLevel level(rowcode::SimdLevel::kAvx2);
   ExpectRecordedBytes(false);
 }
 
 TEST(GoldenOutputs, EveryStepGivesTheRecordedBytesAtAvx512) {
-  const std::string missing = testkit::SimdLevelMissing(rowcode::SimdLevel::kAvx512);
-  if (!missing.empty()) GTEST_SKIP() << missing;
+  TESTKIT_SKIP_UNLESS_LEVEL(rowcode::SimdLevel::kAvx512);
   rowcode::ScopedSimdLevel level(rowcode::SimdLevel::kAvx512);
   ExpectRecordedBytes(false);
 }

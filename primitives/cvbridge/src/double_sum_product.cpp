@@ -73,23 +73,44 @@ void MultiplyAddTransposedPlain(const float* A, int lda, const float* B, int ldb
     }
 }
 
-void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
+namespace {
+
+// Each copy's two steps: a strip of B into doubles, and the strip's products
+// added into columns j .. j + width - 1 of every row of C.
+struct StripSteps {
+    void (*convert)(const float* B, int ldb, int j, int width, int K, double* strip);
+    void (*rows)(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j, int width);
+};
+
+void MultiplyAddInStrips(const StripSteps& steps, const float* A, int lda, const float* B, int ldb, float* C,
+                         int ldc, int M, int N, int K) {
     std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
     for (int j = 0; j < N; j += kStrip) {
         const int width = std::min(kStrip, N - j);
-        ConvertStrip(B, ldb, j, width, K, strip.data());
-        for (int i = 0; i < M; ++i) {
-            const float* a = Row(A, lda, i);
-            double sum[kStrip] = {};
-            for (int k = 0; k < K; ++k) {
-                const double ak = static_cast<double>(a[k]);
-                const double* b = strip.data() + static_cast<std::size_t>(k) * kStrip;
-                for (int g = 0; g < kStrip; ++g) sum[g] += ak * b[g];
-            }
-            float* c = Row(C, ldc, i) + j;
-            for (int g = 0; g < width; ++g) c[g] = static_cast<float>(sum[g] + static_cast<double>(c[g]));
-        }
+        steps.convert(B, ldb, j, width, K, strip.data());
+        steps.rows(A, lda, strip.data(), C, ldc, M, K, j, width);
     }
+}
+
+void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j,
+                    int width) {
+    for (int i = 0; i < M; ++i) {
+        const float* a = Row(A, lda, i);
+        double sum[kStrip] = {};
+        for (int k = 0; k < K; ++k) {
+            const double ak = static_cast<double>(a[k]);
+            const double* b = strip + static_cast<std::size_t>(k) * kStrip;
+            for (int g = 0; g < kStrip; ++g) sum[g] += ak * b[g];
+        }
+        float* c = Row(C, ldc, i) + j;
+        for (int g = 0; g < width; ++g) c[g] = static_cast<float>(sum[g] + static_cast<double>(c[g]));
+    }
+}
+
+}  // namespace
+
+void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
+    MultiplyAddInStrips({ConvertStrip, StripRowsPlain}, A, lda, B, ldb, C, ldc, M, N, K);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -110,42 +131,41 @@ __attribute__((target("avx2"))) void ConvertStripAvx2(const float* B, int ldb, i
     }
 }
 
-}  // namespace
-
 // A product of two floats is exact in double, so a fused multiply-add of it
 // rounds once, as OpenCV's product and sum do: the same bits.
-__attribute__((target("avx2,fma"))) void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C,
-                                                         int ldc, int M, int N, int K) {
-    std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
-    for (int j = 0; j < N; j += kStrip) {
-        const int width = std::min(kStrip, N - j);
-        ConvertStripAvx2(B, ldb, j, width, K, strip.data());
-        for (int i = 0; i < M; ++i) {
-            const float* a = Row(A, lda, i);
-            // Unrolled, so that the eight sums stay in registers.
-            __m256d sum[kStrip / 4];
+__attribute__((target("avx2,fma"))) void StripRowsAvx2(const float* A, int lda, const double* strip, float* C,
+                                                       int ldc, int M, int K, int j, int width) {
+    for (int i = 0; i < M; ++i) {
+        const float* a = Row(A, lda, i);
+        // Unrolled, so that the eight sums stay in registers.
+        __m256d sum[kStrip / 4];
 #pragma GCC unroll 8
-            for (__m256d& s : sum) s = _mm256_setzero_pd();
-            const double* b = strip.data();
-            for (int k = 0; k < K; ++k, b += kStrip) {
-                const __m256d ak = _mm256_set1_pd(static_cast<double>(a[k]));
+        for (__m256d& s : sum) s = _mm256_setzero_pd();
+        const double* b = strip;
+        for (int k = 0; k < K; ++k, b += kStrip) {
+            const __m256d ak = _mm256_set1_pd(static_cast<double>(a[k]));
 #pragma GCC unroll 8
-                for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
+            for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
+        }
+        float* c = Row(C, ldc, i) + j;
+        for (int g = 0; g < kStrip / 4 && 4 * g < width; ++g) {
+            if (4 * g + 4 <= width) {
+                const __m256d total = _mm256_add_pd(sum[g], _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g)));
+                _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(total));
+                continue;
             }
-            float* c = Row(C, ldc, i) + j;
-            for (int g = 0; g < kStrip / 4 && 4 * g < width; ++g) {
-                if (4 * g + 4 <= width) {
-                    const __m256d total = _mm256_add_pd(sum[g], _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g)));
-                    _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(total));
-                    continue;
-                }
-                alignas(32) double lanes[4];
-                _mm256_store_pd(lanes, sum[g]);
-                for (int l = 0; 4 * g + l < width; ++l)
-                    c[4 * g + l] = static_cast<float>(lanes[l] + static_cast<double>(c[4 * g + l]));
-            }
+            alignas(32) double lanes[4];
+            _mm256_store_pd(lanes, sum[g]);
+            for (int l = 0; 4 * g + l < width; ++l)
+                c[4 * g + l] = static_cast<float>(lanes[l] + static_cast<double>(c[4 * g + l]));
         }
     }
+}
+
+}  // namespace
+
+void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
+    MultiplyAddInStrips({ConvertStripAvx2, StripRowsAvx2}, A, lda, B, ldb, C, ldc, M, N, K);
 }
 
 namespace {
