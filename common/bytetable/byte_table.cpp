@@ -1,5 +1,7 @@
 #include "byte_table.h"
 
+#include <string.h>
+
 #include "rowcode/row_code.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -9,8 +11,16 @@
 namespace bytetable {
 namespace {
 
+// Eight bytes a step, written at once: src and dst may be the same buffer.
 void MapPlain(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
-  for (size_t i = 0; i < count; ++i) dst[i] = table[src[i]];
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint8_t mapped[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) mapped[k] = table[src[i + k]];
+    memcpy(dst + i, mapped, sizeof mapped);
+  }
+  for (; i < count; ++i) dst[i] = table[src[i]];
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
