@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "Deskew/analysis_image.h"
@@ -187,16 +188,16 @@ int32_t KeptBuffer(I3ipImageInfo* image, void* context) {
   return 0;
 }
 
-// The rotate-and-crop of the found rectangle; `lanes` picks the rotation's
-// colour code: 0 the plain loop, 1 AVX2 8 pixels a step, 2 also AVX-512 VBMI
-// 32 a step (each where the CPU has it). `keptBuffer` writes every page into
-// the same buffer: the rotation's own cost, without the kernel's faults on a
-// fresh one.
+// The rotate-and-crop of the found rectangle at instruction level `level`
+// (0 plain, 1 avx2; skipped where the CPU or DRAVO_SIMD has not got it).
+// `keptBuffer` writes every page into the same buffer: the rotation's own
+// cost, without the kernel's faults on a fresh one.
 void CropDocument(benchmark::State& state, bool keptBuffer) {
   const A4Page& page = Page(static_cast<int>(state.range(0)));
-  const int64_t lanes = state.range(1);
-  rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
-  deskew::testing::UseWideRotationLanes(lanes == 2);
+  const auto level = static_cast<rowcode::SimdLevel>(state.range(1));
+  if (!rowcode::SimdLevelAvailable(level))
+    return state.SkipWithError((std::string("level ") + rowcode::SimdLevelName(level) + " not available").c_str());
+  rowcode::ScopedSimdLevel chosen(level);
   std::vector<uint8_t> kept;
   _I3IP_CROP_INFO request = Request();
   if (keptBuffer) {
@@ -214,20 +215,18 @@ void CropDocument(benchmark::State& state, bool keptBuffer) {
     benchmark::DoNotOptimize(out.data);
     if (!keptBuffer) free(out.data);
   }
-  rowcode::ResetRowCode();
-  deskew::testing::UseWideRotationLanes(true);
 }
 
 void BM_CropDocument(benchmark::State& state) { CropDocument(state, false); }
 BENCHMARK(BM_CropDocument)
-    ->ArgNames({"depth", "lanes"})
-    ->ArgsProduct({{8, 24}, {0, 1, 2}})
+    ->ArgNames({"depth", "level"})
+    ->ArgsProduct({{8, 24}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_CropDocumentKeptBuffer(benchmark::State& state) { CropDocument(state, true); }
 BENCHMARK(BM_CropDocumentKeptBuffer)
-    ->ArgNames({"depth", "lanes"})
-    ->ArgsProduct({{8, 24}, {1, 2}})
+    ->ArgNames({"depth", "level"})
+    ->ArgsProduct({{8, 24}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "Tone/conv.h"
 #include "Tone/dropout.h"
 #include "a4_page.h"
+#include "bytetable/byte_table.h"
+#include "rowcode/row_code.h"
 
 namespace {
 
@@ -343,6 +345,35 @@ void RefBlankPageColour(benchmark::State& state) {
 }
 BENCHMARK(CoreBlankPageColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(RefBlankPageColour)->Unit(benchmark::kMillisecond);
+
+// A colour page through a tone table in place, as the backend and the hole
+// search apply theirs, at instruction level `level` (0 plain, 1 avx2, 2
+// avx512; skipped where the CPU or DRAVO_SIMD has not got it).
+uint8_t kToneTable[256];
+const bool kToneTableMade = [] {
+  for (int v = 0; v < 256; ++v) kToneTable[v] = static_cast<uint8_t>(v < 20 ? 0 : v >= 230 ? 255 : (v - 20) * 255 / 210);
+  return true;
+}();
+void CoreToneTable(benchmark::State& state) {
+  const auto level = static_cast<rowcode::SimdLevel>(state.range(0));
+  if (!rowcode::SimdLevelAvailable(level)) return state.SkipWithError("level not available here");
+  rowcode::ScopedSimdLevel chosen(level);
+  std::vector<uint8_t> page = Colour().pixels;
+  for (auto _ : state) {
+    bytetable::MapBytes(page.data(), page.data(), page.size(), kToneTable);
+    benchmark::DoNotOptimize(page.data());
+  }
+}
+void RefToneTable(benchmark::State& state) {
+  cv::Mat page = Colour().mat.clone();
+  const cv::Mat table(1, 256, CV_8U, kToneTable);
+  for (auto _ : state) {
+    cv::LUT(page, table, page);
+    benchmark::DoNotOptimize(page.data);
+  }
+}
+BENCHMARK(CoreToneTable)->ArgName("level")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefToneTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "rowcode/row_code.h"
 #include "imagecodec/image_file.h"
 #include "entry_answer.h"
 #include "page_set.h"
@@ -77,7 +78,8 @@ void Summarize(const std::vector<Result>& results) {
             tesseractMs.push_back(r.tesseractMs);
         }
     }
-    std::printf("\n== the unit, through its entry\n");
+    std::printf("\n== the unit, through its entry (instruction level %s)\n",
+                rowcode::SimdLevelName(rowcode::AllowedSimdLevel()));
     unit.Print();
     auto times = [](const char* who, std::vector<double> v) {
         if (v.empty()) return;

@@ -210,7 +210,7 @@ int SampledAnalysisImage(const I3ipImageInfo* in, int step, uint32_t width, uint
   const size_t pixelStep = static_cast<size_t>(step) * bpp;
   // The halved colour page in lanes where the CPU has them; the background
   // spread to the source's 6 bytes a pixel, with room for the last loads.
-  const bool lanes = bpp == 3 && step == 2 && rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2;
+  const bool lanes = bpp == 3 && step == 2 && rowcode::Uses(rowcode::SimdLevel::kAvx2);
   std::vector<uint8_t> bg6;
   if (lanes && subtract) {
     bg6.assign(6 * size_t{width} + 16, 0);

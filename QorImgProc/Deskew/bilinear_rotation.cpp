@@ -68,6 +68,104 @@ void InsideSamples(const uint8_t* source, size_t stride, int64_t X, int64_t Y, i
   }
 }
 
+// Colour samples 16 at a time where they read 16 consecutive source pixels
+// (each step one pixel along, the rotation's usual case): byte j of the 48
+// output bytes then blends bytes j and j + 3 of the rows under its sample,
+// counted from the block's first pixel, with the weights of sample j / 3; so
+// each source row is read with plain loads, no gathers. Each third of the
+// block (samples 0-5, 5-10, 10-15) sits on one row pair or on two
+// neighbouring ones, the lower taken by the samples whose row is one further
+// down (`ds` at most 204, below 11.5 degrees).
+constexpr int kRunBlock = 16;
+constexpr int64_t kRunMaxRowStep = 204;
+
+struct ByteSamples {
+  int16_t sample[48];
+};
+
+constexpr ByteSamples MakeByteSamples() {
+  ByteSamples b{};
+  for (int j = 0; j < 48; ++j) b.sample[j] = static_cast<int16_t>(j / 3);
+  return b;
+}
+
+alignas(32) constexpr ByteSamples kByteSamples = MakeByteSamples();
+
+// One third of a run block (output bytes 16 part .. 16 part + 15) at the
+// plain level, written for the compiler to vectorise: each byte's two source
+// rows are picked with masks, so the loop has no branch. `first` is the
+// block's first pixel on row Y >> 10.
+DRAVO_ROW_KERNEL void RunThirdPlain(const uint8_t* first, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
+                                    int part, uint8_t* __restrict out) {
+  const int firstSample = 16 * part / 3, lastSample = (16 * part + 15) / 3;
+  const int64_t rowA = ((Y & 1023) + firstSample * ds) >> 10, rowB = ((Y & 1023) + lastSample * ds) >> 10;
+  const int64_t upper = std::min(rowA, rowB);
+  const uint8_t* p = first + upper * static_cast<int64_t>(stride) + 16 * part;
+  const uint8_t* q = p + stride;
+  const uint8_t* r = rowA != rowB ? q + stride : q;  // no row past the pair is read when none is needed
+  const int16_t x0 = static_cast<int16_t>(X & 1023), y0 = static_cast<int16_t>(Y & 1023);
+  const int16_t stepX = static_cast<int16_t>(dc), stepY = static_cast<int16_t>(ds);
+  const int16_t top = static_cast<int16_t>(upper);
+  for (int j = 0; j < 16; ++j) {
+    const int16_t sample = kByteSamples.sample[16 * part + j];
+    const int16_t tx = static_cast<int16_t>(x0 + sample * stepX), ty = static_cast<int16_t>(y0 + sample * stepY);
+    const uint16_t fx = (static_cast<uint16_t>(tx) >> 2) & 255, fy = (static_cast<uint16_t>(ty) >> 2) & 255;
+    const uint16_t gx = 255 - fx, gy = 255 - fy;
+    const uint16_t lower = static_cast<int16_t>(ty >> 10) > top ? 0xFFFF : 0;
+    const uint16_t p0 = p[j], p1 = p[j + 3], q0 = q[j], q1 = q[j + 3], r0 = r[j], r1 = r[j + 3];
+    const uint16_t a0 = (q0 & lower) | (p0 & ~lower), a1 = (q1 & lower) | (p1 & ~lower);
+    const uint16_t b0 = (r0 & lower) | (q0 & ~lower), b1 = (r1 & lower) | (q1 & ~lower);
+    const uint16_t upperBlend = static_cast<uint16_t>(static_cast<uint16_t>(a1 * fx) >> 8) +
+                                static_cast<uint16_t>(static_cast<uint16_t>(a0 * gx) >> 8);
+    const uint16_t lowerBlend = static_cast<uint16_t>(static_cast<uint16_t>(b1 * fx) >> 8) +
+                                static_cast<uint16_t>(static_cast<uint16_t>(b0 * gx) >> 8);
+    out[j] = static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(lowerBlend * fy) >> 8) +
+                                  static_cast<uint16_t>(static_cast<uint16_t>(upperBlend * gy) >> 8));
+  }
+}
+
+// The pixel the block's first sample reads.
+inline const uint8_t* BlockStart(const uint8_t* source, size_t stride, int64_t X, int64_t Y) {
+  return source + static_cast<size_t>(Y >> 10) * stride + static_cast<size_t>(X >> 10) * 3;
+}
+
+// Writes the bytes of `count` (at least kRunBlock) consecutive samples from
+// (X, Y) on: whole blocks, and a last one that ends with the samples,
+// overlapping the block before (whose bytes it writes again, the same).
+using RunSpan = void (*)(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
+                         int64_t count, uint8_t* out);
+
+void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds, int64_t count,
+                  uint8_t* out) {
+  for (int64_t v = 0;; v += kRunBlock) {
+    v = std::min(v, count - kRunBlock);
+    const int64_t x = X + v * dc, y = Y + v * ds;
+    const uint8_t* first = BlockStart(source, stride, x, y);
+    for (int part = 0; part < 3; ++part) RunThirdPlain(first, stride, x, y, dc, ds, part, out + v * 3 + 16 * part);
+    if (v + kRunBlock >= count) return;
+  }
+}
+
+// Samples [from, to) of a row, from X, Y on, in stretches of consecutive
+// pixels. With steps just short of a pixel (dc = 1024 - d) a sample stays on
+// the pixel of the one before once the position's fraction has fallen below
+// d: a stretch from a fraction f holds f / d + 1 samples. Stretches shorter
+// than a block (a row's first, or at steep angles) go one sample at a time.
+void InsideColourRunsOf(RunSpan span, const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc,
+                        int64_t ds, int64_t from, int64_t to, uint8_t* row) {
+  const int64_t shortfall = 1024 - dc;
+  for (int64_t u = from; u < to;) {
+    const int64_t count = shortfall == 0 ? to - u : std::min(to - u, (X & 1023) / shortfall + 1);
+    if (count >= kRunBlock)
+      span(source, stride, X, Y, dc, ds, count, row + u * 3);
+    else
+      InsideSamples<3>(source, stride, X, Y, dc, ds, u, u + count, row);
+    u += count;
+    X += count * dc;
+    Y += count * ds;
+  }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DESKEW_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
@@ -77,8 +175,9 @@ DESKEW_AVX2 __m256i ByteOf(__m256i v, int shift) {
   return _mm256_and_si256(_mm256_srlv_epi32(v, _mm256_set1_epi32(shift)), _mm256_set1_epi32(255));
 }
 
-// 8 colour samples: each pixel pair (p00 p01) is read as the 4 bytes at p and
-// the 4 at p + 2, so no read goes past the pair's last byte.
+// Rows too steep for the runs: 8 colour samples a step, gathered; each pixel
+// pair (p00 p01) is read as the 4 bytes at p and the 4 at p + 2, so no read
+// goes past the pair's last byte.
 __attribute__((target("avx2"))) int64_t InsideColourAvx2(const uint8_t* source, size_t stride, int64_t X, int64_t Y,
                                                          int64_t dc, int64_t ds, int64_t from, int64_t to,
                                                          uint8_t* row) {
@@ -124,163 +223,66 @@ __attribute__((target("avx2"))) int64_t InsideColourAvx2(const uint8_t* source, 
   return u;
 }
 
-#define DESKEW_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-#define DESKEW_VBMI_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+DESKEW_AVX2 __m256i Weigh16(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8); }
 
-// (a * b) >> 8 in 16-bit lanes for a and b below 256, given a << 8 (or b << 8):
-// the high half of the product of a << 8 and b, no shift of its own.
-DESKEW_VBMI_INLINE __m512i WeighHigh(__m512i shiftedA, __m512i b) { return _mm512_mulhi_epu16(shiftedA, b); }
+// 16 bytes from p, each in a 16-bit lane.
+DESKEW_AVX2 __m256i Widened(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
 
-// Permute indices that put byte `first + 3 k` of 128 bytes (two registers)
-// into the high byte of 16-bit lane k, k < 32: channel c of pixel k for
-// first = c, of pixel k + 1 for first = c + 3.
-DESKEW_VBMI_INLINE __m512i EveryThirdIndex(int first) {
-  alignas(64) uint8_t index[64];
-  for (int k = 0; k < 32; ++k) {
-    index[2 * k] = 0;
-    index[2 * k + 1] = static_cast<uint8_t>(first + 3 * k);
+// The same third in AVX2 lanes: bytes 16 part .. 16 part + 15 of a block
+// whose first sample is at (X, Y) and first pixel at `first` on row Y >> 10.
+DESKEW_AVX2 __m256i RunThird(const uint8_t* first, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
+                             int part) {
+  const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
+  const __m256i full = _mm256_set1_epi16(255);
+  // Positions within the first sample's pixel, whose bits 2-9 are the weights.
+  const __m256i tx = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(X & 1023)),
+                                      _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(dc))));
+  const __m256i ty = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(Y & 1023)),
+                                      _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(ds))));
+  const __m256i fx = _mm256_and_si256(_mm256_srli_epi16(tx, 2), full);
+  const __m256i fy = _mm256_and_si256(_mm256_srli_epi16(ty, 2), full);
+  const __m256i gx = _mm256_sub_epi16(full, fx), gy = _mm256_sub_epi16(full, fy);
+  // The rows of the third's first and last sample, from the block's first row.
+  const int firstSample = 16 * part / 3, lastSample = (16 * part + 15) / 3;
+  const int64_t rowA = ((Y & 1023) + firstSample * ds) >> 10, rowB = ((Y & 1023) + lastSample * ds) >> 10;
+  const int64_t upper = std::min(rowA, rowB);
+  const uint8_t* p = first + upper * static_cast<int64_t>(stride) + 16 * part;
+  __m256i p00 = Widened(p), p01 = Widened(p + 3);
+  __m256i p10 = Widened(p + stride), p11 = Widened(p + stride + 3);
+  if (rowA != rowB) {
+    const __m256i lower = _mm256_cmpgt_epi16(_mm256_srai_epi16(ty, 10), _mm256_set1_epi16(static_cast<int16_t>(upper)));
+    const __m256i p20 = Widened(p + 2 * stride), p21 = Widened(p + 2 * stride + 3);
+    p00 = _mm256_blendv_epi8(p00, p10, lower);
+    p01 = _mm256_blendv_epi8(p01, p11, lower);
+    p10 = _mm256_blendv_epi8(p10, p20, lower);
+    p11 = _mm256_blendv_epi8(p11, p21, lower);
   }
-  return _mm512_load_si512(index);
+  const __m256i top = _mm256_add_epi16(Weigh16(p01, fx), Weigh16(p00, gx));
+  const __m256i bottom = _mm256_add_epi16(Weigh16(p11, fx), Weigh16(p10, gx));
+  return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
 }
 
-// The channels of 32 neighbouring pixel pairs (p, p + 1) of one source row,
-// each value v as v << 8.
-struct RowPairs {
-  __m512i left[3], right[3];
-};
-
-DESKEW_VBMI_INLINE RowPairs ReadPairs(const uint8_t* p, const __m512i (&index)[6]) {
-  const __m512i low = _mm512_loadu_si512(p), high = _mm512_loadu_si512(p + 64);
-  constexpr __mmask64 kHighBytes = 0xAAAAAAAAAAAAAAAAull;
-  RowPairs r;
-  for (int c = 0; c < 3; ++c) {
-    r.left[c] = _mm512_maskz_permutex2var_epi8(kHighBytes, low, index[c], high);
-    r.right[c] = _mm512_maskz_permutex2var_epi8(kHighBytes, low, index[c + 3], high);
+__attribute__((target("avx2"))) void RunSpanAvx2(const uint8_t* source, size_t stride, int64_t X, int64_t Y,
+                                                 int64_t dc, int64_t ds, int64_t count, uint8_t* out) {
+  for (int64_t v = 0;; v += kRunBlock) {
+    v = std::min(v, count - kRunBlock);
+    const int64_t x = X + v * dc, y = Y + v * ds;
+    const uint8_t* first = BlockStart(source, stride, x, y);
+    const __m256i v0 = RunThird(first, stride, x, y, dc, ds, 0);
+    const __m256i v1 = RunThird(first, stride, x, y, dc, ds, 1);
+    const __m256i v2 = RunThird(first, stride, x, y, dc, ds, 2);
+    uint8_t* block = out + v * 3;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v2, v2), 0xD8)));
+    if (v + kRunBlock >= count) return;
   }
-  return r;
 }
 
-// Output byte j of 96 is channel j % 3 of pixel j / 3: channels 0 and 1 from
-// the first register (bytes 2k and 2k + 1), channel 2 from the second (2k).
-struct PackIndices {
-  uint8_t first[64] = {}, second[64] = {};
-};
-
-constexpr PackIndices MakePackIndices() {
-  PackIndices p;
-  for (int j = 0; j < 96; ++j) {
-    const int k = j / 3, c = j % 3;
-    const uint8_t index = static_cast<uint8_t>(c < 2 ? 2 * k + c : 64 + 2 * k);
-    if (j < 64)
-      p.first[j] = index;
-    else
-      p.second[j - 64] = index;
-  }
-  return p;
-}
-
-alignas(64) constexpr PackIndices kPackIndices = MakePackIndices();
-
-// The integer part (shift 10) or the 8-bit fraction (shift 2) of 32
-// positions start + k step, in 16-bit lanes.
-DESKEW_VBMI_INLINE __m512i Lanes16(int64_t start, int64_t step, int shift, bool fraction) {
-  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i s = _mm512_set1_epi32(static_cast<int32_t>(step));
-  const __m512i low = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(start)), _mm512_mullo_epi32(k, s));
-  const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(static_cast<int32_t>(16 * step)));
-  // The zero-masked forms throughout: GCC 12 warns about the undefined
-  // registers the plain forms start from.
-  const __m512i mask = _mm512_set1_epi32(fraction ? 255 : -1);
-  const __m512i lowPart = _mm512_and_si512(_mm512_maskz_srai_epi32(0xFFFF, low, shift), mask);
-  const __m512i highPart = _mm512_and_si512(_mm512_maskz_srai_epi32(0xFFFF, high, shift), mask);
-  const __m512i lowHalf =
-      _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), _mm512_maskz_cvtepi32_epi16(0xFFFF, lowPart), 0);
-  return _mm512_maskz_inserti64x4(0xFF, lowHalf, _mm512_maskz_cvtepi32_epi16(0xFFFF, highPart), 1);
-}
-
-// The permute indices of lanes that read pixel (X + k dc) >> 10 of a row
-// whose bytes start at pixel px, as EveryThirdIndex gives them for pixel
-// px + k; the pixels lie within 41 of px, their bytes within 128.
-DESKEW_VBMI_INLINE void SpreadIndices(int64_t X, int64_t dc, int64_t px, __m512i (&index)[6]) {
-  const __m512i start = _mm512_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(px & 0xFFFF)));
-  const __m512i column = _mm512_sub_epi16(Lanes16(X, dc, 10, false), start);
-  const __m512i first = _mm512_slli_epi16(_mm512_add_epi16(column, _mm512_add_epi16(column, column)), 8);
-  for (int i = 0; i < 6; ++i) index[i] = _mm512_add_epi16(first, _mm512_set1_epi16(static_cast<int16_t>(i << 8)));
-}
-
-// 32 colour samples a step where they read source pixels of at most two
-// neighbouring row pairs (the rotation's usual case: a small angle moves a
-// sample one pixel along and rarely one row across): each row's bytes are
-// loaded once and spread over the lanes by byte permutes, with constant
-// indices where the 32 samples read 32 consecutive pixels, else (a sample
-// that stays on its pixel) with indices from the positions. Blocks that do
-// not qualify go through the 8-pixel path. `end` is the end of the source
-// buffer, which no load passes.
-DESKEW_VBMI int64_t InsideColourVbmi(const uint8_t* source, const uint8_t* end, size_t stride, int64_t X, int64_t Y,
-                                     int64_t dc, int64_t ds, int64_t from, int64_t to, uint8_t* row) {
-  const __m512i full = _mm512_set1_epi16(255), fullHigh = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
-  const __m512i pack0 = _mm512_load_si512(kPackIndices.first), pack1 = _mm512_load_si512(kPackIndices.second);
-  __m512i index[6];
-  for (int i = 0; i < 6; ++i) index[i] = EveryThirdIndex(i);
-  int64_t u = from;
-  while (u + 32 <= to) {
-    const int64_t lastX = X + 31 * dc, lastY = Y + 31 * ds;
-    const int64_t px = X >> 10, py = Y >> 10, pyEnd = lastY >> 10;
-    const int64_t rowFirst = std::min(py, pyEnd);
-    const bool across = py != pyEnd;
-    const uint8_t* base = source + static_cast<size_t>(rowFirst) * stride + static_cast<size_t>(px) * 3;
-    const int64_t span = (lastX >> 10) - px;
-    const bool consecutive = span == 31, spread = !consecutive && dc >= 0 && span >= 0 && span <= 40;
-    const bool fits = (consecutive || spread) && (pyEnd - py == 1 || py - pyEnd == 1 || !across) &&
-                      base + (across ? 2 : 1) * stride + 128 <= end;
-    if (!fits) {
-      u = InsideColourAvx2(source, stride, X, Y, dc, ds, u, u + 32, row);
-      X += 32 * dc;
-      Y += 32 * ds;
-      continue;
-    }
-    // The row weights as w << 8: the vertical blend's products need no shift.
-    const __m512i fx = Lanes16(X, dc, 2, true), fy = _mm512_slli_epi16(Lanes16(Y, ds, 2, true), 8);
-    const __m512i gx = _mm512_sub_epi16(full, fx), gy = _mm512_sub_epi16(fullHigh, fy);
-    __m512i spreadIndex[6];
-    if (spread) SpreadIndices(X, dc, px, spreadIndex);
-    const __m512i(&lanes)[6] = spread ? spreadIndex : index;
-    const RowPairs r0 = ReadPairs(base, lanes), r1 = ReadPairs(base + stride, lanes);
-    __mmask32 second = 0;  // lanes whose row pair starts one row further down
-    RowPairs r2 = r1;
-    if (across) {
-      r2 = ReadPairs(base + 2 * stride, lanes);
-      second = _mm512_cmpneq_epi16_mask(Lanes16(Y, ds, 10, false), _mm512_set1_epi16(static_cast<int16_t>(rowFirst)));
-    }
-    __m512i value[3];
-    for (int c = 0; c < 3; ++c) {
-      const __m512i topLeft = _mm512_mask_blend_epi16(second, r0.left[c], r1.left[c]);
-      const __m512i topRight = _mm512_mask_blend_epi16(second, r0.right[c], r1.right[c]);
-      const __m512i bottomLeft = _mm512_mask_blend_epi16(second, r1.left[c], r2.left[c]);
-      const __m512i bottomRight = _mm512_mask_blend_epi16(second, r1.right[c], r2.right[c]);
-      const __m512i upper = _mm512_add_epi16(WeighHigh(topRight, fx), WeighHigh(topLeft, gx));
-      const __m512i lower = _mm512_add_epi16(WeighHigh(bottomRight, fx), WeighHigh(bottomLeft, gx));
-      value[c] = _mm512_add_epi16(WeighHigh(fy, lower), WeighHigh(gy, upper));
-    }
-    const __m512i firstTwo = _mm512_or_si512(value[0], _mm512_slli_epi16(value[1], 8));
-    uint8_t* out = row + u * 3;
-    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(firstTwo, pack0, value[2]));
-    _mm512_mask_storeu_epi8(out + 64, 0xFFFFFFFFull, _mm512_permutex2var_epi8(firstTwo, pack1, value[2]));
-    u += 32;
-    X += 32 * dc;
-    Y += 32 * ds;
-  }
-  return u;
-}
-
-bool HasBytePermutes() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
 #endif
-
-bool gWideLanes = true;
 
 // Whether the 8-pixel colour path's 32-bit offsets and positions hold.
 bool FitsLanes(const I3ipImageInfo* src, uint64_t lastX, uint64_t lastY) {
@@ -289,16 +291,55 @@ bool FitsLanes(const I3ipImageInfo* src, uint64_t lastX, uint64_t lastY) {
          static_cast<uint64_t>(src->bytesPerLine) * (uint64_t{src->height} + 1) < limit;
 }
 
+// A walk that stays on whole pixels: no turn (the cosine a whole 1024, no
+// sine) from a whole pixel. Every sample then blends with weights 0 and 255,
+// twice (v 255 >> 8, which is v - 1 but for 0): each byte of the crop is
+// the source's less 2, never below 0 (the blend's quirk, 255 -> 253, kept).
+bool OnWholePixels(const RotationWalk& walk) {
+  return walk.dc == 1024 && walk.ds == 0 && (walk.rowX & 1023) == 0 && (walk.rowY & 1023) == 0;
+}
+
+// A run of bytes less 2, saturated: one vector subtraction a step, which the
+// compiler finds at every level.
+void LessTwo(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count) {
+  for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] > 2 ? from[i] - 2 : 0);
+}
+
+template <int kChannels>
+void CopyThroughBlend(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk) {
+  const uint64_t lastX = src->width - 1, lastY = src->height - 1;
+  const int64_t width = dst->width;
+  int64_t rowX = walk.rowX, rowY = walk.rowY;
+  for (uint32_t r = 0; r < dst->height; ++r, rowY += 1024) {
+    uint8_t* row = dst->data + static_cast<size_t>(r) * dst->bytesPerLine;
+    int64_t first, end;
+    InsideRun(rowX, rowY, 1024, 0, lastX, lastY, width, &first, &end);
+    if (first >= end) {
+      memset(row, 0, static_cast<size_t>(width) * kChannels);
+      continue;
+    }
+    memset(row, 0, static_cast<size_t>(first) * kChannels);
+    memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
+    const uint8_t* inside = src->data + static_cast<size_t>(rowY >> 10) * src->bytesPerLine +
+                            static_cast<size_t>((rowX >> 10) + first) * kChannels;
+    LessTwo(inside, row + first * kChannels, static_cast<size_t>(end - first) * kChannels);
+  }
+}
+
 template <int kChannels>
 void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk) {
+  if (OnWholePixels(walk)) return CopyThroughBlend<kChannels>(src, dst, walk);
   const uint64_t lastX = src->width - 1, lastY = src->height - 1;
   const size_t stride = src->bytesPerLine;
   const int64_t width = dst->width;
+  // Steps of at most one pixel along and a fifth of one across.
+  const bool runs = kChannels == 3 && walk.dc > 0 && walk.dc <= 1024 && walk.ds >= -kRunMaxRowStep &&
+                    walk.ds <= kRunMaxRowStep;
+  bool lanes = false;
+  RunSpan runSpan = RunSpanPlain;
 #if defined(__x86_64__) && defined(__GNUC__)
-  const bool lanes = kChannels == 3 && rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2 &&
-                     FitsLanes(src, lastX, lastY);
-  const bool wide = lanes && gWideLanes && HasBytePermutes();
-  const uint8_t* sourceEnd = src->data + static_cast<size_t>(stride) * src->height;
+  lanes = kChannels == 3 && rowcode::Uses(rowcode::SimdLevel::kAvx2) && FitsLanes(src, lastX, lastY);
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) runSpan = RunSpanAvx2;
 #endif
   int64_t rowX = walk.rowX, rowY = walk.rowY;
   for (uint32_t r = 0; r < dst->height; ++r, rowX -= walk.ds, rowY += walk.dc) {
@@ -312,10 +353,12 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
     memset(row, 0, static_cast<size_t>(first) * kChannels);
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     int64_t u = first;
+    if (runs) {
+      InsideColourRunsOf(runSpan, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end,
+                         row);
+      continue;
+    }
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wide)
-      u = InsideColourVbmi(src->data, sourceEnd, stride, rowX + first * walk.dc, rowY + first * walk.ds, walk.dc,
-                           walk.ds, first, end, row);
     if (lanes)
       u = InsideColourAvx2(src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end, row);
 #endif
@@ -347,10 +390,6 @@ void InsideRun(int64_t x, int64_t y, int64_t dx, int64_t dy, uint64_t lastX, uin
   *first = lo;
   *end = hi >= lo ? hi + 1 : lo;
 }
-
-namespace testing {
-void UseWideRotationLanes(bool wide) { gWideLanes = wide; }
-}  // namespace testing
 
 void RotateBilinear(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk, int channels) {
   if (channels == 3) {

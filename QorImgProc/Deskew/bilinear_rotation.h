@@ -6,10 +6,13 @@
 // ((p01 fx >> 8) + (p00 (255 - fx) >> 8)) (255 - fy) >> 8.
 //
 // Each row is cut once into the run of samples inside the source and the
-// zeros around it, so no pixel tests its bounds; 3-byte rows run 8 pixels at
-// a time from an AVX2 copy where the CPU has it (the same integers, so the
-// same bytes as the plain loop), and 32 at a time from byte permutes where the
-// CPU has AVX-512 VBMI and the samples read consecutive source pixels.
+// zeros around it, so no pixel tests its bounds. Under 11.5 degrees 3-byte
+// rows go 16 pixels at a time through every stretch of samples that read
+// consecutive source pixels: each output byte blends bytes of two source rows
+// read with plain loads (vectorised by the compiler at the plain level, AVX2
+// lanes from the avx2 level up). Steeper colour rows run 8 pixels at a time
+// from an AVX2 copy with gathers. Every path computes the same integers, so
+// gives the plain loop's bytes.
 #pragma once
 
 #include <stdint.h>
@@ -34,12 +37,5 @@ void InsideRun(int64_t x, int64_t y, int64_t dx, int64_t dy, uint64_t lastX, uin
 
 // Writes every destination row of `dst` (1 or 3 bytes per pixel as `channels`).
 void RotateBilinear(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk, int channels);
-
-namespace testing {
-// Where the CPU has byte permutes (AVX-512 VBMI), colour runs that read
-// consecutive source pixels go 32 at a time from them; false keeps the AVX2
-// path alone, so that tests check both.
-void UseWideRotationLanes(bool wide);
-}  // namespace testing
 
 }  // namespace deskew

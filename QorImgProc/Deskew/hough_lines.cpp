@@ -155,7 +155,7 @@ __attribute__((target("avx2"))) void TakePeaksAvx2(const uint8_t* accumulator, i
 
 void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) return TakePeaksAvx2(accumulator, diagonal, peaks);
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return TakePeaksAvx2(accumulator, diagonal, peaks);
 #endif
   TakePeaksPlain(accumulator, diagonal, peaks);
 }
@@ -226,7 +226,7 @@ static_assert(kHoughAngles % 4 == 0, "four angles a step");
 
 void Vote(const PointList& list, int offset, uint8_t* accumulator) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) return VoteAvx2(list, offset, accumulator);
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return VoteAvx2(list, offset, accumulator);
 #endif
   const _SINCOS* table = gSinCos;
   for (const tagPOINT& p : list) {

@@ -138,7 +138,7 @@ void GetGrad(const uint32_t* ave, int len, int bColor, int* grad) {
   int* p2 = grad + 2 * int64_t{len};
   p0[0] = p1[0] = p2[0] = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2)
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
     ColourGradAvx2(ave, len, p0, p1, p2);
   else
 #endif

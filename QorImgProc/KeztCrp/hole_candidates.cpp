@@ -146,7 +146,7 @@ void ColorSearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, b
     return i >= 0 && i < clue.nLen && abs(g0[i]) <= kPeak && abs(g1[i]) <= kPeak && abs(g2[i]) <= kPeak;
   };
 #if defined(__x86_64__) && defined(__GNUC__)
-  const bool lanes = rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2;
+  const bool lanes = rowcode::Uses(rowcode::SimdLevel::kAvx2);
 #endif
   for (int i = clue.nFrom + 1; i < clue.nTo;) {
     if (weak(i)) {

@@ -20,7 +20,7 @@
 #include "Deskew/deskew_entry.h"
 #include "QorKeztCtl/kezt_exports.h"
 #include "QorKeztCtl/kezt_paths.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "records/i3ip_image_info.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
@@ -200,17 +200,23 @@ void ExpectRecordedBytes(bool print) {
   keztctl::testing::SetPathsForTest("", "");
 }
 
-// The row loops this CPU picks (AVX2 where it has it).
+// The plain code, which every other level must match.
 TEST(GoldenOutputs, PageCorrectionsGiveTheRecordedBytes) {
-  rowcode::ResetRowCode();
+  rowcode::ScopedSimdLevel plain(rowcode::SimdLevel::kPlain);
   ExpectRecordedBytes(getenv("DRAVO_GOLDEN_PRINT") != nullptr);
 }
 
-// The baseline row loops give the same bytes.
-TEST(GoldenOutputs, PageCorrectionsOnBaselineRowLoopsGiveTheRecordedBytes) {
-  rowcode::ChooseRowCode(rowcode::RowCode::kBaseline);
+// Each level above plain gives the same bytes (skipped where this CPU lacks it).
+TEST(GoldenOutputs, PageCorrectionsGiveTheRecordedBytesAtAvx2) {
+  TESTKIT_SKIP_UNLESS_LEVEL(rowcode::SimdLevel::kAvx2);
+  rowcode::ScopedSimdLevel level(rowcode::SimdLevel::kAvx2);
   ExpectRecordedBytes(false);
-  rowcode::ResetRowCode();
+}
+
+TEST(GoldenOutputs, PageCorrectionsGiveTheRecordedBytesAtAvx512) {
+  TESTKIT_SKIP_UNLESS_LEVEL(rowcode::SimdLevel::kAvx512);
+  rowcode::ScopedSimdLevel level(rowcode::SimdLevel::kAvx512);
+  ExpectRecordedBytes(false);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "Judge/blank_page.h"
 #include "Tone/conv.h"
 #include "Tone/dropout.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "testkit/page_bytes.h"
 #include "testkit/page_generator.h"
 
@@ -468,18 +468,24 @@ void ExpectRecordedBytes(bool print) {
   EXPECT_EQ(checked, golden.size()) << "recorded cases that no longer run";
 }
 
-// The row loops this CPU picks (AVX2 where it has it).
+// The plain code, which CPUs without AVX2 run, and which every other level
+// must match.
 TEST(GoldenOutputs, EveryStepGivesTheRecordedBytes) {
-  rowcode::ResetRowCode();
+  rowcode::ScopedSimdLevel plain(rowcode::SimdLevel::kPlain);
   ExpectRecordedBytes(getenv("DRAVO_GOLDEN_PRINT") != nullptr);
 }
 
-// The baseline row loops, which CPUs without AVX2 run, give the same bytes.
-TEST(GoldenOutputs, BaselineRowLoopsGiveTheRecordedBytes) {
-  rowcode::ChooseRowCode(rowcode::RowCode::kBaseline);
-  ASSERT_EQ(rowcode::ActiveRowCode(), rowcode::RowCode::kBaseline);
+// Each level above plain gives the same bytes (skipped where this CPU lacks it).
+TEST(GoldenOutputs, EveryStepGivesTheRecordedBytesAtAvx2) {
+  TESTKIT_SKIP_UNLESS_LEVEL(rowcode::SimdLevel::kAvx2);
+  rowcode::ScopedSimdLevel level(rowcode::SimdLevel::kAvx2);
   ExpectRecordedBytes(false);
-  rowcode::ResetRowCode();
+}
+
+TEST(GoldenOutputs, EveryStepGivesTheRecordedBytesAtAvx512) {
+  TESTKIT_SKIP_UNLESS_LEVEL(rowcode::SimdLevel::kAvx512);
+  rowcode::ScopedSimdLevel level(rowcode::SimdLevel::kAvx512);
+  ExpectRecordedBytes(false);
 }
 
 }  // namespace

@@ -397,6 +397,11 @@ uint32_t QorDevCtl::Start() {
             WriteLog(LOG_ERROR, "Start", "no worker pool");
             return QX_ERR_CTL_NO_MEM;
         }
+        // Each worker holds a sheet's two sides and gives them back as the
+        // page is delivered, often several at once: room for all of them and
+        // the next sheet's, so that no side is decoded into fresh memory.
+        m_pagePool.SetMaxBlocks(std::max<std::size_t>(PageBufferPool::kDefaultBlocks,
+                                                      2 * (static_cast<std::size_t>(m_pThreadPool->WorkerCount()) + 1)));
     }
     if (!batchRunning && m_PropInfo.HW_PROCESSING && m_PropInfo.ucHwColorDetect == kHwColorDetectDevice) {
         m_PropInfo.ucScanMode = kScanModeColor;

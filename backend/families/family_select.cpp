@@ -219,7 +219,7 @@ private:
     }
 
     // The side's new image and geometry from an output slot; the old image
-    // is freed unless the library worked in place.
+    // goes back to the page pool unless the library worked in place.
     int Replace(int side, const keztctl_image& out) {
         if (!out.data) {
             WriteLog(LOG_ERROR, m_family.function, "no output image");
@@ -228,7 +228,7 @@ private:
         TakeGeometry(side, out);
         char* image = reinterpret_cast<char*>(out.data);
         if (*m_images[side] != image) {
-            std::free(*m_images[side]);
+            ReleasePageBuffer(&m_ctl.m_pagePool, *m_images[side]);
             *m_images[side] = image;
         }
         return KEZT_C_ERR_NOERROR;
@@ -275,7 +275,8 @@ private:
             return;
         }
         if (verdict == 1) {
-            std::free(*m_images[m_side]);
+            // A dropped side's buffer serves the next page.
+            ReleasePageBuffer(&m_ctl.m_pagePool, *m_images[m_side]);
             *m_images[m_side] = nullptr;
         }
     }

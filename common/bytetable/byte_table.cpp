@@ -1,5 +1,9 @@
 #include "byte_table.h"
 
+#include <string.h>
+
+#include "rowcode/row_code.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -7,11 +11,60 @@
 namespace bytetable {
 namespace {
 
+// Eight bytes a step, written at once: src and dst may be the same buffer.
 void MapPlain(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
-  for (size_t i = 0; i < count; ++i) dst[i] = table[src[i]];
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint8_t mapped[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) mapped[k] = table[src[i + k]];
+    memcpy(dst + i, mapped, sizeof mapped);
+  }
+  for (; i < count; ++i) dst[i] = table[src[i]];
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#define BYTETABLE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Row r of the table (16 bytes) in both lanes of a register.
+BYTETABLE_AVX2 __m256i TableRow(const uint8_t* table, int r) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * r)));
+}
+
+// Rows 2k and 2k + 1 looked up by the low four bits, the one bit 4 names kept.
+BYTETABLE_AVX2 __m256i PairOfRows(const uint8_t* table, int k, __m256i low, __m256i bit4) {
+  return _mm256_blendv_epi8(_mm256_shuffle_epi8(TableRow(table, 2 * k), low),
+                            _mm256_shuffle_epi8(TableRow(table, 2 * k + 1), low), bit4);
+}
+
+// 32 bytes through the table: the sixteen 16-byte rows looked up by the low
+// four bits (byte shuffles), then blends pick the row by bits 4, 5, 6 and 7.
+// A blend reads the top bit of each byte: the index shifted left brings each
+// of those bits there, and a 16-bit shift carries nothing into it. The rows
+// are read from the table (in the first-level cache) as they are needed: the
+// sixteen of them and the work would not fit in the registers.
+BYTETABLE_AVX2 __m256i Lookup32(const uint8_t* table, __m256i index) {
+  const __m256i low = _mm256_and_si256(index, _mm256_set1_epi8(0x0F));
+  const __m256i bit4 = _mm256_slli_epi16(index, 3), bit5 = _mm256_slli_epi16(index, 2);
+  const __m256i bit6 = _mm256_slli_epi16(index, 1);
+  const __m256i q0 = _mm256_blendv_epi8(PairOfRows(table, 0, low, bit4), PairOfRows(table, 1, low, bit4), bit5);
+  const __m256i q1 = _mm256_blendv_epi8(PairOfRows(table, 2, low, bit4), PairOfRows(table, 3, low, bit4), bit5);
+  const __m256i q2 = _mm256_blendv_epi8(PairOfRows(table, 4, low, bit4), PairOfRows(table, 5, low, bit4), bit5);
+  const __m256i q3 = _mm256_blendv_epi8(PairOfRows(table, 6, low, bit4), PairOfRows(table, 7, low, bit4), bit5);
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(q0, q1, bit6), _mm256_blendv_epi8(q2, q3, bit6), index);
+}
+
+__attribute__((target("avx2"))) void MapShuffle(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
+  alignas(32) uint8_t rows[256];  // a copy, so that stores into dst never make the compiler read it again
+  for (int i = 0; i < 256; ++i) rows[i] = table[i];
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Lookup32(rows, index));
+  }
+  MapPlain(src + i, dst + i, count - i, table);
+}
+
 // The table in four 64-byte quarters: two two-register permutes look up the
 // low and the high half by the index's lower seven bits, its top bit picks.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapPermute(const uint8_t* src, uint8_t* dst, size_t count,
@@ -33,21 +86,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapPermute(const uin
 
 }  // namespace
 
-bool HasBytePermutes() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-#else
-  return false;
-#endif
-}
-
-void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table, bool plainOnly) {
+void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
   if (!src || !dst) return;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (!plainOnly && HasBytePermutes()) {
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx512)) {
     MapPermute(src, dst, count, table);
+    return;
+  }
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
+    MapShuffle(src, dst, count, table);
     return;
   }
 #endif

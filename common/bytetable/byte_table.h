@@ -1,6 +1,7 @@
-// Every byte of a buffer through a 256-entry table, 64 bytes at a time with
-// byte permutes where the processor has them (AVX-512 VBMI), else byte by
-// byte. Both give the same bytes; the byte loop is the reference.
+// Every byte of a buffer through a 256-entry table: 64 bytes at a time with
+// byte permutes at the avx512 level (AVX-512 VBMI, rowcode/row_code.h), 32 at
+// a time with byte shuffles and blends at the avx2 level, else byte by byte.
+// All give the same bytes; the byte loop is the reference.
 #pragma once
 
 #include <stddef.h>
@@ -9,10 +10,7 @@
 namespace bytetable {
 
 // dst[i] = table[src[i]] for i below count; src and dst may be the same
-// buffer (not otherwise overlapping). `plainOnly` forces the byte loop.
-void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table, bool plainOnly = false);
-
-// Whether this processor runs the permute loop.
-bool HasBytePermutes();
+// buffer (not otherwise overlapping).
+void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table);
 
 }  // namespace bytetable

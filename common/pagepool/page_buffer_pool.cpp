@@ -81,6 +81,22 @@ void PageBufferPool::Clear() {
     for (const Block& block : blocks) std::free(block.data);
 }
 
+void PageBufferPool::SetMaxBlocks(std::size_t maxBlocks) {
+    std::vector<Block> surplus;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_maxBlocks = maxBlocks;
+        // The smallest go first, as when a block is given back to a full pool.
+        std::sort(m_blocks.begin(), m_blocks.end(),
+                  [](const Block& a, const Block& b) { return a.capacity > b.capacity; });
+        while (m_blocks.size() > m_maxBlocks) {
+            surplus.push_back(m_blocks.back());
+            m_blocks.pop_back();
+        }
+    }
+    for (const Block& block : surplus) std::free(block.data);
+}
+
 std::size_t PageBufferPool::KeptBlocks() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_blocks.size();

@@ -34,6 +34,8 @@ public:
     void Release(void* block);
     // Frees every kept block.
     void Clear();
+    // How many blocks it keeps from now on (the surplus is freed).
+    void SetMaxBlocks(std::size_t maxBlocks);
 
     std::size_t KeptBlocks() const;
     // How many Acquire calls were served by a kept block.
@@ -45,7 +47,7 @@ private:
         std::size_t capacity;
     };
 
-    const std::size_t m_maxBlocks;
+    std::size_t m_maxBlocks;
     mutable std::mutex m_mutex;
     std::vector<Block> m_blocks;
     std::size_t m_reused = 0;

@@ -661,6 +661,8 @@ bool DeviceModel::LoadNextSheet() {
   if (next_sheet_ >= config_.sheets.size()) return false;
   const auto asked = FeederPace::Clock::now();
   answer_due_ = std::max(answer_due_, pace_.Pick(asked));
+  if (pace_.paced() && next_sheet_ > 0)
+    NoteTiming("feeder_idle", std::chrono::duration<double, std::milli>(pace_.IdleBeforePick()).count(), 0);
   sheet_in_transport_ = int(++next_sheet_);
   // Monotonic seconds, comparable with other processes' clocks: a test can
   // tell which loads were asked after a given moment.

@@ -13,6 +13,8 @@ FeederPace::FeederPace(double sheets_per_minute) {
 
 FeederPace::Clock::time_point FeederPace::Pick(Clock::time_point asked) {
   if (!paced()) return asked;
+  const bool passed = feeder_free_ != Clock::time_point{};
+  idle_before_pick_ = passed && asked > feeder_free_ ? asked - feeder_free_ : Clock::duration{0};
   sheet_ready_ = std::max(asked, feeder_free_) + pick_time_;
   return sheet_ready_;
 }

@@ -46,9 +46,13 @@ struct RenderKey {
   bool operator==(const RenderKey& other) const { return Tied() == other.Tied(); }
 };
 
-// A 300 dpi colour A4 side is 26 MB raw: a few entries cover a duplex
-// batch of repeated sheets without holding much memory.
+// A 300 dpi colour A4 side is 26 MB raw, about 1 MB as JPEG: the last four
+// sides always, and more while they hold little, so that a stack of a dozen
+// different JPEG sides repeated is rendered once, without holding much
+// memory for raw ones.
 constexpr std::size_t kEntries = 4;
+constexpr std::size_t kMoreEntries = 32;
+constexpr std::size_t kBytes = std::size_t{128} << 20;
 
 std::mutex g_mutex;
 std::deque<std::pair<RenderKey, RenderedSide>> g_entries;  // newest first
@@ -60,24 +64,10 @@ double ThreadCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// With DRAVO_SIM_TIMING naming a file, each side's preparation appends a
-// line "render <ms> <cpu ms>" or "cached <ms> <cpu ms>" (wall time, then the
-// CPU time of the thread that prepared it), so that a timing harness can take
-// the simulator's own time out of a scan's: on a loaded machine the wall time
-// is far longer than the CPU time.
+// Each side's preparation notes "render" or "cached" (NoteTiming).
 void NoteTime(bool cached, std::chrono::steady_clock::time_point start, double start_cpu_ms) {
-  const char* path = std::getenv("DRAVO_SIM_TIMING");
-  if (!path || !*path) return;
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const double cpu_ms = ThreadCpuMs() - start_cpu_ms;
-  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  char line[80];
-  const int n = std::snprintf(line, sizeof line, "%s %.3f %.3f\n", cached ? "cached" : "render", ms, cpu_ms);
-  if (n > 0 && write(fd, line, std::size_t(n)) < 0) {
-    // Timing is best effort.
-  }
-  close(fd);
+  NoteTiming(cached ? "cached" : "render", ms, ThreadCpuMs() - start_cpu_ms);
 }
 
 // Blank paper the size of the sheet's other side; empty when that side has
@@ -89,6 +79,19 @@ cv::Mat BlankSheetLike(const SideSource& other_side, int dpi) {
 }
 
 }  // namespace
+
+void NoteTiming(const char* kind, double ms, double cpu_ms) {
+  const char* path = std::getenv("DRAVO_SIM_TIMING");
+  if (!path || !*path) return;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[80];
+  const int n = std::snprintf(line, sizeof line, "%s %.3f %.3f\n", kind, ms, cpu_ms);
+  if (n > 0 && write(fd, line, std::size_t(n)) < 0) {
+    // Timing is best effort.
+  }
+  close(fd);
+}
 
 RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w, uint8_t background, bool jpeg,
                               bool crop_to_paper, int margin_lines, bool half_turn,
@@ -124,7 +127,12 @@ RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_entries.emplace_front(key, rendered);
-    if (g_entries.size() > kEntries) g_entries.pop_back();
+    std::size_t bytes = 0;
+    for (const auto& entry : g_entries) bytes += entry.second.bytes.size();
+    while (g_entries.size() > kEntries && (g_entries.size() > kMoreEntries || bytes > kBytes)) {
+      bytes -= g_entries.back().second.bytes.size();
+      g_entries.pop_back();
+    }
   }
   NoteTime(false, start, start_cpu_ms);
   return rendered;

@@ -24,4 +24,13 @@ RenderedSide RenderSideCached(const SideSource& source, int dpi, const Window& w
 // Forgets every rendered side (the page generator changed).
 void ClearRenderCache();
 
+// With DRAVO_SIM_TIMING naming a file, appends a line "<kind> <ms> <cpu ms>"
+// to it: each side's preparation ("render" or "cached": wall time, then the
+// CPU time of the thread that prepared it), so that a timing harness can take
+// the simulator's own time out of a scan's (on a loaded machine the wall
+// time is far longer than the CPU time), and each wait of a paced feeder for
+// the host ("feeder_idle": the time from the last sheet's passing to the
+// next sheet's request, CPU time 0).
+void NoteTiming(const char* kind, double ms, double cpu_ms);
+
 }  // namespace dravosim

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <fstream>
 #include <opencv2/imgproc.hpp>
 
 #include "dravosim/page_source.h"
@@ -208,6 +211,65 @@ TEST_F(FeederTest, APacedFeederTakesItsTimePerSheetAndSendsTheDataWithThePaper) 
     EXPECT_GE(loads[std::size_t(s)].second, asked[std::size_t(s)] - milliseconds(1)) << "stamped when asked";
     EXPECT_LE(loads[std::size_t(s)].second, loaded[std::size_t(s)]);
   }
+}
+
+// The timing notes (DRAVO_SIM_TIMING) of kind `kind`, in order: wall and CPU ms.
+std::vector<std::pair<double, double>> TimingNotes(const std::string& file, const std::string& kind) {
+  std::vector<std::pair<double, double>> notes;
+  std::ifstream in(file);
+  std::string k;
+  double ms = 0, cpu = 0;
+  while (in >> k >> ms >> cpu)
+    if (k == kind) notes.push_back({ms, cpu});
+  return notes;
+}
+
+// A timing harness sees how long a paced feeder stood waiting for the host:
+// one note per sheet after the first, from the last sheet's passing to the
+// request; a host that asks at once leaves the feeder idle for no more than
+// the time it takes to ask.
+TEST_F(FeederTest, APacedFeederNotesHowLongItWaitedForTheHost) {
+  SavePage("p.png", MakePage(40, 60, 1));
+  const std::string sheet = "[sheet]\nfront = p.png\n";
+  Load(Scanner("sheets_per_minute = 600") + sheet + sheet + sheet);
+  setenv("DRAVO_SIM_TIMING", Path("timing.txt").c_str(), 1);
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 160, 240}});
+  for (int s = 0; s < 3; ++s) {
+    if (s == 2) std::this_thread::sleep_for(milliseconds(300));  // a host slower than the feeder
+    ASSERT_EQ(host.Command(kLoad).status_byte(), 0);
+    Scan(host, {0x00});
+    EXPECT_TRUE(ReadSide(host, 0x00, 0x8000).ended);
+  }
+  unsetenv("DRAVO_SIM_TIMING");
+  const auto idle = TimingNotes(Path("timing.txt"), "feeder_idle");
+  ASSERT_EQ(idle.size(), 2u) << "none before the first sheet";
+  EXPECT_LT(idle[0].first, 100.0) << "asked for as soon as the sheet before had passed";
+  EXPECT_GE(idle[1].first, 250.0) << "the slow host's wait";
+}
+
+// A stack of a dozen different JPEG sides, fed twice, is rendered once:
+// timing runs on many different pages measure the driver, not the drawing.
+TEST_F(FeederTest, ADozenJpegSidesRepeatedAreRenderedOnce) {
+  std::string sheets;
+  for (int i = 0; i < 6; ++i) {
+    SavePage("f" + std::to_string(i) + ".png", MakePage(60, 90, i));
+    SavePage("b" + std::to_string(i) + ".png", MakePage(60, 90, i + 6));
+    sheets += "[sheet]\nfront = f" + std::to_string(i) + ".png\nback = b" + std::to_string(i) + ".png\n";
+  }
+  Load(Scanner("transfer = jpeg") + sheets + sheets);
+  setenv("DRAVO_SIM_TIMING", Path("timing.txt").c_str(), 1);
+  Host host = Open();
+  SetWindows(host, {{0x00, 300, 300, 0, 0, 240, 360}, {0x80, 300, 300, 0, 0, 240, 360}});
+  for (int s = 0; s < 12; ++s) {
+    ASSERT_EQ(host.Command(kLoad).status_byte(), 0);
+    Scan(host, {0x00, 0x80});
+    EXPECT_TRUE(ReadSide(host, 0x00, 0x8000).ended);
+    EXPECT_TRUE(ReadSide(host, 0x80, 0x8000).ended);
+  }
+  unsetenv("DRAVO_SIM_TIMING");
+  EXPECT_EQ(TimingNotes(Path("timing.txt"), "render").size(), 12u);
+  EXPECT_EQ(TimingNotes(Path("timing.txt"), "cached").size(), 12u);
 }
 
 // A sheet that loads with the Scan command costs the same time, and an

@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr double kMmPerInch = 25.4;
 
-testkit::PageSpec Sheet(testkit::Content content, int lines) {
+testkit::PageSpec Sheet(testkit::Content content, int lines, int dpi) {
     testkit::PageSpec spec;
-    spec.dpi = kDpi;
+    spec.dpi = dpi;
     spec.depth = 24;
     spec.content = content;
     spec.text_lines = lines;
@@ -189,29 +189,29 @@ void MeasureFront(const DemoSheet& sheet, std::size_t index, SideReport& side, s
 
 }  // namespace
 
-std::vector<DemoSheet> Stack() {
+std::vector<DemoSheet> Stack(int dpi) {
     std::vector<DemoSheet> stack;
-    DemoSheet skewed{"skewed 4 degrees", Sheet(testkit::Content::Text, 26), true};
+    DemoSheet skewed{"skewed 4 degrees", Sheet(testkit::Content::Text, 26, dpi), true};
     skewed.front.skew_deg = 4;
     stack.push_back(skewed);
 
-    DemoSheet holes{"two punch holes", Sheet(testkit::Content::Text, 26)};
+    DemoSheet holes{"two punch holes", Sheet(testkit::Content::Text, 26, dpi)};
     // A two-hole punch: 80 mm apart, centred on the long side.
     holes.front.holes = {{{12, 108.5}, 6}, {{12, 188.5}, 6}};
     stack.push_back(holes);
 
-    DemoSheet upsideDown{"fed upside down", Sheet(testkit::Content::Mixed, 14)};
+    DemoSheet upsideDown{"fed upside down", Sheet(testkit::Content::Mixed, 14, dpi)};
     upsideDown.front.orientation = 180;
     stack.push_back(upsideDown);
 
-    DemoSheet quarter{"print turned 90 degrees", Sheet(testkit::Content::Text, 18)};
+    DemoSheet quarter{"print turned 90 degrees", Sheet(testkit::Content::Text, 18, dpi)};
     quarter.front.orientation = 90;
     stack.push_back(quarter);
 
-    DemoSheet colour{"a colour page", Sheet(testkit::Content::Photo, 0)};
+    DemoSheet colour{"a colour page", Sheet(testkit::Content::Photo, 0, dpi)};
     stack.push_back(colour);
 
-    DemoSheet torn{"a torn corner", Sheet(testkit::Content::Text, 26)};
+    DemoSheet torn{"a torn corner", Sheet(testkit::Content::Text, 26, dpi)};
     torn.front.torn_corner = {testkit::Corner::TopRight, 30};
     stack.push_back(torn);
     return stack;
@@ -224,21 +224,21 @@ std::vector<std::string> ScanOptions() {
 
 const char* const kDevice = "dravo:qx-8134:001:005";
 
-std::string WriteScenario(const std::string& dir) {
+std::string WriteScenario(const std::string& dir, int dpi) {
     std::ostringstream sections;
     // A scanner of the Gorvane family at bus 1, address 5.
     sections << "[scanner]\nvendor = 0xda70\nproduct = 0x102e\nbus = 1\naddress = 5\ninquiry_vendor = DRAVO\n"
                 "inquiry_product = qx-8134\nvpd_f0 =";
     for (int i = 0; i < 100; ++i) sections << " 00";
     sections << "\n\n";
-    const std::vector<DemoSheet> stack = Stack();
+    const std::vector<DemoSheet> stack = Stack(dpi);
     for (std::size_t i = 0; i < stack.size(); ++i) {
         const testkit::Page front = testkit::GeneratePage(stack[i].front);
         if (!testkit::WritePng(SidePath(dir, i, "front"), front) ||
             !testkit::WritePng(SidePath(dir, i, "back"), BackOf(stack[i], front)))
             return "";
         sections << "[sheet]\nfront = " << fs::path(SidePath(dir, i, "front")).filename().string()
-                 << "\nback = " << fs::path(SidePath(dir, i, "back")).filename().string() << "\ndpi = " << kDpi
+                 << "\nback = " << fs::path(SidePath(dir, i, "back")).filename().string() << "\ndpi = " << dpi
                  << "\n\n";
     }
     return sections.str();

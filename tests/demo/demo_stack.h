@@ -21,8 +21,8 @@ struct DemoSheet {
     bool showThrough = false;  // the back is blank but shows the front's print faintly
 };
 
-// The stack in feeding order.
-std::vector<DemoSheet> Stack();
+// The stack in feeding order, drawn at `dpi`.
+std::vector<DemoSheet> Stack(int dpi = kDpi);
 
 // The scanner the demo feeds (a family model on the simulated bus) and its
 // SANE device name.
@@ -32,9 +32,10 @@ extern const char* const kDevice;
 std::vector<std::string> ScanOptions();
 
 // Writes sheetN-front.png and sheetN-back.png into `dir` and returns the
-// simulator's scenario: the scanner and the stack in its feeder. Empty when
-// a side cannot be written.
-std::string WriteScenario(const std::string& dir);
+// simulator's scenario: the scanner and the stack in its feeder, drawn at
+// `dpi` (other resolutions than the demo's serve timing runs; Measure reads
+// pages at the demo's own). Empty when a side cannot be written.
+std::string WriteScenario(const std::string& dir, int dpi = kDpi);
 
 // What the package did to one side, measured on the page delivered.
 struct SideReport {

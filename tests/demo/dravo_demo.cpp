@@ -1,7 +1,9 @@
 // The demo's helper: makes the stack of paper for the simulated scanner, and
 // afterwards tells what the package did to each page.
 //
-//   dravo_demo scenario DIR  writes the sides into DIR, prints the simulator's scenario
+//   dravo_demo scenario DIR [DPI]
+//                            writes the sides into DIR, prints the simulator's scenario
+//                            (DPI other than the demo's 150: for timing runs)
 //   dravo_demo device        prints the SANE device name
 //   dravo_demo options       prints the scanimage options, one per line
 //   dravo_demo report DIR    measures DIR/page*.pnm, writes DIR/contact-sheet.png,
@@ -9,6 +11,7 @@
 #include "demo_stack.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -16,7 +19,7 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: dravo_demo scenario DIR | device | options | report DIR\n";
+    std::cerr << "usage: dravo_demo scenario DIR [DPI] | device | options | report DIR\n";
     return 2;
 }
 
@@ -35,10 +38,14 @@ int main(int argc, char** argv) {
         std::printf("%s\n", demo::kDevice);
         return 0;
     }
-    if (argc != 3) return Usage();
+    const bool scenarioAt = argc == 4 && std::strcmp(argv[1], "scenario") == 0;
+    if (argc != 3 && !scenarioAt) return Usage();
     const std::string dir = argv[2];
     if (std::strcmp(argv[1], "scenario") == 0) {
-        const std::string scenario = demo::WriteScenario(dir);
+        char* end = nullptr;
+        const long dpi = scenarioAt ? std::strtol(argv[3], &end, 10) : demo::kDpi;
+        if (scenarioAt && (*end != '\0' || dpi < 50 || dpi > 600)) return Usage();
+        const std::string scenario = demo::WriteScenario(dir, static_cast<int>(dpi));
         if (scenario.empty()) {
             std::cerr << "dravo_demo: cannot write the stack into " << dir << "\n";
             return 1;

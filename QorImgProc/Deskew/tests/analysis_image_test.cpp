@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Deskew/image_buffers.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "deskew_test_support.h"
 
 namespace deskew {
@@ -249,22 +249,19 @@ TEST(AnalysisImage, PaddedInputRowsAreReadByTheirStride) {
 // The one-pass analysis image (halved, modified and reduced at once) equals
 // the steps as written: halve, then frame or subtract the background, then
 // keep the largest channel. Odd sizes, padded rows, short pages, both forms
-// and both reference ends; the baseline and the AVX2 row loops (wide rows
-// reach the AVX2 steps of 16 pixels and their scalar rest).
-TEST(AnalysisImage, OnePassEqualsTheStepsAsWritten) {
+// and both reference ends; at each level (wide rows reach the AVX2 steps of
+// 16 pixels and their scalar rest).
+class AnalysisImageAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(AnalysisImageAtLevel, OnePassEqualsTheStepsAsWritten) {
   uint32_t seed = 3;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<uint8_t>(seed >> 16); };
-  struct ResetCode {
-    ~ResetCode() { rowcode::ResetRowCode(); }
-  } reset;
-  for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2})
   for (int bits : {8, 24})
     for (int dpi : {200, 300, 400})
       for (const std::pair<int, int>& wh :
            {std::pair<int, int>{41, 37}, {40, 60}, {7, 31}, {9, 5}, {97, 20}, {98, 9}, {131, 21}, {32, 18}})
         for (int padding : {0, 3})
           for (uint32_t flags : {0u, 1u, 0x11u}) {  // framed, background from the top, from the bottom
-            rowcode::ChooseRowCode(code);
             const int size[2] = {wh.first, wh.second};
             const int bpp = bits == 24 ? 3 : 1;
             // Padding: a wider buffer whose extra columns the header leaves out.
@@ -299,7 +296,8 @@ TEST(AnalysisImage, OnePassEqualsTheStepsAsWritten) {
               }
             Analysis fast;
             ASSERT_EQ(GetAnalyticalImage(in.get(), flags, &fast.img, &fast.scale, &fast.allocated), 0);
-            const std::string what = std::string(code == rowcode::RowCode::kAvx2 ? "AVX2, " : "baseline, ") + std::to_string(bits) + " bits, " + std::to_string(dpi) + " dpi, " +
+            const std::string what = std::string(rowcode::SimdLevelName(GetParam())) + ", " +
+                                     std::to_string(bits) + " bits, " + std::to_string(dpi) + " dpi, " +
                                      std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", padding " +
                                      std::to_string(padding) + ", flags " + std::to_string(flags);
             ASSERT_EQ(fast.img.width, outWidth) << what;
@@ -315,6 +313,10 @@ TEST(AnalysisImage, OnePassEqualsTheStepsAsWritten) {
                   << what << ", row " << y;
           }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, AnalysisImageAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 }  // namespace
 }  // namespace deskew

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Deskew/bilinear_rotation.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "deskew_test_support.h"
 
 namespace deskew {
@@ -72,16 +72,20 @@ TEST(DeskewCrop, RotationsMatchTheReferenceByteForByte) {
 }
 
 // The rows are cut into the run inside the source and the zeros around it,
-// and colour runs go 8 pixels at a time on AVX2: every angle (quarter turns,
+// and colour runs go several pixels at a time: every angle (quarter turns,
 // steep and flat), start points inside and outside, sizes down to one pixel
-// and widths that leave a tail give the reference's bytes on both row codes.
-TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
+// and widths that leave a tail give the reference's bytes at each level.
+class RotationAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(RotationAtLevel, RunsMatchTheReference) {
   std::mt19937 random(11);
-  const double angles[] = {0, 0.3, -1.7, 12, -33, 45, 89.9, 90, -90, 135, 180, -179.5, 270};
-  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}, {300, 24}};
-  for (int lanes = 0; lanes < 3; ++lanes) {  // the plain loop, the 8-pixel lanes, the 32-pixel permutes
-    rowcode::ChooseRowCode(lanes == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
-    testing::UseWideRotationLanes(lanes == 2);
+  // Small angles take the colour runs: rows that step across within a third
+  // of a block (up to 11.5 degrees), and wide rows where a sample stays on
+  // its pixel (every 1024 pixels at 0.3 degrees, every 341 at 4).
+  const double angles[] = {0,   0.3, -1.7, 2.6,  -3.9, 4,   7.5,  11.4,   -11.6, 12,
+                           -33, 45,  89.9, 90,   -90,  135, 180,  -179.5, 270};
+  const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}, {300, 24}, {1100, 12}};
+  {
     for (int bits : {8, 24})
       for (const auto& size : sizes)
         for (double angle : angles) {
@@ -99,9 +103,29 @@ TEST(DeskewCrop, RotationRunsMatchTheReferenceOnEveryRowCode) {
               << y0;
         }
   }
-  rowcode::ResetRowCode();
-  testing::UseWideRotationLanes(true);
 }
+
+// A crop that turns nothing and starts on a whole pixel (a straight sheet)
+// takes 2 from each byte: the reference's bytes, from starts inside and
+// outside, on both depths.
+TEST(DeskewCrop, AnUnturnedCropFromAWholePixelMatchesTheReference) {
+  std::mt19937 random(13);
+  for (int bits : {8, 24})
+    for (const auto& start : {std::pair<int, int>{0, 0}, {5, 3}, {-7, 2}, {4, -6}, {60, 10}, {-200, 0}}) {
+      OwnedImage src(97, 41, bits, 300);
+      for (uint8_t& b : src.pixels) b = static_cast<uint8_t>(random());
+      OwnedImage fast(101, 45, bits, 300, 0xAB), reference(101, 45, bits, 300, 0xCD);
+      ASSERT_EQ(bits == 24 ? hx5Rotate12_Color_New(src.get(), fast.get(), -0.0, start.first, start.second)
+                           : hx5Rotate12_Gray_New(src.get(), fast.get(), 0.0, start.first, start.second),
+                1);
+      ReferenceRotate(src.get(), reference.get(), 0.0, start.first, start.second);
+      ASSERT_EQ(fast.pixels, reference.pixels) << bits << " bits from " << start.first << ", " << start.second;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RotationAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 // The inside run of a row is exactly the columns whose samples pass the
 // per-pixel bounds test.

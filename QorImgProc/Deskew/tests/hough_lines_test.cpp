@@ -9,7 +9,7 @@
 
 #include "Deskew/line_geometry.h"
 #include "Deskew/sincos_tables.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "deskew_test_support.h"
 
 namespace deskew {
@@ -69,9 +69,12 @@ TEST_F(Hough, VotesSaturateInsteadOfWrapping) {
   Vote(outside, d, acc.data());
 }
 
-// The AVX2 votes are the baseline ones: points inside, on the accumulator's
-// border, halfway cases and far outside (beyond 32 bits too).
-TEST_F(Hough, VotesAreTheSameOnEveryRowCode) {
+// The votes and peaks at each level with a copy of its own, against the plain code.
+class HoughAtLevel : public testkit::AtSimdLevelOf<Hough> {};
+
+// Points inside, on the accumulator's border, halfway cases and far outside
+// (beyond 32 bits too).
+TEST_P(HoughAtLevel, VotesAreThePlainCodes) {
   const int d = 700;
   PointList points;
   uint32_t seed = 11;
@@ -79,20 +82,20 @@ TEST_F(Hough, VotesAreTheSameOnEveryRowCode) {
   for (int i = 0; i < 2000; ++i) points.push_back(tagPOINT{next() % 1100 - 200, next() % 1100 - 200});
   for (int64_t v : std::initializer_list<int64_t>{0, 1, -1, 699, 700, -700, -701, 5000, 3000000000LL, -3000000000LL})
     points.push_back(tagPOINT{v, v / 2}), points.push_back(tagPOINT{-v, v});
-  std::vector<uint8_t> want(2 * d * kHoughAngles), got(2 * d * kHoughAngles);
-  rowcode::ChooseRowCode(rowcode::RowCode::kBaseline);
-  Vote(points, d, want.data());
-  rowcode::ChooseRowCode(rowcode::RowCode::kAvx2);
-  Vote(points, d, got.data());
-  rowcode::ResetRowCode();
-  EXPECT_TRUE(want == got);
+  const auto vote = [&] {
+    std::vector<uint8_t> accumulator(2 * d * kHoughAngles);
+    Vote(points, d, accumulator.data());
+    return accumulator;
+  };
+  const std::vector<uint8_t> want = testkit::AtPlainLevel(vote);
+  EXPECT_TRUE(want == vote());
   EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 1000);
 }
 
 // The AVX2 peak scan passes over blocks of weak cells; it must take the
-// same peaks in the same order as the cell-by-cell scan: ties, a full list
+// same peaks in the same order as the plain cell-by-cell scan: ties, a full list
 // whose last entry rises, saturated cells, cells in the rows' last four.
-TEST_F(Hough, PeaksAreTheSameOnEveryRowCode) {
+TEST_P(HoughAtLevel, PeaksAreThePlainCodes) {
   const int d = 300;
   std::vector<uint8_t> acc(2 * d * kHoughAngles);
   uint32_t seed = 5;
@@ -100,21 +103,22 @@ TEST_F(Hough, PeaksAreTheSameOnEveryRowCode) {
   for (uint8_t& cell : acc) cell = next() % 64 == 0 ? static_cast<uint8_t>(next() % 40) : 0;
   for (int k = 0; k < 3000; ++k) acc[next() % acc.size()] = static_cast<uint8_t>(240 + next() % 16);
   for (int row = 0; row < 2 * d; row += 7) acc[static_cast<size_t>(row) * kHoughAngles + kHoughAngles - 1 - row % 4] = 255;
-  auto take = [&](rowcode::RowCode code) {
+  auto take = [&] {
     std::vector<int32_t> votes(kHoughPeaks), theta(kHoughPeaks), rho(kHoughPeaks);
     _HOUGH_XFORM_DATA peaks{kHoughPeaks, votes.data(), theta.data(), rho.data(), nullptr};
-    rowcode::ChooseRowCode(code);
     TakePeaks(acc.data(), d, &peaks);
-    rowcode::ResetRowCode();
     votes.insert(votes.end(), theta.begin(), theta.end());
     votes.insert(votes.end(), rho.begin(), rho.end());
     return votes;
   };
-  const std::vector<int32_t> want = take(rowcode::RowCode::kBaseline);
-  EXPECT_EQ(want, take(rowcode::RowCode::kAvx2));
+  const std::vector<int32_t> want = testkit::AtPlainLevel(take);
+  EXPECT_EQ(want, take());
   EXPECT_EQ(255, want[0]);
   EXPECT_GE(want[kHoughPeaks - 1], 241);  // the list filled and its floor rose
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, HoughAtLevel, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST_F(Hough, ALongSideKeepsItsExactAngle) {
   PointList lists[4];

@@ -14,7 +14,7 @@
 #include "KeztCrp/tone_tables.h"
 #include "KeztCrp/virtual_sides.h"
 #include "crop_test_support.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 
 namespace {
 
@@ -214,11 +214,12 @@ TEST_F(Profiles, LineOutsideTheAllowedAreaSamplesNothing) {
 }
 
 // A colour profile's gradient: one plane per channel, the difference of the
-// positions either side, 0 at both ends; the plain and the AVX2 copy alike,
-// with lengths that leave every vector tail.
-TEST_F(Profiles, ColourGradientPlanes) {
-  for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
-    rowcode::ChooseRowCode(code);
+// positions either side, 0 at both ends; at each level, with lengths that
+// leave every vector tail.
+class ProfilesAtLevel : public testkit::AtSimdLevelOf<Profiles> {};
+
+TEST_P(ProfilesAtLevel, ColourGradientPlanes) {
+  {
     for (int len : {1, 2, 3, 4, 5, 9, 10, 11, 17, 18, 19, 33, 3508}) {
       std::vector<uint32_t> ave(3 * len);
       for (size_t i = 0; i < ave.size(); ++i) ave[i] = static_cast<uint32_t>((i * 2654435761u) >> 12) & 0xFFFF;
@@ -233,8 +234,11 @@ TEST_F(Profiles, ColourGradientPlanes) {
         }
     }
   }
-  rowcode::ResetRowCode();
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ProfilesAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 // The profile along a line is the 3 x 3 box at each position it passes,
 // whichever way it runs and however often its other coordinate steps.

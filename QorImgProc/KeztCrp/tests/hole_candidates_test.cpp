@@ -10,7 +10,7 @@
 #include "KeztCrp/hole_candidates.h"
 #include "KeztCrp/hole_outline.h"
 #include "crop_test_support.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 
 namespace {
 
@@ -138,22 +138,22 @@ TEST_F(HoleSearch, ColourTable) {
 
 // The colour search passes over weak stretches 8 positions a step on AVX2:
 // holes starting at every offset from the block edges, in each plane alone,
-// and strong but short steps (rejected) between them, give the same
-// candidates on both row codes, each hole found where it is.
-TEST_F(HoleSearch, ColourSearchFindsTheSameOnEveryRowCode) {
+// and strong but short steps (rejected) between them, give the plain code's
+// candidates at each level, each hole found where it is.
+class HoleSearchAtLevel : public testkit::AtSimdLevelOf<HoleSearch> {};
+
+TEST_P(HoleSearchAtLevel, ColourSearchFindsWhatThePlainCodeFinds) {
   for (int start = 90; start < 106; ++start)
     for (int plane = -1; plane < 3; ++plane) {
       Profile p(301, 3, kPaper);
       p.Set(start, start + 40, kHole, plane);
       p.Set(start + 90, start + 93, kHole);  // too short for a hole
-      std::list<_PHCNDDT> found[2];
-      for (int code = 0; code < 2; ++code) {
-        rowcode::ChooseRowCode(code == 0 ? rowcode::RowCode::kBaseline : rowcode::RowCode::kAvx2);
+      const auto find = [&] {
         _PHCLUE2 clue = p.Clue(20, 100);
         clue.nFrom = start % 7;
-        found[code] = Find(clue);
-      }
-      rowcode::ResetRowCode();
+        return Find(clue);
+      };
+      const std::list<_PHCNDDT> found[2] = {testkit::AtPlainLevel(find), find()};
       ASSERT_EQ(found[0].size(), found[1].size()) << start << " plane " << plane;
       for (auto a = found[0].begin(), b = found[1].begin(); a != found[0].end(); ++a, ++b) {
         EXPECT_EQ(a->nStart, b->nStart) << start << " plane " << plane;
@@ -165,6 +165,9 @@ TEST_F(HoleSearch, ColourSearchFindsTheSameOnEveryRowCode) {
       }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, HoleSearchAtLevel, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 // Inverted sense: paper dark, the backing bright through the hole. The hole
 // starts with a rise and ends with a fall; its interior must reach 49152.

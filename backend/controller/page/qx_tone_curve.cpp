@@ -255,8 +255,8 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
         for (int level = 0; level < 256; ++level) histograms[0][level] += table(t)[level];
 }
 
-void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t* table, bool plainOnly) {
-    bytetable::MapBytes(data, data, count, table, plainOnly);
+void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t* table) {
+    bytetable::MapBytes(data, data, count, table);
 }
 
 int Oh_do_ALUT(const I3ipImageInfo* image, const Oh_ALut_ctl* ctl, I3ipImageInfo*, Oh_ALut_out* result) {

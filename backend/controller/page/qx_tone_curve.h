@@ -47,11 +47,9 @@ void SetupAutoLutParams(Oh_ALut_ctl* ctl, bool errorDiffusion, bool errorDiffusi
 // Counts each channel's levels (one channel for 8 bits per pixel, three for
 // 24) over whole pixels of every row, never past the data the image holds.
 void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][256]);
-// Replaces each of the `count` bytes by its entry in `table` (256 entries). Runs 64 bytes
-// at a time where the processor has byte permutes (AVX-512 VBMI), else
-// byte by byte; `plainOnly` forces the byte loop, which the other is
-// checked against.
-void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t* table, bool plainOnly = false);
+// Replaces each of the `count` bytes by its entry in `table` (256 entries),
+// a vector at a time where the instruction level allows (bytetable/byte_table.h).
+void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t* table);
 // 0, or -2 when the image is neither 8 nor 24 bits per pixel (or absent).
 int Oh_do_ALUT(const I3ipImageInfo* image, const Oh_ALut_ctl* ctl, I3ipImageInfo* output, Oh_ALut_out* result);
 

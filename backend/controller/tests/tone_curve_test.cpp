@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/simd_levels.h"
+
 namespace {
 
 std::vector<uint8_t> Table(long b, long c, long h, long s, long g) {
@@ -115,21 +117,25 @@ TEST(ToneCurve, AnalysisSkipsTheFirstLevelAndStopsWhenEveryPixelIsCounted) {
     EXPECT_EQ(Oh_do_ALUT(&image, &ctl, nullptr, &out), -2);
 }
 
-// The page's bytes through the tone table: the wide loop gives the byte
-// loop's result for every level, every length (tails of 0 to 63 bytes and
-// buffers not aligned) and tables whose halves differ.
-TEST(ToneCurve, TableMappingGivesTheByteLoopsResult) {
+// The page's bytes through the tone table at each level give the plain byte
+// loop's result for every length (tails of 0 to 63 bytes and buffers not
+// aligned) and tables whose halves differ.
+class ToneTableMapping : public testkit::AtSimdLevel {};
+
+TEST_P(ToneTableMapping, GivesThePlainLoopsResult) {
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>((i * 151 + 17) ^ (i >> 3));
     std::vector<uint8_t> page(64 * 9 + 63);
     for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 97 + (i >> 8));
     for (size_t start : {size_t(0), size_t(1), size_t(5)}) {
-        for (size_t count : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(64 * 8 + 17)}) {
-            std::vector<uint8_t> wide = page;
-            std::vector<uint8_t> plain = page;
-            MapBytesThroughTable(wide.data() + start, count, table);
-            MapBytesThroughTable(plain.data() + start, count, table, true);
-            ASSERT_EQ(wide, plain) << "start " << start << " count " << count;
+        for (size_t count : {size_t(0), size_t(1), size_t(31), size_t(63), size_t(64), size_t(65), size_t(64 * 8 + 17)}) {
+            const auto map = [&] {
+                std::vector<uint8_t> mapped = page;
+                MapBytesThroughTable(mapped.data() + start, count, table);
+                return mapped;
+            };
+            const std::vector<uint8_t> plain = testkit::AtPlainLevel(map);
+            ASSERT_EQ(map(), plain) << "start " << start << " count " << count;
             for (size_t i = 0; i < count; ++i) ASSERT_EQ(plain[start + i], table[page[start + i]]);
             EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + start, page.begin())) << "nothing before";
             EXPECT_TRUE(std::equal(plain.begin() + start + count, plain.end(), page.begin() + start + count))
@@ -137,6 +143,10 @@ TEST(ToneCurve, TableMappingGivesTheByteLoopsResult) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ToneTableMapping,
+                         testkit::SimdLevels({rowcode::SimdLevel::kAvx2, rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevelName);
 
 TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {
     // Odd lengths and widths end the interleaved counting between tables;

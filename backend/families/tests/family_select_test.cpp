@@ -402,7 +402,7 @@ TEST_F(FamilySelect, Qxzavrin5SrgbLeavesTheSideAlone) {
 
 // ---- What comes back ----------------------------------------------------------
 
-TEST_F(FamilySelect, ACropReplacesTheSideAndFreesTheOldImage) {
+TEST_F(FamilySelect, ACropReplacesTheSideAndGivesTheOldImageToThePagePool) {
     std::unique_ptr<QorDevCtlQxzavrin> ctl = Family(45);
     Page page;
     g_libraryAnswer = [](const keztctl_image*, keztctl_image* out) {
@@ -419,8 +419,9 @@ TEST_F(FamilySelect, ACropReplacesTheSideAndFreesTheOldImage) {
     EXPECT_EQ(g.iBytesPerLine, 126);
     EXPECT_EQ(g.iColor, 1);  // colour flag and bits per sample are not the crop's
     EXPECT_EQ(g.iBitsPerSample, 8);
-    // The old buffer was freed (ASan reports a leak otherwise); the new one is the page's.
+    // The old buffer went to the page pool, for the next page; the new one is the page's.
     EXPECT_NE(page.sides[1], nullptr);
+    EXPECT_EQ(ctl->m_pagePool.KeptBlocks(), 1u);
 
     // A library that worked in place keeps the buffer.
     char* same = page.sides[0];
@@ -485,8 +486,10 @@ TEST_F(FamilySelect, ABlankSideIsDroppedOrReportedWhenMerging) {
     {
         Page page;
         EXPECT_EQ(Run(*ctl, FUNC_BPD, page, 1), 0);
-        EXPECT_EQ(page.sides[1], nullptr);  // freed (ASan)
+        EXPECT_EQ(page.sides[1], nullptr);
         EXPECT_NE(page.sides[0], nullptr);
+        EXPECT_EQ(ctl->m_pagePool.KeptBlocks(), 1u) << "the dropped side's buffer serves the next page";
+        ctl->m_pagePool.Clear();
     }
     {
         ctl->m_PropInfo.ucFrontBackMerging = 1;

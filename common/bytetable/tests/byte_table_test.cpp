@@ -5,36 +5,44 @@
 #include <algorithm>
 #include <vector>
 
+#include "testkit/simd_levels.h"
+
 namespace {
 
-// The permute loop gives the byte loop's result for every level, every
-// length (tails of 0 to 63 bytes, buffers not aligned), tables whose halves
-// differ, in place and into another buffer, touching nothing around.
-TEST(ByteTable, PermutesGiveTheByteLoopsResult) {
+using rowcode::SimdLevel;
+
+class ByteTable : public testkit::AtSimdLevel {};
+
+// Each level's loop gives the plain byte loop's result for every length
+// (tails of 0 to 63 bytes, buffers not aligned), tables whose halves and
+// quarters differ, in place and into another buffer, touching nothing around.
+TEST_P(ByteTable, GivesThePlainLoopsResult) {
   uint8_t table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>((i * 151 + 17) ^ (i >> 3));
   std::vector<uint8_t> page(64 * 9 + 63);
   for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 97 + (i >> 8));
   for (bool inPlace : {true, false})
     for (size_t start : {size_t(0), size_t(1), size_t(5)})
-      for (size_t count : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(64 * 8 + 17)}) {
-        std::vector<uint8_t> wide = page, plain = page;
-        std::vector<uint8_t> wideOut(page.size(), 0xA5), plainOut(page.size(), 0xA5);
-        uint8_t* wideDst = inPlace ? wide.data() : wideOut.data();
-        uint8_t* plainDst = inPlace ? plain.data() : plainOut.data();
-        bytetable::MapBytes(wide.data() + start, wideDst + start, count, table);
-        bytetable::MapBytes(plain.data() + start, plainDst + start, count, table, true);
-        const std::vector<uint8_t>& w = inPlace ? wide : wideOut;
-        const std::vector<uint8_t>& p = inPlace ? plain : plainOut;
-        ASSERT_EQ(w, p) << "start " << start << " count " << count;
-        for (size_t i = 0; i < count; ++i) ASSERT_EQ(p[start + i], table[page[start + i]]);
-        const uint8_t around = inPlace ? 0 : 0xA5;
-        for (size_t i = 0; i < start; ++i) ASSERT_EQ(p[i], inPlace ? page[i] : around) << "nothing before";
-        for (size_t i = start + count; i < p.size(); ++i) ASSERT_EQ(p[i], inPlace ? page[i] : around) << "nothing after";
-        if (!inPlace) {
-          ASSERT_EQ(plain, page) << "the source stays";
-        }
+      for (size_t count : {size_t(0), size_t(1), size_t(15), size_t(31), size_t(32), size_t(33), size_t(63),
+                           size_t(64), size_t(65), size_t(64 * 8 + 17)}) {
+        const auto map = [&] {
+          std::vector<uint8_t> buffer = page, out(page.size(), 0xA5);
+          bytetable::MapBytes(buffer.data() + start, (inPlace ? buffer : out).data() + start, count, table);
+          if (!inPlace) {
+            EXPECT_EQ(buffer, page) << "the source stays";
+          }
+          return inPlace ? buffer : out;
+        };
+        const std::vector<uint8_t> plain = testkit::AtPlainLevel(map);
+        ASSERT_EQ(map(), plain) << "start " << start << " count " << count;
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(plain[start + i], table[page[start + i]]);
+        for (size_t i = 0; i < start; ++i) ASSERT_EQ(plain[i], inPlace ? page[i] : 0xA5) << "nothing before";
+        for (size_t i = start + count; i < plain.size(); ++i)
+          ASSERT_EQ(plain[i], inPlace ? page[i] : 0xA5) << "nothing after";
       }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ByteTable, testkit::SimdLevels({SimdLevel::kAvx2, SimdLevel::kAvx512}),
+                         testkit::SimdLevelName);
 
 }  // namespace

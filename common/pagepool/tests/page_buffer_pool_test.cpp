@@ -117,6 +117,20 @@ TEST(PageBufferPool, AFullPoolKeepsTheLargestBlocks) {
     std::free(c);
 }
 
+// A batch with more workers keeps more blocks; a smaller limit frees the
+// smallest kept blocks at once.
+TEST(PageBufferPool, TheLimitCanGrowAndShrink) {
+    PageBufferPool pool(2);
+    pool.SetMaxBlocks(4);
+    void* blocks[4] = {Block(1000), Block(4000), Block(2000), Block(3000)};
+    for (void* block : blocks) pool.Release(block);
+    EXPECT_EQ(pool.KeptBlocks(), 4u);
+    pool.SetMaxBlocks(1);
+    EXPECT_EQ(pool.KeptBlocks(), 1u);
+    EXPECT_EQ(pool.Acquire(3500), blocks[1]) << "the largest stays";
+    std::free(blocks[1]);
+}
+
 TEST(PageBufferPool, ClearFreesEveryKeptBlockAndNullIsIgnored) {
     PageBufferPool pool;
     pool.Release(nullptr);

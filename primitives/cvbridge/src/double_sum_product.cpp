@@ -1,6 +1,8 @@
 #include "double_sum_product.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -24,12 +26,19 @@ constexpr int kMaxTransposedColumns = 512;
 const float* Row(const float* m, int ld, int r) { return m + static_cast<std::ptrdiff_t>(r) * ld; }
 float* Row(float* m, int ld, int r) { return m + static_cast<std::ptrdiff_t>(r) * ld; }
 
-// One element: the products are exact in double, the sum is not, so k
-// stays ascending; the first addend is 0.0 as in OpenCV.
-double DotInDouble(const float* a, const float* B, int ldb, int j, int K) {
-    double s = 0.0;
-    for (int k = 0; k < K; ++k) s += static_cast<double>(a[k]) * static_cast<double>(Row(B, ldb, k)[j]);
-    return s;
+// Columns of B summed together: a strip of B, converted to double once,
+// stays in the first-level cache while the rows of A pass over it.
+constexpr int kStrip = 32;
+
+// Columns j .. j + width - 1 of B's K rows as doubles, kStrip to a row (the
+// rest of a short strip zero).
+void ConvertStrip(const float* B, int ldb, int j, int width, int K, double* strip) {
+    for (int k = 0; k < K; ++k) {
+        const float* b = Row(B, ldb, k) + j;
+        double* out = strip + static_cast<std::size_t>(k) * kStrip;
+        for (int g = 0; g < width; ++g) out[g] = static_cast<double>(b[g]);
+        for (int g = width; g < kStrip; ++g) out[g] = 0.0;
+    }
 }
 
 // One element of A B^T from its two rows: four sums of k mod 4, the rest
@@ -64,53 +73,99 @@ void MultiplyAddTransposedPlain(const float* A, int lda, const float* B, int ldb
     }
 }
 
-void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
+namespace {
+
+// Each copy's two steps: a strip of B into doubles, and the strip's products
+// added into columns j .. j + width - 1 of every row of C.
+struct StripSteps {
+    void (*convert)(const float* B, int ldb, int j, int width, int K, double* strip);
+    void (*rows)(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j, int width);
+};
+
+void MultiplyAddInStrips(const StripSteps& steps, const float* A, int lda, const float* B, int ldb, float* C,
+                         int ldc, int M, int N, int K) {
+    std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
+    for (int j = 0; j < N; j += kStrip) {
+        const int width = std::min(kStrip, N - j);
+        steps.convert(B, ldb, j, width, K, strip.data());
+        steps.rows(A, lda, strip.data(), C, ldc, M, K, j, width);
+    }
+}
+
+void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j,
+                    int width) {
     for (int i = 0; i < M; ++i) {
         const float* a = Row(A, lda, i);
-        float* c = Row(C, ldc, i);
-        for (int j = 0; j < N; ++j) c[j] = static_cast<float>(DotInDouble(a, B, ldb, j, K) + static_cast<double>(c[j]));
+        double sum[kStrip] = {};
+        for (int k = 0; k < K; ++k) {
+            const double ak = static_cast<double>(a[k]);
+            const double* b = strip + static_cast<std::size_t>(k) * kStrip;
+            for (int g = 0; g < kStrip; ++g) sum[g] += ak * b[g];
+        }
+        float* c = Row(C, ldc, i) + j;
+        for (int g = 0; g < width; ++g) c[g] = static_cast<float>(sum[g] + static_cast<double>(c[g]));
     }
+}
+
+}  // namespace
+
+void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
+    MultiplyAddInStrips({ConvertStrip, StripRowsPlain}, A, lda, B, ldb, C, ldc, M, N, K);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
 namespace {
 
-// Columns j .. j + 4 * kGroups - 1 of every row: the strip of B they read
-// stays in the first-level cache while the rows of A pass over it.
-template <int kGroups>
-__attribute__((target("avx2"), always_inline)) inline void Strip(const float* A, int lda, const float* B, int ldb,
-                                                                  float* C, int ldc, int M, int K, int j) {
+// ConvertStrip in lanes: a whole strip four columns a step, a short one's
+// missing columns zero.
+__attribute__((target("avx2"))) void ConvertStripAvx2(const float* B, int ldb, int j, int width, int K,
+                                                      double* strip) {
+    for (int k = 0; k < K; ++k) {
+        const float* b = Row(B, ldb, k) + j;
+        double* out = strip + static_cast<std::size_t>(k) * kStrip;
+        int g = 0;
+        for (; g + 4 <= width; g += 4) _mm256_storeu_pd(out + g, _mm256_cvtps_pd(_mm_loadu_ps(b + g)));
+        for (; g < width; ++g) out[g] = static_cast<double>(b[g]);
+        for (; g < kStrip; ++g) out[g] = 0.0;
+    }
+}
+
+// A product of two floats is exact in double, so a fused multiply-add of it
+// rounds once, as OpenCV's product and sum do: the same bits.
+__attribute__((target("avx2,fma"))) void StripRowsAvx2(const float* A, int lda, const double* strip, float* C,
+                                                       int ldc, int M, int K, int j, int width) {
     for (int i = 0; i < M; ++i) {
         const float* a = Row(A, lda, i);
-        __m256d sum[kGroups];
-        for (int g = 0; g < kGroups; ++g) sum[g] = _mm256_setzero_pd();
-        const float* b = B + j;
-        for (int k = 0; k < K; ++k, b += ldb) {
+        // Unrolled, so that the eight sums stay in registers.
+        __m256d sum[kStrip / 4];
+#pragma GCC unroll 8
+        for (__m256d& s : sum) s = _mm256_setzero_pd();
+        const double* b = strip;
+        for (int k = 0; k < K; ++k, b += kStrip) {
             const __m256d ak = _mm256_set1_pd(static_cast<double>(a[k]));
-            for (int g = 0; g < kGroups; ++g)
-                sum[g] = _mm256_add_pd(sum[g], _mm256_mul_pd(ak, _mm256_cvtps_pd(_mm_loadu_ps(b + 4 * g))));
+#pragma GCC unroll 8
+            for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
         }
         float* c = Row(C, ldc, i) + j;
-        for (int g = 0; g < kGroups; ++g) {
-            const __m256d total = _mm256_add_pd(sum[g], _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g)));
-            _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(total));
+        for (int g = 0; g < kStrip / 4 && 4 * g < width; ++g) {
+            if (4 * g + 4 <= width) {
+                const __m256d total = _mm256_add_pd(sum[g], _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g)));
+                _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(total));
+                continue;
+            }
+            alignas(32) double lanes[4];
+            _mm256_store_pd(lanes, sum[g]);
+            for (int l = 0; 4 * g + l < width; ++l)
+                c[4 * g + l] = static_cast<float>(lanes[l] + static_cast<double>(c[4 * g + l]));
         }
     }
 }
 
 }  // namespace
 
-__attribute__((target("avx2"))) void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C,
-                                                     int ldc, int M, int N, int K) {
-    int j = 0;
-    for (; j + 32 <= N; j += 32) Strip<8>(A, lda, B, ldb, C, ldc, M, K, j);
-    for (; j + 4 <= N; j += 4) Strip<1>(A, lda, B, ldb, C, ldc, M, K, j);
-    for (; j < N; ++j)
-        for (int i = 0; i < M; ++i) {
-            float& c = Row(C, ldc, i)[j];
-            c = static_cast<float>(DotInDouble(Row(A, lda, i), B, ldb, j, K) + static_cast<double>(c));
-        }
+void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
+    MultiplyAddInStrips({ConvertStripAvx2, StripRowsAvx2}, A, lda, B, ldb, C, ldc, M, N, K);
 }
 
 namespace {
@@ -178,14 +233,14 @@ void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C,
 #endif
 
 void MultiplyAdd(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2)
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
         MultiplyAddAvx2(A, lda, B, ldb, C, ldc, M, N, K);
     else
         MultiplyAddPlain(A, lda, B, ldb, C, ldc, M, N, K);
 }
 
 void MultiplyAddTransposed(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2)
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
         MultiplyAddTransposedAvx2(A, lda, B, ldb, C, ldc, M, N, K);
     else
         MultiplyAddTransposedPlain(A, lda, B, ldb, C, ldc, M, N, K);

@@ -4,7 +4,10 @@
 // over k ascending from 0; A B^T keeps four sums, of k = 0, 1, 2, 3 mod 4,
 // adds the last K mod 4 products to the first and then the four in order.
 // The AVX2 copies run the same operations in the same order on lanes (four
-// elements, or the four sums of one), so both copies give the same bits.
+// elements, or the four sums of one), so both copies give the same bits; a
+// fused multiply-add there rounds as the separate product and sum do, since
+// the product of two floats is exact in double. A B takes B in strips of 32
+// columns converted to double once for all the rows of A.
 #pragma once
 
 namespace double_sum_product {

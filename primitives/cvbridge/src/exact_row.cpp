@@ -1,8 +1,10 @@
 // Integer arithmetic, so every build gives the same pixels; the AVX2 build
-// runs where the processor has it.
+// runs at the avx2 level and above.
 #include "exact_row.h"
 
 #include <algorithm>
+
+#include "rowcode/row_code.h"
 
 namespace exact_row {
 
@@ -33,15 +35,9 @@ __attribute__((target("avx2"), optimize("O3"))) void Avx2(const int16_t* const* 
 }
 #undef CVBRIDGE_EXACT_ROW_BODY
 
-bool ProcessorHasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 RowFunction ForThisProcessor()
 {
-    return ProcessorHasAvx2() ? Avx2 : Plain;
+    return rowcode::Uses(rowcode::SimdLevel::kAvx2) ? Avx2 : Plain;
 }
 
 }  // namespace exact_row

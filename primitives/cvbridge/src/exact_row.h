@@ -17,8 +17,7 @@ void Plain(const int16_t* const* rows, const int32_t* kernel, int kw, int kh, si
 void Avx2(const int16_t* const* rows, const int32_t* kernel, int kw, int kh, size_t width, int32_t* sums,
           int16_t* out);
 
-bool ProcessorHasAvx2();
-// Avx2 where the processor has it, else Plain.
+// Avx2 at the avx2 level and above (rowcode/row_code.h), else Plain.
 RowFunction ForThisProcessor();
 
 }  // namespace exact_row

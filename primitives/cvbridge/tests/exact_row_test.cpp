@@ -5,35 +5,30 @@
 #include <vector>
 
 #include "exact_row.h"
+#include "testkit/simd_levels.h"
 
 namespace {
 
-struct RowPath {
-    const char* name;
-    exact_row::RowFunction row;
-    bool needsAvx2;
-};
-
-const RowPath kPaths[] = {{"plain", exact_row::Plain, false}, {"avx2", exact_row::Avx2, true}};
+class ExactRow : public testkit::AtSimdLevel {};
 
 struct KernelShape {
     int kw, kh;
 };
 
-// Both builds of the row, each against a 64-bit sum written out here, on
+// Each level's build of the row against a 64-bit sum written out here, on
 // widths around the vector sizes, rows that start at odd offsets of a buffer
 // with an odd stride, kernels with zero taps, small pixels (sums in range)
 // and full-range ones (sums that saturate both ways); nothing past the row's
 // end is written.
-TEST(ExactRow, EveryBuildGivesTheSaturatedSumOnAwkwardWidths)
+TEST_P(ExactRow, GivesTheSaturatedSumOnAwkwardWidths)
 {
     const size_t widths[] = {1, 7, 15, 16, 17, 31, 33, 64, 101};
     const KernelShape shapes[] = {{1, 1}, {3, 3}, {5, 2}, {2, 5}};
     std::mt19937 rng(116);
     std::uniform_int_distribution<int> tap(-40, 40);
-    for (const RowPath& path : kPaths) {
-        if (path.needsAvx2 && !exact_row::ProcessorHasAvx2())
-            continue; // that build never runs on this processor
+    const exact_row::RowFunction row = exact_row::ForThisProcessor();
+    const char* const name = rowcode::SimdLevelName(GetParam());
+    {
         for (size_t width : widths)
             for (const KernelShape& shape : shapes)
                 for (int magnitude : {50, 32767}) {
@@ -51,20 +46,23 @@ TEST(ExactRow, EveryBuildGivesTheSaturatedSumOnAwkwardWidths)
                     kernel[0] = 0; // a tap that is skipped
                     std::vector<int32_t> sums(width, 12345);
                     std::vector<int16_t> out(width + 9, int16_t(0x5A5A));
-                    path.row(rows.data(), kernel.data(), shape.kw, shape.kh, width, sums.data(), out.data());
+                    row(rows.data(), kernel.data(), shape.kw, shape.kh, width, sums.data(), out.data());
                     for (size_t x = 0; x < width; ++x) {
                         int64_t sum = 0;
                         for (int b = 0; b < shape.kh; ++b)
                             for (int a = 0; a < shape.kw; ++a)
                                 sum += int64_t(kernel[size_t(b * shape.kw + a)]) * rows[size_t(b)][x + size_t(a)];
                         const int16_t expected = int16_t(std::clamp<int64_t>(sum, INT16_MIN, INT16_MAX));
-                        ASSERT_EQ(out[x], expected) << path.name << " width " << width << " kernel " << shape.kw << "x"
+                        ASSERT_EQ(out[x], expected) << name << " width " << width << " kernel " << shape.kw << "x"
                                                     << shape.kh << " x " << x;
                     }
                     for (size_t x = width; x < out.size(); ++x)
-                        ASSERT_EQ(out[x], int16_t(0x5A5A)) << path.name << " wrote past the row, width " << width;
+                        ASSERT_EQ(out[x], int16_t(0x5A5A)) << name << " wrote past the row, width " << width;
                 }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ExactRow, testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 } // namespace

@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "cvbridge/cvbridge_exports.h"
 #include "double_sum_product.h"
 
@@ -234,8 +234,10 @@ std::string Describe(const ProductCase& p)
 
 }  // namespace
 
-// The networks' products must give OpenCV's bits, from either row-code copy.
-TEST(Sgemm, ProductsGiveOpenCvBitsOnEitherRowCode)
+// The networks' products must give OpenCV's bits, at each level.
+class SgemmAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(SgemmAtLevel, ProductsGiveOpenCvBits)
 {
     std::mt19937 rng(31);
     for (const ProductCase& p : kProductCases) {
@@ -244,22 +246,22 @@ TEST(Sgemm, ProductsGiveOpenCvBitsOnEitherRowCode)
         Cancelling(rng, p, A, B);
         const std::vector<float> C = Small(rng, size_t(p.M) * p.ldc);
         const std::vector<float> want = OpenCvProduct(p, A, B, C);
-        for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
-            rowcode::ChooseRowCode(code);
-            std::vector<float> got = C;
-            OPCV_cblas_sgemm(CvbridgeRowMajor, CvbridgeNoTrans, p.transB ? CvbridgeTrans : CvbridgeNoTrans, p.M, p.N,
-                             p.K, 1.0f, A.data(), p.lda, B.data(), p.ldb, 1.0f, got.data(), p.ldc);
-            ExpectSameBits(want, got, code == rowcode::RowCode::kAvx2 ? "AVX2 row code" : "baseline row code");
-        }
-        rowcode::ResetRowCode();
+        std::vector<float> got = C;
+        OPCV_cblas_sgemm(CvbridgeRowMajor, CvbridgeNoTrans, p.transB ? CvbridgeTrans : CvbridgeNoTrans, p.M, p.N, p.K,
+                         1.0f, A.data(), p.lda, B.data(), p.ldb, 1.0f, got.data(), p.ldc);
+        ExpectSameBits(want, got, rowcode::SimdLevelName(GetParam()));
     }
 }
 
-// Both copies of each double sum, called directly, against each other.
-TEST(Sgemm, DoubleSumCopiesAgree)
+INSTANTIATE_TEST_SUITE_P(Levels, SgemmAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
+
+// Each level's copy of each double sum against the plain copy.
+class DoubleSumAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(DoubleSumAtLevel, CopiesAgreeWithThePlainOne)
 {
-    if (!rowcode::CpuHasAvx2())
-        GTEST_SKIP() << "no AVX2 on this CPU";
     using namespace double_sum_product;
     std::mt19937 rng(32);
     for (const ProductCase& p : kProductCases) {
@@ -268,14 +270,19 @@ TEST(Sgemm, DoubleSumCopiesAgree)
         SCOPED_TRACE(Describe(p));
         std::vector<float> A, B;
         Cancelling(rng, p, A, B);
-        std::vector<float> plain = Small(rng, size_t(p.M) * p.ldc), avx2 = plain;
-        (p.transB ? MultiplyAddTransposedPlain : MultiplyAddPlain)(A.data(), p.lda, B.data(), p.ldb, plain.data(),
-                                                                   p.ldc, p.M, p.N, p.K);
-        (p.transB ? MultiplyAddTransposedAvx2 : MultiplyAddAvx2)(A.data(), p.lda, B.data(), p.ldb, avx2.data(), p.ldc,
-                                                                 p.M, p.N, p.K);
-        ExpectSameBits(plain, avx2, "AVX2 copy");
+        const std::vector<float> C = Small(rng, size_t(p.M) * p.ldc);
+        const auto multiply = [&] {
+            std::vector<float> c = C;
+            (p.transB ? MultiplyAddTransposed : MultiplyAdd)(A.data(), p.lda, B.data(), p.ldb, c.data(), p.ldc, p.M,
+                                                             p.N, p.K);
+            return c;
+        };
+        ExpectSameBits(testkit::AtPlainLevel(multiply), multiply(), rowcode::SimdLevelName(GetParam()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, DoubleSumAtLevel, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 // C overlapping an operand goes the way OpenCV goes: product first, then C.
 TEST(Sgemm, ProductIntoItsOwnOperandReadsTheOperandFirst)

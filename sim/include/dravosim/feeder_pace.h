@@ -20,6 +20,10 @@ class FeederPace {
   bool paced() const { return sheet_time_.count() > 0; }
   // A sheet asked for at `asked`: when it lies at the sensors.
   Clock::time_point Pick(Clock::time_point asked);
+  // How long the feeder stood idle before the last Pick: from the passing of
+  // the sheet before to the request (zero for the first sheet, or a sheet
+  // asked for while the one before was still passing).
+  Clock::duration IdleBeforePick() const { return idle_before_pick_; }
   // The sheet at the sensors starts past them at `start` (not before it lies
   // there); its sides' data comes until the returned time.
   Clock::time_point StartTransport(Clock::time_point start);
@@ -33,6 +37,7 @@ class FeederPace {
   Clock::time_point feeder_free_{};      // the last sheet has passed the sensors
   Clock::time_point sheet_ready_{};      // the picked sheet lies at the sensors
   Clock::time_point transport_start_{};  // the scanned sheet started past them
+  Clock::duration idle_before_pick_{0};
 };
 
 }  // namespace dravosim

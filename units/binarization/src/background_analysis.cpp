@@ -159,7 +159,7 @@ __attribute__((target("avx2"))) void EdgeRowsAvx2(const short* gray, const short
 void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
                             int height, int width, int threshold) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) {
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
         EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold);
         return;
     }

@@ -4,9 +4,9 @@
 #include "bin_params.h"
 #include "device_param.h"
 #include "pipeline.h"
-#include "rowcode/row_code.h"
 #include "test_support.h"
 #include "testkit/image_io.h"
+#include "testkit/simd_levels.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -73,11 +73,12 @@ void ReferenceEdgePoints(const short* gray, const short* lap, unsigned char* edg
 
 // Random filtered images (signs with many zeros, gray steps of any short
 // size, so that means above 255 and sums near the top occur) in sizes
-// around the eight-pixel steps; the frame keeps what was there.
-TEST(EdgePoints, BothRowCodesEqualThePixelLoop) {
+// around the eight-pixel steps, at each level; the frame keeps what was there.
+class EdgePointsAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(EdgePointsAtLevel, EqualThePixelLoop) {
     std::mt19937 rng(41);
-    for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
-        rowcode::ChooseRowCode(code);
+    {
         for (int w : {1, 4, 5, 11, 12, 13, 19, 20, 37}) {
             for (int h : {1, 4, 5, 9}) {
                 for (int kind = 0; kind < 3; ++kind) {
@@ -102,8 +103,11 @@ TEST(EdgePoints, BothRowCodesEqualThePixelLoop) {
             }
         }
     }
-    rowcode::ResetRowCode();
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, EdgePointsAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 // The edge histograms as first written: every neighbour looked up with its
 // bounds checked.

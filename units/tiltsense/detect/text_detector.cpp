@@ -397,7 +397,7 @@ void GenGradMap(const unsigned char* image, int width, int height, float** maps,
     }
     if (bins >= kBins && width >= 3 && height >= 3) {
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) {
+        if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
             std::unique_ptr<float[]> scratch(new float[(kBins * kBand + kBins) * (w + 3 * kPad)]);
             GradMapBands(image, width, height, maps, scratch.get());
         } else

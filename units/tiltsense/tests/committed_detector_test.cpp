@@ -18,7 +18,7 @@
 #include "imagecodec/image_file.h"
 #include "page_lines.h"
 #include "testkit/page_generator.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "text_detector.h"
 #include "text_detector_reference.h"
 
@@ -149,17 +149,18 @@ TEST(CommittedDetector, AreasWithoutTextScoreAsBackground) {
     EXPECT_LE(photo.Rate(), 0.05);
 }
 
-// The scan as first written gives the same bits on the committed model, for
-// both the baseline and the AVX2 map code, on text line strips of a page.
-TEST(CommittedDetector, ScoresEqualTheFirstWrittenScanBitForBit) {
+// The scan as first written gives the same bits on the committed model, at
+// each level's map code, on text line strips of a page.
+class CommittedDetectorAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(CommittedDetectorAtLevel, ScoresEqualTheFirstWrittenScanBitForBit) {
     Detector d = CommittedDetector();
     ASSERT_TRUE(d);
     cv::Mat page = testing_support::UprightTextPage(300, 24, 5).image;
     std::vector<cv::Rect> boxes = LineBoxes(page);
     ASSERT_GE(boxes.size(), 5u);
     int windows = 0;
-    for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
-        rowcode::ChooseRowCode(code);
+    {
         for (const cv::Rect& box : boxes) {
             cv::Mat strip = CutStrip(page, box);
             int count = -1;
@@ -173,9 +174,12 @@ TEST(CommittedDetector, ScoresEqualTheFirstWrittenScanBitForBit) {
                 EXPECT_EQ(0, std::memcmp(&want[i], &got[i], sizeof want[i])) << "window " << i;
         }
     }
-    rowcode::ResetRowCode();
-    EXPECT_GE(windows, 100);
+    EXPECT_GE(windows, 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, CommittedDetectorAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST(CommittedDetector, StoredStripsScoreAsTheTwinRecorded) {
     Detector d = CommittedDetector();

@@ -25,7 +25,7 @@
 #include "network_orientation.h"
 #include "page_lines.h"
 #include "page_vote.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "sgemm_binding.h"
 #include "testkit/page_generator.h"
 
@@ -141,9 +141,11 @@ TEST(LineScoringHelpers, ResizeImgCropEqualsADirectBilinearReference) {
 }
 
 // The crop byte for byte against the bilinear sample worked out pixel by
-// pixel, for both directions, rectangles at the page's edges and shrinking
-// as well as growing heights.
-TEST(LineScoringHelpers, ResizeImgCropMatchesThePerPixelSampleExactly) {
+// pixel, at each level, for both directions, rectangles at the page's edges
+// and shrinking as well as growing heights.
+class ResizeImgCropAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(ResizeImgCropAtLevel, MatchesThePerPixelSampleExactly) {
     cv::Mat page(60, 90, CV_8UC1);
     cv::randu(page, 0, 256);
     auto reference = [&](const tagRECT& q, int targetHeight, int direction, int width) {
@@ -169,8 +171,7 @@ TEST(LineScoringHelpers, ResizeImgCropMatchesThePerPixelSampleExactly) {
         return out;
     };
     const tagRECT rects[] = {{5, 4, 64, 23}, {0, 0, 89, 59}, {70, 50, 89, 59}, {3, 7, 4, 40}, {10, 10, 10, 12}};
-    for (rowcode::RowCode code : {rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2}) {
-        rowcode::ChooseRowCode(code);
+    {
         for (const tagRECT& r : rects)
             for (int direction : {0, 1})
                 for (int target : {1, 7, 18, 45}) {
@@ -183,11 +184,14 @@ TEST(LineScoringHelpers, ResizeImgCropMatchesThePerPixelSampleExactly) {
                     const std::vector<unsigned char> expected = reference(r, target, direction, cw);
                     EXPECT_EQ(std::vector<unsigned char>(crop, crop + expected.size()), expected)
                         << r.left << "," << r.top << " direction " << direction << " height " << target
-                        << " row code " << static_cast<int>(code);
+                        << " level " << rowcode::SimdLevelName(GetParam());
                 }
     }
-    rowcode::ResetRowCode();
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ResizeImgCropAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST(LineScoringHelpers, CheckratioPatchPositionsAndCheckHeight) {
     // Components 10 wide, 25 high in a 40-high crop: ratio 2.5 each.

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "detector_model_writer.h"
-#include "rowcode/row_code.h"
+#include "testkit/simd_levels.h"
 #include "testkit/temp_folder.h"
 #include "text_detector.h"
 #include "text_detector_reference.h"
@@ -287,13 +287,9 @@ Strip PatternStrip(int kind, int w, int h, unsigned seed) {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class RowCodes : public ::testing::TestWithParam<rowcode::RowCode> {
-protected:
-    void SetUp() override { rowcode::ChooseRowCode(GetParam()); }
-    void TearDown() override { rowcode::ResetRowCode(); }
-};
+class TextDetectorAtLevel : public testkit::AtSimdLevel {};
 
-TEST_P(RowCodes, GradMapsEqualTheFirstWrittenLoopBitForBit) {
+TEST_P(TextDetectorAtLevel, GradMapsEqualTheFirstWrittenLoopBitForBit) {
     const int widths[] = {1, 2, 3, 4, 8, 9, 10, 17, 23, 40, 131};
     const int heights[] = {1, 2, 3, 4, 9, 10, 11, 17, 18, 19, 26};
     for (int kind = 0; kind < 5; ++kind)
@@ -316,7 +312,7 @@ TEST_P(RowCodes, GradMapsEqualTheFirstWrittenLoopBitForBit) {
 
 // A fifth map has no orientation of its own and stays 0 beside the four;
 // two maps cannot hold the split and come out 0 rather than written past.
-TEST_P(RowCodes, GradMapsPastOrShortOfFourBinsAreZero) {
+TEST_P(TextDetectorAtLevel, GradMapsPastOrShortOfFourBinsAreZero) {
     const int w = 23, h = 19;
     Strip img = PatternStrip(2, w, h, 11u);
     const size_t n = static_cast<size_t>(w) * h;
@@ -334,7 +330,7 @@ TEST_P(RowCodes, GradMapsPastOrShortOfFourBinsAreZero) {
     for (size_t i = 0; i < 2 * n; ++i) ASSERT_EQ(two[i], 0.0f) << "bin " << i / n << " entry " << i % n;
 }
 
-TEST_P(RowCodes, WindowScoresEqualTheFirstWrittenScanBitForBit) {
+TEST_P(TextDetectorAtLevel, WindowScoresEqualTheFirstWrittenScanBitForBit) {
     TempDir dir;
     // Two-feature stages over every bin, with trees deep enough to take
     // both branches, so that windows stop at different stages.
@@ -374,12 +370,9 @@ TEST_P(RowCodes, WindowScoresEqualTheFirstWrittenScanBitForBit) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(TextDetector, RowCodes,
-                         ::testing::Values(rowcode::RowCode::kBaseline, rowcode::RowCode::kAvx2),
-                         [](const ::testing::TestParamInfo<rowcode::RowCode>& info) {
-                             return info.param == rowcode::RowCode::kAvx2 ? std::string("Avx2")
-                                                                          : std::string("Baseline");
-                         });
+INSTANTIATE_TEST_SUITE_P(TextDetector, TextDetectorAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST(GenPosition, CornerOffsetsForAStride) {
     SUBWINDOW stored = {{0, 0, 3, 2, 5, 4, 0}};

@@ -1,10 +1,12 @@
 // Integer arithmetic, so every build gives the same bytes; the AVX2 build
-// runs where the processor has it.
+// runs at the avx2 level and above.
 #include "to_gray.h"
 
 #include <immintrin.h>
 
 #include <cstring>
+
+#include "rowcode/row_code.h"
 
 namespace tiltsense {
 namespace unit {
@@ -74,14 +76,9 @@ __attribute__((target("avx2"))) void ToGrayAvx2(const unsigned char* rgb, size_t
 }
 #undef TILTSENSE_TO_GRAY_PIXELS
 
-bool ProcessorHasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 void ToGray(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
             unsigned char* second) {
-    (ProcessorHasAvx2() ? ToGrayAvx2 : ToGrayPlain)(rgb, rgbStride, width, height, gray, second);
+    (rowcode::Uses(rowcode::SimdLevel::kAvx2) ? ToGrayAvx2 : ToGrayPlain)(rgb, rgbStride, width, height, gray, second);
 }
 
 }  // namespace unit

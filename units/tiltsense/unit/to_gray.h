@@ -15,8 +15,7 @@ void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uin
 // The same bytes, 16 pixels a step; call only where the processor has AVX2.
 void ToGrayAvx2(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
                 unsigned char* second = nullptr);
-bool ProcessorHasAvx2();
-// ToGrayAvx2 where the processor has it, else ToGrayPlain.
+// ToGrayAvx2 at the avx2 level and above (rowcode/row_code.h), else ToGrayPlain.
 void ToGray(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
             unsigned char* second = nullptr);
 

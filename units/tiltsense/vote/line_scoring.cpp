@@ -487,7 +487,7 @@ int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char
     std::vector<Tap> columnTaps(static_cast<size_t>(width));
     for (int j = 0; j < width; ++j) columnTaps[j] = turned ? tap((rh - 1) - j / f, rh) : tap(j / f, rw);
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (rowcode::ActiveRowCode() == rowcode::RowCode::kAvx2) {
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
         // The taps as the AVX2 copy reads them: a column's two offsets and
         // fraction, and per row the other two.
         std::vector<int64_t> columnLo(width), columnHi(width);
