@@ -1,6 +1,7 @@
 #include "edge_detector.h"
 
 #include "cvbridge_binding.h"
+#include "rowcode/row_code.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,12 +27,12 @@ constexpr Ipp32s kKernelOn[kKernelSide * kKernelSide] = {
 
 constexpr int kRingRows = 5;
 
-Ipp16s Saturate16(int64_t v) {
+DRAVO_ROW_KERNEL Ipp16s Saturate16(int64_t v) {
     return static_cast<Ipp16s>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
 
 // Sums and differences of samples are taken as 16-bit values.
-int Abs16(int v) { return std::abs(static_cast<int>(static_cast<Ipp16s>(v))); }
+DRAVO_ROW_KERNEL int Abs16(int v) { return std::abs(static_cast<int>(static_cast<Ipp16s>(v))); }
 
 struct Offset {
     int dx, dy;
@@ -70,10 +71,33 @@ constexpr DirectionTest kDirections[4] = {
      {{1, -1}, {-1, 1}}},
 };
 
-int SampleSum(const Ipp16s* s, std::ptrdiff_t stride, const Offset* offsets, int count) {
+// Unrolled, so that the offsets of the constant table fold into addresses.
+template <int count>
+DRAVO_ROW_KERNEL int SampleSum(const Ipp16s* s, std::ptrdiff_t stride, const Offset (&offsets)[count]) {
     int sum = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i) sum += s[offsets[i].dy * stride + offsets[i].dx];
     return sum;
+}
+
+DRAVO_ROW_KERNEL EdgeDirection DirectionOf(const Ipp16s* s, std::ptrdiff_t stride, const Ipp16s* const strength[3],
+                                           int gradientThreshold, int secondDiffThreshold) {
+#pragma GCC unroll 4
+    for (int d = 0; d < 4; ++d) {
+        const DirectionTest& t = kDirections[d];
+        int a = strength[1 + t.first.dy][t.first.dx];
+        int b = strength[1 + t.second.dy][t.second.dx];
+        if (!((a > 0 && b < 0) || (a < 0 && b > 0))) continue;
+        int g1 = Abs16(SampleSum(s, stride, t.plus) - SampleSum(s, stride, t.minus));
+        if (g1 > gradientThreshold) return static_cast<EdgeDirection>(d);
+        int firstSide = SampleSum(s, stride, t.firstSide);
+        int secondSide = SampleSum(s, stride, t.secondSide);
+        int negative = a < 0 ? firstSide : secondSide;
+        int positive = a < 0 ? secondSide : firstSide;
+        int g2 = Abs16(negative - positive + SampleSum(s, stride, t.across) - 2 * s[0]);
+        if (g2 > secondDiffThreshold) return static_cast<EdgeDirection>(d);
+    }
+    return kNoEdge;
 }
 
 // Edge strength of one image row at columns 2 ... width - 3, computed as the
@@ -93,13 +117,13 @@ bool MirrorSymmetric(const Ipp32s* k) {
     return true;
 }
 
-void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int row, int width, const Ipp32s* kernel,
-                 Ipp16s* __restrict out, int32_t* __restrict work) {
+DRAVO_ROW_KERNEL void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int row, int width, const Ipp32s* kernel,
+                                   bool symmetric, Ipp16s* __restrict out, int32_t* __restrict work) {
     const int count = width - 4;
     if (count <= 0) return;
     int32_t* __restrict acc = work;
     std::fill(acc, acc + count, 0);
-    if (MirrorSymmetric(kernel)) {
+    if (symmetric) {
         // Rows i and 4 - i added, then the three distinct column weights.
         int32_t* __restrict band = work + width;
         for (int i = 0; i <= 2; ++i) {
@@ -130,12 +154,15 @@ void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int row, int width, c
     for (int x = 0; x < count; ++x) out[2 + x] = Saturate16(acc[x]);
 }
 
-int HistogramBin(int value) { return std::clamp(value, 0, 255) / 4; }
+DRAVO_ROW_KERNEL int HistogramBin(int value) { return std::clamp(value, 0, 255) / 4; }
 
-void MarkEdge(const Ipp16s* s, std::ptrdiff_t stride, Ipp8u* edge, Ipp8u* thr, const EdgeSettings& settings) {
+DRAVO_ROW_KERNEL void MarkEdge(const Ipp16s* s, std::ptrdiff_t stride, Ipp8u* edge, Ipp8u* thr,
+                               const EdgeSettings& settings) {
     int c = s[0];
     int m8 = INT32_MAX;
+#pragma GCC unroll 3
     for (int dy = -1; dy <= 1; ++dy) {
+#pragma GCC unroll 3
         for (int dx = -1; dx <= 1; ++dx) {
             if (dx != 0 || dy != 0) m8 = std::min<int>(m8, s[dy * stride + dx]);
         }
@@ -149,27 +176,76 @@ void MarkEdge(const Ipp16s* s, std::ptrdiff_t stride, Ipp8u* edge, Ipp8u* thr, c
     *edge = 1;
 }
 
+// What the row loop of one pass reads and writes.
+struct EdgePass {
+    const Ipp16s* src;
+    std::ptrdiff_t stride;
+    Ipp16s* ring;
+    std::ptrdiff_t ringStride;
+    const Ipp32s* kernel;
+    bool symmetric;
+    int width, height;
+    Ipp8u* edge;
+    int edgeStep;
+    Ipp8u* thr;
+    int thrStep;
+    int32_t* sums;
+    Ipp8u* positive;
+    Ipp8u* candidate;
+    const EdgeSettings* settings;
+};
+
+// Rows 4 ... height - 5: the strength row two below is summed into the ring
+// first. The pixels that need the direction tests are flagged in loops the
+// compiler vectorises and visited in column order, eight flags a word, so
+// the edges, thresholds and histograms are those of a pixel-by-pixel scan.
+DRAVO_ROW_KERNEL void EdgeRows(const EdgePass& p) {
+    const int width = p.width;
+    auto ringRow = [&](int imageRow) { return p.ring + ((imageRow - 2) % kRingRows) * p.ringStride; };
+    for (int y = 4; y <= p.height - 5; ++y) {
+        StrengthRow(p.src, p.stride, y + 2, width, p.kernel, p.symmetric, ringRow(y + 2), p.sums);
+        if (width < 9) continue;
+        const Ipp16s* __restrict r0 = ringRow(y - 1);
+        const Ipp16s* __restrict r1 = ringRow(y);
+        const Ipp16s* __restrict r2 = ringRow(y + 1);
+        Ipp8u* __restrict pos = p.positive;
+        Ipp8u* __restrict cand = p.candidate;
+        for (int x = 3; x <= width - 4; ++x) pos[x] = (r0[x] > 0) | (r1[x] > 0) | (r2[x] > 0);
+        for (int x = 4; x <= width - 5; ++x) cand[x] = (r1[x] <= 0) & (pos[x - 1] | pos[x] | pos[x + 1]);
+        const Ipp16s* line = p.src + y * p.stride;
+        const Ipp16s* rows[3] = {r0, r1, r2};
+        for (int base = 4; base <= width - 5; base += 8) {
+            uint64_t flags;
+            std::memcpy(&flags, cand + base, sizeof flags);
+            // The flags past column width - 5 are never written (zero).
+            while (flags != 0) {
+                const int x = base + __builtin_ctzll(flags) / 8;
+                flags &= flags - 1;
+                const Ipp16s* at[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
+                if (DirectionOf(line + x, p.stride, at, p.settings->gradientThreshold,
+                                p.settings->secondDiffThreshold) == kNoEdge) {
+                    continue;
+                }
+                MarkEdge(line + x, p.stride, p.edge + static_cast<std::ptrdiff_t>(y) * p.edgeStep + x,
+                         p.thr + static_cast<std::ptrdiff_t>(y) * p.thrStep + x, *p.settings);
+            }
+        }
+    }
+}
+
+void EdgeRowsBaseline(const EdgePass& p) { EdgeRows(p); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void EdgeRowsAvx2(const EdgePass& p) { EdgeRows(p); }
+#endif
+
 }  // namespace
 
 const Ipp32s* EdgeKernel(bool kernelSwitch) { return kernelSwitch ? kKernelOn : kKernelOff; }
 
 EdgeDirection FindEdgeDirection(const Ipp16s* s, std::ptrdiff_t stride, const Ipp16s* const strength[3],
                                 int gradientThreshold, int secondDiffThreshold) {
-    for (int d = 0; d < 4; ++d) {
-        const DirectionTest& t = kDirections[d];
-        int a = strength[1 + t.first.dy][t.first.dx];
-        int b = strength[1 + t.second.dy][t.second.dx];
-        if (!((a > 0 && b < 0) || (a < 0 && b > 0))) continue;
-        int g1 = Abs16(SampleSum(s, stride, t.plus, 4) - SampleSum(s, stride, t.minus, 4));
-        if (g1 > gradientThreshold) return static_cast<EdgeDirection>(d);
-        int firstSide = SampleSum(s, stride, t.firstSide, 3);
-        int secondSide = SampleSum(s, stride, t.secondSide, 3);
-        int negative = a < 0 ? firstSide : secondSide;
-        int positive = a < 0 ? secondSide : firstSide;
-        int g2 = Abs16(negative - positive + SampleSum(s, stride, t.across, 2) - 2 * s[0]);
-        if (g2 > secondDiffThreshold) return static_cast<EdgeDirection>(d);
-    }
-    return kNoEdge;
+    return DirectionOf(s, stride, strength, gradientThreshold, secondDiffThreshold);
 }
 
 int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeStep, Ipp8u* thr, int thrStep,
@@ -191,12 +267,12 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     std::unique_ptr<int32_t[], void (*)(void*)> sums(static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 2 * static_cast<std::size_t>(width))),
                                                      std::free);
     // Per column: does any of the three strength rows around the pixel hold
-    // a positive value? An edge needs a positive neighbour, so pixels
-    // without one skip the direction tests.
+    // a positive value? Then per pixel whether it needs the direction tests
+    // (an edge needs a positive neighbour and no positive strength itself);
+    // eight bytes past the row stay zero for the word-wise scan.
     std::unique_ptr<Ipp8u[], void (*)(void*)> positive(static_cast<Ipp8u*>(std::malloc(width)), std::free);
-    if (!sums || !positive) return 0;
-    const std::ptrdiff_t ringStride = ring.step() / 2;
-    auto ringRow = [&](int imageRow) { return ring.get() + ((imageRow - 2) % kRingRows) * ringStride; };
+    std::unique_ptr<Ipp8u[], void (*)(void*)> candidate(static_cast<Ipp8u*>(std::calloc(width + 8, 1)), std::free);
+    if (!sums || !positive || !candidate) return 0;
     const Ipp32s* kernel = EdgeKernel(settings.kernelSwitch);
 
     // Strength of rows 2 ... 5 through the primitive; later rows inline.
@@ -207,24 +283,16 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     if (status != 0) return 0;
     size->height = 1;
 
-    for (int y = 4; y <= height - 5; ++y) {
-        StrengthRow(src, stride, y + 2, width, kernel, ringRow(y + 2), sums.get());
-        if (width < 9) continue;
-        const Ipp16s* rows[3] = {ringRow(y - 1), ringRow(y), ringRow(y + 1)};
-        const Ipp16s* line = src + y * stride;
-        Ipp8u* pos = positive.get();
-        for (int x = 3; x <= width - 4; ++x) pos[x] = (rows[0][x] > 0) | (rows[1][x] > 0) | (rows[2][x] > 0);
-        for (int x = 4; x <= width - 5; ++x) {
-            if (rows[1][x] > 0 || !(pos[x - 1] | pos[x] | pos[x + 1])) continue;
-            const Ipp16s* at[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
-            if (FindEdgeDirection(line + x, stride, at, settings.gradientThreshold, settings.secondDiffThreshold) ==
-                kNoEdge) {
-                continue;
-            }
-            MarkEdge(line + x, stride, edge + static_cast<std::ptrdiff_t>(y) * edgeStep + x,
-                     thr + static_cast<std::ptrdiff_t>(y) * thrStep + x, settings);
-        }
+    const EdgePass pass{src,    stride,       ring.get(),      ring.step() / 2, kernel, MirrorSymmetric(kernel),
+                        width,  height,       edge,            edgeStep,        thr,    thrStep,
+                        sums.get(), positive.get(), candidate.get(), &settings};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
+        EdgeRowsAvx2(pass);
+        return 1;
     }
+#endif
+    EdgeRowsBaseline(pass);
     return 1;
 }
 

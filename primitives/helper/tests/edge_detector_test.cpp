@@ -1,5 +1,7 @@
 #include "helper_test_support.h"
 
+#include "testkit/simd_levels.h"
+
 #include <functional>
 #include <random>
 
@@ -209,6 +211,57 @@ TEST_F(EdgeDetector, FailingPrimitivesReleaseTheirBuffers) {
         EXPECT_EQ(outstanding_(), 0) << fault;
     }
 }
+
+// The pass's row loop at each level with a copy against the plain one:
+// random 16-bit pages (saturating strengths up to 1200) of widths around the
+// eight-column steps, both kernels, thresholds that mark much and little.
+class EdgeDetectorLevels : public testkit::AtSimdLevelOf<BoundStandIn> {};
+
+TEST_P(EdgeDetectorLevels, GivesThePlainEdgesThresholdsAndHistograms) {
+    struct Output {
+        int result;
+        std::vector<uint8_t> edge, thr;
+        std::vector<int32_t> minH, centreH;
+        bool operator==(const Output& o) const {
+            return result == o.result && edge == o.edge && thr == o.thr && minH == o.minH && centreH == o.centreH;
+        }
+    };
+    std::mt19937 rng(23);
+    long marked = 0;
+    for (int width : {5, 8, 9, 12, 13, 16, 17, 37, 64, 101}) {
+        for (int height : {9, 10, 31}) {
+            for (int maxLevel : {255, 1200}) {
+                std::vector<Ipp16s> page(static_cast<size_t>(width) * height);
+                const Page blocks = RandomPage(rng, width, height);
+                for (size_t i = 0; i < page.size(); ++i)
+                    page[i] = static_cast<Ipp16s>(blocks.pixels[i] * maxLevel / 255);
+                for (bool kernelSwitch : {false, true}) {
+                    for (int threshold : {0, 300}) {
+                        auto run = [&] {
+                            Output o{0, std::vector<uint8_t>(page.size()), std::vector<uint8_t>(page.size()),
+                                     std::vector<int32_t>(64), std::vector<int32_t>(64)};
+                            helper::EdgeSettings settings{kernelSwitch, threshold, threshold, 3, o.minH.data(),
+                                                          o.centreH.data()};
+                            IppiSize size{width, height};
+                            o.result = helper::GetEdgeThreshold16s8u(page.data(), 2 * width, o.edge.data(), width,
+                                                                     o.thr.data(), width, &size, settings);
+                            return o;
+                        };
+                        const Output plain = testkit::AtPlainLevel(run);
+                        const Output here = run();
+                        ASSERT_TRUE(here == plain) << width << " x " << height << ", up to " << maxLevel
+                                                   << ", kernel " << kernelSwitch << ", threshold " << threshold;
+                        for (uint8_t e : here.edge) marked += e;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(marked, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EdgeDetectorLevels, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST(EdgeDetectorUnbound, RefusesToRun) {
     helper::FreeI3ipShare();

@@ -50,16 +50,32 @@ void ImageToCol(const float* image, float* columns, int channels, int height, in
     const int outH = (height + paddingTop + paddingBottom - kernelHeight) / heightStride + 1;
     const int outW = (width + paddingLeft + paddingRight - kernelWidth) / widthStride + 1;
     const int rows = channels * kernelHeight * kernelWidth;
+    if (outH <= 0 || outW <= 0) return;
     float* out = columns;
     for (int r = 0; r < rows; ++r) {
         const int c = r / (kernelHeight * kernelWidth);
         const int ky = (r / kernelWidth) % kernelHeight;
         const int kx = r % kernelWidth;
-        for (int oy = 0; oy < outH; ++oy) {
+        // Column of output 0; at unit stride the outputs inside the image
+        // are one run of the row, copied whole, and the padding is zeros.
+        const int x0 = kx - paddingLeft;
+        const int lo = std::clamp(-x0, 0, outW), hi = std::clamp(width - x0, lo, outW);
+        for (int oy = 0; oy < outH; ++oy, out += outW) {
             const int y = oy * heightStride + ky - paddingTop;
+            if (y < 0 || y >= height) {
+                std::fill(out, out + outW, 0.0f);
+                continue;
+            }
+            const float* row = image + (c * height + y) * width;
+            if (widthStride == 1) {
+                std::fill(out, out + lo, 0.0f);
+                for (int ox = lo; ox < hi; ++ox) out[ox] = row[ox + x0];
+                std::fill(out + hi, out + outW, 0.0f);
+                continue;
+            }
             for (int ox = 0; ox < outW; ++ox) {
-                const int x = ox * widthStride + kx - paddingLeft;
-                *out++ = (y >= 0 && y < height && x >= 0 && x < width) ? image[(c * height + y) * width + x] : 0.0f;
+                const int x = ox * widthStride + x0;
+                out[ox] = x >= 0 && x < width ? row[x] : 0.0f;
             }
         }
     }
@@ -89,16 +105,29 @@ Window PoolWindow(int oy, int ox, int height, int width, int paddingLeft, int pa
 void MaxPooling(const float* input, float* output, int height, int width, int outHeight, int outWidth,
                 int paddingLeft, int paddingTop, int kernelHeight, int kernelWidth, int heightStride,
                 int widthStride) {
-    for (int oy = 0; oy < outHeight; ++oy)
+    for (int oy = 0; oy < outHeight; ++oy) {
+        const int top = oy * heightStride - paddingTop;
+        const bool twoRows = kernelHeight == 2 && kernelWidth == 2 && top >= 0 && top + 2 <= height;
         for (int ox = 0; ox < outWidth; ++ox) {
-            const Window w = PoolWindow(oy, ox, height, width, paddingLeft, paddingTop, kernelHeight, kernelWidth,
-                                        heightStride, widthStride);
+            const int left = ox * widthStride - paddingLeft;
             float m = kLowestFloat;
-            for (int y = w.ys; y < w.ye; ++y)
-                for (int x = w.xs; x < w.xe; ++x)
-                    if (input[y * width + x] > m) m = input[y * width + x];
+            if (twoRows && left >= 0 && left + 2 <= width) {
+                // A whole 2 x 2 window: the same comparisons in the same order.
+                const float* p = input + top * width + left;
+                if (p[0] > m) m = p[0];
+                if (p[1] > m) m = p[1];
+                if (p[width] > m) m = p[width];
+                if (p[width + 1] > m) m = p[width + 1];
+            } else {
+                const Window w = PoolWindow(oy, ox, height, width, paddingLeft, paddingTop, kernelHeight,
+                                            kernelWidth, heightStride, widthStride);
+                for (int y = w.ys; y < w.ye; ++y)
+                    for (int x = w.xs; x < w.xe; ++x)
+                        if (input[y * width + x] > m) m = input[y * width + x];
+            }
             output[oy * outWidth + ox] = m;
         }
+    }
 }
 
 void AveragePooling(const float* input, float* output, int height, int width, int outHeight, int outWidth,

@@ -1,7 +1,10 @@
 // Network kernels against direct double-precision loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -97,6 +100,87 @@ TEST(Pooling, BlocksAndPartialWindows) {
     Floats pmax(9);
     MaxPooling(plane.data(), pmax.data(), 4, 4, 3, 3, 1, 1, 2, 2, 2, 2);
     EXPECT_EQ(15.0f, pmax[8]);
+}
+
+// The per-element forms both kernels had before they were split into runs
+// and whole windows: the reference for the shapes the networks use and odd
+// ones around them (padding on each side, strides, windows past the edge).
+std::vector<float> ReferenceColumns(const Floats& image, int C, int H, int W, int pl, int pr, int pt, int pb, int kh,
+                                    int kw, int sh, int sw) {
+    const int outH = (H + pt + pb - kh) / sh + 1, outW = (W + pl + pr - kw) / sw + 1;
+    std::vector<float> out;
+    for (int r = 0; r < C * kh * kw; ++r)
+        for (int oy = 0; oy < outH; ++oy)
+            for (int ox = 0; ox < outW; ++ox) {
+                const int c = r / (kh * kw), y = oy * sh + (r / kw) % kh - pt, x = ox * sw + r % kw - pl;
+                out.push_back(y >= 0 && y < H && x >= 0 && x < W ? image[(c * H + y) * W + x] : 0.0f);
+            }
+    return out;
+}
+
+std::vector<float> ReferenceMax(const Floats& in, int H, int W, int outH, int outW, int pl, int pt, int kh, int kw,
+                                int sh, int sw) {
+    std::vector<float> out;
+    for (int oy = 0; oy < outH; ++oy)
+        for (int ox = 0; ox < outW; ++ox) {
+            const int ys = std::max(oy * sh - pt, 0), ye = std::min(oy * sh - pt + kh, H);
+            const int xs = std::max(ox * sw - pl, 0), xe = std::min(ox * sw - pl + kw, W);
+            float m = -3.402823466e38f;
+            for (int y = ys; y < ye; ++y)
+                for (int x = xs; x < xe; ++x)
+                    if (in[y * W + x] > m) m = in[y * W + x];
+            out.push_back(m);
+        }
+    return out;
+}
+
+// Bitwise, so that -0 against 0 and NaN count.
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(ImageToCol, MatchesThePerElementForm) {
+    struct Shape {
+        int C, H, W, pl, pr, pt, pb, kh, kw, sh, sw;
+    };
+    const Shape shapes[] = {{1, 21, 81, 1, 1, 1, 1, 3, 3, 1, 1}, {16, 11, 41, 1, 1, 1, 1, 3, 3, 1, 1},
+                            {2, 5, 6, 0, 1, 0, 0, 2, 3, 2, 2},   {1, 4, 4, 2, 0, 0, 2, 3, 3, 1, 1},
+                            {3, 7, 2, 1, 1, 1, 1, 3, 3, 1, 1},   {1, 3, 9, 3, 3, 1, 1, 5, 5, 1, 1},
+                            {2, 6, 7, 1, 2, 1, 0, 3, 2, 1, 3}};
+    for (const Shape& s : shapes) {
+        Floats image = RandomWithZeros(s.C * s.H * s.W, 9);
+        image[0] = -0.0f;
+        const std::vector<float> expected =
+            ReferenceColumns(image, s.C, s.H, s.W, s.pl, s.pr, s.pt, s.pb, s.kh, s.kw, s.sh, s.sw);
+        std::vector<float> columns(expected.size(), 7.0f);
+        ImageToCol(image.data(), columns.data(), s.C, s.H, s.W, s.pl, s.pr, s.pt, s.pb, s.kh, s.kw, s.sh, s.sw);
+        EXPECT_TRUE(SameBits(expected, columns)) << s.C << " x " << s.H << " x " << s.W << ", window " << s.kh
+                                                 << " x " << s.kw << ", stride " << s.sw;
+    }
+}
+
+TEST(Pooling, MaxMatchesThePerElementForm) {
+    struct Shape {
+        int H, W, outH, outW, pl, pt, kh, kw, sh, sw;
+    };
+    const Shape shapes[] = {{21, 81, 11, 41, 0, 0, 2, 2, 2, 2}, {11, 41, 6, 21, 0, 0, 2, 2, 2, 2},
+                            {4, 4, 3, 3, 1, 1, 2, 2, 2, 2},     {5, 5, 4, 4, 0, 0, 2, 2, 1, 1},
+                            {7, 9, 3, 4, 0, 0, 3, 3, 2, 2},     {6, 6, 4, 4, 1, 0, 2, 2, 2, 2}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Shape& s : shapes) {
+        Floats in = RandomWithZeros(s.H * s.W, 5);
+        // Equal values of either sign and NaN: only the order of the
+        // comparisons decides what is kept.
+        in[0] = -0.0f;
+        in[s.W] = nan;
+        in[s.W + 1] = 0.0f;
+        in[2 * s.W + 2] = -0.0f;
+        in[2 * s.W + 3] = nan;
+        const std::vector<float> expected = ReferenceMax(in, s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);
+        std::vector<float> out(expected.size(), 7.0f);
+        MaxPooling(in.data(), out.data(), s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);
+        EXPECT_TRUE(SameBits(expected, out)) << s.H << " x " << s.W << ", window " << s.kh << ", stride " << s.sw;
+    }
 }
 
 TEST(Transposition, TwoByThree) {
