@@ -202,10 +202,12 @@ void SetupAutoLutParams(Oh_ALut_ctl* ctl, bool errorDiffusion, bool errorDiffusi
 // A page is mostly one level, so one counter per level would be bumped by
 // increments that each wait on the one before: counting into interleaved
 // tables keeps them independent. A table holds at most dataSize counts.
+// Each byte is read by its own byte load, which folds into the table
+// address: half the instructions of shifting bytes out of wider words.
 void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][256]) {
     if (image.bitsPerPixel == 24) {
-        // Four pixels a step, each of their twelve bytes into its own table
-        // (table k counts channel k % 3), read as one 8- and one 4-byte word.
+        // Eight pixels a step, byte k of each four-pixel group into table k
+        // (table k counts channel k % 3).
         constexpr int kTables = 12;
         std::vector<uint32_t> tables(kTables * 256, 0);
         uint32_t* t = tables.data();
@@ -216,24 +218,32 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
             const uint64_t pixels = std::min<uint64_t>(rowPixels, (image.dataSize - start) / 3);
             const unsigned char* p = image.data + start;
             uint64_t x = 0;
-            for (; x + 4 <= pixels; x += 4, p += 12) {
-                uint64_t a;
-                uint32_t b;
-                std::memcpy(&a, p, sizeof a);
-                std::memcpy(&b, p + 8, sizeof b);
+            for (; x + 8 <= pixels; x += 8, p += 24) {
                 // Written out: a loop here is not unrolled at -O2.
-                ++t[0 * 256 + (a & 0xFF)];
-                ++t[1 * 256 + ((a >> 8) & 0xFF)];
-                ++t[2 * 256 + ((a >> 16) & 0xFF)];
-                ++t[3 * 256 + ((a >> 24) & 0xFF)];
-                ++t[4 * 256 + ((a >> 32) & 0xFF)];
-                ++t[5 * 256 + ((a >> 40) & 0xFF)];
-                ++t[6 * 256 + ((a >> 48) & 0xFF)];
-                ++t[7 * 256 + (a >> 56)];
-                ++t[8 * 256 + (b & 0xFF)];
-                ++t[9 * 256 + ((b >> 8) & 0xFF)];
-                ++t[10 * 256 + ((b >> 16) & 0xFF)];
-                ++t[11 * 256 + (b >> 24)];
+                ++t[0 * 256 + p[0]];
+                ++t[1 * 256 + p[1]];
+                ++t[2 * 256 + p[2]];
+                ++t[3 * 256 + p[3]];
+                ++t[4 * 256 + p[4]];
+                ++t[5 * 256 + p[5]];
+                ++t[6 * 256 + p[6]];
+                ++t[7 * 256 + p[7]];
+                ++t[8 * 256 + p[8]];
+                ++t[9 * 256 + p[9]];
+                ++t[10 * 256 + p[10]];
+                ++t[11 * 256 + p[11]];
+                ++t[0 * 256 + p[12]];
+                ++t[1 * 256 + p[13]];
+                ++t[2 * 256 + p[14]];
+                ++t[3 * 256 + p[15]];
+                ++t[4 * 256 + p[16]];
+                ++t[5 * 256 + p[17]];
+                ++t[6 * 256 + p[18]];
+                ++t[7 * 256 + p[19]];
+                ++t[8 * 256 + p[20]];
+                ++t[9 * 256 + p[21]];
+                ++t[10 * 256 + p[22]];
+                ++t[11 * 256 + p[23]];
             }
             for (; x < pixels; ++x, p += 3)
                 for (int c = 0; c < 3; ++c) ++t[c * 256 + p[c]];
@@ -244,15 +254,23 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
     }
     constexpr int kTables = 4;
     std::vector<uint32_t> tables(kTables * 256, 0);
-    auto table = [&](int t) { return tables.data() + t * 256; };
+    uint32_t* t = tables.data();
     const unsigned char* p = image.data;
     const uint64_t size = image.dataSize;
     uint64_t i = 0;
-    for (; i + kTables <= size; i += kTables)
-        for (int t = 0; t < kTables; ++t) ++table(t)[p[i + t]];
-    for (; i < size; ++i) ++table(0)[p[i]];
-    for (int t = 0; t < kTables; ++t)
-        for (int level = 0; level < 256; ++level) histograms[0][level] += table(t)[level];
+    for (; i + 8 <= size; i += 8) {
+        ++t[0 * 256 + p[i]];
+        ++t[1 * 256 + p[i + 1]];
+        ++t[2 * 256 + p[i + 2]];
+        ++t[3 * 256 + p[i + 3]];
+        ++t[0 * 256 + p[i + 4]];
+        ++t[1 * 256 + p[i + 5]];
+        ++t[2 * 256 + p[i + 6]];
+        ++t[3 * 256 + p[i + 7]];
+    }
+    for (; i < size; ++i) ++t[p[i]];
+    for (int k = 0; k < kTables; ++k)
+        for (int level = 0; level < 256; ++level) histograms[0][level] += t[k * 256 + level];
 }
 
 void MapBytesThroughTable(uint8_t* data, std::size_t count, const uint8_t* table) {
