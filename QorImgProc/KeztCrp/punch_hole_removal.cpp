@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "alt_cropper_binding.h"
 #include "page_scratch.h"
@@ -44,6 +45,27 @@ int ApplyAnalysisContrast(OwnedImage* analysis) {
   return rc;
 }
 
+// The contrast curve folded into the table through which the edge and hole
+// searches read every pixel of the analysis image (BoxAverage and the line
+// boxes; nothing on this road reads one otherwise): table[curve[v]] is what
+// they read from a byte v of the mapped copy, so no copy of the page is made.
+// The caller's table comes back when the searches are done.
+class ContrastInReadTable {
+ public:
+  ContrastInReadTable() {
+    memcpy(saved_, gbyLUT4InvXf, sizeof saved_);
+    uint8_t curve[256];
+    DefaultContrastTable(curve);
+    for (int v = 0; v < 256; ++v) gbyLUT4InvXf[v] = saved_[curve[v]];
+  }
+  ~ContrastInReadTable() { memcpy(gbyLUT4InvXf, saved_, sizeof saved_); }
+  ContrastInReadTable(const ContrastInReadTable&) = delete;
+  ContrastInReadTable& operator=(const ContrastInReadTable&) = delete;
+
+ private:
+  uint8_t saved_[256];
+};
+
 // The document on a white background, found by the built-in Hx5 detector:
 // its corners (upper-left, lower-left, lower-right, upper-right, y = -row)
 // give the four sides.
@@ -77,7 +99,8 @@ void LimitPHs(const _HX5IMG* img, HoleList* holes, bool keepAll) {
   if (!keepAll && holes->size() > limit) holes->clear();
 }
 
-int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int* status) {
+int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int* status,
+                    AnalysisContrast contrast) {
   gnLayoutW = gnLayoutH = -1;
   _STRTLINE primary[4] = {}, auxiliary[4] = {};
   HoleList holes;
@@ -101,9 +124,12 @@ int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int*
   PageImages page;
   ProfileBuffers buffers;
   AnalysisSteps steps;
-  if (!flatbed && !whiteBG) steps.prepare = ApplyAnalysisContrast;
+  const bool contrasted = !flatbed && !whiteBG;
+  if (contrasted && contrast == AnalysisContrast::kMappedCopy) steps.prepare = ApplyAnalysisContrast;
   rc = StartEntry(in, param->byTransferDataType, param->pbySendData, steps, &page, &buffers);
   if (rc != KEZT_C_ERR_NOERROR) return rc;
+  std::optional<ContrastInReadTable> readTable;
+  if (contrasted && contrast == AnalysisContrast::kThroughReadTable) readTable.emplace();
   WorkingImage& work = page.work;
   OwnedImage& analysis = page.analysis;
   const double dScale = page.dScale;
@@ -150,6 +176,7 @@ int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int*
             param->byDetectMode, param->byDetectSubMode);
   if (flatbed) gdblGrayZone = grayZone;
   EndStep(&gstPrfmData.dwDetectPHs);
+  readTable.reset();
   LimitPHs(&a, &holes, kind == kSimpleHoleKind);
   buffers.Release();
   qorimgproc::GivePageScratch(analysis.owned.release());

@@ -8,9 +8,15 @@
 
 namespace keztcrp {
 
+// How a feeder page's analysis image gets its contrast curve: folded into
+// the table the searches read pixels through, or as a mapped copy of the
+// image (the reference that tests hold the first to). Both find the same.
+enum class AnalysisContrast { kThroughReadTable, kMappedCopy };
+
 // Status through `status` (when not null): 2 when no hole was found, else the
 // fill's result. 0x8104 when no document is found, passed on unchanged.
-int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int* status);
+int PunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, KEZT_CRP_S_PHRMV* param, int* status,
+                    AnalysisContrast contrast = AnalysisContrast::kThroughReadTable);
 int DupPunchHoleRemove(const KEZT_S_IMAGEINFO_EX* in, _KEZT_CRP_S_DUPPHRMV* param);
 
 // More holes than one per 6 mm of the image's longer side plus 3 are a

@@ -222,8 +222,7 @@ int GetImg4Anlz4Krnk(const _HX5IMG* src, _HX5IMG* out, double* scale, int* alloc
   return KEZT_C_ERR_NOERROR;
 }
 
-int ApplyDefaultLUT(_HX5IMG* image, int* allocated) {
-  uint8_t table[256];
+void DefaultContrastTable(uint8_t table[256]) {
   for (int v = 0; v < 256; ++v) {
     if (v < 20) {
       table[v] = 0;
@@ -234,6 +233,11 @@ int ApplyDefaultLUT(_HX5IMG* image, int* allocated) {
       table[v] = static_cast<uint8_t>(std::min(255, t));
     }
   }
+}
+
+int ApplyDefaultLUT(_HX5IMG* image, int* allocated) {
+  uint8_t table[256];
+  DefaultContrastTable(table);
   // Only bytes the rows do not cover are cleared: the rest is written whole.
   const size_t size = static_cast<size_t>(std::max(image->nImageSize, 0));
   uint8_t* mapped = static_cast<uint8_t*>(CropPageScratch(size));

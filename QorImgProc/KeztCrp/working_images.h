@@ -32,7 +32,9 @@ int GetImg4Anlz(const _HX5IMG* src, _HX5IMG* out, double* scale, int* allocated)
 int GetImg4Anlz4Krnk(const _HX5IMG* src, _HX5IMG* out, double* scale, int* allocated);
 void ExpandImgBy4Times(const _HX5IMG* src, _HX5IMG* dst);
 
-// Contrast curve of analysis images (0 below 20, 255 from 230): 0, or -1.
+// Contrast curve of analysis images (0 below 20, 255 from 230): the table,
+// and a copy of the image mapped through it (0, or -1).
+void DefaultContrastTable(uint8_t table[256]);
 int ApplyDefaultLUT(_HX5IMG* image, int* allocated);
 // Cuts white rows off the bottom of a page: 1, or 0 for no pixels or < 2 rows.
 int CarriageWhiteCheck(_HX5IMG* image);

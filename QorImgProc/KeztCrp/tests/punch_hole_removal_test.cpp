@@ -360,3 +360,109 @@ TEST(DuplexRemoval, ABackTallerThanTheFrontStaysInItsBuffers) {
 }
 
 }  // namespace
+
+// The contrast curve folded into the read table finds what the mapped copy of
+// the analysis image finds: the same code, status, page bytes and holes, on
+// every road a feeder page takes (side search, tab check, the whole image as
+// the document, no document) and every analysis scaling.
+struct ContrastCase {
+  const char* name;
+  std::vector<testkit::PunchHole> holes;  // mm in the sheet
+  uint8_t paper;                          // document level
+  bool landscape = false;
+  bool tab = false;
+  bool frame = false;  // bOVS 0: the whole image is the document
+  bool expectHoles = true;
+};
+
+const ContrastCase kContrastCases[] = {
+    {"two_holes_white", {{{12, 108.5}, 6}, {{12, 188.5}, 6}}, 250},
+    {"two_holes_grey", {{{12, 108.5}, 6}, {{12, 188.5}, 6}}, 170},
+    {"four_holes_white", {{{12, 28.5}, 5.5}, {{12, 108.5}, 5.5}, {{12, 188.5}, 5.5}, {{12, 268.5}, 5.5}}, 245},
+    {"four_holes_grey", {{{12, 92.5}, 6}, {{12, 113.5}, 6}, {{12, 183.5}, 6}, {{12, 204.5}, 6}}, 160},
+    {"near_corners", {{{11, 12}, 6}, {{11, 285}, 6}, {{199, 12}, 6}, {{199, 285}, 6}}, 235, false, false, false,
+     false},
+    {"two_holes_top", {{{108.5, 12}, 6}, {{188.5, 12}, 6}}, 240, true},
+    {"two_holes_with_tab", {{{12, 108.5}, 6}, {{12, 188.5}, 6}}, 230, false, true},
+    {"whole_image", {{{12, 108.5}, 6}, {{12, 188.5}, 6}}, 230, false, false, true},
+    {"no_holes_grey", {}, 150, false, false, false, false},
+};
+
+struct ContrastVariant {
+  int dpi, depth;
+  double skew;
+  bool inverted;
+  int levels;  // of the transfer block: 256, or 1024 (every fourth entry read)
+};
+
+std::string ContrastCaseName(const ::testing::TestParamInfo<std::tuple<ContrastCase, ContrastVariant>>& info) {
+  const ContrastVariant v = std::get<1>(info.param);
+  return std::string(std::get<0>(info.param).name) + "_" + std::to_string(v.dpi) + "dpi_" + std::to_string(v.depth) +
+         "bit" + (v.skew != 0 ? "_skewed" : "") + (v.inverted ? "_inverted" : "") + "_" + std::to_string(v.levels) + "levels";
+}
+
+class AnalysisContrastRoads : public ::testing::TestWithParam<std::tuple<ContrastCase, ContrastVariant>> {
+ protected:
+  void TearDown() override { gbInv = 0; }
+};
+
+TEST_P(AnalysisContrastRoads, FindWhatTheMappedCopyFinds) {
+  const ContrastCase c = std::get<0>(GetParam());
+  const ContrastVariant v = std::get<1>(GetParam());
+  const double w = c.landscape ? 297 : 210, h = c.landscape ? 210 : 297;
+  testkit::PageSpec layout = croptest::SheetSpec(w, h, v.skew, v.dpi, v.depth, testkit::Content::Text);
+  layout.document_color = {c.paper, c.paper, c.paper};
+  layout.holes = c.holes;
+  if (c.tab) layout.tabs.push_back(testkit::Tab{testkit::Side::Right, 60, 40, 8});
+  if (c.frame) layout.canvas_width_mm = w, layout.canvas_height_mm = h;
+  const Page p(layout);
+  // A scanner curve other than the identity, so that the read table is one too.
+  std::vector<uint8_t> lut = croptest::ToneBlock(v.levels);
+  for (int i = 0; i < v.levels; ++i)
+    lut[KEZT_LUT_HEADER_SIZE + i] =
+        static_cast<uint8_t>(lround(255 * pow(i / (v.levels - 1.0), v.levels == 256 ? 1.25 : 0.8)));
+  struct Result {
+    int rc, status;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> readTable;
+  };
+  // An inverted page (white is 0) carries its levels turned over.
+  Image base = p.image;
+  if (v.inverted)
+    for (uint8_t& b : base.pixels) b = static_cast<uint8_t>(~b);
+  const auto run = [&](AnalysisContrast road) {
+    Image image = base;
+    KEZT_S_IMAGEINFO_EX in = image.Record();
+    in.nPixelFlavor = v.inverted ? 1 : 0;
+    KEZT_CRP_S_PHRMV req = Request(lut);
+    if (c.frame) req.bOVS = 0;
+    Result r{};
+    r.status = -1;
+    r.rc = PunchHoleRemove(&in, &req, &r.status, road);
+    r.pixels = image.pixels;
+    r.readTable.assign(gbyLUT4InvXf, gbyLUT4InvXf + 256);
+    return r;
+  };
+  const Result mapped = run(AnalysisContrast::kMappedCopy);
+  const Result folded = run(AnalysisContrast::kThroughReadTable);
+  EXPECT_EQ(folded.rc, mapped.rc);
+  EXPECT_EQ(folded.status, mapped.status);
+  EXPECT_TRUE(folded.pixels == mapped.pixels) << "page bytes";
+  EXPECT_EQ(folded.readTable, mapped.readTable) << "the caller's read table comes back";
+  if (c.expectHoles) {
+    EXPECT_EQ(mapped.rc, 0);
+    EXPECT_NE(mapped.status, 2) << "holes found and filled";
+    EXPECT_FALSE(mapped.pixels == base.pixels);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AnalysisContrastRoads,
+                         ::testing::Combine(::testing::ValuesIn(kContrastCases),
+                                            ::testing::Values(ContrastVariant{300, 24, 1, false, 1024},
+                                                              ContrastVariant{200, 8, -2, false, 256},
+                                                              ContrastVariant{100, 24, 0, false, 1024},
+                                                              ContrastVariant{60, 8, 0, false, 256},
+                                                              ContrastVariant{400, 8, 0, false, 1024},
+                                                              ContrastVariant{200, 1, 0, false, 256},
+                                                              ContrastVariant{300, 8, 0, true, 1024})),
+                         ContrastCaseName);
