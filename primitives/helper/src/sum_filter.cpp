@@ -42,8 +42,11 @@ DRAVO_ROW_KERNEL void NeighbourRows(const Ipp8u* src, std::ptrdiff_t srcStep, in
     }
 }
 
-struct Plain8u {
-    DRAVO_ROW_KERNEL Ipp8u operator()(uint8_t sum) const { return sum; }
+// The threshold primitive's rule (0 or 1 becomes value), applied as the
+// sums are stored.
+struct AtLeastTwo8u {
+    Ipp8u value;
+    DRAVO_ROW_KERNEL Ipp8u operator()(uint8_t sum) const { return sum <= 1 ? value : sum; }
 };
 
 struct AtLeastOne16s {
@@ -92,9 +95,20 @@ int SumFilter8u(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, const Ip
     if (!IsBound() || !src || !dst || !size) return 0;
     const int width = size->width;
     const int height = size->height;
-    const bool ok = NeighbourSums<uint8_t>(src, srcStep, width, height, dst, dstStep, Plain8u{});
+    const bool ok = NeighbourSums<uint8_t>(src, srcStep, width, height, dst, dstStep, AtLeastTwo8u{value});
     if (!ok) return 0;
-    return gIPPShare_ippiThreshold_LTVal_8u_C1IR(dst, dstStep, IppiSize{width, height}, 1, value) == 0 ? 1 : 0;
+    auto threshold = [&](int x, int y, int w, int h) {
+        return gIPPShare_ippiThreshold_LTVal_8u_C1IR(dst + static_cast<std::ptrdiff_t>(y) * dstStep + x, dstStep,
+                                                     IppiSize{w, h}, 1, value) == 0;
+    };
+    if (height < kWindow || width < kWindow) return threshold(0, 0, width, height) ? 1 : 0;
+    // The sums are thresholded already; the primitive does the frame of two
+    // pixels around them.
+    const int inner = height - 4;
+    return threshold(0, 0, width, 2) && threshold(0, height - 2, width, 2) && threshold(0, 2, 2, inner) &&
+                   threshold(width - 2, 2, 2, inner)
+               ? 1
+               : 0;
 }
 
 int SumFilter8u16s(const Ipp8u* src, int srcStep, Ipp16s* dst, int dstStep, const IppiSize* size,
