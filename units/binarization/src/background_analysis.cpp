@@ -92,6 +92,13 @@ void EdgePoints(const short* gray, const short* lap, unsigned char* edgeFlag, un
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// Whether every sample is 0..255, as those the page's sub-image gives.
+bool ByteSamples(const short* gray, std::size_t n) {
+    unsigned outside = 0;
+    for (std::size_t i = 0; i < n; ++i) outside |= static_cast<unsigned short>(gray[i]) > 255;
+    return outside == 0;
+}
+
 #define BINARIZATION_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 BINARIZATION_AVX2 __m256i Shorts8(const short* p) {
@@ -112,19 +119,79 @@ BINARIZATION_AVX2 __m128i Bytes8(__m256i v) {
     return _mm_packus_epi16(words, words);
 }
 
+// Sixteen pixels a step in 16-bit lanes, for gray samples of 0..255: their
+// differences, and sums of up to eight of them, fit 16 bits, and comparing
+// such a difference with the limit clamped to -1..255 gives the same answer.
+BINARIZATION_AVX2 __m256i Shorts16(const short* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+BINARIZATION_AVX2 void CountStep16(__m256i take, __m256i a, __m256i b, __m256i limit, __m256i& sum, __m256i& count) {
+    const __m256i s = _mm256_abs_epi16(_mm256_sub_epi16(a, b));
+    take = _mm256_and_si256(take, _mm256_cmpgt_epi16(s, limit));
+    sum = _mm256_add_epi16(sum, _mm256_and_si256(take, s));
+    count = _mm256_sub_epi16(count, take);
+}
+
+// The floor of sum / count per lane (count at least 1), as the plain loop's
+// integer division, through the same exact float division as eight lanes.
+BINARIZATION_AVX2 __m256i Mean8(__m128i sum, __m128i count) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(sum)),
+                                             _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(count))));
+}
+
+BINARIZATION_AVX2 void SixteenPoints(const short* gray, const short* lap, unsigned char* edgeFlag,
+                                     unsigned char* strength, std::ptrdiff_t c, const std::ptrdiff_t (&around)[8],
+                                     const std::ptrdiff_t (&pairs)[4][2], __m256i limit) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
+    const __m256i l = Shorts16(lap + c), g = Shorts16(gray + c);
+    const __m256i below = _mm256_cmpgt_epi16(zero, l), level = _mm256_cmpeq_epi16(l, zero);
+    __m256i sum = zero, count = zero;
+    for (std::ptrdiff_t d : around)
+        CountStep16(_mm256_and_si256(below, _mm256_cmpgt_epi16(Shorts16(lap + c + d), zero)), g,
+                    Shorts16(gray + c + d), limit, sum, count);
+    for (const auto& pr : pairs) {
+        const __m256i a = Shorts16(lap + c + pr[0]), b = Shorts16(lap + c + pr[1]);
+        const __m256i cross =
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(a, zero), _mm256_cmpgt_epi16(zero, b)),
+                            _mm256_and_si256(_mm256_cmpgt_epi16(zero, a), _mm256_cmpgt_epi16(b, zero)));
+        CountStep16(_mm256_and_si256(level, cross), Shorts16(gray + c + pr[0]), Shorts16(gray + c + pr[1]), limit,
+                    sum, count);
+    }
+    const __m256i found = _mm256_cmpgt_epi16(count, zero);
+    const __m256i divisor = _mm256_max_epi16(count, one);
+    const __m256i low = Mean8(_mm256_castsi256_si128(sum), _mm256_castsi256_si128(divisor));
+    const __m256i high = Mean8(_mm256_extracti128_si256(sum, 1), _mm256_extracti128_si256(divisor, 1));
+    // The pack interleaves the halves by 128-bit lane; the permute restores
+    // the column order.
+    const __m256i mean = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+    const __m256i value = _mm256_and_si256(found, _mm256_min_epi16(mean, _mm256_set1_epi16(255)));
+    const __m256i flag = _mm256_and_si256(found, one);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeFlag + c),
+                     _mm_packus_epi16(_mm256_castsi256_si128(flag), _mm256_extracti128_si256(flag, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strength + c),
+                     _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)));
+}
+
 // Eight pixels a step. Every test of the plain loop becomes a lane mask and
 // the sums and counts stay integers; the mean is a float division, exact
 // here: sums below 2^20 over counts of 1 to 8 never round across an integer.
 __attribute__((target("avx2"))) void EdgeRowsAvx2(const short* gray, const short* lap, unsigned char* edgeFlag,
-                                                  unsigned char* strength, int height, int width, int threshold) {
+                                                  unsigned char* strength, int height, int width, int threshold,
+                                                  bool byteSamples) {
     const std::ptrdiff_t w = width;
     const std::ptrdiff_t around[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
     // The crossing pairs (one, other): right/left, down/up and the diagonals.
     const std::ptrdiff_t pairs[4][2] = {{1, -1}, {w, -w}, {w + 1, -w - 1}, {w - 1, -w + 1}};
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), most = _mm256_set1_epi32(255);
     const __m256i limit = _mm256_set1_epi32(threshold);
+    const __m256i limit16 = _mm256_set1_epi16(static_cast<short>(std::clamp(threshold, -1, 255)));
     for (int y = 2; y < height - 2; ++y) {
         int x = 2;
+        if (byteSamples) {
+            for (; x + 16 <= width - 2; x += 16)
+                SixteenPoints(gray, lap, edgeFlag, strength, y * w + x, around, pairs, limit16);
+        }
         for (; x + 8 <= width - 2; x += 8) {
             const std::ptrdiff_t c = y * w + x;
             const __m256i l = Shorts8(lap + c), g = Shorts8(gray + c);
@@ -160,7 +227,8 @@ void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* 
                             int height, int width, int threshold) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
-        EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold);
+        EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold,
+                     ByteSamples(gray, static_cast<std::size_t>(std::max(height, 0)) * std::max(width, 0)));
         return;
     }
 #endif

@@ -73,13 +73,14 @@ void ReferenceEdgePoints(const short* gray, const short* lap, unsigned char* edg
 
 // Random filtered images (signs with many zeros, gray steps of any short
 // size, so that means above 255 and sums near the top occur) in sizes
-// around the eight-pixel steps, at each level; the frame keeps what was there.
+// around the eight- and sixteen-pixel steps, at each level; the frame keeps
+// what was there.
 class EdgePointsAtLevel : public testkit::AtSimdLevel {};
 
 TEST_P(EdgePointsAtLevel, EqualThePixelLoop) {
     std::mt19937 rng(41);
     {
-        for (int w : {1, 4, 5, 11, 12, 13, 19, 20, 37}) {
+        for (int w : {1, 4, 5, 11, 12, 13, 19, 20, 21, 26, 37, 45, 70}) {
             for (int h : {1, 4, 5, 9}) {
                 for (int kind = 0; kind < 3; ++kind) {
                     const std::size_t n = static_cast<std::size_t>(w) * h;
