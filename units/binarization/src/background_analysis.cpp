@@ -93,10 +93,15 @@ void EdgePoints(const short* gray, const short* lap, unsigned char* edgeFlag, un
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Whether every sample is 0..255, as those the page's sub-image gives.
-bool ByteSamples(const short* gray, std::size_t n) {
-    unsigned outside = 0;
-    for (std::size_t i = 0; i < n; ++i) outside |= static_cast<unsigned short>(gray[i]) > 255;
-    return outside == 0;
+__attribute__((target("avx2"))) bool ByteSamples(const short* gray, std::size_t n) {
+    __m256i high = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        high = _mm256_or_si256(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + i)));
+    unsigned short rest = 0;
+    for (; i < n; ++i) rest |= static_cast<unsigned short>(gray[i]);
+    // No sample has a bit above the low eight set.
+    return _mm256_testz_si256(high, _mm256_set1_epi16(static_cast<short>(0xFF00))) && (rest & 0xFF00u) == 0;
 }
 
 #define BINARIZATION_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -512,12 +517,18 @@ namespace {
 bool EdgeHistograms(const unsigned char* image, int height, int width, int subH, int subW, int step, int* iso,
                     int* text) {
     const std::size_t cells = PixelCount(subH, subW);
-    WorkBuffer<short> gray = AllocateZeroed<short>(cells), lap = AllocateZeroed<short>(cells);
-    WorkBuffer<unsigned char> flag = AllocateZeroed<unsigned char>(cells);
-    WorkBuffer<unsigned char> strength = AllocateZeroed<unsigned char>(cells);
+    // Each stage writes all but a two-cell frame of its image (the sub-image
+    // all of it), so only the frames are cleared.
+    WorkBuffer<short> gray = AllocateUninitialised<short>(cells), lap = AllocateUninitialised<short>(cells);
+    WorkBuffer<unsigned char> flag = AllocateUninitialised<unsigned char>(cells);
+    WorkBuffer<unsigned char> strength = AllocateUninitialised<unsigned char>(cells);
     if (!gray || !lap || !flag || !strength) return false;
     GetSubImg(image, height, width, gray.get(), subH, subW, step);
-    FilterGaussLaplacianIpp(gray.get(), lap.get(), kBuiltInKernel, subH, subW);
+    ZeroFrame(lap.get(), subH, subW, 2);
+    if (FilterGaussLaplacianIpp(gray.get(), lap.get(), kBuiltInKernel, subH, subW) != 0)
+        std::fill(lap.get(), lap.get() + cells, short{0});
+    ZeroFrame(flag.get(), subH, subW, 2);
+    ZeroFrame(strength.get(), subH, subW, 2);
     CreateEdge2IppAdvanced(gray.get(), lap.get(), flag.get(), strength.get(), subH, subW, kEdgeStep);
     GetHistAdvanced(flag.get(), strength.get(), subH, subW, iso, text, kBins);
     return true;

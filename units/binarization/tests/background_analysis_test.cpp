@@ -5,6 +5,7 @@
 #include "device_param.h"
 #include "pipeline.h"
 #include "test_support.h"
+#include "work_buffer.h"
 #include "testkit/image_io.h"
 #include "testkit/simd_levels.h"
 
@@ -382,6 +383,27 @@ TEST_F(BackgroundPages, OrientationFormRunsTheBackgroundAnalysisWithMode7) {
     EXPECT_EQ(plain.result[kResBgAdjust], 0);
     EXPECT_GT(analysed.result[kResBgAdjust], 0);
     EXPECT_LT(analysedSpecks, plainSpecks);
+}
+
+// The edge histograms clear only the frame their stages leave unwritten:
+// every cell within the margin of an edge becomes 0, every other keeps its
+// value, and images no wider or higher than two margins are cleared whole.
+TEST(ZeroFrame, ClearsTheMarginOnly) {
+    struct Shape {
+        int h, w;
+    };
+    for (Shape shape : {Shape{1, 1}, Shape{3, 7}, Shape{4, 4}, Shape{5, 5}, Shape{6, 9}, Shape{9, 4}, Shape{12, 20}}) {
+        std::vector<short> image(static_cast<std::size_t>(shape.h) * shape.w, 77);
+        ZeroFrame(image.data(), shape.h, shape.w, 2);
+        const bool whole = shape.h <= 4 || shape.w <= 4;
+        for (int y = 0; y < shape.h; ++y) {
+            for (int x = 0; x < shape.w; ++x) {
+                const bool frame = whole || y < 2 || y >= shape.h - 2 || x < 2 || x >= shape.w - 2;
+                ASSERT_EQ(image[static_cast<std::size_t>(y) * shape.w + x], frame ? 0 : 77)
+                    << shape.h << "x" << shape.w << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace
