@@ -1,5 +1,6 @@
 // Integer arithmetic, so every build gives the same pixels; the AVX2 build
-// runs at the avx2 level and above.
+// runs at the avx2 level and above, the SSE2 one (part of every x86-64) below.
+// Plain is the reference the others are tested against.
 #include "exact_row.h"
 
 #include <algorithm>
@@ -174,7 +175,93 @@ __attribute__((target("avx2"))) bool RowFixedAvx2(const int16_t* const* rows, co
     return true;
 }
 
+// The baseline build of the fixed kernel: SSE2's pairwise multiply-add, eight
+// outputs a step.
+template <int KW, int KH>
+struct FixedPairs128 {
+    static constexpr int kColumnPairs = KW % 2 ? (KH + 1) / 2 : 0;
+    __m128i horizontal[KH][KW / 2 > 0 ? KW / 2 : 1];
+    __m128i vertical[kColumnPairs > 0 ? kColumnPairs : 1];
+};
+
+inline __m128i Pack128(int32_t k0, int32_t k1)
+{
+    return _mm_set1_epi32(int32_t((uint32_t(uint16_t(int16_t(k1))) << 16) | uint16_t(int16_t(k0))));
+}
+
+inline __m128i Load128(const int16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void AddPair128(__m128i first, __m128i second, __m128i k, __m128i* lo, __m128i* hi)
+{
+    *lo = _mm_add_epi32(*lo, _mm_madd_epi16(_mm_unpacklo_epi16(first, second), k));
+    *hi = _mm_add_epi32(*hi, _mm_madd_epi16(_mm_unpackhi_epi16(first, second), k));
+}
+
+template <int KW, int KH>
+bool PackFixed128(const int32_t* kernel, FixedPairs128<KW, KH>* pairs)
+{
+    for (int i = 0; i < KW * KH; ++i)
+        if (kernel[i] < -32767 || kernel[i] > 32767)
+            return false;
+    for (int b = 0; b < KH; ++b)
+        for (int p = 0; p < KW / 2; ++p)
+            pairs->horizontal[b][p] = Pack128(kernel[b * KW + 2 * p], kernel[b * KW + 2 * p + 1]);
+    for (int p = 0; p < FixedPairs128<KW, KH>::kColumnPairs; ++p) {
+        const int b = 2 * p;
+        pairs->vertical[p] = Pack128(kernel[b * KW + KW - 1], b + 1 < KH ? kernel[(b + 1) * KW + KW - 1] : 0);
+    }
+    return true;
+}
+
+template <int KW, int KH>
+inline void EightFixedSse2(const int16_t* const* rows, const FixedPairs128<KW, KH>& pairs, size_t x, int16_t* out)
+{
+    __m128i lo = _mm_setzero_si128();
+    __m128i hi = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (int b = 0; b < KH; ++b)
+#pragma GCC unroll 16
+        for (int p = 0; p < KW / 2; ++p)
+            AddPair128(Load128(rows[b] + x + 2 * p), Load128(rows[b] + x + 2 * p + 1), pairs.horizontal[b][p], &lo,
+                       &hi);
+#pragma GCC unroll 16
+    for (int p = 0; p < FixedPairs128<KW, KH>::kColumnPairs; ++p) {
+        const int b = 2 * p;
+        const __m128i first = Load128(rows[b] + x + KW - 1);
+        AddPair128(first, b + 1 < KH ? Load128(rows[b + 1] + x + KW - 1) : first, pairs.vertical[p], &lo, &hi);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(lo, hi));
+}
+
+template <int KW, int KH>
+bool RowFixedSse2(const int16_t* const* rows, const int32_t* kernel, size_t width, int16_t* out)
+{
+    FixedPairs128<KW, KH> pairs;
+    if (!PackFixed128<KW, KH>(kernel, &pairs))
+        return false;
+    const int16_t* r[KH];
+    for (int b = 0; b < KH; ++b)
+        r[b] = rows[b];
+    size_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        EightFixedSse2<KW, KH>(r, pairs, x, out);
+    // The last block overlaps the previous one and rewrites the same values.
+    if (x < width)
+        EightFixedSse2<KW, KH>(r, pairs, width - 8, out);
+    return true;
+}
+
 } // namespace
+
+void Sse2(const int16_t* const* rows, const int32_t* kernel, int kw, int kh, size_t width, int32_t* sums, int16_t* out)
+{
+    if (width >= 8 && kw == 5 && kh == 5 && RowFixedSse2<5, 5>(rows, kernel, width, out))
+        return;
+    Plain(rows, kernel, kw, kh, width, sums, out);
+}
 
 __attribute__((target("avx2"), optimize("O3"))) void Avx2(const int16_t* const* rows, const int32_t* kernel, int kw,
                                                             int kh, size_t width, int32_t* sums, int16_t* out)
@@ -198,7 +285,7 @@ __attribute__((target("avx2"), optimize("O3"))) void Avx2(const int16_t* const* 
 
 RowFunction ForThisProcessor()
 {
-    return rowcode::Uses(rowcode::SimdLevel::kAvx2) ? Avx2 : Plain;
+    return rowcode::Uses(rowcode::SimdLevel::kAvx2) ? Avx2 : Sse2;
 }
 
 }  // namespace exact_row

@@ -54,6 +54,10 @@ TEST_P(ExactRow, GivesTheSaturatedSumOnAwkwardWidths)
                     std::vector<int32_t> sums(width, 12345);
                     std::vector<int16_t> out(width + 9, int16_t(0x5A5A));
                     row(rows.data(), kernel.data(), shape.kw, shape.kh, width, sums.data(), out.data());
+                    std::vector<int16_t> reference(out.size(), int16_t(0x5A5A));
+                    exact_row::Plain(rows.data(), kernel.data(), shape.kw, shape.kh, width, sums.data(),
+                                     reference.data());
+                    ASSERT_EQ(out, reference) << name << " against the plain loop, width " << width;
                     for (size_t x = 0; x < width; ++x) {
                         int64_t sum = 0;
                         for (int b = 0; b < shape.kh; ++b)
