@@ -224,6 +224,75 @@ __attribute__((target("avx2"))) void EdgeRowsAvx2(const short* gray, const short
         EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, x, width - 2);
     }
 }
+
+// The baseline build for 8-bit samples: eight 16-bit lanes a step with SSE2,
+// which every x86-64 has, as the AVX2 copy's sixteen.
+bool ByteSamplesSse2(const short* gray, std::size_t n) {
+    __m128i high = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)));
+    unsigned short rest = 0;
+    for (; i < n; ++i) rest |= static_cast<unsigned short>(gray[i]);
+    const __m128i above = _mm_and_si128(high, _mm_set1_epi16(static_cast<short>(0xFF00)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) == 0xFFFF && (rest & 0xFF00u) == 0;
+}
+
+inline __m128i Shorts8Sse2(const short* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline void CountStepSse2(__m128i take, __m128i a, __m128i b, __m128i limit, __m128i& sum, __m128i& count) {
+    const __m128i d = _mm_sub_epi16(a, b);
+    const __m128i s = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+    take = _mm_and_si128(take, _mm_cmpgt_epi16(s, limit));
+    sum = _mm_add_epi16(sum, _mm_and_si128(take, s));
+    count = _mm_sub_epi16(count, take);
+}
+
+// Floor of sum / count for four non-negative 16-bit lanes widened to 32 bits.
+inline __m128i Mean4Sse2(__m128i sum, __m128i count) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), _mm_cvtepi32_ps(count)));
+}
+
+void EightPointsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
+                     std::ptrdiff_t c, const std::ptrdiff_t (&around)[8], const std::ptrdiff_t (&pairs)[4][2],
+                     __m128i limit) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i l = Shorts8Sse2(lap + c), g = Shorts8Sse2(gray + c);
+    const __m128i below = _mm_cmpgt_epi16(zero, l), level = _mm_cmpeq_epi16(l, zero);
+    __m128i sum = zero, count = zero;
+    for (std::ptrdiff_t d : around)
+        CountStepSse2(_mm_and_si128(below, _mm_cmpgt_epi16(Shorts8Sse2(lap + c + d), zero)), g,
+                      Shorts8Sse2(gray + c + d), limit, sum, count);
+    for (const auto& pr : pairs) {
+        const __m128i a = Shorts8Sse2(lap + c + pr[0]), b = Shorts8Sse2(lap + c + pr[1]);
+        const __m128i cross = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmpgt_epi16(zero, b)),
+                                           _mm_and_si128(_mm_cmpgt_epi16(zero, a), _mm_cmpgt_epi16(b, zero)));
+        CountStepSse2(_mm_and_si128(level, cross), Shorts8Sse2(gray + c + pr[0]), Shorts8Sse2(gray + c + pr[1]),
+                      limit, sum, count);
+    }
+    const __m128i found = _mm_cmpgt_epi16(count, zero);
+    const __m128i divisor = _mm_max_epi16(count, one);
+    const __m128i low = Mean4Sse2(_mm_unpacklo_epi16(sum, zero), _mm_unpacklo_epi16(divisor, zero));
+    const __m128i high = Mean4Sse2(_mm_unpackhi_epi16(sum, zero), _mm_unpackhi_epi16(divisor, zero));
+    const __m128i mean = _mm_packs_epi32(low, high);
+    const __m128i value = _mm_and_si128(found, _mm_min_epi16(mean, _mm_set1_epi16(255)));
+    const __m128i flag = _mm_and_si128(found, one);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(edgeFlag + c), _mm_packus_epi16(flag, flag));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(strength + c), _mm_packus_epi16(value, value));
+}
+
+void EdgeRowsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength, int height,
+                  int width, int threshold) {
+    const std::ptrdiff_t w = width;
+    const std::ptrdiff_t around[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    const std::ptrdiff_t pairs[4][2] = {{1, -1}, {w, -w}, {w + 1, -w - 1}, {w - 1, -w + 1}};
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(std::clamp(threshold, -1, 255)));
+    for (int y = 2; y < height - 2; ++y) {
+        int x = 2;
+        for (; x + 8 <= width - 2; x += 8)
+            EightPointsSse2(gray, lap, edgeFlag, strength, y * w + x, around, pairs, limit);
+        EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, x, width - 2);
+    }
+}
 #endif
 
 }  // namespace
@@ -234,6 +303,10 @@ void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* 
     if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
         EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold,
                      ByteSamples(gray, static_cast<std::size_t>(std::max(height, 0)) * std::max(width, 0)));
+        return;
+    }
+    if (ByteSamplesSse2(gray, static_cast<std::size_t>(std::max(height, 0)) * std::max(width, 0))) {
+        EdgeRowsSse2(gray, lap, edgeFlag, strength, height, width, threshold);
         return;
     }
 #endif
