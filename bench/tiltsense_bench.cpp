@@ -29,6 +29,8 @@
 #include "page_vote.h"
 #include "engine_bundle.h"
 #include "text_lines.h"
+#include "line_scoring.h"
+#include "pipeline.h"
 
 namespace {
 
@@ -346,6 +348,41 @@ void BM_PageDirection(benchmark::State& state) {
     state.SetLabel(std::string(names[state.range(0)]) + ", direction " + std::to_string(direction));
 }
 BENCHMARK(BM_PageDirection)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The per-line binarization of the page vote on the text lines of an A4
+// 300 dpi page, each cut at full resolution with a 3-pixel band above and
+// below as the vote cuts it; arg: the number of lines. Counter: CPU ms per
+// line.
+void BM_LineBinarization(benchmark::State& state) {
+    bintest::BoundPrimitives primitives;
+    if (!BindPrimitives(state, primitives)) return;
+    testkit::Page page = tiltsense::testing_support::UprightTextPage(300, 20, 1);
+    std::vector<cv::Mat> crops;
+    for (const cv::Rect& box : tiltsense::testing_support::InkLineBoxes(page.image)) {
+        const cv::Rect band = cv::Rect(box.x, box.y - 3, box.width, box.height + 6) &
+                              cv::Rect(0, 0, page.image.cols, page.image.rows);
+        crops.push_back(page.image(band).clone());
+        if (static_cast<int>(crops.size()) == state.range(0)) break;
+    }
+    std::vector<unsigned char> work, out;
+    double total = 0;
+    for (auto _ : state) {
+        const double start = ThreadMilliseconds();
+        for (const cv::Mat& crop : crops) {
+            work.assign(crop.data, crop.data + crop.total());
+            out.assign(crop.total(), 0);
+            int params[32], result[16] = {}, table[25] = {};
+            tiltsense::OrientationParams(params);
+            binarization::TBinaryOrientation(work.data(), out.data(), crop.rows, crop.cols, 4, params, 7, result,
+                                             table);
+            benchmark::DoNotOptimize(out.data());
+        }
+        total += ThreadMilliseconds() - start;
+    }
+    state.counters["ms_per_line"] = total / static_cast<double>(state.iterations() * crops.size());
+    state.SetLabel(std::to_string(crops.size()) + " lines");
+}
+BENCHMARK(BM_LineBinarization)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // The unit's entry on 24-bit pages, started from a folder laid out as the
 // installed one: arg 0 an A4 300 dpi text page (one pass), 1 the same page

@@ -122,7 +122,6 @@ DRAVO_ROW_KERNEL void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int 
     const int count = width - 4;
     if (count <= 0) return;
     int32_t* __restrict acc = work;
-    std::fill(acc, acc + count, 0);
     if (symmetric) {
         // Rows i and 4 - i added, then the three distinct column weights.
         int32_t* __restrict band = work + width;
@@ -138,10 +137,16 @@ DRAVO_ROW_KERNEL void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int 
             const int32_t inner = kernel[i * kKernelSide + 1];
             const int32_t centre = kernel[i * kKernelSide + 2];
             const int32_t* __restrict b = band + 2;  // column 2 first
-            for (int x = 0; x < count; ++x)
-                acc[x] += outer * (b[x - 2] + b[x + 2]) + inner * (b[x - 1] + b[x + 1]) + centre * b[x];
+            if (i == 0) {
+                for (int x = 0; x < count; ++x)
+                    acc[x] = outer * (b[x - 2] + b[x + 2]) + inner * (b[x - 1] + b[x + 1]) + centre * b[x];
+            } else {
+                for (int x = 0; x < count; ++x)
+                    acc[x] += outer * (b[x - 2] + b[x + 2]) + inner * (b[x - 1] + b[x + 1]) + centre * b[x];
+            }
         }
     } else {
+        std::fill(acc, acc + count, 0);
         for (int i = 0; i < kKernelSide; ++i) {
             const Ipp16s* line = src + (row + 2 - i) * stride + 4;
             for (int j = 0; j < kKernelSide; ++j) {

@@ -1,6 +1,8 @@
 #include "helper_test_support.h"
 #include "sum_filter.h"
 
+#include "testkit/simd_levels.h"
+
 namespace {
 
 using namespace helpertest;
@@ -109,5 +111,38 @@ TEST_F(SumFilter, FailingThresholdPrimitiveFails) {
     IppiSize empty{0, 10};
     EXPECT_EQ(helper::SumFilter8u(src.data(), 10, dst.data(), 10, &empty, 1), 0);
 }
+
+// Both filters at each level with a copy against the plain code: random
+// pages (and 0/1 ones, whose 8-bit sums stay below 256) of widths around the
+// vector sizes, with row steps wider than the rows.
+class SumFilterLevels : public testkit::AtSimdLevelOf<BoundStandIn> {};
+
+TEST_P(SumFilterLevels, GivesThePlainSums) {
+    std::mt19937 rng(31);
+    for (int width : {5, 6, 15, 16, 17, 31, 32, 33, 64, 65, 130}) {
+        for (int height : {5, 6, 13}) {
+            for (bool binary : {false, true}) {
+                const int step = width + 3;
+                Page src = RandomPage(rng, step, height);
+                if (binary) {
+                    for (auto& v : src.pixels) v &= 1;
+                }
+                auto run = [&] {
+                    std::vector<Ipp8u> narrow(static_cast<size_t>(step) * height, 0xA5);
+                    std::vector<Ipp16s> wide(static_cast<size_t>(step) * height, -7);
+                    IppiSize size{width, height};
+                    EXPECT_EQ(helper::SumFilter8u(src.data(), step, narrow.data(), step, &size, 3), 1);
+                    EXPECT_EQ(helper::SumFilter8u16s(src.data(), step, wide.data(), 2 * step, &size, 99), 1);
+                    return std::make_pair(narrow, wide);
+                };
+                const auto plain = testkit::AtPlainLevel(run);
+                ASSERT_TRUE(run() == plain) << width << " x " << height << (binary ? ", 0/1" : "");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SumFilterLevels, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 }  // namespace

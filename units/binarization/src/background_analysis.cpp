@@ -92,6 +92,18 @@ void EdgePoints(const short* gray, const short* lap, unsigned char* edgeFlag, un
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// Whether every sample is 0..255, as those the page's sub-image gives.
+__attribute__((target("avx2"))) bool ByteSamples(const short* gray, std::size_t n) {
+    __m256i high = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        high = _mm256_or_si256(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + i)));
+    unsigned short rest = 0;
+    for (; i < n; ++i) rest |= static_cast<unsigned short>(gray[i]);
+    // No sample has a bit above the low eight set.
+    return _mm256_testz_si256(high, _mm256_set1_epi16(static_cast<short>(0xFF00))) && (rest & 0xFF00u) == 0;
+}
+
 #define BINARIZATION_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 BINARIZATION_AVX2 __m256i Shorts8(const short* p) {
@@ -112,19 +124,79 @@ BINARIZATION_AVX2 __m128i Bytes8(__m256i v) {
     return _mm_packus_epi16(words, words);
 }
 
+// Sixteen pixels a step in 16-bit lanes, for gray samples of 0..255: their
+// differences, and sums of up to eight of them, fit 16 bits, and comparing
+// such a difference with the limit clamped to -1..255 gives the same answer.
+BINARIZATION_AVX2 __m256i Shorts16(const short* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+BINARIZATION_AVX2 void CountStep16(__m256i take, __m256i a, __m256i b, __m256i limit, __m256i& sum, __m256i& count) {
+    const __m256i s = _mm256_abs_epi16(_mm256_sub_epi16(a, b));
+    take = _mm256_and_si256(take, _mm256_cmpgt_epi16(s, limit));
+    sum = _mm256_add_epi16(sum, _mm256_and_si256(take, s));
+    count = _mm256_sub_epi16(count, take);
+}
+
+// The floor of sum / count per lane (count at least 1), as the plain loop's
+// integer division, through the same exact float division as eight lanes.
+BINARIZATION_AVX2 __m256i Mean8(__m128i sum, __m128i count) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(sum)),
+                                             _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(count))));
+}
+
+BINARIZATION_AVX2 void SixteenPoints(const short* gray, const short* lap, unsigned char* edgeFlag,
+                                     unsigned char* strength, std::ptrdiff_t c, const std::ptrdiff_t (&around)[8],
+                                     const std::ptrdiff_t (&pairs)[4][2], __m256i limit) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
+    const __m256i l = Shorts16(lap + c), g = Shorts16(gray + c);
+    const __m256i below = _mm256_cmpgt_epi16(zero, l), level = _mm256_cmpeq_epi16(l, zero);
+    __m256i sum = zero, count = zero;
+    for (std::ptrdiff_t d : around)
+        CountStep16(_mm256_and_si256(below, _mm256_cmpgt_epi16(Shorts16(lap + c + d), zero)), g,
+                    Shorts16(gray + c + d), limit, sum, count);
+    for (const auto& pr : pairs) {
+        const __m256i a = Shorts16(lap + c + pr[0]), b = Shorts16(lap + c + pr[1]);
+        const __m256i cross =
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(a, zero), _mm256_cmpgt_epi16(zero, b)),
+                            _mm256_and_si256(_mm256_cmpgt_epi16(zero, a), _mm256_cmpgt_epi16(b, zero)));
+        CountStep16(_mm256_and_si256(level, cross), Shorts16(gray + c + pr[0]), Shorts16(gray + c + pr[1]), limit,
+                    sum, count);
+    }
+    const __m256i found = _mm256_cmpgt_epi16(count, zero);
+    const __m256i divisor = _mm256_max_epi16(count, one);
+    const __m256i low = Mean8(_mm256_castsi256_si128(sum), _mm256_castsi256_si128(divisor));
+    const __m256i high = Mean8(_mm256_extracti128_si256(sum, 1), _mm256_extracti128_si256(divisor, 1));
+    // The pack interleaves the halves by 128-bit lane; the permute restores
+    // the column order.
+    const __m256i mean = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+    const __m256i value = _mm256_and_si256(found, _mm256_min_epi16(mean, _mm256_set1_epi16(255)));
+    const __m256i flag = _mm256_and_si256(found, one);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeFlag + c),
+                     _mm_packus_epi16(_mm256_castsi256_si128(flag), _mm256_extracti128_si256(flag, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strength + c),
+                     _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)));
+}
+
 // Eight pixels a step. Every test of the plain loop becomes a lane mask and
 // the sums and counts stay integers; the mean is a float division, exact
 // here: sums below 2^20 over counts of 1 to 8 never round across an integer.
 __attribute__((target("avx2"))) void EdgeRowsAvx2(const short* gray, const short* lap, unsigned char* edgeFlag,
-                                                  unsigned char* strength, int height, int width, int threshold) {
+                                                  unsigned char* strength, int height, int width, int threshold,
+                                                  bool byteSamples) {
     const std::ptrdiff_t w = width;
     const std::ptrdiff_t around[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
     // The crossing pairs (one, other): right/left, down/up and the diagonals.
     const std::ptrdiff_t pairs[4][2] = {{1, -1}, {w, -w}, {w + 1, -w - 1}, {w - 1, -w + 1}};
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), most = _mm256_set1_epi32(255);
     const __m256i limit = _mm256_set1_epi32(threshold);
+    const __m256i limit16 = _mm256_set1_epi16(static_cast<short>(std::clamp(threshold, -1, 255)));
     for (int y = 2; y < height - 2; ++y) {
         int x = 2;
+        if (byteSamples) {
+            for (; x + 16 <= width - 2; x += 16)
+                SixteenPoints(gray, lap, edgeFlag, strength, y * w + x, around, pairs, limit16);
+        }
         for (; x + 8 <= width - 2; x += 8) {
             const std::ptrdiff_t c = y * w + x;
             const __m256i l = Shorts8(lap + c), g = Shorts8(gray + c);
@@ -152,6 +224,75 @@ __attribute__((target("avx2"))) void EdgeRowsAvx2(const short* gray, const short
         EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, x, width - 2);
     }
 }
+
+// The baseline build for 8-bit samples: eight 16-bit lanes a step with SSE2,
+// which every x86-64 has, as the AVX2 copy's sixteen.
+bool ByteSamplesSse2(const short* gray, std::size_t n) {
+    __m128i high = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)));
+    unsigned short rest = 0;
+    for (; i < n; ++i) rest |= static_cast<unsigned short>(gray[i]);
+    const __m128i above = _mm_and_si128(high, _mm_set1_epi16(static_cast<short>(0xFF00)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) == 0xFFFF && (rest & 0xFF00u) == 0;
+}
+
+inline __m128i Shorts8Sse2(const short* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline void CountStepSse2(__m128i take, __m128i a, __m128i b, __m128i limit, __m128i& sum, __m128i& count) {
+    const __m128i d = _mm_sub_epi16(a, b);
+    const __m128i s = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+    take = _mm_and_si128(take, _mm_cmpgt_epi16(s, limit));
+    sum = _mm_add_epi16(sum, _mm_and_si128(take, s));
+    count = _mm_sub_epi16(count, take);
+}
+
+// Floor of sum / count for four non-negative 16-bit lanes widened to 32 bits.
+inline __m128i Mean4Sse2(__m128i sum, __m128i count) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), _mm_cvtepi32_ps(count)));
+}
+
+void EightPointsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
+                     std::ptrdiff_t c, const std::ptrdiff_t (&around)[8], const std::ptrdiff_t (&pairs)[4][2],
+                     __m128i limit) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i l = Shorts8Sse2(lap + c), g = Shorts8Sse2(gray + c);
+    const __m128i below = _mm_cmpgt_epi16(zero, l), level = _mm_cmpeq_epi16(l, zero);
+    __m128i sum = zero, count = zero;
+    for (std::ptrdiff_t d : around)
+        CountStepSse2(_mm_and_si128(below, _mm_cmpgt_epi16(Shorts8Sse2(lap + c + d), zero)), g,
+                      Shorts8Sse2(gray + c + d), limit, sum, count);
+    for (const auto& pr : pairs) {
+        const __m128i a = Shorts8Sse2(lap + c + pr[0]), b = Shorts8Sse2(lap + c + pr[1]);
+        const __m128i cross = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmpgt_epi16(zero, b)),
+                                           _mm_and_si128(_mm_cmpgt_epi16(zero, a), _mm_cmpgt_epi16(b, zero)));
+        CountStepSse2(_mm_and_si128(level, cross), Shorts8Sse2(gray + c + pr[0]), Shorts8Sse2(gray + c + pr[1]),
+                      limit, sum, count);
+    }
+    const __m128i found = _mm_cmpgt_epi16(count, zero);
+    const __m128i divisor = _mm_max_epi16(count, one);
+    const __m128i low = Mean4Sse2(_mm_unpacklo_epi16(sum, zero), _mm_unpacklo_epi16(divisor, zero));
+    const __m128i high = Mean4Sse2(_mm_unpackhi_epi16(sum, zero), _mm_unpackhi_epi16(divisor, zero));
+    const __m128i mean = _mm_packs_epi32(low, high);
+    const __m128i value = _mm_and_si128(found, _mm_min_epi16(mean, _mm_set1_epi16(255)));
+    const __m128i flag = _mm_and_si128(found, one);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(edgeFlag + c), _mm_packus_epi16(flag, flag));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(strength + c), _mm_packus_epi16(value, value));
+}
+
+void EdgeRowsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength, int height,
+                  int width, int threshold) {
+    const std::ptrdiff_t w = width;
+    const std::ptrdiff_t around[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    const std::ptrdiff_t pairs[4][2] = {{1, -1}, {w, -w}, {w + 1, -w - 1}, {w - 1, -w + 1}};
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(std::clamp(threshold, -1, 255)));
+    for (int y = 2; y < height - 2; ++y) {
+        int x = 2;
+        for (; x + 8 <= width - 2; x += 8)
+            EightPointsSse2(gray, lap, edgeFlag, strength, y * w + x, around, pairs, limit);
+        EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, x, width - 2);
+    }
+}
 #endif
 
 }  // namespace
@@ -160,7 +301,12 @@ void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* 
                             int height, int width, int threshold) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
-        EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold);
+        EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold,
+                     ByteSamples(gray, static_cast<std::size_t>(std::max(height, 0)) * std::max(width, 0)));
+        return;
+    }
+    if (ByteSamplesSse2(gray, static_cast<std::size_t>(std::max(height, 0)) * std::max(width, 0))) {
+        EdgeRowsSse2(gray, lap, edgeFlag, strength, height, width, threshold);
         return;
     }
 #endif
@@ -444,12 +590,18 @@ namespace {
 bool EdgeHistograms(const unsigned char* image, int height, int width, int subH, int subW, int step, int* iso,
                     int* text) {
     const std::size_t cells = PixelCount(subH, subW);
-    WorkBuffer<short> gray = AllocateZeroed<short>(cells), lap = AllocateZeroed<short>(cells);
-    WorkBuffer<unsigned char> flag = AllocateZeroed<unsigned char>(cells);
-    WorkBuffer<unsigned char> strength = AllocateZeroed<unsigned char>(cells);
+    // Each stage writes all but a two-cell frame of its image (the sub-image
+    // all of it), so only the frames are cleared.
+    WorkBuffer<short> gray = AllocateUninitialised<short>(cells), lap = AllocateUninitialised<short>(cells);
+    WorkBuffer<unsigned char> flag = AllocateUninitialised<unsigned char>(cells);
+    WorkBuffer<unsigned char> strength = AllocateUninitialised<unsigned char>(cells);
     if (!gray || !lap || !flag || !strength) return false;
     GetSubImg(image, height, width, gray.get(), subH, subW, step);
-    FilterGaussLaplacianIpp(gray.get(), lap.get(), kBuiltInKernel, subH, subW);
+    ZeroFrame(lap.get(), subH, subW, 2);
+    if (FilterGaussLaplacianIpp(gray.get(), lap.get(), kBuiltInKernel, subH, subW) != 0)
+        std::fill(lap.get(), lap.get() + cells, short{0});
+    ZeroFrame(flag.get(), subH, subW, 2);
+    ZeroFrame(strength.get(), subH, subW, 2);
     CreateEdge2IppAdvanced(gray.get(), lap.get(), flag.get(), strength.get(), subH, subW, kEdgeStep);
     GetHistAdvanced(flag.get(), strength.get(), subH, subW, iso, text, kBins);
     return true;

@@ -5,6 +5,7 @@
 #include "device_param.h"
 #include "pipeline.h"
 #include "test_support.h"
+#include "work_buffer.h"
 #include "testkit/image_io.h"
 #include "testkit/simd_levels.h"
 
@@ -73,13 +74,14 @@ void ReferenceEdgePoints(const short* gray, const short* lap, unsigned char* edg
 
 // Random filtered images (signs with many zeros, gray steps of any short
 // size, so that means above 255 and sums near the top occur) in sizes
-// around the eight-pixel steps, at each level; the frame keeps what was there.
+// around the eight- and sixteen-pixel steps, at each level; the frame keeps
+// what was there.
 class EdgePointsAtLevel : public testkit::AtSimdLevel {};
 
 TEST_P(EdgePointsAtLevel, EqualThePixelLoop) {
     std::mt19937 rng(41);
     {
-        for (int w : {1, 4, 5, 11, 12, 13, 19, 20, 37}) {
+        for (int w : {1, 4, 5, 11, 12, 13, 19, 20, 21, 26, 37, 45, 70}) {
             for (int h : {1, 4, 5, 9}) {
                 for (int kind = 0; kind < 3; ++kind) {
                     const std::size_t n = static_cast<std::size_t>(w) * h;
@@ -381,6 +383,27 @@ TEST_F(BackgroundPages, OrientationFormRunsTheBackgroundAnalysisWithMode7) {
     EXPECT_EQ(plain.result[kResBgAdjust], 0);
     EXPECT_GT(analysed.result[kResBgAdjust], 0);
     EXPECT_LT(analysedSpecks, plainSpecks);
+}
+
+// The edge histograms clear only the frame their stages leave unwritten:
+// every cell within the margin of an edge becomes 0, every other keeps its
+// value, and images no wider or higher than two margins are cleared whole.
+TEST(ZeroFrame, ClearsTheMarginOnly) {
+    struct Shape {
+        int h, w;
+    };
+    for (Shape shape : {Shape{1, 1}, Shape{3, 7}, Shape{4, 4}, Shape{5, 5}, Shape{6, 9}, Shape{9, 4}, Shape{12, 20}}) {
+        std::vector<short> image(static_cast<std::size_t>(shape.h) * shape.w, 77);
+        ZeroFrame(image.data(), shape.h, shape.w, 2);
+        const bool whole = shape.h <= 4 || shape.w <= 4;
+        for (int y = 0; y < shape.h; ++y) {
+            for (int x = 0; x < shape.w; ++x) {
+                const bool frame = whole || y < 2 || y >= shape.h - 2 || x < 2 || x >= shape.w - 2;
+                ASSERT_EQ(image[static_cast<std::size_t>(y) * shape.w + x], frame ? 0 : 77)
+                    << shape.h << "x" << shape.w << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace
