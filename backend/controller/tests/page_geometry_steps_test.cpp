@@ -10,6 +10,7 @@
 
 #include "page/qx_page_steps.h"
 #include "wire/qx_result_codes.h"
+#include "testkit/simd_levels.h"
 
 namespace {
 
@@ -213,6 +214,42 @@ TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
                 std::free(out.pData);
             }
 }
+
+// The quarter turns of 24-bit pages at each level give the plain level's
+// bytes: sizes with and without whole 4 x 4 blocks and 64-pixel tiles, rows
+// padded, the output in an uncleared block.
+class Hx5RotateLevels : public testkit::AtSimdLevel {};
+
+TEST_P(Hx5RotateLevels, QuarterTurnsGiveThePlainBytes) {
+    for (int rotation : {1, 3})
+        for (const auto& size : {std::pair<int, int>{1, 1}, {4, 4}, {3, 5}, {8, 4}, {67, 130}, {130, 67}, {128, 64}}) {
+            const int w = size.first, h = size.second;
+            const int stride = w * 3 + 5;
+            std::vector<unsigned char> pixels(static_cast<size_t>(stride) * h);
+            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 29 + (i >> 6));
+            _HX5IMG in{};
+            in.pData = pixels.data();
+            in.nBitsPerPixel = 24;
+            in.nWidth = w;
+            in.nHeight = h;
+            in.nBytesPerLine = stride;
+            const auto turn = [&] {
+                PageBufferPool pool;
+                pool.Release(std::memset(std::malloc(size_t(w) * h * 3), 0xEE, size_t(w) * h * 3));
+                _HX5IMG out = in;
+                EXPECT_EQ(Hx5Rotate(&in, rotation, &out, &pool), 0);
+                std::vector<unsigned char> bytes(out.pData, out.pData + size_t(w) * h * 3);
+                std::free(out.pData);
+                return bytes;
+            };
+            const std::vector<unsigned char> plain = testkit::AtPlainLevel(turn);
+            EXPECT_EQ(turn(), plain) << "rotation " << rotation << ", " << w << " x " << h;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Hx5RotateLevels,
+                         testkit::SimdLevels({rowcode::SimdLevel::kAvx2, rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevelName);
 
 TEST(Hx5Rotate, OneBitRowsArePaddedToWholeBytes) {
     unsigned char pixels[3] = {0x80, 0x00, 0x40};  // 2 x 3: (0,0) and (1,2) set
