@@ -242,7 +242,15 @@ class LazyLine {
     }
   }
 
+  // Positions well inside the made parts (the scans' usual case) pass with
+  // one test.
   void Ready(int i) {
+    if (i + kReach < m_front || i - kReach >= m_back) return;
+    Make(i);
+  }
+
+ private:
+  __attribute__((noinline)) void Make(int i) {
     const int lo = std::max(0, i - kReach), hi = std::min(m_n - 1, i + kReach);
     if (m_front >= m_back || (hi < m_front) || lo >= m_back) return;
     if (lo <= m_front) {
@@ -252,24 +260,31 @@ class LazyLine {
     }
   }
 
- private:
+  // The profile at k, its ends repeating the nearest mean.
   unsigned Average(int k) { return m_box.At(std::min(std::max(k, 1), m_n - 2)); }
   int Gradient(int k) const {
     return k == 0 || k == m_n - 1 ? 0 : static_cast<int>(m_avg[k + 1] - m_avg[k - 1]);
   }
+  // Profile [from, to] in order, the box sliding along.
+  void MakeAverages(int from, int to) {
+    for (int k = from; k <= to; ++k) m_avg[k] = Average(k);
+  }
+  // Gradient [from, to).
+  void MakeGradients(int from, int to) {
+    for (int k = from; k < to; ++k) m_g[k] = Gradient(k);
+  }
   // Profile [m_front, end] (or to n - 1) and gradient [m_front, end).
   void MakeFront(int end) {
     end = std::min(end, m_back);
-    for (int k = m_front == 0 ? 0 : m_front + 1; k <= std::min(end, m_n - 1); ++k) m_avg[k] = Average(k);
-    for (int k = m_front; k < end; ++k) m_g[k] = Gradient(k);
+    MakeAverages(m_front == 0 ? 0 : m_front + 1, std::min(end, m_n - 1));
+    MakeGradients(m_front, end);
     m_front = end;
   }
   // Profile [start - 1, m_back) and gradient [start, m_back).
   void MakeBack(int start) {
     start = std::max(start, m_front);
-    const int first = std::max(0, start - 1);
-    for (int k = first; k < (m_back == m_n ? m_n : m_back - 1); ++k) m_avg[k] = Average(k);
-    for (int k = start; k < m_back; ++k) m_g[k] = Gradient(k);
+    MakeAverages(std::max(0, start - 1), (m_back == m_n ? m_n : m_back - 1) - 1);
+    MakeGradients(start, m_back);
     m_back = start;
   }
 
