@@ -147,11 +147,13 @@ void PlaceWholeFrame(const _HX5IMG* in, int rotation, uint8_t* data, int32_t out
     for (int32_t y0 = 0; y0 < h; y0 += kTile)
         for (int32_t x0 = 0; x0 < w; x0 += kTile) {
             const int32_t y1 = std::min(h, y0 + kTile), x1 = std::min(w, x0 + kTile);
+            // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x):
+            // a step along the input row is a row down or up the output.
+            const ptrdiff_t down = clockwise ? outBytesPerLine : -static_cast<ptrdiff_t>(outBytesPerLine);
             for (int32_t y = y0; y < y1; ++y) {
                 const uint8_t* s = src(x0, y);
-                // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x).
-                for (int32_t x = x0; x < x1; ++x, s += kBytes)
-                    std::memcpy(clockwise ? dst(h - 1 - y, x) : dst(y, w - 1 - x), s, kBytes);
+                uint8_t* d = clockwise ? dst(h - 1 - y, x0) : dst(y, w - 1 - x0);
+                for (int32_t x = x0; x < x1; ++x, s += kBytes, d += down) std::memcpy(d, s, kBytes);
             }
         }
 }

@@ -181,9 +181,11 @@ TEST(Hx5Rotate, QuarterTurnOfATwoByThreeGrayImage) {
 }
 
 // Every turn of 8- and 24-bit pages of odd sizes with padded input rows gives
-// the pixel-by-pixel placement, also in a reused (uncleared) pool block.
+// the pixel-by-pixel placement, also in a reused (uncleared) pool block, at
+// the plain level and the best this CPU has.
 TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
     PageBufferPool pool;
+    for (const bool plain : {true, false})
     for (uint32_t bits : {8u, 24u})
         for (int rotation : {0, 1, 2, 3, 7})
             for (const auto& size : {std::pair<int, int>{1, 1}, {5, 3}, {67, 130}, {130, 67}}) {
@@ -199,7 +201,10 @@ TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
                 in.nBytesPerLine = stride;
                 pool.Release(std::memset(std::malloc(size_t(w) * h * 3 + 64), 0xEE, size_t(w) * h * 3 + 64));
                 _HX5IMG out = in;
-                ASSERT_EQ(Hx5Rotate(&in, rotation, &out, &pool), 0);
+                if (plain) rowcode::ChooseSimdLevel(rowcode::SimdLevel::kPlain);
+                const int turned = Hx5Rotate(&in, rotation, &out, &pool);
+                rowcode::ResetSimdLevel();
+                ASSERT_EQ(turned, 0);
                 const bool quarter = rotation == 1 || rotation == 3;
                 ASSERT_EQ(out.nWidth, quarter ? h : w);
                 ASSERT_EQ(out.nBytesPerLine, out.nWidth * bytes);
@@ -209,7 +214,8 @@ TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
                         const int ty = rotation == 1 ? x : rotation == 2 ? h - 1 - y : rotation == 3 ? w - 1 - x : y;
                         ASSERT_EQ(0, std::memcmp(out.pData + ty * out.nBytesPerLine + tx * bytes,
                                                  pixels.data() + y * stride + x * bytes, bytes))
-                            << bits << " bits, rotation " << rotation << ", " << w << " x " << h;
+                            << (plain ? "plain, " : "") << bits << " bits, rotation " << rotation << ", " << w
+                            << " x " << h;
                     }
                 std::free(out.pData);
             }
