@@ -164,7 +164,8 @@ void InsideColourRunsOf(RunSpan span, FewSamples few, const uint8_t* source, siz
     if (count >= kRunBlock) {
       span(source, stride, X, Y, dc, ds, count, row + u * 3);
     } else {
-      const int64_t done = few ? few(source, stride, X, Y, dc, ds, u, u + count, row) : u;
+      // The lanes pay from a whole step of 8 samples on.
+      const int64_t done = few && count >= 8 ? few(source, stride, X, Y, dc, ds, u, u + count, row) : u;
       InsideSamples<3>(source, stride, X + (done - u) * dc, Y + (done - u) * ds, dc, ds, done, u + count, row);
     }
     u += count;
