@@ -128,9 +128,10 @@ void ColourRow(const uint8_t* src, const uint8_t* bg, uint32_t from, uint32_t wi
 // of each pixel's bytes, less the background first where `bg6` is given (the
 // background row spread to 6 bytes a pixel): 16 pixels, 96 source bytes, a
 // step. The largest of bytes i, i + 1, i + 2 is taken at every byte, then
-// each pixel's first byte gathered. Saturating subtraction is the scalar
-// clamp at 0, so the bytes are the scalar loop's. Returns the pixels done;
-// it never reads past `rowBytes` of the row.
+// each pixel's first byte gathered (after the steps of 32 pixels below).
+// Saturating subtraction is the scalar clamp at 0, so the bytes are the
+// scalar loop's. Returns the pixels done; it never reads past `rowBytes` of
+// the row.
 struct HalvedGather {
   alignas(16) uint8_t index[6][16];
   constexpr HalvedGather() : index() {
@@ -177,8 +178,8 @@ __attribute__((target("avx2"))) uint32_t HalvedColourMaxAvx2(const uint8_t* src,
       if (bg6) piece = _mm256_subs_epu8(piece, LanePair(bg6 + 6 * size_t{x} + 16 * k));
       for (int c = 0; c < 3; ++c)
         channel[c] = _mm256_or_si256(
-            channel[c],
-            _mm256_shuffle_epi8(piece, _mm256_load_si256(reinterpret_cast<const __m256i*>(kHalvedChannels.index[k][c]))));
+            channel[c], _mm256_shuffle_epi8(
+                            piece, _mm256_load_si256(reinterpret_cast<const __m256i*>(kHalvedChannels.index[k][c]))));
     }
     const __m256i largest = _mm256_max_epu8(channel[0], _mm256_max_epu8(channel[1], channel[2]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), largest);

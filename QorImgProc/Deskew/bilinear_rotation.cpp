@@ -150,9 +150,9 @@ void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, in
 // pixels. With steps just short of a pixel (dc = 1024 - d) a sample stays on
 // the pixel of the one before once the position's fraction has fallen below
 // d: a stretch from a fraction f holds f / d + 1 samples. Stretches shorter
-// than a block (a row's first, or at steep angles) go one sample at a time.
-// `few` takes the short stretches' samples [from, to) at (X, Y) and returns
-// the first it left to the scalar loop.
+// than a block (a row's first, or at steep angles) go one sample at a time,
+// or 8 at a time through `few` where the level has it: it takes samples
+// [from, to) at (X, Y) and returns the first it left to the scalar loop.
 using FewSamples = int64_t (*)(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
                                int64_t from, int64_t to, uint8_t* row);
 
@@ -314,6 +314,7 @@ void LessTwo(const uint8_t* __restrict from, uint8_t* __restrict to, size_t coun
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The same, 32 bytes a step: a saturating subtraction is the clamp at 0.
 __attribute__((target("avx2"))) void LessTwoAvx2(const uint8_t* __restrict from, uint8_t* __restrict to,
                                                  size_t count) {
   const __m256i two = _mm256_set1_epi8(2);
@@ -380,8 +381,8 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     int64_t u = first;
     if (runs) {
-      InsideColourRunsOf(runSpan, few, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end,
-                         row);
+      InsideColourRunsOf(runSpan, few, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u,
+                         end, row);
       continue;
     }
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -259,7 +259,8 @@ TEST_P(AnalysisImageAtLevel, OnePassEqualsTheStepsAsWritten) {
   for (int bits : {8, 24})
     for (int dpi : {200, 300, 400})
       for (const std::pair<int, int>& wh :
-           {std::pair<int, int>{41, 37}, {40, 60}, {7, 31}, {9, 5}, {97, 20}, {98, 9}, {131, 21}, {32, 18}, {102, 13}, {200, 7}})
+           {std::pair<int, int>{41, 37}, {40, 60}, {7, 31}, {9, 5}, {97, 20}, {98, 9}, {131, 21}, {32, 18}, {102, 13},
+            {200, 7}})
         for (int padding : {0, 3})
           for (uint32_t flags : {0u, 1u, 0x11u}) {  // framed, background from the top, from the bottom
             const int size[2] = {wh.first, wh.second};
