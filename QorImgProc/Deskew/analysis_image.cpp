@@ -128,9 +128,10 @@ void ColourRow(const uint8_t* src, const uint8_t* bg, uint32_t from, uint32_t wi
 // of each pixel's bytes, less the background first where `bg6` is given (the
 // background row spread to 6 bytes a pixel): 16 pixels, 96 source bytes, a
 // step. The largest of bytes i, i + 1, i + 2 is taken at every byte, then
-// each pixel's first byte gathered. Saturating subtraction is the scalar
-// clamp at 0, so the bytes are the scalar loop's. Returns the pixels done;
-// it never reads past `rowBytes` of the row.
+// each pixel's first byte gathered (after the steps of 32 pixels below).
+// Saturating subtraction is the scalar clamp at 0, so the bytes are the
+// scalar loop's. Returns the pixels done; it never reads past `rowBytes` of
+// the row.
 struct HalvedGather {
   alignas(16) uint8_t index[6][16];
   constexpr HalvedGather() : index() {
@@ -143,9 +144,46 @@ struct HalvedGather {
 };
 constexpr HalvedGather kHalvedGather;
 
+// 32 pixels a step: the lower lane holds pixels x .. x + 15, the upper one
+// x + 16 .. x + 31 (96 bytes further), each 16-byte piece of the pixels'
+// bytes loaded once and its red, green and blue bytes gathered into three
+// lanes of their own, whose largest is the pixel's. Reads bytes up to
+// 6 x + 191 of the row and of `bg6`.
+struct HalvedChannels {
+  alignas(32) uint8_t index[6][3][32];
+  constexpr HalvedChannels() : index() {
+    for (int k = 0; k < 6; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 32; ++j) {
+          const int at = 6 * (j & 15) + c - 16 * k;
+          index[k][c][j] = static_cast<uint8_t>(at >= 0 && at < 16 ? at : 0x80);
+        }
+  }
+};
+constexpr HalvedChannels kHalvedChannels;
+
+__attribute__((target("avx2"))) inline __m256i LanePair(const uint8_t* p) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 96)), 1);
+}
+
 __attribute__((target("avx2"))) uint32_t HalvedColourMaxAvx2(const uint8_t* src, const uint8_t* bg6, uint32_t width,
                                                              size_t rowBytes, uint8_t* dst) {
   uint32_t x = 0;
+  for (; x + 32 <= width && 6 * size_t{x} + 192 <= rowBytes; x += 32) {
+    const uint8_t* s = src + 6 * size_t{x};
+    __m256i channel[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int k = 0; k < 6; ++k) {
+      __m256i piece = LanePair(s + 16 * k);
+      if (bg6) piece = _mm256_subs_epu8(piece, LanePair(bg6 + 6 * size_t{x} + 16 * k));
+      for (int c = 0; c < 3; ++c)
+        channel[c] = _mm256_or_si256(
+            channel[c], _mm256_shuffle_epi8(
+                            piece, _mm256_load_si256(reinterpret_cast<const __m256i*>(kHalvedChannels.index[k][c]))));
+    }
+    const __m256i largest = _mm256_max_epu8(channel[0], _mm256_max_epu8(channel[1], channel[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), largest);
+  }
   for (; x + 16 <= width && 6 * size_t{x} + 98 <= rowBytes; x += 16) {
     const uint8_t* s = src + 6 * size_t{x};
     __m128i out = _mm_setzero_si128();

@@ -150,16 +150,24 @@ void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, in
 // pixels. With steps just short of a pixel (dc = 1024 - d) a sample stays on
 // the pixel of the one before once the position's fraction has fallen below
 // d: a stretch from a fraction f holds f / d + 1 samples. Stretches shorter
-// than a block (a row's first, or at steep angles) go one sample at a time.
-void InsideColourRunsOf(RunSpan span, const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc,
-                        int64_t ds, int64_t from, int64_t to, uint8_t* row) {
+// than a block (a row's first, or at steep angles) go one sample at a time,
+// or 8 at a time through `few` where the level has it: it takes samples
+// [from, to) at (X, Y) and returns the first it left to the scalar loop.
+using FewSamples = int64_t (*)(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
+                               int64_t from, int64_t to, uint8_t* row);
+
+void InsideColourRunsOf(RunSpan span, FewSamples few, const uint8_t* source, size_t stride, int64_t X, int64_t Y,
+                        int64_t dc, int64_t ds, int64_t from, int64_t to, uint8_t* row) {
   const int64_t shortfall = 1024 - dc;
   for (int64_t u = from; u < to;) {
     const int64_t count = shortfall == 0 ? to - u : std::min(to - u, (X & 1023) / shortfall + 1);
-    if (count >= kRunBlock)
+    if (count >= kRunBlock) {
       span(source, stride, X, Y, dc, ds, count, row + u * 3);
-    else
-      InsideSamples<3>(source, stride, X, Y, dc, ds, u, u + count, row);
+    } else {
+      // The lanes pay from a whole step of 8 samples on.
+      const int64_t done = few && count >= 8 ? few(source, stride, X, Y, dc, ds, u, u + count, row) : u;
+      InsideSamples<3>(source, stride, X + (done - u) * dc, Y + (done - u) * ds, dc, ds, done, u + count, row);
+    }
     u += count;
     X += count * dc;
     Y += count * ds;
@@ -305,10 +313,27 @@ void LessTwo(const uint8_t* __restrict from, uint8_t* __restrict to, size_t coun
   for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] > 2 ? from[i] - 2 : 0);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, 32 bytes a step: a saturating subtraction is the clamp at 0.
+__attribute__((target("avx2"))) void LessTwoAvx2(const uint8_t* __restrict from, uint8_t* __restrict to,
+                                                 size_t count) {
+  const __m256i two = _mm256_set1_epi8(2);
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                        _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)), two));
+  LessTwo(from + i, to + i, count - i);
+}
+#endif
+
 template <int kChannels>
 void CopyThroughBlend(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& walk) {
   const uint64_t lastX = src->width - 1, lastY = src->height - 1;
   const int64_t width = dst->width;
+  void (*lessTwo)(const uint8_t*, uint8_t*, size_t) = LessTwo;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) lessTwo = LessTwoAvx2;
+#endif
   int64_t rowX = walk.rowX, rowY = walk.rowY;
   for (uint32_t r = 0; r < dst->height; ++r, rowY += 1024) {
     uint8_t* row = dst->data + static_cast<size_t>(r) * dst->bytesPerLine;
@@ -322,7 +347,7 @@ void CopyThroughBlend(const I3ipImageInfo* src, I3ipImageInfo* dst, const Rotati
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     const uint8_t* inside = src->data + static_cast<size_t>(rowY >> 10) * src->bytesPerLine +
                             static_cast<size_t>((rowX >> 10) + first) * kChannels;
-    LessTwo(inside, row + first * kChannels, static_cast<size_t>(end - first) * kChannels);
+    lessTwo(inside, row + first * kChannels, static_cast<size_t>(end - first) * kChannels);
   }
 }
 
@@ -337,9 +362,11 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
                     walk.ds <= kRunMaxRowStep;
   bool lanes = false;
   RunSpan runSpan = RunSpanPlain;
+  FewSamples few = nullptr;
 #if defined(__x86_64__) && defined(__GNUC__)
   lanes = kChannels == 3 && rowcode::Uses(rowcode::SimdLevel::kAvx2) && FitsLanes(src, lastX, lastY);
   if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) runSpan = RunSpanAvx2;
+  if (lanes) few = InsideColourAvx2;
 #endif
   int64_t rowX = walk.rowX, rowY = walk.rowY;
   for (uint32_t r = 0; r < dst->height; ++r, rowX -= walk.ds, rowY += walk.dc) {
@@ -354,8 +381,8 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     int64_t u = first;
     if (runs) {
-      InsideColourRunsOf(runSpan, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end,
-                         row);
+      InsideColourRunsOf(runSpan, few, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u,
+                         end, row);
       continue;
     }
 #if defined(__x86_64__) && defined(__GNUC__)

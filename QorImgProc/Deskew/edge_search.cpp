@@ -145,7 +145,7 @@ bool IsStreak(const unsigned* avg, const int* g, int, int from, int to, bool bFo
     if (i - kStreakContext <= from) return false;
     for (int k = i + 1; k <= i + kStreakReach; ++k) {
       if (k >= to) return false;
-      if (!IsPeak(g, k, true, &max) || max == bMax || abs(g[k]) <= half) continue;
+      if (abs(g[k]) <= half || !IsPeak(g, k, true, &max) || max == bMax) continue;
       if (k + kStreakContext >= to) return false;
       if (SameLevel(Sum16(avg, i - kStreakContext), Sum16(avg, k))) {
         *pLen = k - i;
@@ -157,7 +157,7 @@ bool IsStreak(const unsigned* avg, const int* g, int, int from, int to, bool bFo
   if (i + kStreakContext >= to) return false;
   for (int k = i - 1; k >= i - kStreakReach; --k) {
     if (k <= from) return false;
-    if (!IsPeak(g, k, false, &max) || max == bMax || abs(g[k]) <= half) continue;
+    if (abs(g[k]) <= half || !IsPeak(g, k, false, &max) || max == bMax) continue;
     if (k - kStreakContext <= from) return false;
     if (SameLevel(Sum16(avg, i), Sum16(avg, k - kStreakContext))) {
       *pLen = i - k;
@@ -179,15 +179,21 @@ int EdgeThreshold(const EXT_CROP_INFO& ext) {
   return ext.bInterpolated ? threshold / 2 : threshold;
 }
 
-void GetEdge(const unsigned* avg, const int* g, int n, int from, int to, int minGap, bool bStreak, int* pFirst,
-             int* pSecond, EXT_CROP_INFO ext) {
+namespace {
+
+// GetEdge's two scans; `ready(i)` is called before position i is looked at.
+template <typename Ready>
+void ScanForEdges(const unsigned* avg, const int* g, int n, int from, int to, int minGap, bool bStreak, int* pFirst,
+                  int* pSecond, const EXT_CROP_INFO& ext, Ready ready) {
   if (to < from) return;
   const int threshold = EdgeThreshold(ext);
   bool max;
   int len;
   for (int i = from; i <= to; ++i) {
+    ready(i);
     if (Bright(avg, i)) break;
-    if (!IsPeak(g, i, true, &max) || !max || abs(g[i]) <= threshold) continue;
+    // The cheap test first: most positions are flat.
+    if (abs(g[i]) <= threshold || !IsPeak(g, i, true, &max) || !max) continue;
     if (bStreak && IsStreak(avg, g, n, from, to, true, i, true, &len)) {
       i += len;  // and one more by the loop
       continue;
@@ -196,8 +202,9 @@ void GetEdge(const unsigned* avg, const int* g, int n, int from, int to, int min
     break;
   }
   for (int i = to; i >= from; --i) {
+    ready(i);
     if (Bright(avg, i)) break;
-    if (!IsPeak(g, i, false, &max) || max || abs(g[i]) <= threshold) continue;
+    if (abs(g[i]) <= threshold || !IsPeak(g, i, false, &max) || max) continue;
     if (bStreak && IsStreak(avg, g, n, from, to, false, i, false, &len)) {
       i -= len;
       continue;
@@ -207,13 +214,93 @@ void GetEdge(const unsigned* avg, const int* g, int n, int from, int to, int min
   }
 }
 
+}  // namespace
+
+void GetEdge(const unsigned* avg, const int* g, int n, int from, int to, int minGap, bool bStreak, int* pFirst,
+             int* pSecond, EXT_CROP_INFO ext) {
+  ScanForEdges(avg, g, n, from, to, minGap, bStreak, pFirst, pSecond, ext, [](int) {});
+}
+
 namespace {
 
+// The profile (window 3) and gradient of one line of n positions, made only
+// as far as the scans from either end read them: they stop at the sheet's
+// edges, so most of a line's middle is never needed. Values made are those
+// GetAverageRow or GetAverageColumn and GetGradient write; [0, m_front) and
+// [m_back, n) of both are made.
+class LazyLine {
+ public:
+  // Position i reads the profile and gradient within this reach (a streak's
+  // far side and its sums of 16 reach 22 positions).
+  static constexpr int kReach = 25;
+  static constexpr int kChunk = 64;
+
+  LazyLine(SlidingBox box, int n, unsigned* avg, int* g) : m_box(box), m_n(n), m_avg(avg), m_g(g), m_back(n) {
+    if (n < 3) {  // no 3 x 3 mean fits: all zero, as Profile leaves it
+      for (int k = 0; k < n; ++k) m_avg[k] = 0, m_g[k] = 0;
+      m_front = n;
+    }
+  }
+
+  // Positions well inside the made parts (the scans' usual case) pass with
+  // one test.
+  void Ready(int i) {
+    if (i + kReach < m_front || i - kReach >= m_back) return;
+    Make(i);
+  }
+
+ private:
+  __attribute__((noinline)) void Make(int i) {
+    const int lo = std::max(0, i - kReach), hi = std::min(m_n - 1, i + kReach);
+    if (m_front >= m_back || (hi < m_front) || lo >= m_back) return;
+    if (lo <= m_front) {
+      MakeFront(std::min(m_n, hi + 1 + kChunk));
+    } else {
+      MakeBack(std::max(m_front, lo - kChunk));
+    }
+  }
+
+  // The profile at k, its ends repeating the nearest mean.
+  unsigned Average(int k) { return m_box.At(std::min(std::max(k, 1), m_n - 2)); }
+  int Gradient(int k) const {
+    return k == 0 || k == m_n - 1 ? 0 : static_cast<int>(m_avg[k + 1] - m_avg[k - 1]);
+  }
+  // Profile [from, to] in order, the box sliding along.
+  void MakeAverages(int from, int to) {
+    for (int k = from; k <= to; ++k) m_avg[k] = Average(k);
+  }
+  // Gradient [from, to).
+  void MakeGradients(int from, int to) {
+    for (int k = from; k < to; ++k) m_g[k] = Gradient(k);
+  }
+  // Profile [m_front, end] (or to n - 1) and gradient [m_front, end).
+  void MakeFront(int end) {
+    end = std::min(end, m_back);
+    MakeAverages(m_front == 0 ? 0 : m_front + 1, std::min(end, m_n - 1));
+    MakeGradients(m_front, end);
+    m_front = end;
+  }
+  // Profile [start - 1, m_back) and gradient [start, m_back).
+  void MakeBack(int start) {
+    start = std::max(start, m_front);
+    MakeAverages(std::max(0, start - 1), (m_back == m_n ? m_n : m_back - 1) - 1);
+    MakeGradients(start, m_back);
+    m_back = start;
+  }
+
+  SlidingBox m_box;
+  int m_n;
+  unsigned* m_avg;
+  int* m_g;
+  int m_front = 0, m_back;
+};
+
 // Profiles every 2 mm along `lines` positions (rows or columns) of `n`
-// samples each; `point(line, position)` makes the list point.
-template <typename ProfileOf, typename PointAt>
+// samples each, as far as the scans read them; `boxOf(line)` slides the 3 x 3
+// means along a line, `point(line, position)` makes the list point.
+template <typename BoxOf, typename PointAt>
 void ScanEvery2Mm(const I3ipImageInfo* img, int lines, int n, bool streak, unsigned* avg, int* g,
-                  PointList* pFirst, PointList* pSecond, EXT_CROP_INFO ext, ProfileOf profileOf, PointAt point) {
+                  PointList* pFirst, PointList* pSecond, EXT_CROP_INFO ext, BoxOf boxOf, PointAt point) {
   const int dpi = img->resolution;
   if (dpi <= 0) return;
   const int minGap = static_cast<int>(dpi * 10.0 / 25.4);
@@ -221,10 +308,9 @@ void ScanEvery2Mm(const I3ipImageInfo* img, int lines, int n, bool streak, unsig
     const int line = static_cast<int>(static_cast<int64_t>(2 * k) * dpi / 25.4);
     if (line >= lines - 1) break;
     if (line == 0) continue;
-    profileOf(line);
-    GetGradient(avg, n, g);
+    LazyLine lazy(boxOf(line), n, avg, g);
     int first = -1, second = -1;
-    GetEdge(avg, g, n, 1, n - 2, minGap, streak, &first, &second, ext);
+    ScanForEdges(avg, g, n, 1, n - 2, minGap, streak, &first, &second, ext, [&lazy](int i) { lazy.Ready(i); });
     if (first != -1) pFirst->push_back(point(line, first));
     if (second != -1) pSecond->push_back(point(line, second));
   }
@@ -236,14 +322,15 @@ void GetEdgeHorz(const I3ipImageInfo* img, unsigned* avg, int* g, PointList* pLe
                  EXT_CROP_INFO ext) {
   ScanEvery2Mm(
       img, static_cast<int>(img->height), static_cast<int>(img->width), true, avg, g, pLeft, pRight, ext,
-      [&](int row) { GetAverageRow(img, row, 3, avg); }, [](int row, int x) { return tagPOINT{x, row}; });
+      [&](int row) { return SlidingBox(PixelPointer(img, 0, row), 1, img->bytesPerLine); },
+      [](int row, int x) { return tagPOINT{x, row}; });
 }
 
 void GetEdgeVert(const I3ipImageInfo* img, unsigned* avg, int* g, PointList* pTop, PointList* pBottom,
                  EXT_CROP_INFO ext) {
   ScanEvery2Mm(
       img, static_cast<int>(img->width), static_cast<int>(img->height), false, avg, g, pTop, pBottom, ext,
-      [&](int column) { GetAverageColumn(img, column, 3, avg); },
+      [&](int column) { return SlidingBox(PixelPointer(img, column, 0), img->bytesPerLine, 1); },
       [](int column, int y) { return tagPOINT{column, y}; });
 }
 

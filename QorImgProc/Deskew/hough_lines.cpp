@@ -120,8 +120,8 @@ void OfferCell(_HOUGH_XFORM_DATA* peaks, int row, int t, int v, int diagonal) {
   peaks->pnRho[j] = row - diagonal;
 }
 
-void TakePeaksPlain(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
-  for (int row = 0; row < 2 * diagonal; ++row) {
+void TakePeaksPlain(const uint8_t* accumulator, int diagonal, int firstRow, int endRow, _HOUGH_XFORM_DATA* peaks) {
+  for (int row = firstRow; row < endRow; ++row) {
     const uint8_t* cells = accumulator + static_cast<size_t>(row) * kHoughAngles;
     for (int t = 0; t < kHoughAngles; ++t) OfferCell(peaks, row, t, cells[t], diagonal);
   }
@@ -134,10 +134,10 @@ namespace {
 
 // Most cells lose to the last peak: 32 of them are passed over at once
 // when none beats it; the others are offered in order as in the plain loop.
-__attribute__((target("avx2"))) void TakePeaksAvx2(const uint8_t* accumulator, int diagonal,
-                                                   _HOUGH_XFORM_DATA* peaks) {
+__attribute__((target("avx2"))) void TakePeaksAvx2(const uint8_t* accumulator, int diagonal, int firstRow,
+                                                   int endRow, _HOUGH_XFORM_DATA* peaks) {
   const int last = peaks->nCount - 1;
-  for (int row = 0; row < 2 * diagonal; ++row) {
+  for (int row = firstRow; row < endRow; ++row) {
     const uint8_t* cells = accumulator + static_cast<size_t>(row) * kHoughAngles;
     int t = 0;
     for (; t + 32 <= kHoughAngles; t += 32) {
@@ -153,11 +153,42 @@ __attribute__((target("avx2"))) void TakePeaksAvx2(const uint8_t* accumulator, i
 }  // namespace
 #endif
 
-void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
+namespace {
+
+// Rows [firstRow, endRow) of the accumulator; the others must hold no vote.
+void TakePeaksInRows(const uint8_t* accumulator, int diagonal, int firstRow, int endRow, _HOUGH_XFORM_DATA* peaks) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return TakePeaksAvx2(accumulator, diagonal, peaks);
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
+    return TakePeaksAvx2(accumulator, diagonal, firstRow, endRow, peaks);
 #endif
-  TakePeaksPlain(accumulator, diagonal, peaks);
+  TakePeaksPlain(accumulator, diagonal, firstRow, endRow, peaks);
+}
+
+// The accumulator rows the points can vote in, [*first, *end): a distance
+// rho = x cos t - y sin t (0 <= t < 180 degrees, so sin t >= 0) lies within
+// the point's distance from the origin either way and is at most |x| plus
+// max(-y, 0); two rows spare for the rounding. A page's points lie right of
+// and below the origin, so the rows above -diagonal + width stay unused and
+// need no clearing.
+void VotedRows(const PointList* lists, int diagonal, int* first, int* end) {
+  double farthest = 0, highest = 0;
+  for (int side = 0; side < kSides; ++side)
+    for (const tagPOINT& p : lists[side]) {
+      const double x = static_cast<double>(p.x), y = static_cast<double>(p.y);
+      const double distance = sqrt(x * x + y * y);
+      farthest = std::max(farthest, distance);
+      highest = std::max(highest, std::min(distance, fabs(x) + std::max(-y, 0.0)));
+    }
+  const double rows = 2.0 * diagonal;
+  *first = static_cast<int>(std::min(rows, std::max(0.0, floor(diagonal - farthest) - 2)));
+  *end = static_cast<int>(std::min(rows, std::max(0.0, ceil(diagonal + highest) + 3)));
+  if (*end < *first) *end = *first;
+}
+
+}  // namespace
+
+void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
+  TakePeaksInRows(accumulator, diagonal, 0, 2 * diagonal, peaks);
 }
 
 namespace {
@@ -373,17 +404,20 @@ int HoughXform(const PointList* lists, int diagonal, int pixelsPerMm, _LINE* lin
   _HOUGH_XFORM_DATA peaks{};
   peaks.nCount = kHoughPeaks;
   // The accumulator is page-sized: a kept block cleared here costs less than
-  // a fresh one's faults.
+  // a fresh one's faults; only the rows votes can reach are cleared and read.
   const size_t cells = size_t{2} * kHoughAngles * static_cast<size_t>(diagonal > 0 ? diagonal : 0);
+  int firstRow = 0, endRow = 0;
+  VotedRows(lists, diagonal > 0 ? diagonal : 0, &firstRow, &endRow);
   peaks.pbyAccumulator = static_cast<uint8_t*>(qorimgproc::TakePageScratch(cells > 0 ? cells : 1));
-  if (peaks.pbyAccumulator != nullptr) memset(peaks.pbyAccumulator, 0, cells);
+  if (peaks.pbyAccumulator != nullptr)
+    memset(peaks.pbyAccumulator + size_t{kHoughAngles} * firstRow, 0, size_t{kHoughAngles} * (endRow - firstRow));
   if (peaks.pbyAccumulator == nullptr || AllocInts(&peaks.pnVotes, kHoughPeaks) != 0 ||
       AllocInts(&peaks.pnTheta, kHoughPeaks) != 0 || AllocInts(&peaks.pnRho, kHoughPeaks) != 0) {
     FreePeaks(&peaks);
     return 34;
   }
   for (int side = 0; side < kSides; ++side) Vote(lists[side], diagonal, peaks.pbyAccumulator);
-  TakePeaks(peaks.pbyAccumulator, diagonal, &peaks);
+  TakePeaksInRows(peaks.pbyAccumulator, diagonal, firstRow, endRow, &peaks);
   qorimgproc::GivePageScratch(peaks.pbyAccumulator);
   peaks.pbyAccumulator = nullptr;
   NormalisePeaks(&peaks);

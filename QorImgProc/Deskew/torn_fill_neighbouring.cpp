@@ -3,6 +3,7 @@
 // filled outwards with their mean colour; straight runs line by line, each
 // pixel the mean of the pixels just inside it.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "image_buffers.h"
@@ -208,20 +209,85 @@ void GetTornEdgeColor2(const I3ipImageInfo* image, _EDGE point, int direction, u
   for (int c = 0; c < channels; ++c) colour[c] = n == 0 ? 0 : static_cast<uint8_t>(sum[c] / n);
 }
 
+namespace {
+
+// One pixel of a fill line as GetTornEdgeColor2 and SetPixelValue make it.
+void FillPixel(I3ipImageInfo* image, int x, int y, int direction, int low, int high, uint8_t* colour) {
+  GetTornEdgeColor2(image, _EDGE{x, y, 0}, direction, colour, low, high);
+  SetPixelValue(image, _EDGE{x, y, 0}, colour);
+}
+
+// Positions [from, to] of a fill line whose seven neighbours all lie inside
+// (SevenInside's case): the neighbours run along the line next to it, so
+// the seven-pixel sum slides, one pixel in and one out a step; the same sums.
+// `source` and `target` are the neighbour line's and the line's pixel at
+// position 0, `step` the bytes between positions.
+template <int kChannels>
+void SlideSevens(const uint8_t* source, uint8_t* target, size_t step, int from, int to, uint8_t* colour) {
+  uint32_t sum[kChannels] = {};
+  const uint8_t* in = source + static_cast<size_t>(from - 3) * step;
+  for (int k = 0; k < 7; ++k)
+    for (int c = 0; c < kChannels; ++c) sum[c] += in[k * step + c];
+  const uint8_t* leaving = in;
+  const uint8_t* entering = in + 7 * step;
+  uint8_t* out = target + static_cast<size_t>(from) * step;
+  for (int a = from;; ++a, out += step, leaving += step, entering += step) {
+    for (int c = 0; c < kChannels; ++c) out[c] = colour[c] = static_cast<uint8_t>(sum[c] / 7u);
+    if (a == to) return;
+    for (int c = 0; c < kChannels; ++c) sum[c] += entering[c] - leaving[c];
+  }
+}
+
+// A fill line from `from` to `to` (clipped to the image), along x (`alongX`)
+// or along y. The neighbours of direction 0 and 2 lie in a column, of 1 and
+// 3 in a row: where they lie along the line, the inner part slides.
+void FillLine(I3ipImageInfo* image, bool alongX, int line, int from, int to, int direction, int low, int high,
+              uint8_t* colour) {
+  const int size = alongX ? Width(image) : Height(image);
+  const int first = std::max(from, 0), last = std::min(to, size - 1);
+  auto pixel = [&](int a) {
+    if (alongX)
+      FillPixel(image, a, line, direction, low, high, colour);
+    else
+      FillPixel(image, line, a, direction, low, high, colour);
+  };
+  const bool neighboursAlong = alongX ? direction == 1 || direction == 3 : direction == 0 || direction == 2;
+  const int beside = line + (direction == 0 || direction == 3 ? 1 : -1);
+  const bool besideInside = beside >= 0 && beside < (alongX ? Height(image) : Width(image));
+  const int bits = image->bitsPerPixel;
+  if (!neighboursAlong || !besideInside || (bits != 8 && bits != 24)) {
+    for (int a = first; a <= last; ++a) pixel(a);
+    return;
+  }
+  const int slideFrom = static_cast<int>(std::max<int64_t>({first, int64_t{low} + 3, 3}));
+  const int slideTo = static_cast<int>(std::min<int64_t>({last, int64_t{high} - 3, size - 4}));
+  if (slideFrom > slideTo) {
+    for (int a = first; a <= last; ++a) pixel(a);
+    return;
+  }
+  for (int a = first; a < slideFrom; ++a) pixel(a);
+  const size_t stride = image->bytesPerLine, channels = bits == 24 ? 3 : 1;
+  const size_t step = alongX ? channels : stride;
+  const size_t across = alongX ? stride : channels;
+  const uint8_t* source = image->data + static_cast<size_t>(beside) * across;
+  uint8_t* target = image->data + static_cast<size_t>(line) * across;
+  if (channels == 3)
+    SlideSevens<3>(source, target, step, slideFrom, slideTo, colour);
+  else
+    SlideSevens<1>(source, target, step, slideFrom, slideTo, colour);
+  for (int a = slideTo + 1; a <= last; ++a) pixel(a);
+}
+
+}  // namespace
+
 void FillLineV(I3ipImageInfo* image, int x, int y1, int y2, int direction, int low, int high, uint8_t* colour) {
   if (x < 0 || x >= Width(image)) return;
-  for (int y = std::max(y1, 0); y <= std::min(y2, Height(image) - 1); ++y) {
-    GetTornEdgeColor2(image, _EDGE{x, y, 0}, direction, colour, low, high);
-    SetPixelValue(image, _EDGE{x, y, 0}, colour);
-  }
+  FillLine(image, false, x, y1, y2, direction, low, high, colour);
 }
 
 void FillLineH(I3ipImageInfo* image, int y, int x1, int x2, int direction, int low, int high, uint8_t* colour) {
   if (y < 0 || y >= Height(image)) return;
-  for (int x = std::max(x1, 0); x <= std::min(x2, Width(image) - 1); ++x) {
-    GetTornEdgeColor2(image, _EDGE{x, y, 0}, direction, colour, low, high);
-    SetPixelValue(image, _EDGE{x, y, 0}, colour);
-  }
+  FillLine(image, true, y, x1, x2, direction, low, high, colour);
 }
 
 void FillEdgeLinesL(I3ipImageInfo* image, ContourIt first, ContourIt end, int* position, uint8_t* colour) {

@@ -250,7 +250,7 @@ TEST(AnalysisImage, PaddedInputRowsAreReadByTheirStride) {
 // the steps as written: halve, then frame or subtract the background, then
 // keep the largest channel. Odd sizes, padded rows, short pages, both forms
 // and both reference ends; at each level (wide rows reach the AVX2 steps of
-// 16 pixels and their scalar rest).
+// 32 and 16 pixels and their scalar rest).
 class AnalysisImageAtLevel : public testkit::AtSimdLevel {};
 
 TEST_P(AnalysisImageAtLevel, OnePassEqualsTheStepsAsWritten) {
@@ -259,7 +259,8 @@ TEST_P(AnalysisImageAtLevel, OnePassEqualsTheStepsAsWritten) {
   for (int bits : {8, 24})
     for (int dpi : {200, 300, 400})
       for (const std::pair<int, int>& wh :
-           {std::pair<int, int>{41, 37}, {40, 60}, {7, 31}, {9, 5}, {97, 20}, {98, 9}, {131, 21}, {32, 18}})
+           {std::pair<int, int>{41, 37}, {40, 60}, {7, 31}, {9, 5}, {97, 20}, {98, 9}, {131, 21}, {32, 18}, {102, 13},
+            {200, 7}})
         for (int padding : {0, 3})
           for (uint32_t flags : {0u, 1u, 0x11u}) {  // framed, background from the top, from the bottom
             const int size[2] = {wh.first, wh.second};

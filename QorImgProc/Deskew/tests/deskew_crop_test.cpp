@@ -107,8 +107,8 @@ TEST_P(RotationAtLevel, RunsMatchTheReference) {
 
 // A crop that turns nothing and starts on a whole pixel (a straight sheet)
 // takes 2 from each byte: the reference's bytes, from starts inside and
-// outside, on both depths.
-TEST(DeskewCrop, AnUnturnedCropFromAWholePixelMatchesTheReference) {
+// outside, on both depths, at each level.
+TEST_P(RotationAtLevel, AnUnturnedCropFromAWholePixelMatchesTheReference) {
   std::mt19937 random(13);
   for (int bits : {8, 24})
     for (const auto& start : {std::pair<int, int>{0, 0}, {5, 3}, {-7, 2}, {4, -6}, {60, 10}, {-200, 0}}) {

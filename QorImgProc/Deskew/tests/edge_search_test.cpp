@@ -87,6 +87,74 @@ TEST(EdgeSearch, RowAndColumnProfilesAreTheBoxAtEachPosition) {
   }
 }
 
+// The rows and columns every 2 mm make their profiles only as far as the
+// scans read them: the points are those of whole-line profiles and
+// gradients through GetEdge, on sheets with streaks and noise on the
+// backing, sheets reaching an end, blank and bright pages, and lines too
+// short for a mean, with either threshold.
+TEST(EdgeSearch, LinesEvery2MmGiveTheWholeLineResult) {
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  struct Sheet {
+    int w, h, left, top, right, bottom;
+    uint8_t backing, paper;
+  };
+  const Sheet sheets[] = {{400, 300, 40, 30, 350, 260, 20, 220}, {400, 300, 0, 0, 399, 299, 20, 220},
+                          {400, 300, 380, 10, 399, 290, 20, 220}, {300, 400, 5, 390, 290, 399, 30, 200},
+                          {200, 200, 50, 50, 150, 150, 200, 220}, {240, 200, 60, 40, 180, 160, 25, 25},
+                          {2, 300, 0, 0, 1, 299, 20, 220},        {300, 2, 10, 0, 290, 1, 20, 220}};
+  for (const Sheet& sh : sheets)
+    for (const EXT_CROP_INFO ext : {kFirstAttempt, EXT_CROP_INFO{1, 3, false, false}}) {
+      OwnedImage img(sh.w, sh.h, 8, 150);
+      for (int y = 0; y < sh.h; ++y)
+        for (int x = 0; x < sh.w; ++x) {
+          const bool paper = x >= sh.left && x <= sh.right && y >= sh.top && y <= sh.bottom;
+          int v = (paper ? sh.paper : sh.backing) + static_cast<int>(next() % 9) - 4;
+          if (!paper && (x % 37 == 3 || y % 41 == 5)) v += 60;  // thin bright streaks on the backing
+          img.at(x, y) = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        }
+      for (const bool rows : {true, false}) {
+        const int n = rows ? sh.w : sh.h, lines = rows ? sh.h : sh.w;
+        std::vector<unsigned> avg(n + 1, 7);
+        std::vector<int> g(n + 1, 7);
+        PointList first, second;
+        if (rows)
+          GetEdgeHorz(img.get(), avg.data(), g.data(), &first, &second, ext);
+        else
+          GetEdgeVert(img.get(), avg.data(), g.data(), &first, &second, ext);
+        PointList wantFirst, wantSecond;
+        for (int k = 1;; ++k) {
+          const int line = static_cast<int>(2 * k * 150 / 25.4);
+          if (line >= lines - 1) break;
+          std::vector<unsigned> a(n + 1, 7);
+          std::vector<int> d(n + 1, 7);
+          if (rows)
+            GetAverageRow(img.get(), line, 3, a.data());
+          else
+            GetAverageColumn(img.get(), line, 3, a.data());
+          GetGradient(a.data(), n, d.data());
+          Edges e;
+          GetEdge(a.data(), d.data(), n, 1, n - 2, static_cast<int>(150 * 10.0 / 25.4), rows, &e.first, &e.second,
+                  ext);
+          auto at = [&](int p) { return rows ? tagPOINT{p, line} : tagPOINT{line, p}; };
+          if (e.first != -1) wantFirst.push_back(at(e.first));
+          if (e.second != -1) wantSecond.push_back(at(e.second));
+        }
+        auto same = [](const PointList& a, const PointList& b) {
+          return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                            [](const tagPOINT& p, const tagPOINT& q) { return p.x == q.x && p.y == q.y; });
+        };
+        const std::string what = std::to_string(sh.w) + " x " + std::to_string(sh.h) + (rows ? ", rows" : ", columns") +
+                                 ", retry " + std::to_string(ext.nRetry);
+        EXPECT_TRUE(same(first, wantFirst)) << what;
+        EXPECT_TRUE(same(second, wantSecond)) << what;
+        if (sh.w == 400 && sh.left == 40 && ext.nRetry == 0) {
+          EXPECT_FALSE(first.empty()) << what;
+        }
+      }
+    }
+}
+
 TEST(EdgeSearch, AveragesAreScaledMeansOfThreeByThree) {
   OwnedImage img(4, 3, 8, 200, 30);
   img.at(2, 0) = 200;

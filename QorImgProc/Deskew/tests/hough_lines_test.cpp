@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Deskew/line_geometry.h"
 #include "Deskew/sincos_tables.h"
+#include "page_scratch.h"
 #include "testkit/simd_levels.h"
 #include "deskew_test_support.h"
 
@@ -131,6 +133,56 @@ TEST_F(Hough, ALongSideKeepsItsExactAngle) {
   EXPECT_TRUE(lines[0].bVertical);
   EXPECT_EQ(lines[0].dX, 500);
   EXPECT_EQ(angle, 0.0);
+}
+
+// Only the accumulator rows the points can reach are cleared and read: a
+// side at the largest distance either way (a column right of the origin,
+// a row below it) is still found, and kept blocks full of stale counts give
+// the lines of clean ones.
+TEST_F(Hough, StaleScratchRowsNeverCount) {
+  const int d = 900;
+  const size_t cells = size_t{2} * d * kHoughAngles;
+  struct Case {
+    bool vertical;  // a column x = 600, else a row y = 600
+    int along;      // the side's first position along it
+  };
+  for (const Case c : {Case{true, 0}, Case{true, 300}, Case{false, 0}, Case{false, 300}}) {
+    PointList lists[4];
+    for (int k = 0; k <= 120; ++k)  // 121 votes, below the stale counts
+      lists[c.vertical ? kRight : kBottom].push_back(c.vertical ? tagPOINT{600, c.along + k}
+                                                                : tagPOINT{c.along + k, 600});
+    struct Found {
+      int result = -1, count = -1;
+      double angle = 99;
+      _LINE lines[4] = {};
+    };
+    auto find = [&](uint8_t stale) {
+      void* blocks[4];
+      for (void*& b : blocks) memset(b = qorimgproc::TakePageScratch(cells), stale, cells);
+      for (void* b : blocks) qorimgproc::GivePageScratch(b);
+      Found f;
+      f.result = HoughXform(lists, d, 8, f.lines, &f.count, &f.angle);
+      return f;
+    };
+    const Found clean = find(0), stale = find(200);
+    const std::string what = std::string(c.vertical ? "column" : "row") + " from " + std::to_string(c.along);
+    ASSERT_EQ(clean.result, 0) << what;
+    ASSERT_EQ(clean.count, 1) << what;
+    if (c.vertical) {
+      EXPECT_TRUE(clean.lines[0].bVertical) << what;
+      EXPECT_EQ(clean.lines[0].dX, 600) << what;
+    } else {
+      EXPECT_FALSE(clean.lines[0].bVertical) << what;
+      EXPECT_NEAR(clean.lines[0].dIntercept, -600, 1e-6) << what;
+    }
+    EXPECT_EQ(stale.result, clean.result) << what;
+    ASSERT_EQ(stale.count, clean.count) << what;
+    EXPECT_EQ(stale.angle, clean.angle) << what;
+    EXPECT_EQ(stale.lines[0].bVertical, clean.lines[0].bVertical) << what;
+    EXPECT_EQ(stale.lines[0].dX, clean.lines[0].dX) << what;
+    EXPECT_EQ(stale.lines[0].dSlope, clean.lines[0].dSlope) << what;
+    EXPECT_EQ(stale.lines[0].dIntercept, clean.lines[0].dIntercept) << what;
+  }
 }
 
 TEST_F(Hough, FewerThanTenVotesFindNoSide) {

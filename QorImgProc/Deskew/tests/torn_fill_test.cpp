@@ -1,11 +1,13 @@
 // Edge rotation, corner search and the torn-edge fills on small images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Deskew/corner_search.h"
 #include "Deskew/edge_rotation.h"
+#include "Deskew/image_buffers.h"
 #include "Deskew/torn_fill.h"
 #include "deskew_test_support.h"
 
@@ -246,6 +248,49 @@ TEST(TornFill, NeighbourSamplesStayInTheirBounds) {
   const EdgeList outside = Points({{-1, 3}, {20, 3}});
   GetTornEdgeColor(img.get(), outside.begin(), outside.end(), c);
   EXPECT_EQ(c[0], 255);
+}
+
+// The line fills slide the seven-pixel sum along the line where all seven
+// lie inside; pixel by pixel, as GetTornEdgeColor2 and SetPixelValue make
+// them, every byte and the colour left behind are the same, for both
+// depths, every direction, and ranges and lines that reach the borders.
+TEST(TornFill, LineFillsMatchThePixelByPixelFill) {
+  struct Case {
+    int line, from, to, low, high;
+  };
+  const Case cases[] = {{5, -4, 40, -100, 100}, {0, 0, 29, 0, 29},  {29, 3, 26, 3, 26}, {12, 2, 35, 8, 20},
+                        {7, 10, 12, 11, 11},    {3, 20, 5, -5, 50}, {-1, 0, 29, 0, 29}, {30, 0, 29, 0, 29},
+                        {16, -3, 33, 25, 30},   {1, 0, 6, 0, 6}};
+  for (const int bits : {8, 24}) {
+    for (const bool horizontal : {false, true}) {
+      for (int direction = 0; direction < 4; ++direction) {
+        for (const Case& c : cases) {
+          OwnedImage fast(30, 30, bits, 200), slow(30, 30, bits, 200);
+          const int channels = bits / 8;
+          for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x)
+              for (int k = 0; k < channels; ++k)
+                fast.at(x, y, k) = slow.at(x, y, k) = static_cast<uint8_t>((x * 37 + y * 91 + k * 53) % 251);
+          uint8_t fastColour[3] = {1, 2, 3}, slowColour[3] = {1, 2, 3};
+          if (horizontal)
+            FillLineH(fast.get(), c.line, c.from, c.to, direction, c.low, c.high, fastColour);
+          else
+            FillLineV(fast.get(), c.line, c.from, c.to, direction, c.low, c.high, fastColour);
+          const bool lineInside = c.line >= 0 && c.line < 30;
+          for (int a = std::max(c.from, 0); lineInside && a <= std::min(c.to, 29); ++a) {
+            const _EDGE p = horizontal ? _EDGE{a, c.line, 0} : _EDGE{c.line, a, 0};
+            GetTornEdgeColor2(slow.get(), p, direction, slowColour, c.low, c.high);
+            SetPixelValue(slow.get(), p, slowColour);
+          }
+          SCOPED_TRACE(::testing::Message() << bits << " bits, " << (horizontal ? "row " : "column ") << c.line
+                                            << " from " << c.from << " to " << c.to << ", direction "
+                                            << direction << ", range " << c.low << ".." << c.high);
+          EXPECT_EQ(fast.pixels, slow.pixels);
+          EXPECT_EQ(0, std::memcmp(fastColour, slowColour, channels));
+        }
+      }
+    }
+  }
 }
 
 // The variant without line fill: each straight-run point is carried out to

@@ -2,12 +2,17 @@
 #include "qx_page_steps.h"
 
 #include "dravo_log.h"
+#include "rowcode/row_code.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -43,6 +48,75 @@ void PlaceEachPixel(const _HX5IMG* in, int rotation, _HX5IMG* out, uint8_t* data
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ROTATE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The 4 pixels (12 bytes) at p, each in a 32-bit lane; reads exactly 12 bytes.
+ROTATE_AVX2 __m128i WidenTwelve(const uint8_t* p) {
+    int32_t tail;
+    std::memcpy(&tail, p + 8, 4);
+    const __m128i twelve =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128(tail));
+    return _mm_shuffle_epi8(twelve, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
+// The 4 lanes' pixels written as 12 bytes at p.
+ROTATE_AVX2 void NarrowTwelve(__m128i lanes, uint8_t* p) {
+    const __m128i twelve =
+        _mm_shuffle_epi8(lanes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), twelve);
+    const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(twelve, 8));
+    std::memcpy(p + 8, &tail, 4);
+}
+
+// A quarter turn of 24-bit pixels in blocks of 4 x 4: each row's 4 pixels
+// widened to 32-bit lanes, the block transposed as a 4 x 4 matrix of lanes,
+// each turned row narrowed back to 12 bytes. Exactly 12 bytes are read and
+// written per block row; pixels outside whole blocks go one at a time.
+__attribute__((target("avx2"))) void QuarterTurnColourAvx2(const _HX5IMG* in, bool clockwise, uint8_t* data,
+                                                           int32_t outBytesPerLine) {
+    const int32_t w = in->nWidth, h = in->nHeight;
+    const size_t inStride = static_cast<size_t>(in->nBytesPerLine), outStride = static_cast<size_t>(outBytesPerLine);
+    auto src = [&](int32_t x, int32_t y) { return in->pData + static_cast<size_t>(y) * inStride + size_t(x) * 3; };
+    // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x).
+    auto dst = [&](int32_t x, int32_t y) {
+        return clockwise ? data + static_cast<size_t>(x) * outStride + size_t(h - 1 - y) * 3
+                         : data + static_cast<size_t>(w - 1 - x) * outStride + size_t(y) * 3;
+    };
+    const int32_t w4 = w & ~3, h4 = h & ~3;
+    constexpr int32_t kTile = 64;
+    for (int32_t y0 = 0; y0 < h4; y0 += kTile)
+        for (int32_t x0 = 0; x0 < w4; x0 += kTile) {
+            const int32_t y1 = std::min(h4, y0 + kTile), x1 = std::min(w4, x0 + kTile);
+            for (int32_t y = y0; y < y1; y += 4)
+                for (int32_t x = x0; x < x1; x += 4) {
+                    // The turned rows hold the block's columns: clockwise with
+                    // the last input row first.
+                    __m128i r0 = WidenTwelve(src(x, y)), r1 = WidenTwelve(src(x, y + 1));
+                    __m128i r2 = WidenTwelve(src(x, y + 2)), r3 = WidenTwelve(src(x, y + 3));
+                    if (clockwise) {
+                        std::swap(r0, r3);
+                        std::swap(r1, r2);
+                    }
+                    const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpackhi_epi32(r0, r1);
+                    const __m128i t2 = _mm_unpacklo_epi32(r2, r3), t3 = _mm_unpackhi_epi32(r2, r3);
+                    const __m128i c0 = _mm_unpacklo_epi64(t0, t2), c1 = _mm_unpackhi_epi64(t0, t2);
+                    const __m128i c2 = _mm_unpacklo_epi64(t1, t3), c3 = _mm_unpackhi_epi64(t1, t3);
+                    // Column x + k lands in turned row dst(x + k, .), from the
+                    // block's lowest output column on.
+                    const int32_t firstColumnY = clockwise ? y + 3 : y;
+                    NarrowTwelve(c0, dst(x, firstColumnY));
+                    NarrowTwelve(c1, dst(x + 1, firstColumnY));
+                    NarrowTwelve(c2, dst(x + 2, firstColumnY));
+                    NarrowTwelve(c3, dst(x + 3, firstColumnY));
+                }
+        }
+    // The columns right of the whole blocks, and the rows below them.
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = y < h4 ? w4 : 0; x < w; ++x) std::memcpy(dst(x, y), src(x, y), 3);
+}
+#endif
+
 // The same for 8- or 24-bit pixels when every output byte is written (the
 // frame is the turned input): no test per pixel, quarter turns in tiles so
 // that the rows read and the rows written both stay in the cache.
@@ -66,14 +140,20 @@ void PlaceWholeFrame(const _HX5IMG* in, int rotation, uint8_t* data, int32_t out
     }
     constexpr int32_t kTile = 64;
     const bool clockwise = rotation == QOR_ROTATION_CLOCKWISE;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kBytes == 3 && rowcode::Uses(rowcode::SimdLevel::kAvx2))
+        return QuarterTurnColourAvx2(in, clockwise, data, outBytesPerLine);
+#endif
     for (int32_t y0 = 0; y0 < h; y0 += kTile)
         for (int32_t x0 = 0; x0 < w; x0 += kTile) {
             const int32_t y1 = std::min(h, y0 + kTile), x1 = std::min(w, x0 + kTile);
+            // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x):
+            // a step along the input row is a row down or up the output.
+            const ptrdiff_t down = clockwise ? outBytesPerLine : -static_cast<ptrdiff_t>(outBytesPerLine);
             for (int32_t y = y0; y < y1; ++y) {
                 const uint8_t* s = src(x0, y);
-                // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x).
-                for (int32_t x = x0; x < x1; ++x, s += kBytes)
-                    std::memcpy(clockwise ? dst(h - 1 - y, x) : dst(y, w - 1 - x), s, kBytes);
+                uint8_t* d = clockwise ? dst(h - 1 - y, x0) : dst(y, w - 1 - x0);
+                for (int32_t x = x0; x < x1; ++x, s += kBytes, d += down) std::memcpy(d, s, kBytes);
             }
         }
 }

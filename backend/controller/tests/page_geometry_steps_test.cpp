@@ -10,6 +10,7 @@
 
 #include "page/qx_page_steps.h"
 #include "wire/qx_result_codes.h"
+#include "testkit/simd_levels.h"
 
 namespace {
 
@@ -180,9 +181,11 @@ TEST(Hx5Rotate, QuarterTurnOfATwoByThreeGrayImage) {
 }
 
 // Every turn of 8- and 24-bit pages of odd sizes with padded input rows gives
-// the pixel-by-pixel placement, also in a reused (uncleared) pool block.
+// the pixel-by-pixel placement, also in a reused (uncleared) pool block, at
+// the plain level and the best this CPU has.
 TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
     PageBufferPool pool;
+    for (const bool plain : {true, false})
     for (uint32_t bits : {8u, 24u})
         for (int rotation : {0, 1, 2, 3, 7})
             for (const auto& size : {std::pair<int, int>{1, 1}, {5, 3}, {67, 130}, {130, 67}}) {
@@ -198,7 +201,10 @@ TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
                 in.nBytesPerLine = stride;
                 pool.Release(std::memset(std::malloc(size_t(w) * h * 3 + 64), 0xEE, size_t(w) * h * 3 + 64));
                 _HX5IMG out = in;
-                ASSERT_EQ(Hx5Rotate(&in, rotation, &out, &pool), 0);
+                if (plain) rowcode::ChooseSimdLevel(rowcode::SimdLevel::kPlain);
+                const int turned = Hx5Rotate(&in, rotation, &out, &pool);
+                rowcode::ResetSimdLevel();
+                ASSERT_EQ(turned, 0);
                 const bool quarter = rotation == 1 || rotation == 3;
                 ASSERT_EQ(out.nWidth, quarter ? h : w);
                 ASSERT_EQ(out.nBytesPerLine, out.nWidth * bytes);
@@ -208,11 +214,48 @@ TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
                         const int ty = rotation == 1 ? x : rotation == 2 ? h - 1 - y : rotation == 3 ? w - 1 - x : y;
                         ASSERT_EQ(0, std::memcmp(out.pData + ty * out.nBytesPerLine + tx * bytes,
                                                  pixels.data() + y * stride + x * bytes, bytes))
-                            << bits << " bits, rotation " << rotation << ", " << w << " x " << h;
+                            << (plain ? "plain, " : "") << bits << " bits, rotation " << rotation << ", " << w
+                            << " x " << h;
                     }
                 std::free(out.pData);
             }
 }
+
+// The quarter turns of 24-bit pages at each level give the plain level's
+// bytes: sizes with and without whole 4 x 4 blocks and 64-pixel tiles, rows
+// padded, the output in an uncleared block.
+class Hx5RotateLevels : public testkit::AtSimdLevel {};
+
+TEST_P(Hx5RotateLevels, QuarterTurnsGiveThePlainBytes) {
+    for (int rotation : {1, 3})
+        for (const auto& size : {std::pair<int, int>{1, 1}, {4, 4}, {3, 5}, {8, 4}, {67, 130}, {130, 67}, {128, 64}}) {
+            const int w = size.first, h = size.second;
+            const int stride = w * 3 + 5;
+            std::vector<unsigned char> pixels(static_cast<size_t>(stride) * h);
+            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 29 + (i >> 6));
+            _HX5IMG in{};
+            in.pData = pixels.data();
+            in.nBitsPerPixel = 24;
+            in.nWidth = w;
+            in.nHeight = h;
+            in.nBytesPerLine = stride;
+            const auto turn = [&] {
+                PageBufferPool pool;
+                pool.Release(std::memset(std::malloc(size_t(w) * h * 3), 0xEE, size_t(w) * h * 3));
+                _HX5IMG out = in;
+                EXPECT_EQ(Hx5Rotate(&in, rotation, &out, &pool), 0);
+                std::vector<unsigned char> bytes(out.pData, out.pData + size_t(w) * h * 3);
+                std::free(out.pData);
+                return bytes;
+            };
+            const std::vector<unsigned char> plain = testkit::AtPlainLevel(turn);
+            EXPECT_EQ(turn(), plain) << "rotation " << rotation << ", " << w << " x " << h;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Hx5RotateLevels,
+                         testkit::SimdLevels({rowcode::SimdLevel::kAvx2, rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevelName);
 
 TEST(Hx5Rotate, OneBitRowsArePaddedToWholeBytes) {
     unsigned char pixels[3] = {0x80, 0x00, 0x40};  // 2 x 3: (0,0) and (1,2) set
