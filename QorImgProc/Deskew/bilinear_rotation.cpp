@@ -150,24 +150,16 @@ void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, in
 // pixels. With steps just short of a pixel (dc = 1024 - d) a sample stays on
 // the pixel of the one before once the position's fraction has fallen below
 // d: a stretch from a fraction f holds f / d + 1 samples. Stretches shorter
-// than a block (a row's first, or at steep angles) go one sample at a time,
-// or 8 at a time through `few` where the level has it: it takes samples
-// [from, to) at (X, Y) and returns the first it left to the scalar loop.
-using FewSamples = int64_t (*)(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
-                               int64_t from, int64_t to, uint8_t* row);
-
-void InsideColourRunsOf(RunSpan span, FewSamples few, const uint8_t* source, size_t stride, int64_t X, int64_t Y,
-                        int64_t dc, int64_t ds, int64_t from, int64_t to, uint8_t* row) {
+// than a block (a row's first, or at steep angles) go one sample at a time.
+void InsideColourRunsOf(RunSpan span, const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc,
+                        int64_t ds, int64_t from, int64_t to, uint8_t* row) {
   const int64_t shortfall = 1024 - dc;
   for (int64_t u = from; u < to;) {
     const int64_t count = shortfall == 0 ? to - u : std::min(to - u, (X & 1023) / shortfall + 1);
-    if (count >= kRunBlock) {
+    if (count >= kRunBlock)
       span(source, stride, X, Y, dc, ds, count, row + u * 3);
-    } else {
-      // The lanes pay from a whole step of 8 samples on.
-      const int64_t done = few && count >= 8 ? few(source, stride, X, Y, dc, ds, u, u + count, row) : u;
-      InsideSamples<3>(source, stride, X + (done - u) * dc, Y + (done - u) * ds, dc, ds, done, u + count, row);
-    }
+    else
+      InsideSamples<3>(source, stride, X, Y, dc, ds, u, u + count, row);
     u += count;
     X += count * dc;
     Y += count * ds;
@@ -362,11 +354,9 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
                     walk.ds <= kRunMaxRowStep;
   bool lanes = false;
   RunSpan runSpan = RunSpanPlain;
-  FewSamples few = nullptr;
 #if defined(__x86_64__) && defined(__GNUC__)
   lanes = kChannels == 3 && rowcode::Uses(rowcode::SimdLevel::kAvx2) && FitsLanes(src, lastX, lastY);
   if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) runSpan = RunSpanAvx2;
-  if (lanes) few = InsideColourAvx2;
 #endif
   int64_t rowX = walk.rowX, rowY = walk.rowY;
   for (uint32_t r = 0; r < dst->height; ++r, rowX -= walk.ds, rowY += walk.dc) {
@@ -381,8 +371,8 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     int64_t u = first;
     if (runs) {
-      InsideColourRunsOf(runSpan, few, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u,
-                         end, row);
+      InsideColourRunsOf(runSpan, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end,
+                         row);
       continue;
     }
 #if defined(__x86_64__) && defined(__GNUC__)
