@@ -133,54 +133,87 @@ void CLbl::RemoveEdgePixels(int width, int height, unsigned char* image) {
 
 namespace {
 
+// A run of ink [start, end) in one row and the provisional label it took.
+struct InkRunLabel {
+    int start;
+    int end;
+    int label;
+};
+
+inline size_t InkRun(const unsigned char* image, size_t i, size_t end) {
+    const size_t from = i;
+    while (i < end && image[i] == 0) ++i;
+    return i - from;
+}
+
+// The provisional label of each run of ink of row y, from the runs of the row
+// above that touch it (8-connected: columns start - 1 .. end); kept at the
+// run's first pixel. `above` holds the runs of row y - 1, `runs` gets row y's.
+// Returns the number of runs of row y.
+int LabelRowRuns(int width, int y, const unsigned char* image, int* labels, Equivalences& eq,
+                 const InkRunLabel* above, int aboveCount, InkRunLabel* runs) {
+    const size_t start = static_cast<size_t>(y) * width, end = start + width;
+    int count = 0, a = 0;
+    for (size_t i = start; i < end;) {
+        i += PaperRun(image, i, end);
+        if (i == end) break;
+        const int first = static_cast<int>(i - start);
+        i += InkRun(image, i, end);
+        const int last = static_cast<int>(i - start);  // one past the run
+        while (a < aboveCount && above[a].end < first) ++a;
+        int label = 0;
+        // Runs above that end past this one touch the next run of this row too.
+        for (int k = a; k < aboveCount && above[k].start <= last; ++k)
+            label = label ? eq.Merge(label, above[k].label) : eq.Entry(above[k].label);
+        if (!label) label = eq.NewLabel();
+        labels[start + first] = label;
+        runs[count++] = InkRunLabel{first, last, label};
+    }
+    return count;
+}
+
 // Both labellings in one body, compiled once with and once without the
-// bounds.
+// bounds. The first pass joins runs of ink rather than pixels; the second
+// writes every label once, each run of paper zero and each run of ink its
+// final label. A component's first run in raster order takes its smallest
+// provisional label, so labels still come in the raster order of each
+// component's first pixel.
 template <bool kBounds>
 int Label8(int width, int height, const unsigned char* image, int* labels, int* sizes, rect* rectangles) {
     const size_t pixels = static_cast<size_t>(width) * height;
     if (pixels == 0) return 0;
     std::unique_ptr<int[]> table(new (std::nothrow) int[pixels + 1]);
-    if (!table) return kLabellingNoMemory;
+    const size_t rowRuns = static_cast<size_t>(width) / 2 + 1;
+    std::unique_ptr<InkRunLabel[]> runs(new (std::nothrow) InkRunLabel[2 * rowRuns]);
+    if (!table || !runs) return kLabellingNoMemory;
     Equivalences eq(table.get());
-    auto ink = [&](long i) { return image[i] == 0; };
-    auto label = [&](long i) { return labels[i]; };
-    // Paper comes in long runs: they are skipped a word at a time.
-    for (size_t i = 0; i < pixels; ++i) {
-        const size_t run = PaperRun(image, i, pixels);
-        if (run) {
-            std::memset(labels + i, 0, run * sizeof(int));
-            i += run;
-            if (i == pixels) break;
-        }
-        const long p = static_cast<long>(i);
-        labels[i] = NeighbourLabel(eq, p - width, p - width - 1, p - width + 1, p - 1, ink, label);
+    InkRunLabel* above = runs.get();
+    InkRunLabel* current = runs.get() + rowRuns;
+    int aboveCount = 0;
+    for (int y = 0; y < height; ++y) {
+        aboveCount = LabelRowRuns(width, y, image, labels, eq, above, aboveCount, current);
+        std::swap(above, current);
     }
     const int n = eq.Resolve();
     for (int l = 1; l <= n; ++l) sizes[l] = 0;
-    if (!kBounds) {
-        for (size_t i = 0; i < pixels; ++i) {
-            i += PaperRun(image, i, pixels);
-            if (i == pixels) break;
-            labels[i] = eq.Entry(labels[i]);
-            ++sizes[labels[i]];
-        }
-        return n;
-    }
-    // Row by row, so that each run of ink (one component: its pixels touch)
-    // widens its box by its two ends, as GetBound does.
-    for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
+    if (kBounds)
+        for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
         const size_t start = static_cast<size_t>(y) * width, end = start + width;
         for (size_t i = start; i < end;) {
-            i += PaperRun(image, i, end);
+            const size_t paper = PaperRun(image, i, end);
+            std::memset(labels + i, 0, paper * sizeof(int));
+            i += paper;
             if (i == end) break;
-            const size_t first = i;
-            for (; i < end && image[i] == 0; ++i) {
-                labels[i] = eq.Entry(labels[i]);
-                ++sizes[labels[i]];
+            const size_t first = i, length = InkRun(image, i, end);
+            const int label = eq.Entry(labels[first]);
+            std::fill(labels + first, labels + first + length, label);
+            sizes[label] += static_cast<int>(length);
+            i += length;
+            if (kBounds) {
+                Widen(rectangles[label], static_cast<int>(first - start), y);
+                if (length > 1) Widen(rectangles[label], static_cast<int>(i - 1 - start), y);
             }
-            Widen(rectangles[labels[first]], static_cast<int>(first - start), y);
-            if (i - 1 > first) Widen(rectangles[labels[i - 1]], static_cast<int>(i - 1 - start), y);
         }
     }
     return n;
