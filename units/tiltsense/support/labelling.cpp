@@ -146,12 +146,11 @@ inline size_t InkRun(const unsigned char* image, size_t i, size_t end) {
     return i - from;
 }
 
-// The provisional label of each run of ink of row y, from the runs of the row
-// above that touch it (8-connected: columns start - 1 .. end); kept at the
-// run's first pixel. `above` holds the runs of row y - 1, `runs` gets row y's.
-// Returns the number of runs of row y.
-int LabelRowRuns(int width, int y, const unsigned char* image, int* labels, Equivalences& eq,
-                 const InkRunLabel* above, int aboveCount, InkRunLabel* runs) {
+// Appends the runs of ink of row y to `runs`, each with its provisional label
+// from the runs of the row above that touch it (8-connected: columns start - 1
+// .. end). `above` holds the runs of row y - 1. Returns the number appended.
+int LabelRowRuns(int width, int y, const unsigned char* image, Equivalences& eq, const InkRunLabel* above,
+                 int aboveCount, InkRunLabel* runs) {
     const size_t start = static_cast<size_t>(y) * width, end = start + width;
     int count = 0, a = 0;
     for (size_t i = start; i < end;) {
@@ -166,53 +165,48 @@ int LabelRowRuns(int width, int y, const unsigned char* image, int* labels, Equi
         for (int k = a; k < aboveCount && above[k].start <= last; ++k)
             label = label ? eq.Merge(label, above[k].label) : eq.Entry(above[k].label);
         if (!label) label = eq.NewLabel();
-        labels[start + first] = label;
         runs[count++] = InkRunLabel{first, last, label};
     }
     return count;
 }
 
-// Both labellings in one body, compiled once with and once without the
-// bounds. The first pass joins runs of ink rather than pixels; the second
-// writes every label once, each run of paper zero and each run of ink its
-// final label. A component's first run in raster order takes its smallest
-// provisional label, so labels still come in the raster order of each
-// component's first pixel.
-template <bool kBounds>
+// Every labelling in one body: with or without the labels written, with or
+// without the bounds. The first pass joins runs of ink rather than pixels and
+// keeps them; the second gives each run its final label. A component's first
+// run in raster order takes its smallest provisional label, so labels still
+// come in the raster order of each component's first pixel.
+template <bool kLabels, bool kBounds>
 int Label8(int width, int height, const unsigned char* image, int* labels, int* sizes, rect* rectangles) {
     const size_t pixels = static_cast<size_t>(width) * height;
     if (pixels == 0) return 0;
     std::unique_ptr<int[]> table(new (std::nothrow) int[pixels + 1]);
+    // A row holds at most width / 2 + 1 runs; rows[y] .. rows[y + 1] - 1 are row y's.
     const size_t rowRuns = static_cast<size_t>(width) / 2 + 1;
-    std::unique_ptr<InkRunLabel[]> runs(new (std::nothrow) InkRunLabel[2 * rowRuns]);
-    if (!table || !runs) return kLabellingNoMemory;
+    std::unique_ptr<InkRunLabel[]> runs(new (std::nothrow) InkRunLabel[rowRuns * height]);
+    std::unique_ptr<size_t[]> rows(new (std::nothrow) size_t[static_cast<size_t>(height) + 1]);
+    if (!table || !runs || !rows) return kLabellingNoMemory;
     Equivalences eq(table.get());
-    InkRunLabel* above = runs.get();
-    InkRunLabel* current = runs.get() + rowRuns;
-    int aboveCount = 0;
+    rows[0] = 0;
     for (int y = 0; y < height; ++y) {
-        aboveCount = LabelRowRuns(width, y, image, labels, eq, above, aboveCount, current);
-        std::swap(above, current);
+        const InkRunLabel* above = runs.get() + (y > 0 ? rows[y - 1] : 0);
+        const int aboveCount = y > 0 ? static_cast<int>(rows[y] - rows[y - 1]) : 0;
+        rows[y + 1] = rows[y] + LabelRowRuns(width, y, image, eq, above, aboveCount, runs.get() + rows[y]);
     }
     const int n = eq.Resolve();
     for (int l = 1; l <= n; ++l) sizes[l] = 0;
     if (kBounds)
         for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
-        const size_t start = static_cast<size_t>(y) * width, end = start + width;
-        for (size_t i = start; i < end;) {
-            const size_t paper = PaperRun(image, i, end);
-            std::memset(labels + i, 0, paper * sizeof(int));
-            i += paper;
-            if (i == end) break;
-            const size_t first = i, length = InkRun(image, i, end);
-            const int label = eq.Entry(labels[first]);
-            std::fill(labels + first, labels + first + length, label);
-            sizes[label] += static_cast<int>(length);
-            i += length;
+        int* row = kLabels ? labels + static_cast<size_t>(y) * width : nullptr;
+        if (kLabels) std::memset(row, 0, static_cast<size_t>(width) * sizeof(int));
+        for (size_t r = rows[y]; r < rows[y + 1]; ++r) {
+            const InkRunLabel& run = runs[r];
+            const int label = eq.Entry(run.label);
+            if (kLabels) std::fill(row + run.start, row + run.end, label);
+            sizes[label] += run.end - run.start;
             if (kBounds) {
-                Widen(rectangles[label], static_cast<int>(first - start), y);
-                if (length > 1) Widen(rectangles[label], static_cast<int>(i - 1 - start), y);
+                Widen(rectangles[label], run.start, y);
+                if (run.end - 1 > run.start) Widen(rectangles[label], run.end - 1, y);
             }
         }
     }
@@ -223,12 +217,17 @@ int Label8(int width, int height, const unsigned char* image, int* labels, int* 
 
 int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes) {
     RemoveEdgePixels(width, height, image);
-    return Label8<false>(width, height, image, labels, sizes, nullptr);
+    return Label8<true, false>(width, height, image, labels, sizes, nullptr);
 }
 
 int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes, rect* rectangles) {
     RemoveEdgePixels(width, height, image);
-    return Label8<true>(width, height, image, labels, sizes, rectangles);
+    return Label8<true, true>(width, height, image, labels, sizes, rectangles);
+}
+
+int CLbl::ComponentSizesAndBounds(int width, int height, unsigned char* image, int* sizes, rect* rectangles) {
+    RemoveEdgePixels(width, height, image);
+    return Label8<false, true>(width, height, image, nullptr, sizes, rectangles);
 }
 
 void CLbl::GetBound(int width, int height, const int* labels, int n, rect* rectangles) {

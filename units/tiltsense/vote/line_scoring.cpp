@@ -56,13 +56,12 @@ struct Component {
 // The ink components of a binary crop in label order.
 std::vector<Component> Components(const unsigned char* binary, int width, int height) {
     std::vector<unsigned char> copy(binary, binary + static_cast<size_t>(width) * height);
-    // Not cleared: the labelling writes every label and the sizes and bounds
-    // of 1..n (the pages past n are never touched).
-    std::unique_ptr<int[]> labels(new int[copy.size() + 1]), sizes(new int[copy.size() + 1]);
+    // Not cleared: the labelling writes the sizes and bounds of 1..n (the
+    // pages past n are never touched).
+    std::unique_ptr<int[]> sizes(new int[copy.size() + 1]);
     std::unique_ptr<rect[]> bounds(new rect[copy.size() + 1]);
     CLbl lbl;
-    lbl.RemoveEdgePixels(width, height, copy.data());
-    const int n = lbl.LabelingScan8(width, height, copy.data(), labels.get(), sizes.get(), bounds.get());
+    const int n = lbl.ComponentSizesAndBounds(width, height, copy.data(), sizes.get(), bounds.get());
     if (n < 0) throw std::bad_alloc();
     if (n == 0) return {};
     std::vector<Component> components;
