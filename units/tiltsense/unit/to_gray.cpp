@@ -15,12 +15,61 @@ namespace unit {
     for (uint32_t i = (from); i < width; ++i)                                                                  \
         d[i] = static_cast<unsigned char>((77 * s[3 * i] + 150 * s[3 * i + 1] + 29 * s[3 * i + 2]) >> 8);
 
+namespace {
+
+#ifdef __SSE2__
+// Eight pixels in 16-bit lanes: the 24 bytes weighed where they lie (the
+// weights repeat every three lanes), each lane added to the next two, and
+// the sums at every third lane taken out. No sum passes 256 * 255, so the
+// lanes' wrap-around never shows.
+inline void EightGray(const unsigned char* s, unsigned char* d, __m128i w0, __m128i w1, __m128i w2) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i p0 = _mm_mullo_epi16(_mm_unpacklo_epi8(lo, zero), w0);
+    const __m128i p1 = _mm_mullo_epi16(_mm_unpackhi_epi8(lo, zero), w1);
+    const __m128i p2 = _mm_mullo_epi16(_mm_unpacklo_epi8(hi, zero), w2);
+    const __m128i q0 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(p0, _mm_or_si128(_mm_srli_si128(p0, 2), _mm_slli_si128(p1, 14))),
+                      _mm_or_si128(_mm_srli_si128(p0, 4), _mm_slli_si128(p1, 12))),
+        8);
+    const __m128i q1 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(p1, _mm_or_si128(_mm_srli_si128(p1, 2), _mm_slli_si128(p2, 14))),
+                      _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 12))),
+        8);
+    const __m128i q2 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p2, _mm_srli_si128(p2, 2)), _mm_srli_si128(p2, 4)), 8);
+    d[0] = static_cast<unsigned char>(_mm_extract_epi16(q0, 0));
+    d[1] = static_cast<unsigned char>(_mm_extract_epi16(q0, 3));
+    d[2] = static_cast<unsigned char>(_mm_extract_epi16(q0, 6));
+    d[3] = static_cast<unsigned char>(_mm_extract_epi16(q1, 1));
+    d[4] = static_cast<unsigned char>(_mm_extract_epi16(q1, 4));
+    d[5] = static_cast<unsigned char>(_mm_extract_epi16(q1, 7));
+    d[6] = static_cast<unsigned char>(_mm_extract_epi16(q2, 2));
+    d[7] = static_cast<unsigned char>(_mm_extract_epi16(q2, 5));
+}
+#endif
+
+}  // namespace
+
+// Eight pixels a step where SSE2 is there; pointers walk the row (32-bit
+// indices, 3 * i, would be recomputed and widened for every byte).
 void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
                  unsigned char* second) {
+#ifdef __SSE2__
+    const __m128i w0 = _mm_setr_epi16(77, 150, 29, 77, 150, 29, 77, 150);
+    const __m128i w1 = _mm_setr_epi16(29, 77, 150, 29, 77, 150, 29, 77);
+    const __m128i w2 = _mm_setr_epi16(150, 29, 77, 150, 29, 77, 150, 29);
+#endif
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = rgb + y * rgbStride;
         unsigned char* d = gray + static_cast<size_t>(y) * width;
-        TILTSENSE_TO_GRAY_PIXELS(0)
+        unsigned char* const end = d + width;
+        unsigned char* out = d;
+#ifdef __SSE2__
+        for (; end - out >= 8; out += 8, s += 24) EightGray(s, out, w0, w1, w2);
+#endif
+        for (; out < end; ++out, s += 3)
+            *out = static_cast<unsigned char>((77 * s[0] + 150 * s[1] + 29 * s[2]) >> 8);
         if (second) std::memcpy(second + static_cast<size_t>(y) * width, d, width);
     }
 }
