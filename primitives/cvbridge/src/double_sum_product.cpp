@@ -280,9 +280,11 @@ void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C,
 
 namespace {
 
-// The four sums of one element are the four lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256d ProductsOfFour(const float* a, const float* b) {
-    return _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(a)), _mm256_cvtps_pd(_mm_loadu_ps(b)));
+// The four sums of one element are the four lanes; a product of two floats
+// is exact in double, so the fused multiply-add rounds as the add alone.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d AddProductsOfFour(__m256d sums, __m256d a,
+                                                                                     const float* b) {
+    return _mm256_fmadd_pd(a, _mm256_cvtps_pd(_mm_loadu_ps(b)), sums);
 }
 
 __attribute__((target("avx2"), always_inline)) inline float FinishFourSums(__m256d sums, const float* a,
@@ -295,8 +297,8 @@ __attribute__((target("avx2"), always_inline)) inline float FinishFourSums(__m25
 
 }  // namespace
 
-__attribute__((target("avx2"))) void MultiplyAddTransposedAvx2(const float* A, int lda, const float* B, int ldb,
-                                                               float* C, int ldc, int M, int N, int K) {
+__attribute__((target("avx2,fma"))) void MultiplyAddTransposedAvx2(const float* A, int lda, const float* B, int ldb,
+                                                                   float* C, int ldc, int M, int N, int K) {
     const int K4 = K & ~3;
     for (int i = 0; i < M; ++i) {
         const float* a = Row(A, lda, i);
@@ -310,10 +312,11 @@ __attribute__((target("avx2"))) void MultiplyAddTransposedAvx2(const float* A, i
             const float* b3 = Row(B, ldb, j + 3);
             __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
             for (int k = 0; k < K4; k += 4) {
-                s0 = _mm256_add_pd(s0, ProductsOfFour(a + k, b0 + k));
-                s1 = _mm256_add_pd(s1, ProductsOfFour(a + k, b1 + k));
-                s2 = _mm256_add_pd(s2, ProductsOfFour(a + k, b2 + k));
-                s3 = _mm256_add_pd(s3, ProductsOfFour(a + k, b3 + k));
+                const __m256d ak = _mm256_cvtps_pd(_mm_loadu_ps(a + k));
+                s0 = AddProductsOfFour(s0, ak, b0 + k);
+                s1 = AddProductsOfFour(s1, ak, b1 + k);
+                s2 = AddProductsOfFour(s2, ak, b2 + k);
+                s3 = AddProductsOfFour(s3, ak, b3 + k);
             }
             c[j] = FinishFourSums(s0, a, b0, K4, K, c[j]);
             c[j + 1] = FinishFourSums(s1, a, b1, K4, K, c[j + 1]);
@@ -323,7 +326,7 @@ __attribute__((target("avx2"))) void MultiplyAddTransposedAvx2(const float* A, i
         for (; j < N; ++j) {
             const float* b = Row(B, ldb, j);
             __m256d s = _mm256_setzero_pd();
-            for (int k = 0; k < K4; k += 4) s = _mm256_add_pd(s, ProductsOfFour(a + k, b + k));
+            for (int k = 0; k < K4; k += 4) s = AddProductsOfFour(s, _mm256_cvtps_pd(_mm_loadu_ps(a + k)), b + k);
             c[j] = FinishFourSums(s, a, b, K4, K, c[j]);
         }
     }
