@@ -108,8 +108,19 @@ int MultiLineProfile(unsigned char** rows, int w, int h, tagRECT box, bool* mult
     const int top = static_cast<int>(box.top), bottom = static_cast<int>(box.bottom);
     const bool perColumn = bottom - top > right - left;
     std::vector<long> profile(perColumn ? right - left + 1 : bottom - top + 1, 0);
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) profile[perColumn ? x - left : y - top] += 255 - rows[y][x];
+    // Row by row, the direction chosen outside, so that the loops vectorise.
+    for (int y = top; y <= bottom; ++y) {
+        const unsigned char* row = rows[y] + left;
+        const int count = right - left + 1;
+        if (perColumn) {
+            long* column = profile.data();
+            for (int x = 0; x < count; ++x) column[x] += 255 - row[x];
+        } else {
+            long sum = 0;
+            for (int x = 0; x < count; ++x) sum += 255 - row[x];
+            profile[y - top] = sum;
+        }
+    }
     const int n = static_cast<int>(profile.size());
     if (!strict && n > 2) {
         std::vector<long> smooth(profile);
