@@ -1,6 +1,7 @@
 #include "line_selection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -116,8 +117,14 @@ int MultiLineProfile(unsigned char** rows, int w, int h, tagRECT box, bool* mult
             long* column = profile.data();
             for (int x = 0; x < count; ++x) column[x] += 255 - row[x];
         } else {
+            // In 32-bit parts of up to 65536 pixels, which cannot overflow.
             long sum = 0;
-            for (int x = 0; x < count; ++x) sum += 255 - row[x];
+            for (int x = 0; x < count;) {
+                const int stop = std::min(count, x + 65536);
+                uint32_t part = 0;
+                for (; x < stop; ++x) part += 255u - row[x];
+                sum += static_cast<long>(part);
+            }
             profile[y - top] = sum;
         }
     }

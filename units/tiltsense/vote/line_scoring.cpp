@@ -351,13 +351,30 @@ int GetBaseLine(unsigned char* page, int w, int, tagRECT* in, tagRECT* out, int 
     const int64_t q0 = rows ? in->left : in->top, q1 = rows ? in->right : in->bottom;
     if (p1 < p0) return 0;
     std::vector<long> sums(static_cast<size_t>(p1 - p0 + 1), 0);
-    long total = 0;
-    for (int64_t p = p0; p <= p1; ++p) {
-        long s = 0;
-        for (int64_t q = q0; q <= q1; ++q) s += 255 - (rows ? page[p * w + q] : page[q * w + p]);
-        sums[p - p0] = s;
-        total += s;
+    // Row by row either way, so that the loops walk the page and vectorise;
+    // a row's ink is summed in 32-bit parts of up to 65536 pixels, which
+    // cannot overflow, and the parts in a long.
+    if (rows) {
+        for (int64_t p = p0; p <= p1; ++p) {
+            const unsigned char* row = page + p * w;
+            long s = 0;
+            for (int64_t q = q0; q <= q1;) {
+                const int64_t stop = std::min<int64_t>(q1 + 1, q + 65536);
+                uint32_t part = 0;
+                for (; q < stop; ++q) part += 255u - row[q];
+                s += static_cast<long>(part);
+            }
+            sums[p - p0] = s;
+        }
+    } else {
+        long* column = sums.data() - p0;
+        for (int64_t q = q0; q <= q1; ++q) {
+            const unsigned char* row = page + q * w;
+            for (int64_t p = p0; p <= p1; ++p) column[p] += 255 - row[p];
+        }
     }
+    long total = 0;
+    for (const long s : sums) total += s;
     const int64_t n = p1 - p0 + 1, k = n / 3;
     const long mean = total / static_cast<long>(n);
     int64_t first = 0, last = n - 1;
