@@ -1,5 +1,9 @@
 #include "line_scoring.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -543,14 +547,44 @@ int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char
 
 void Iscomplex_background(unsigned char* gray, unsigned char*, unsigned char* mask, int width, int height,
                           int& backgroundClass) {
-    double sum = 0, squares = 0;
+    // Integer sums, exact in double as well (far below 2^53), so the same
+    // values; sixteen pixels a step where SSE2 is there.
+    uint64_t sumOf = 0, squaresOf = 0;
     long n = 0;
-    for (long i = 0; i < static_cast<long>(width) * height; ++i) {
+    const long pixels = static_cast<long>(width) * height;
+    long i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    while (i + 16 <= pixels) {
+        // A 32-bit lane of squares takes at most 2 * 255^2 a step: 4096
+        // steps stay below 2^31.
+        const long stop = std::min(pixels, i + 16 * 4096);
+        __m128i sums = zero, squares = zero, counts = zero;
+        for (; i + 16 <= stop; i += 16) {
+            const __m128i keep = _mm_cmpeq_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i)), zero), zero);
+            const __m128i g = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)), keep);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(g, zero));
+            counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_and_si128(keep, one), zero));
+            const __m128i low = _mm_unpacklo_epi8(g, zero), high = _mm_unpackhi_epi8(g, zero);
+            squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+        }
+        alignas(16) uint64_t s64[2], c64[2];
+        alignas(16) uint32_t q32[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(s64), sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(c64), counts);
+        _mm_store_si128(reinterpret_cast<__m128i*>(q32), squares);
+        sumOf += s64[0] + s64[1];
+        n += static_cast<long>(c64[0] + c64[1]);
+        squaresOf += uint64_t(q32[0]) + q32[1] + q32[2] + q32[3];
+    }
+#endif
+    for (; i < pixels; ++i) {
         if (mask[i] == 0) continue;
-        sum += gray[i];
-        squares += static_cast<double>(gray[i]) * gray[i];
+        sumOf += gray[i];
+        squaresOf += uint32_t(gray[i]) * gray[i];
         ++n;
     }
+    const double sum = static_cast<double>(sumOf), squares = static_cast<double>(squaresOf);
     const double m = n ? sum / n : 0.0;
     const double v = n ? squares / n - m * m : 0.0;
     if (n == 0 || m == 0.0) backgroundClass = 1;
