@@ -178,6 +178,12 @@ TEST(Pooling, MaxMatchesThePerElementForm) {
         in[s.W + 1] = 0.0f;
         in[2 * s.W + 2] = -0.0f;
         in[2 * s.W + 3] = nan;
+        // And on the last row, which an odd height pools alone.
+        if (s.W > 5) {
+            in[(s.H - 1) * s.W + 2] = -0.0f;
+            in[(s.H - 1) * s.W + 3] = 0.0f;
+            in[(s.H - 1) * s.W + 5] = nan;
+        }
         const std::vector<float> expected = ReferenceMax(in, s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);
         std::vector<float> out(expected.size(), 7.0f);
         MaxPooling(in.data(), out.data(), s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);
