@@ -82,36 +82,6 @@ inline __attribute__((always_inline)) int NeighbourLabel(Equivalences& eq, long 
     return eq.Merge(label(ur), label(ul));
 }
 
-// The length of the run of paper (non-zero) bytes from i, short of `end`,
-// sixteen bytes at a time where SSE2 is there, else eight: a word has no zero
-// byte exactly when the classic (v - 0x01..) & ~v & 0x80.. test is zero, and
-// its lowest flagged byte is the first zero.
-inline size_t PaperRun(const unsigned char* image, size_t i, size_t end) {
-    const size_t from = i;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= end; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i));
-        const unsigned ink = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        if (ink) return i + static_cast<size_t>(__builtin_ctz(ink)) - from;
-    }
-#endif
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    for (; i + 8 <= end; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, image + i, 8);
-        if (const uint64_t ink = (v - kOnes) & ~v & kHighs) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            return i + static_cast<size_t>(__builtin_ctzll(ink) / 8) - from;
-#else
-            break;
-#endif
-        }
-    }
-    while (i < end && image[i] != 0) ++i;
-    return i - from;
-}
-
 inline void Widen(rect& r, int x, int y) {
     if (x < r.left) r.left = x;
     if (y < r.top) r.top = y;
@@ -140,10 +110,45 @@ struct InkRunLabel {
     int label;
 };
 
-inline size_t InkRun(const unsigned char* image, size_t i, size_t end) {
-    const size_t from = i;
-    while (i < end && image[i] == 0) ++i;
-    return i - from;
+// Bit x tells whether pixel x of p (x < count <= 64) is ink (0): sixteen
+// bytes a compare where SSE2 is there.
+inline uint64_t InkBits(const unsigned char* p, int count) {
+    uint64_t bits = 0;
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= count; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+        bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << x;
+    }
+#endif
+    for (; x < count; ++x) bits |= static_cast<uint64_t>(p[x] == 0) << x;
+    return bits;
+}
+
+// Calls run(first, end) for each run of ink of a row, left to right, from
+// the places where a pixel differs from the one before it, 64 pixels a word.
+template <typename Run>
+inline void ForEachInkRun(const unsigned char* row, int width, const Run& run) {
+    int open = -1;  // the start of a run still going on, else -1
+    for (int base = 0; base < width; base += 64) {
+        const int count = std::min(64, width - base);
+        const uint64_t ink = InkBits(row + base, count);
+        // Past `count` the bits are paper, so a run reaching the row's end
+        // ends there.
+        uint64_t changes = ink ^ ((ink << 1) | (open >= 0 ? 1u : 0u));
+        while (changes) {
+            const int x = base + __builtin_ctzll(changes);
+            changes &= changes - 1;
+            if (open < 0) {
+                open = x;
+            } else {
+                run(open, x);
+                open = -1;
+            }
+        }
+    }
+    if (open >= 0) run(open, width);
 }
 
 // Appends the runs of ink of row y to `runs`, each with its provisional label
@@ -151,14 +156,8 @@ inline size_t InkRun(const unsigned char* image, size_t i, size_t end) {
 // .. end). `above` holds the runs of row y - 1. Returns the number appended.
 int LabelRowRuns(int width, int y, const unsigned char* image, Equivalences& eq, const InkRunLabel* above,
                  int aboveCount, InkRunLabel* runs) {
-    const size_t start = static_cast<size_t>(y) * width, end = start + width;
     int count = 0, a = 0;
-    for (size_t i = start; i < end;) {
-        i += PaperRun(image, i, end);
-        if (i == end) break;
-        const int first = static_cast<int>(i - start);
-        i += InkRun(image, i, end);
-        const int last = static_cast<int>(i - start);  // one past the run
+    ForEachInkRun(image + static_cast<size_t>(y) * width, width, [&](int first, int last) {
         while (a < aboveCount && above[a].end < first) ++a;
         int label = 0;
         // Runs above that end past this one touch the next run of this row too.
@@ -166,7 +165,7 @@ int LabelRowRuns(int width, int y, const unsigned char* image, Equivalences& eq,
             label = label ? eq.Merge(label, above[k].label) : eq.Entry(above[k].label);
         if (!label) label = eq.NewLabel();
         runs[count++] = InkRunLabel{first, last, label};
-    }
+    });
     return count;
 }
 

@@ -107,6 +107,27 @@ TEST(LabelingScan8, SparsePagesMatchOpenCvAndDirectBounds) {
     }
 }
 
+// Runs longer than a word of 64 pixels and runs ending on a word's edge, on
+// widths around whole words.
+TEST(LabelingScan8, LongRunsAcrossWordsMatchOpenCv) {
+    CLbl lbl;
+    for (const int w : {63, 64, 65, 128, 129, 200}) {
+        const int h = 12;
+        Image img(size_t(w) * h, 255);
+        std::mt19937 rng(w);
+        for (int i = 0; i < 3 * h; ++i) {
+            const int y = rng() % h, x = rng() % w, len = 1 + rng() % 150;
+            for (int k = 0; k < len && x + k < w; ++k) img[y * w + x + k] = 0;
+        }
+        for (int y = 0; y < h; ++y) img[y * w + std::min(w - 1, 63)] = 0;  // the last pixel of the first word
+        Image painted = img;
+        std::vector<int> labels(w * h, -1), sizes(w * h + 1, -1);
+        const int n = lbl.LabelingScan8(w, h, painted.data(), labels.data(), sizes.data());
+        SCOPED_TRACE(w);
+        ExpectSameComponents(w, h, painted, labels, n);
+    }
+}
+
 // The labelling that finds the bounds as it goes gives the labels, sizes and
 // bounds of the labelling followed by GetBound, on dense and sparse images;
 // without the labels, the same sizes and bounds.
