@@ -6,6 +6,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "rowcode/row_code.h"
@@ -36,13 +38,19 @@ void ConvertStrip(const float* B, int ldb, int j, int width, int K, double* stri
     for (int k = 0; k < K; ++k) {
         const float* b = Row(B, ldb, k) + j;
         double* out = strip + static_cast<std::size_t>(k) * kStrip;
-        for (int g = 0; g < width; ++g) out[g] = static_cast<double>(b[g]);
-        for (int g = width; g < kStrip; ++g) out[g] = 0.0;
+        int g = 0;
+#if defined(__SSE2__)
+        for (; g + 2 <= width; g += 2)
+            _mm_storeu_pd(out + g, _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + g)))));
+#endif
+        for (; g < width; ++g) out[g] = static_cast<double>(b[g]);
+        for (; g < kStrip; ++g) out[g] = 0.0;
     }
 }
 
 // One element of A B^T from its two rows: four sums of k mod 4, the rest
 // of k into the first, then the four added in order.
+#if !defined(__SSE2__)
 double FourSumDot(const float* a, const float* b, int K) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int k = 0;
@@ -55,6 +63,7 @@ double FourSumDot(const float* a, const float* b, int K) {
     for (; k < K; ++k) s0 += static_cast<double>(a[k]) * static_cast<double>(b[k]);
     return s0 + s1 + s2 + s3;
 }
+#endif
 
 }  // namespace
 
@@ -64,6 +73,65 @@ bool MatchesOpenCvGemmTransposed(int M, int N, int K) {
     return M >= 1 && M <= kMaxTransposedRows && N >= kMinColumns && N <= kMaxTransposedColumns && K >= kMinDepth;
 }
 
+#if defined(__SSE2__)
+
+namespace {
+
+// The four sums of one element as two pairs of lanes: (s0, s1) and (s2, s3).
+struct FourSums {
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+
+    void Add(__m128d a01, __m128d a23, const float* b) {
+        const __m128 bv = _mm_loadu_ps(b);
+        low = _mm_add_pd(low, _mm_mul_pd(a01, _mm_cvtps_pd(bv)));
+        high = _mm_add_pd(high, _mm_mul_pd(a23, _mm_cvtps_pd(_mm_movehl_ps(bv, bv))));
+    }
+
+    // The rest of k into the first sum, then the four added in order and C.
+    float Finish(const float* a, const float* b, int k, int K, float c) const {
+        double s0 = _mm_cvtsd_f64(low);
+        for (; k < K; ++k) s0 += static_cast<double>(a[k]) * static_cast<double>(b[k]);
+        const double s1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+        const double s2 = _mm_cvtsd_f64(high), s3 = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+        return static_cast<float>(s0 + s1 + s2 + s3 + static_cast<double>(c));
+    }
+};
+
+}  // namespace
+
+// FourSumDot in pairs of lanes, four elements at once sharing the reads of a.
+void MultiplyAddTransposedPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N,
+                                int K) {
+    const int K4 = K & ~3;
+    for (int i = 0; i < M; ++i) {
+        const float* a = Row(A, lda, i);
+        float* c = Row(C, ldc, i);
+        int j = 0;
+        for (; j + 4 <= N; j += 4) {
+            const float* b[4] = {Row(B, ldb, j), Row(B, ldb, j + 1), Row(B, ldb, j + 2), Row(B, ldb, j + 3)};
+            FourSums s[4];
+            for (int k = 0; k < K4; k += 4) {
+                const __m128 av = _mm_loadu_ps(a + k);
+                const __m128d a01 = _mm_cvtps_pd(av), a23 = _mm_cvtps_pd(_mm_movehl_ps(av, av));
+#pragma GCC unroll 4
+                for (int e = 0; e < 4; ++e) s[e].Add(a01, a23, b[e] + k);
+            }
+            for (int e = 0; e < 4; ++e) c[j + e] = s[e].Finish(a, b[e], K4, K, c[j + e]);
+        }
+        for (; j < N; ++j) {
+            const float* b = Row(B, ldb, j);
+            FourSums s;
+            for (int k = 0; k < K4; k += 4) {
+                const __m128 av = _mm_loadu_ps(a + k);
+                s.Add(_mm_cvtps_pd(av), _mm_cvtps_pd(_mm_movehl_ps(av, av)), b + k);
+            }
+            c[j] = s.Finish(a, b, K4, K, c[j]);
+        }
+    }
+}
+
+#else
+
 void MultiplyAddTransposedPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N,
                                 int K) {
     for (int i = 0; i < M; ++i) {
@@ -72,6 +140,8 @@ void MultiplyAddTransposedPlain(const float* A, int lda, const float* B, int ldb
             c[j] = static_cast<float>(FourSumDot(Row(A, lda, i), Row(B, ldb, j), K) + static_cast<double>(c[j]));
     }
 }
+
+#endif
 
 namespace {
 
@@ -92,6 +162,44 @@ void MultiplyAddInStrips(const StripSteps& steps, const float* A, int lda, const
     }
 }
 
+#if defined(__SSE2__)
+
+// Half a strip (16 columns) at a time, so that its eight pairs of sums stay
+// in registers. Each sum still takes its products in k order, and a product
+// of two floats is exact in double, so a multiply then an add gives the
+// scalar loop's bits.
+void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j,
+                    int width) {
+    constexpr int kHalf = kStrip / 2;
+    for (int i = 0; i < M; ++i) {
+        const float* a = Row(A, lda, i);
+        float* c = Row(C, ldc, i) + j;
+        for (int h = 0; h < kStrip && h < width; h += kHalf) {
+            __m128d sum[kHalf / 2];
+#pragma GCC unroll 8
+            for (__m128d& s : sum) s = _mm_setzero_pd();
+            const double* b = strip + h;
+            for (int k = 0; k < K; ++k, b += kStrip) {
+                const __m128d ak = _mm_set1_pd(static_cast<double>(a[k]));
+#pragma GCC unroll 8
+                for (int g = 0; g < kHalf / 2; ++g) sum[g] = _mm_add_pd(sum[g], _mm_mul_pd(ak, _mm_loadu_pd(b + 2 * g)));
+            }
+            for (int g = 0; g < kHalf / 2 && h + 2 * g < width; ++g) {
+                float* out = c + h + 2 * g;
+                if (h + 2 * g + 2 <= width) {
+                    const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)));
+                    const __m128 total = _mm_cvtpd_ps(_mm_add_pd(sum[g], _mm_cvtps_pd(two)));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(total));
+                    continue;
+                }
+                out[0] = static_cast<float>(_mm_cvtsd_f64(sum[g]) + static_cast<double>(out[0]));
+            }
+        }
+    }
+}
+
+#else
+
 void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j,
                     int width) {
     for (int i = 0; i < M; ++i) {
@@ -106,6 +214,8 @@ void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int 
         for (int g = 0; g < width; ++g) c[g] = static_cast<float>(sum[g] + static_cast<double>(c[g]));
     }
 }
+
+#endif
 
 }  // namespace
 
@@ -170,9 +280,11 @@ void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C,
 
 namespace {
 
-// The four sums of one element are the four lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256d ProductsOfFour(const float* a, const float* b) {
-    return _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(a)), _mm256_cvtps_pd(_mm_loadu_ps(b)));
+// The four sums of one element are the four lanes; a product of two floats
+// is exact in double, so the fused multiply-add rounds as the add alone.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d AddProductsOfFour(__m256d sums, __m256d a,
+                                                                                     const float* b) {
+    return _mm256_fmadd_pd(a, _mm256_cvtps_pd(_mm_loadu_ps(b)), sums);
 }
 
 __attribute__((target("avx2"), always_inline)) inline float FinishFourSums(__m256d sums, const float* a,
@@ -185,8 +297,8 @@ __attribute__((target("avx2"), always_inline)) inline float FinishFourSums(__m25
 
 }  // namespace
 
-__attribute__((target("avx2"))) void MultiplyAddTransposedAvx2(const float* A, int lda, const float* B, int ldb,
-                                                               float* C, int ldc, int M, int N, int K) {
+__attribute__((target("avx2,fma"))) void MultiplyAddTransposedAvx2(const float* A, int lda, const float* B, int ldb,
+                                                                   float* C, int ldc, int M, int N, int K) {
     const int K4 = K & ~3;
     for (int i = 0; i < M; ++i) {
         const float* a = Row(A, lda, i);
@@ -200,10 +312,11 @@ __attribute__((target("avx2"))) void MultiplyAddTransposedAvx2(const float* A, i
             const float* b3 = Row(B, ldb, j + 3);
             __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
             for (int k = 0; k < K4; k += 4) {
-                s0 = _mm256_add_pd(s0, ProductsOfFour(a + k, b0 + k));
-                s1 = _mm256_add_pd(s1, ProductsOfFour(a + k, b1 + k));
-                s2 = _mm256_add_pd(s2, ProductsOfFour(a + k, b2 + k));
-                s3 = _mm256_add_pd(s3, ProductsOfFour(a + k, b3 + k));
+                const __m256d ak = _mm256_cvtps_pd(_mm_loadu_ps(a + k));
+                s0 = AddProductsOfFour(s0, ak, b0 + k);
+                s1 = AddProductsOfFour(s1, ak, b1 + k);
+                s2 = AddProductsOfFour(s2, ak, b2 + k);
+                s3 = AddProductsOfFour(s3, ak, b3 + k);
             }
             c[j] = FinishFourSums(s0, a, b0, K4, K, c[j]);
             c[j + 1] = FinishFourSums(s1, a, b1, K4, K, c[j + 1]);
@@ -213,7 +326,7 @@ __attribute__((target("avx2"))) void MultiplyAddTransposedAvx2(const float* A, i
         for (; j < N; ++j) {
             const float* b = Row(B, ldb, j);
             __m256d s = _mm256_setzero_pd();
-            for (int k = 0; k < K4; k += 4) s = _mm256_add_pd(s, ProductsOfFour(a + k, b + k));
+            for (int k = 0; k < K4; k += 4) s = AddProductsOfFour(s, _mm256_cvtps_pd(_mm_loadu_ps(a + k)), b + k);
             c[j] = FinishFourSums(s, a, b, K4, K, c[j]);
         }
     }

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace cnn {
 namespace {
 constexpr float kLowestFloat = -3.402823466e38f;
@@ -108,7 +112,8 @@ void MaxPooling(const float* input, float* output, int height, int width, int ou
     for (int oy = 0; oy < outHeight; ++oy) {
         const int top = oy * heightStride - paddingTop;
         const bool twoRows = kernelHeight == 2 && kernelWidth == 2 && top >= 0 && top + 2 <= height;
-        for (int ox = 0; ox < outWidth; ++ox) {
+        float* out = output + oy * outWidth;
+        auto one = [&](int ox) {
             const int left = ox * widthStride - paddingLeft;
             float m = kLowestFloat;
             if (twoRows && left >= 0 && left + 2 <= width) {
@@ -125,8 +130,33 @@ void MaxPooling(const float* input, float* output, int height, int width, int ou
                     for (int x = w.xs; x < w.xe; ++x)
                         if (input[y * width + x] > m) m = input[y * width + x];
             }
-            output[oy * outWidth + ox] = m;
+            out[ox] = m;
+        };
+        int ox = 0;
+#ifdef __SSE2__
+        // Four 2 x 2 windows side by side at once (on the last row of an odd
+        // height, their one row): maxps keeps m unless p > m, as the tests
+        // above do, so NaN and zeros of either sign come out the same.
+        const bool oneRow = kernelHeight == 2 && kernelWidth == 2 && top >= 0 && top + 1 == height;
+        if ((twoRows || oneRow) && widthStride == 2) {
+            const int first = std::min((paddingLeft + 1) / 2, outWidth);
+            for (; ox < first; ++ox) one(ox);
+            const __m128 lowest = _mm_set1_ps(kLowestFloat);
+            for (; ox + 4 <= outWidth && ox * 2 - paddingLeft + 8 <= width; ox += 4) {
+                const float* p = input + top * width + ox * 2 - paddingLeft;
+                const __m128 a0 = _mm_loadu_ps(p), a1 = _mm_loadu_ps(p + 4);
+                __m128 m = _mm_max_ps(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)), lowest);
+                m = _mm_max_ps(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)), m);
+                if (twoRows) {
+                    const __m128 b0 = _mm_loadu_ps(p + width), b1 = _mm_loadu_ps(p + width + 4);
+                    m = _mm_max_ps(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)), m);
+                    m = _mm_max_ps(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)), m);
+                }
+                _mm_storeu_ps(out + ox, m);
+            }
         }
+#endif
+        for (; ox < outWidth; ++ox) one(ox);
     }
 }
 

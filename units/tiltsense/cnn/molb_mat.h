@@ -155,5 +155,9 @@ void ResizeImageNearest(const unsigned char* src, int srcWidth, int srcHeight, i
                         int dstWidth, int dstHeight, int dstStep, int channels);
 void ResizeImageBicubic(const unsigned char* src, int srcWidth, int srcHeight, int srcStep, unsigned char* dst,
                         int dstWidth, int dstHeight, int dstStep, int channels);
+// Destination columns first .. end - 1 of ResizeImageBilinear alone (each
+// column depends on its own taps only); the others are left as they were.
+void ResizeColumnsBilinear(const unsigned char* src, int srcWidth, int srcHeight, int srcStep, unsigned char* dst,
+                           int dstWidth, int dstHeight, int dstStep, int channels, int first, int end);
 
 }  // namespace molb

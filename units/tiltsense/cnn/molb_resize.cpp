@@ -28,17 +28,20 @@ struct LinearTap {
     int16_t c0, c1;
 };
 
-std::vector<LinearTap> LinearTaps(int dstSize, int srcSize) {
+// The taps of destination positions first .. end - 1 (taps[d - first]).
+std::vector<LinearTap> LinearTaps(int dstSize, int srcSize, int first, int end) {
     const double scale = static_cast<double>(srcSize) / dstSize;
-    std::vector<LinearTap> taps(dstSize);
-    for (int d = 0; d < dstSize; ++d) {
+    std::vector<LinearTap> taps(end - first);
+    for (int d = first; d < end; ++d) {
         const float f = static_cast<float>((d + 0.5) * scale - 0.5);
         const int s = Floor(f);
         const float t = f - static_cast<float>(s);
-        taps[d] = {Clamp(s, srcSize - 1), Clamp(s + 1, srcSize - 1), Coefficient(1.0f - t), Coefficient(t)};
+        taps[d - first] = {Clamp(s, srcSize - 1), Clamp(s + 1, srcSize - 1), Coefficient(1.0f - t), Coefficient(t)};
     }
     return taps;
 }
+
+std::vector<LinearTap> LinearTaps(int dstSize, int srcSize) { return LinearTaps(dstSize, srcSize, 0, dstSize); }
 
 struct CubicTap {
     int i[4];
@@ -101,14 +104,22 @@ void ResizeImageNearest(const unsigned char* src, int srcWidth, int srcHeight, i
 
 void ResizeImageBilinear(const unsigned char* src, int srcWidth, int srcHeight, int srcStep, unsigned char* dst,
                          int dstWidth, int dstHeight, int dstStep, int channels) {
-    const std::vector<LinearTap> cx = LinearTaps(dstWidth, srcWidth), cy = LinearTaps(dstHeight, srcHeight);
+    ResizeColumnsBilinear(src, srcWidth, srcHeight, srcStep, dst, dstWidth, dstHeight, dstStep, channels, 0,
+                          dstWidth);
+}
+
+void ResizeColumnsBilinear(const unsigned char* src, int srcWidth, int srcHeight, int srcStep, unsigned char* dst,
+                           int dstWidth, int dstHeight, int dstStep, int channels, int first, int end) {
+    if (end <= first) return;
+    const std::vector<LinearTap> cx = LinearTaps(dstWidth, srcWidth, first, end),
+                                 cy = LinearTaps(dstHeight, srcHeight);
     for (int y = 0; y < dstHeight; ++y) {
         const unsigned char* r0 = src + static_cast<long>(cy[y].i0) * srcStep;
         const unsigned char* r1 = src + static_cast<long>(cy[y].i1) * srcStep;
         const int32_t b0 = cy[y].c0, b1 = cy[y].c1;
         unsigned char* d = dst + static_cast<long>(y) * dstStep;
-        for (int x = 0; x < dstWidth; ++x) {
-            const LinearTap& t = cx[x];
+        for (int x = first; x < end; ++x) {
+            const LinearTap& t = cx[x - first];
             for (int k = 0; k < channels; ++k) {
                 const int32_t h0 = (r0[t.i0 * channels + k] * t.c0 + r0[t.i1 * channels + k] * t.c1) >> 4;
                 const int32_t h1 = (r1[t.i0 * channels + k] * t.c0 + r1[t.i1 * channels + k] * t.c1) >> 4;

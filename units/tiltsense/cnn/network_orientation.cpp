@@ -1,6 +1,8 @@
 #include "network_orientation.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,14 @@ constexpr int kDirection[kCategoryCount] = {0, 2, 0, 3, 2, 1, 0, 2, 0, 2, 0, 2, 
 constexpr int kPartner[kCategoryCount] = {1,  0,  4,  5,  2,  3,  7,  6,  9,  8,  11, 10, 13,
                                           12, 15, 14, 17, 16, 19, 18, 21, 20, 23, 22, 24};
 
+// Columns first .. end - 1 of `line` resized to wr x H (`resized` has that shape).
+void ResizeColumns(const molb::CMat<unsigned char>& line, molb::CMat<unsigned char>& resized, int first, int end) {
+    molb::ResizeColumnsBilinear(line.data, line.cols, line.rows, line.step, resized.data, resized.cols, resized.rows,
+                                resized.step, line.channels, first, end);
+}
+
+// The windows of the line resized to the network's height: only the columns
+// they read are resized.
 std::vector<molb::CMat<float>> CutWindows(const molb::CMat<unsigned char>& line, const molb::CSize<int>& size,
                                           int windows, int offset, bool squeezed, float squeeze) {
     const int W = size.width, H = size.height, R = line.rows, C = line.cols;
@@ -25,12 +35,12 @@ std::vector<molb::CMat<float>> CutWindows(const molb::CMat<unsigned char>& line,
     if (squeezed) ws = static_cast<int>(static_cast<float>(ws) * squeeze);
     const int wr = ws < W ? W : ws;
     molb::CMat<unsigned char> resized;
-    molb::ResizeImage(line, &resized, molb::CSize<int>{wr, H}, molb::RESIZE_BILINEAR);
-    molb::CMat<unsigned char> canvas = resized.Clone();
+    resized.Init(H, wr, line.channels);
 
     std::vector<molb::CMat<unsigned char>> views;
     if (windows >= 2) {
         const int stride = (wr - W) / (windows - 1);
+        ResizeColumns(line, resized, 0, (windows - 1) * stride + W);
         for (int k = 0; k < windows; ++k) views.push_back(resized.View(0, k * stride, H, W));
     } else {
         int o = H * offset / R;
@@ -42,11 +52,23 @@ std::vector<molb::CMat<float>> CutWindows(const molb::CMat<unsigned char>& line,
             start = o > 0 ? o : 0;
         else
             start = 0;
-        if (start < o) {
-            for (int r = 0; r < H; ++r)
-                for (int c = o; c < wr; ++c) canvas.at(r, c - o) = resized.at(r, c);
+        // The window is columns start .. start + W - 1 of the line resized,
+        // but where start < o the resized columns from o on are moved left
+        // by o first: window column j < split then reads resized column
+        // start + j + o, the others start + j.
+        const int split = start < o ? std::clamp(wr - o - start, 0, W) : 0;
+        ResizeColumns(line, resized, start + o, start + o + split);
+        ResizeColumns(line, resized, start + split, start + W);
+        molb::CMat<unsigned char> window;
+        window.Init(H, W, line.channels);
+        const int k = line.channels;
+        for (int r = 0; r < H; ++r) {
+            const unsigned char* row = resized.data + static_cast<long>(r) * resized.step;
+            unsigned char* out = window.data + static_cast<long>(r) * window.step;
+            std::memcpy(out, row + static_cast<long>(start + o) * k, static_cast<size_t>(split) * k);
+            std::memcpy(out + split * k, row + static_cast<long>(start + split) * k, static_cast<size_t>(W - split) * k);
         }
-        views.push_back(canvas.View(0, start, H, W));
+        views.push_back(window);
     }
     std::vector<molb::CMat<float>> out(views.size());
     for (size_t k = 0; k < views.size(); ++k) {

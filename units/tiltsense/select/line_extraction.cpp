@@ -134,10 +134,19 @@ Cuts Trim(const cv::Mat& binary, bool vertical, int E, int R, int B, int d, bool
     const int W = binary.cols, H = binary.rows;
     auto clampTo = [](int v, int size) { return std::min(std::max(v, 0), size - 1); };
     std::vector<int> columns(W, 0), rows(H, 0);
-    for (int y = clampTo(E, H); y <= clampTo(B, H); ++y)
-        for (int x = 0; x < W; ++x) columns[x] += binary.at<uchar>(y, x) == 0 ? 1 : 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = clampTo(E, W); x <= clampTo(R, W); ++x) rows[y] += binary.at<uchar>(y, x) == 0 ? 1 : 0;
+    // Ink counts with pointers walking the rows, in loops that vectorise.
+    int* column = columns.data();
+    for (int y = clampTo(E, H); y <= clampTo(B, H); ++y) {
+        const uchar* row = binary.ptr<uchar>(y);
+        for (int x = 0; x < W; ++x) column[x] += row[x] == 0 ? 1 : 0;
+    }
+    const int x0 = clampTo(E, W), x1 = clampTo(R, W);
+    for (int y = 0; y < H; ++y) {
+        const uchar* row = binary.ptr<uchar>(y);
+        int count = 0;
+        for (int x = x0; x <= x1; ++x) count += row[x] == 0 ? 1 : 0;
+        rows[y] = count;
+    }
     // Along and across the line, each with its start edge E and end edge.
     auto cutPair = [&](const std::vector<int>& profile, int endEdge, bool across) {
         const int size = static_cast<int>(profile.size());

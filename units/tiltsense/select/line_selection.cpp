@@ -1,6 +1,7 @@
 #include "line_selection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -108,8 +109,25 @@ int MultiLineProfile(unsigned char** rows, int w, int h, tagRECT box, bool* mult
     const int top = static_cast<int>(box.top), bottom = static_cast<int>(box.bottom);
     const bool perColumn = bottom - top > right - left;
     std::vector<long> profile(perColumn ? right - left + 1 : bottom - top + 1, 0);
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) profile[perColumn ? x - left : y - top] += 255 - rows[y][x];
+    // Row by row, the direction chosen outside, so that the loops vectorise.
+    for (int y = top; y <= bottom; ++y) {
+        const unsigned char* row = rows[y] + left;
+        const int count = right - left + 1;
+        if (perColumn) {
+            long* column = profile.data();
+            for (int x = 0; x < count; ++x) column[x] += 255 - row[x];
+        } else {
+            // In 32-bit parts of up to 65536 pixels, which cannot overflow.
+            long sum = 0;
+            for (int x = 0; x < count;) {
+                const int stop = std::min(count, x + 65536);
+                uint32_t part = 0;
+                for (; x < stop; ++x) part += 255u - row[x];
+                sum += static_cast<long>(part);
+            }
+            profile[y - top] = sum;
+        }
+    }
     const int n = static_cast<int>(profile.size());
     if (!strict && n > 2) {
         std::vector<long> smooth(profile);

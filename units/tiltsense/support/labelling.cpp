@@ -82,36 +82,6 @@ inline __attribute__((always_inline)) int NeighbourLabel(Equivalences& eq, long 
     return eq.Merge(label(ur), label(ul));
 }
 
-// The length of the run of paper (non-zero) bytes from i, short of `end`,
-// sixteen bytes at a time where SSE2 is there, else eight: a word has no zero
-// byte exactly when the classic (v - 0x01..) & ~v & 0x80.. test is zero, and
-// its lowest flagged byte is the first zero.
-inline size_t PaperRun(const unsigned char* image, size_t i, size_t end) {
-    const size_t from = i;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= end; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i));
-        const unsigned ink = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        if (ink) return i + static_cast<size_t>(__builtin_ctz(ink)) - from;
-    }
-#endif
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    for (; i + 8 <= end; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, image + i, 8);
-        if (const uint64_t ink = (v - kOnes) & ~v & kHighs) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            return i + static_cast<size_t>(__builtin_ctzll(ink) / 8) - from;
-#else
-            break;
-#endif
-        }
-    }
-    while (i < end && image[i] != 0) ++i;
-    return i - from;
-}
-
 inline void Widen(rect& r, int x, int y) {
     if (x < r.left) r.left = x;
     if (y < r.top) r.top = y;
@@ -133,54 +103,110 @@ void CLbl::RemoveEdgePixels(int width, int height, unsigned char* image) {
 
 namespace {
 
-// Both labellings in one body, compiled once with and once without the
-// bounds.
-template <bool kBounds>
+// A run of ink [start, end) in one row and the provisional label it took.
+struct InkRunLabel {
+    int start;
+    int end;
+    int label;
+};
+
+// Bit x tells whether pixel x of p (x < count <= 64) is ink (0): sixteen
+// bytes a compare where SSE2 is there.
+inline uint64_t InkBits(const unsigned char* p, int count) {
+    uint64_t bits = 0;
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= count; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+        bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << x;
+    }
+#endif
+    for (; x < count; ++x) bits |= static_cast<uint64_t>(p[x] == 0) << x;
+    return bits;
+}
+
+// Calls run(first, end) for each run of ink of a row, left to right, from
+// the places where a pixel differs from the one before it, 64 pixels a word.
+template <typename Run>
+inline void ForEachInkRun(const unsigned char* row, int width, const Run& run) {
+    int open = -1;  // the start of a run still going on, else -1
+    for (int base = 0; base < width; base += 64) {
+        const int count = std::min(64, width - base);
+        const uint64_t ink = InkBits(row + base, count);
+        // Past `count` the bits are paper, so a run reaching the row's end
+        // ends there.
+        uint64_t changes = ink ^ ((ink << 1) | (open >= 0 ? 1u : 0u));
+        while (changes) {
+            const int x = base + __builtin_ctzll(changes);
+            changes &= changes - 1;
+            if (open < 0) {
+                open = x;
+            } else {
+                run(open, x);
+                open = -1;
+            }
+        }
+    }
+    if (open >= 0) run(open, width);
+}
+
+// Appends the runs of ink of row y to `runs`, each with its provisional label
+// from the runs of the row above that touch it (8-connected: columns start - 1
+// .. end). `above` holds the runs of row y - 1. Returns the number appended.
+int LabelRowRuns(int width, int y, const unsigned char* image, Equivalences& eq, const InkRunLabel* above,
+                 int aboveCount, InkRunLabel* runs) {
+    int count = 0, a = 0;
+    ForEachInkRun(image + static_cast<size_t>(y) * width, width, [&](int first, int last) {
+        while (a < aboveCount && above[a].end < first) ++a;
+        int label = 0;
+        // Runs above that end past this one touch the next run of this row too.
+        for (int k = a; k < aboveCount && above[k].start <= last; ++k)
+            label = label ? eq.Merge(label, above[k].label) : eq.Entry(above[k].label);
+        if (!label) label = eq.NewLabel();
+        runs[count++] = InkRunLabel{first, last, label};
+    });
+    return count;
+}
+
+// Every labelling in one body: with or without the labels written, with or
+// without the bounds. The first pass joins runs of ink rather than pixels and
+// keeps them; the second gives each run its final label. A component's first
+// run in raster order takes its smallest provisional label, so labels still
+// come in the raster order of each component's first pixel.
+template <bool kLabels, bool kBounds>
 int Label8(int width, int height, const unsigned char* image, int* labels, int* sizes, rect* rectangles) {
     const size_t pixels = static_cast<size_t>(width) * height;
     if (pixels == 0) return 0;
     std::unique_ptr<int[]> table(new (std::nothrow) int[pixels + 1]);
-    if (!table) return kLabellingNoMemory;
+    // A row holds at most width / 2 + 1 runs; rows[y] .. rows[y + 1] - 1 are row y's.
+    const size_t rowRuns = static_cast<size_t>(width) / 2 + 1;
+    std::unique_ptr<InkRunLabel[]> runs(new (std::nothrow) InkRunLabel[rowRuns * height]);
+    std::unique_ptr<size_t[]> rows(new (std::nothrow) size_t[static_cast<size_t>(height) + 1]);
+    if (!table || !runs || !rows) return kLabellingNoMemory;
     Equivalences eq(table.get());
-    auto ink = [&](long i) { return image[i] == 0; };
-    auto label = [&](long i) { return labels[i]; };
-    // Paper comes in long runs: they are skipped a word at a time.
-    for (size_t i = 0; i < pixels; ++i) {
-        const size_t run = PaperRun(image, i, pixels);
-        if (run) {
-            std::memset(labels + i, 0, run * sizeof(int));
-            i += run;
-            if (i == pixels) break;
-        }
-        const long p = static_cast<long>(i);
-        labels[i] = NeighbourLabel(eq, p - width, p - width - 1, p - width + 1, p - 1, ink, label);
+    rows[0] = 0;
+    for (int y = 0; y < height; ++y) {
+        const InkRunLabel* above = runs.get() + (y > 0 ? rows[y - 1] : 0);
+        const int aboveCount = y > 0 ? static_cast<int>(rows[y] - rows[y - 1]) : 0;
+        rows[y + 1] = rows[y] + LabelRowRuns(width, y, image, eq, above, aboveCount, runs.get() + rows[y]);
     }
     const int n = eq.Resolve();
     for (int l = 1; l <= n; ++l) sizes[l] = 0;
-    if (!kBounds) {
-        for (size_t i = 0; i < pixels; ++i) {
-            i += PaperRun(image, i, pixels);
-            if (i == pixels) break;
-            labels[i] = eq.Entry(labels[i]);
-            ++sizes[labels[i]];
-        }
-        return n;
-    }
-    // Row by row, so that each run of ink (one component: its pixels touch)
-    // widens its box by its two ends, as GetBound does.
-    for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
+    if (kBounds)
+        for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
-        const size_t start = static_cast<size_t>(y) * width, end = start + width;
-        for (size_t i = start; i < end;) {
-            i += PaperRun(image, i, end);
-            if (i == end) break;
-            const size_t first = i;
-            for (; i < end && image[i] == 0; ++i) {
-                labels[i] = eq.Entry(labels[i]);
-                ++sizes[labels[i]];
+        int* row = kLabels ? labels + static_cast<size_t>(y) * width : nullptr;
+        if (kLabels) std::memset(row, 0, static_cast<size_t>(width) * sizeof(int));
+        for (size_t r = rows[y]; r < rows[y + 1]; ++r) {
+            const InkRunLabel& run = runs[r];
+            const int label = eq.Entry(run.label);
+            if (kLabels) std::fill(row + run.start, row + run.end, label);
+            sizes[label] += run.end - run.start;
+            if (kBounds) {
+                Widen(rectangles[label], run.start, y);
+                if (run.end - 1 > run.start) Widen(rectangles[label], run.end - 1, y);
             }
-            Widen(rectangles[labels[first]], static_cast<int>(first - start), y);
-            if (i - 1 > first) Widen(rectangles[labels[i - 1]], static_cast<int>(i - 1 - start), y);
         }
     }
     return n;
@@ -190,12 +216,17 @@ int Label8(int width, int height, const unsigned char* image, int* labels, int* 
 
 int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes) {
     RemoveEdgePixels(width, height, image);
-    return Label8<false>(width, height, image, labels, sizes, nullptr);
+    return Label8<true, false>(width, height, image, labels, sizes, nullptr);
 }
 
 int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes, rect* rectangles) {
     RemoveEdgePixels(width, height, image);
-    return Label8<true>(width, height, image, labels, sizes, rectangles);
+    return Label8<true, true>(width, height, image, labels, sizes, rectangles);
+}
+
+int CLbl::ComponentSizesAndBounds(int width, int height, unsigned char* image, int* sizes, rect* rectangles) {
+    RemoveEdgePixels(width, height, image);
+    return Label8<false, true>(width, height, image, nullptr, sizes, rectangles);
 }
 
 void CLbl::GetBound(int width, int height, const int* labels, int n, rect* rectangles) {

@@ -29,6 +29,8 @@ public:
     // The same, and the bounds GetBound gives for labels 1..n, found while
     // the labels are written instead of in another pass over them.
     int LabelingScan8(int width, int height, unsigned char* image, int* labels, int* sizes, rect* rectangles);
+    // The sizes and bounds of LabelingScan8 alone, without writing labels.
+    int ComponentSizesAndBounds(int width, int height, unsigned char* image, int* sizes, rect* rectangles);
     void GetBound(int width, int height, const int* labels, int n, rect* rectangles);
 };
 

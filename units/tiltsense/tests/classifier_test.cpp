@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -151,6 +153,61 @@ TEST(NormalizeTest, PartCases) {
     for (int i = 0; i < 280; ++i) flat.data[i] = 131;
     for (const auto& w : NormalizeTest(flat, molb::CSize<int>{81, 21}, 3, 0))
         for (int i = 0; i < 81 * 21; ++i) ASSERT_EQ(0.0f, w.data[i]);
+}
+
+// The windows as cut from the whole line resized (a copy moved left by the
+// offset where the window starts before it): the reference for the cut that
+// resizes only the columns the windows read.
+std::vector<molb::CMat<float>> WholeLineWindows(const molb::CMat<unsigned char>& line, int W, int H, int windows,
+                                                int offset, bool squeezed, float squeeze) {
+    int ws = line.cols * H / line.rows;
+    if (squeezed) ws = static_cast<int>(static_cast<float>(ws) * squeeze);
+    const int wr = ws < W ? W : ws;
+    molb::CMat<unsigned char> resized;
+    molb::ResizeImage(line, &resized, molb::CSize<int>{wr, H}, molb::RESIZE_BILINEAR);
+    molb::CMat<unsigned char> canvas = resized.Clone();
+    std::vector<molb::CMat<unsigned char>> views;
+    if (windows >= 2) {
+        const int stride = (wr - W) / (windows - 1);
+        for (int k = 0; k < windows; ++k) views.push_back(resized.View(0, k * stride, H, W));
+    } else {
+        int o = H * offset / line.rows;
+        if (squeezed) o = static_cast<int>(squeeze * static_cast<float>(H * offset / line.rows));
+        const int start = (W == wr || o + W == wr) ? 0 : (o + W < wr && o > 0) ? o : 0;
+        if (start < o)
+            for (int r = 0; r < H; ++r)
+                for (int c = o; c < wr; ++c) canvas.at(r, c - o) = resized.at(r, c);
+        views.push_back(canvas.View(0, start, H, W));
+    }
+    std::vector<molb::CMat<float>> out(views.size());
+    for (size_t k = 0; k < views.size(); ++k) views[k].ConvertTo(&out[k], 1.0, -views[k].Mean()[0]);
+    return out;
+}
+
+TEST(NormalizeTest, ResizedColumnsGiveTheWholeLinesWindows) {
+    struct Case {
+        int rows, cols, windows, offset;
+        float squeeze;  // 0: not squeezed
+    };
+    const Case cases[] = {{28, 1738, 1, 805, 0},  {27, 1978, 1, 934, 0}, {30, 300, 1, 0, 0},   {30, 300, 1, 150, 0},
+                          {30, 300, 1, 250, 0},   {30, 300, 1, -40, 0},  {25, 110, 1, 12, 0},  {40, 900, 3, 0, 0},
+                          {33, 120, 3, 0, 0},     {28, 1600, 1, 700, 0.8f}, {28, 1600, 1, 1500, 0.7f},
+                          {28, 1600, 3, 0, 0.75f}, {21, 81, 1, 5, 0}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        molb::CMat<unsigned char> line;
+        line.Init(c.rows, c.cols, 1);
+        for (int i = 0; i < c.rows * c.cols; ++i) line.data[i] = static_cast<unsigned char>(rng());
+        const bool squeezed = c.squeeze != 0;
+        const auto expected = WholeLineWindows(line, 81, 21, c.windows, c.offset, squeezed, c.squeeze);
+        const auto windows = squeezed ? NormalizeTest_Squeezeimage(line, molb::CSize<int>{81, 21}, c.windows,
+                                                                   c.offset, c.squeeze)
+                                      : NormalizeTest(line, molb::CSize<int>{81, 21}, c.windows, c.offset);
+        ASSERT_EQ(expected.size(), windows.size());
+        for (size_t k = 0; k < windows.size(); ++k)
+            EXPECT_EQ(0, std::memcmp(expected[k].data, windows[k].data, 81 * 21 * sizeof(float)))
+                << c.rows << " x " << c.cols << ", offset " << c.offset << ", window " << k;
+    }
 }
 
 // Engines of a fully connected layer with zero weights: every window scores

@@ -165,7 +165,9 @@ TEST(Pooling, MaxMatchesThePerElementForm) {
     };
     const Shape shapes[] = {{21, 81, 11, 41, 0, 0, 2, 2, 2, 2}, {11, 41, 6, 21, 0, 0, 2, 2, 2, 2},
                             {4, 4, 3, 3, 1, 1, 2, 2, 2, 2},     {5, 5, 4, 4, 0, 0, 2, 2, 1, 1},
-                            {7, 9, 3, 4, 0, 0, 3, 3, 2, 2},     {6, 6, 4, 4, 1, 0, 2, 2, 2, 2}};
+                            {7, 9, 3, 4, 0, 0, 3, 3, 2, 2},     {6, 6, 4, 4, 1, 0, 2, 2, 2, 2},
+                            {4, 27, 2, 14, 1, 0, 2, 2, 2, 2},   {5, 19, 3, 10, 0, 1, 2, 2, 2, 2},
+                            {4, 24, 2, 13, 3, 0, 2, 2, 2, 2}};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const Shape& s : shapes) {
         Floats in = RandomWithZeros(s.H * s.W, 5);
@@ -176,6 +178,12 @@ TEST(Pooling, MaxMatchesThePerElementForm) {
         in[s.W + 1] = 0.0f;
         in[2 * s.W + 2] = -0.0f;
         in[2 * s.W + 3] = nan;
+        // And on the last row, which an odd height pools alone.
+        if (s.W > 5) {
+            in[(s.H - 1) * s.W + 2] = -0.0f;
+            in[(s.H - 1) * s.W + 3] = 0.0f;
+            in[(s.H - 1) * s.W + 5] = nan;
+        }
         const std::vector<float> expected = ReferenceMax(in, s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);
         std::vector<float> out(expected.size(), 7.0f);
         MaxPooling(in.data(), out.data(), s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);

@@ -107,8 +107,30 @@ TEST(LabelingScan8, SparsePagesMatchOpenCvAndDirectBounds) {
     }
 }
 
+// Runs longer than a word of 64 pixels and runs ending on a word's edge, on
+// widths around whole words.
+TEST(LabelingScan8, LongRunsAcrossWordsMatchOpenCv) {
+    CLbl lbl;
+    for (const int w : {63, 64, 65, 128, 129, 200}) {
+        const int h = 12;
+        Image img(size_t(w) * h, 255);
+        std::mt19937 rng(w);
+        for (int i = 0; i < 3 * h; ++i) {
+            const int y = rng() % h, x = rng() % w, len = 1 + rng() % 150;
+            for (int k = 0; k < len && x + k < w; ++k) img[y * w + x + k] = 0;
+        }
+        for (int y = 0; y < h; ++y) img[y * w + std::min(w - 1, 63)] = 0;  // the last pixel of the first word
+        Image painted = img;
+        std::vector<int> labels(w * h, -1), sizes(w * h + 1, -1);
+        const int n = lbl.LabelingScan8(w, h, painted.data(), labels.data(), sizes.data());
+        SCOPED_TRACE(w);
+        ExpectSameComponents(w, h, painted, labels, n);
+    }
+}
+
 // The labelling that finds the bounds as it goes gives the labels, sizes and
-// bounds of the labelling followed by GetBound, on dense and sparse images.
+// bounds of the labelling followed by GetBound, on dense and sparse images;
+// without the labels, the same sizes and bounds.
 TEST(LabelingScan8, BoundsWhileLabellingEqualGetBound) {
     CLbl lbl;
     for (unsigned seed = 1; seed <= 16; ++seed) {
@@ -119,7 +141,7 @@ TEST(LabelingScan8, BoundsWhileLabellingEqualGetBound) {
             const int x = rng() % w, y = rng() % h, len = 1 + rng() % 20;
             for (int k = 0; k < len && x + k < w; ++k) img[y * w + x + k] = 0;
         }
-        Image copy = img;
+        Image copy = img, third = img;
         std::vector<int> labels(w * h, -1), sizes(w * h + 1, -1);
         const int n = lbl.LabelingScan8(w, h, img.data(), labels.data(), sizes.data());
         std::vector<rect> bounds(n + 1, rect{-1, -1, -1, -1});
@@ -127,17 +149,23 @@ TEST(LabelingScan8, BoundsWhileLabellingEqualGetBound) {
         std::vector<int> labels2(w * h, -2), sizes2(w * h + 1, -2);
         std::vector<rect> bounds2(n + 1, rect{-2, -2, -2, -2});
         ASSERT_EQ(n, lbl.LabelingScan8(w, h, copy.data(), labels2.data(), sizes2.data(), bounds2.data())) << seed;
+        std::vector<int> sizes3(w * h + 1, -3);
+        std::vector<rect> bounds3(n + 1, rect{-3, -3, -3, -3});
+        ASSERT_EQ(n, lbl.ComponentSizesAndBounds(w, h, third.data(), sizes3.data(), bounds3.data())) << seed;
         ASSERT_GT(n, 0);
         EXPECT_EQ(img, copy);
+        EXPECT_EQ(img, third);
         EXPECT_EQ(labels, labels2) << seed;
-        for (int l = 1; l <= n; ++l) {
-            EXPECT_EQ(sizes[l], sizes2[l]) << seed << " " << l;
-            EXPECT_EQ(bounds[l].left, bounds2[l].left) << seed << " " << l;
-            EXPECT_EQ(bounds[l].top, bounds2[l].top) << seed << " " << l;
-            EXPECT_EQ(bounds[l].right, bounds2[l].right) << seed << " " << l;
-            EXPECT_EQ(bounds[l].bottom, bounds2[l].bottom) << seed << " " << l;
-        }
+        for (int l = 1; l <= n; ++l)
+            for (const auto& [s2, b2] : {std::make_pair(sizes2[l], bounds2[l]), std::make_pair(sizes3[l], bounds3[l])}) {
+                EXPECT_EQ(sizes[l], s2) << seed << " " << l;
+                EXPECT_EQ(bounds[l].left, b2.left) << seed << " " << l;
+                EXPECT_EQ(bounds[l].top, b2.top) << seed << " " << l;
+                EXPECT_EQ(bounds[l].right, b2.right) << seed << " " << l;
+                EXPECT_EQ(bounds[l].bottom, b2.bottom) << seed << " " << l;
+            }
         EXPECT_EQ(-2, bounds2[0].left);  // entry 0 is never written
+        EXPECT_EQ(-3, bounds3[0].left);
     }
 }
 

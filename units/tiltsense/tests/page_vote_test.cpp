@@ -247,6 +247,44 @@ TEST(LineScoringHelpers, BackgroundClassesAndNoiseCount) {
     EXPECT_EQ(BinNoiseNumber(specks.data(), 60, 20), 5);
 }
 
+// The classes from the mean and variance summed per pixel in double, as the
+// class was first written, on masked crops whose sizes leave every tail of
+// the sixteen-pixel steps, with spreads and levels around the three limits.
+TEST(LineScoringHelpers, BackgroundClassesEqualThePerPixelDoubleSums) {
+    auto reference = [](const std::vector<unsigned char>& gray, const std::vector<unsigned char>& mask, int preset) {
+        double sum = 0, squares = 0;
+        long n = 0;
+        for (size_t i = 0; i < gray.size(); ++i) {
+            if (mask[i] == 0) continue;
+            sum += gray[i];
+            squares += static_cast<double>(gray[i]) * gray[i];
+            ++n;
+        }
+        const double m = n ? sum / n : 0.0, v = n ? squares / n - m * m : 0.0;
+        int cls = preset;
+        if (n == 0 || m == 0.0) cls = 1;
+        if (v > 400) cls = v > 1600 ? 2 : 1;
+        else if (m < 70) cls = 2;
+        return cls;
+    };
+    std::mt19937 rng(11);
+    const int sizes[][2] = {{1, 1}, {15, 1}, {17, 3}, {100, 30}, {333, 7}, {2000, 40}, {1500, 90}};
+    for (const auto& size : sizes)
+        for (const int level : {0, 60, 70, 80, 200, 255})
+            for (const int spread : {0, 20, 40, 69, 70, 80, 140, 160, 255})
+                for (const int masked : {0, 30, 100}) {
+                    const int w = size[0], h = size[1];
+                    std::vector<unsigned char> gray(size_t(w) * h), mask(gray.size());
+                    for (auto& g : gray)
+                        g = uchar(std::clamp(level + (spread ? int(rng() % (spread + 1)) - spread / 2 : 0), 0, 255));
+                    for (auto& m : mask) m = int(rng() % 100) < masked ? 0 : uchar(1 + rng() % 255);
+                    int cls = 7;
+                    Iscomplex_background(gray.data(), nullptr, mask.data(), w, h, cls);
+                    ASSERT_EQ(reference(gray, mask, 7), cls)
+                        << w << " x " << h << ", level " << level << " +- " << spread << ", masked " << masked;
+                }
+}
+
 // ----------------------------------------------------- scorer routing
 
 struct EngineCall {

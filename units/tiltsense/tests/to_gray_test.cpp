@@ -11,11 +11,11 @@ namespace {
 class ToGray : public testkit::AtSimdLevel {};
 
 // Each level's build against the weighted sum written out here, on widths
-// around the 16-pixel step, colour rows whose stride is odd or longer than the
+// around the 8- and 16-pixel steps, colour rows whose stride is odd or longer than the
 // row, and bytes covering every level in each channel; nothing past the grey
 // page is written; the second page, when asked for, holds the same bytes.
 TEST_P(ToGray, GivesTheWeightedSumOnAwkwardWidths) {
-    const uint32_t widths[] = {1, 7, 15, 16, 17, 31, 33, 48, 101};
+    const uint32_t widths[] = {1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 33, 48, 101};
     const uint32_t height = 3;
     const char* const name = rowcode::SimdLevelName(GetParam());
     {

@@ -15,59 +15,108 @@ namespace unit {
     for (uint32_t i = (from); i < width; ++i)                                                                  \
         d[i] = static_cast<unsigned char>((77 * s[3 * i] + 150 * s[3 * i + 1] + 29 * s[3 * i + 2]) >> 8);
 
+namespace {
+
+#ifdef __SSE2__
+// Eight pixels in 16-bit lanes: the 24 bytes weighed where they lie (the
+// weights repeat every three lanes), each lane added to the next two, and
+// the sums at every third lane taken out. No sum passes 256 * 255, so the
+// lanes' wrap-around never shows.
+inline void EightGray(const unsigned char* s, unsigned char* d, __m128i w0, __m128i w1, __m128i w2) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i p0 = _mm_mullo_epi16(_mm_unpacklo_epi8(lo, zero), w0);
+    const __m128i p1 = _mm_mullo_epi16(_mm_unpackhi_epi8(lo, zero), w1);
+    const __m128i p2 = _mm_mullo_epi16(_mm_unpacklo_epi8(hi, zero), w2);
+    const __m128i q0 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(p0, _mm_or_si128(_mm_srli_si128(p0, 2), _mm_slli_si128(p1, 14))),
+                      _mm_or_si128(_mm_srli_si128(p0, 4), _mm_slli_si128(p1, 12))),
+        8);
+    const __m128i q1 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(p1, _mm_or_si128(_mm_srli_si128(p1, 2), _mm_slli_si128(p2, 14))),
+                      _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 12))),
+        8);
+    const __m128i q2 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p2, _mm_srli_si128(p2, 2)), _mm_srli_si128(p2, 4)), 8);
+    d[0] = static_cast<unsigned char>(_mm_extract_epi16(q0, 0));
+    d[1] = static_cast<unsigned char>(_mm_extract_epi16(q0, 3));
+    d[2] = static_cast<unsigned char>(_mm_extract_epi16(q0, 6));
+    d[3] = static_cast<unsigned char>(_mm_extract_epi16(q1, 1));
+    d[4] = static_cast<unsigned char>(_mm_extract_epi16(q1, 4));
+    d[5] = static_cast<unsigned char>(_mm_extract_epi16(q1, 7));
+    d[6] = static_cast<unsigned char>(_mm_extract_epi16(q2, 2));
+    d[7] = static_cast<unsigned char>(_mm_extract_epi16(q2, 5));
+}
+#endif
+
+}  // namespace
+
+// Eight pixels a step where SSE2 is there; pointers walk the row (32-bit
+// indices, 3 * i, would be recomputed and widened for every byte).
 void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
                  unsigned char* second) {
+#ifdef __SSE2__
+    const __m128i w0 = _mm_setr_epi16(77, 150, 29, 77, 150, 29, 77, 150);
+    const __m128i w1 = _mm_setr_epi16(29, 77, 150, 29, 77, 150, 29, 77);
+    const __m128i w2 = _mm_setr_epi16(150, 29, 77, 150, 29, 77, 150, 29);
+#endif
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = rgb + y * rgbStride;
         unsigned char* d = gray + static_cast<size_t>(y) * width;
-        TILTSENSE_TO_GRAY_PIXELS(0)
+        unsigned char* const end = d + width;
+        unsigned char* out = d;
+#ifdef __SSE2__
+        for (; end - out >= 8; out += 8, s += 24) EightGray(s, out, w0, w1, w2);
+#endif
+        for (; out < end; ++out, s += 3)
+            *out = static_cast<unsigned char>((77 * s[0] + 150 * s[1] + 29 * s[2]) >> 8);
         if (second) std::memcpy(second + static_cast<size_t>(y) * width, d, width);
     }
 }
 
 namespace {
 
-// One channel of 16 pixels picked from their 48 bytes, widened to 16 bits.
-__attribute__((target("avx2"))) inline __m256i Channel16(__m128i v0, __m128i v1, __m128i v2, __m128i m0, __m128i m1,
-                                                         __m128i m2) {
-    return _mm256_cvtepu8_epi16(
-        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)), _mm_shuffle_epi8(v2, m2)));
+// Two 16-byte pieces of a row into the two lanes of one register.
+__attribute__((target("avx2"))) inline __m256i Lanes(const unsigned char* low, const unsigned char* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
 }  // namespace
 
-// 16 pixels a step: the three 16-byte thirds of 48 colour bytes are sorted
-// into R, G and B by byte shuffles, then weighed in 16-bit lanes (the sum is
-// at most 256 * 255, so no lane overflows) and shifted.
+// 16 pixels a step, eight to a lane: byte shuffles pair each pixel's R with
+// its G and its G with its B, and multiply-adds of bytes weigh the pairs by
+// (77, 51) and (99, 29), 150 = 51 + 99 split so that neither 16-bit sum
+// reaches the signed limit (each is at most 128 * 255); their sum, at most
+// 256 * 255, is shifted as an unsigned lane.
 __attribute__((target("avx2"))) void ToGrayAvx2(const unsigned char* rgb, size_t rgbStride, uint32_t width,
                                                   uint32_t height, unsigned char* gray, unsigned char* second) {
-    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
-    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
-    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
-    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
-    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
-    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
-    const __m256i wr = _mm256_set1_epi16(77), wg = _mm256_set1_epi16(150), wb = _mm256_set1_epi16(29);
+    // A lane's 24 colour bytes: bytes 0 .. 7 from its first piece (a), 8 .. 23
+    // from its second (b, 8 bytes on).
+    const __m256i rgFromA = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 3, 4, 6,
+                                             7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i rgFromB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14, -1, -1, -1, -1,
+                                             -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14);
+    const __m256i gbFromA = _mm256_setr_epi8(1, 2, 4, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7,
+                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i gbFromB = _mm256_setr_epi8(-1, -1, -1, -1, -1, 0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, -1, -1, -1, -1,
+                                             -1, 0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15);
+    const __m256i rgWeights = _mm256_set1_epi16(77 | (51 << 8)), gbWeights = _mm256_set1_epi16(99 | (29 << 8));
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = rgb + y * rgbStride;
         unsigned char* d = gray + static_cast<size_t>(y) * width;
         uint32_t x = 0;
         for (; x + 16 <= width; x += 16) {
-            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
-            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 16));
-            const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 32));
-            const __m256i sum = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(Channel16(v0, v1, v2, r0, r1, r2), wr),
-                                 _mm256_mullo_epi16(Channel16(v0, v1, v2, g0, g1, g2), wg)),
-                _mm256_mullo_epi16(Channel16(v0, v1, v2, b0, b1, b2), wb));
-            const __m256i shifted = _mm256_srli_epi16(sum, 8);
-            const __m128i packed =
-                _mm_packus_epi16(_mm256_castsi256_si128(shifted), _mm256_extracti128_si256(shifted, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), packed);
-            if (second) _mm_storeu_si128(reinterpret_cast<__m128i*>(second + static_cast<size_t>(y) * width + x), packed);
+            const unsigned char* p = s + 3 * static_cast<size_t>(x);
+            const __m256i a = Lanes(p, p + 24), b = Lanes(p + 8, p + 32);
+            const __m256i rg = _mm256_or_si256(_mm256_shuffle_epi8(a, rgFromA), _mm256_shuffle_epi8(b, rgFromB));
+            const __m256i gb = _mm256_or_si256(_mm256_shuffle_epi8(a, gbFromA), _mm256_shuffle_epi8(b, gbFromB));
+            const __m256i sum =
+                _mm256_add_epi16(_mm256_maddubs_epi16(rg, rgWeights), _mm256_maddubs_epi16(gb, gbWeights));
+            const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(sum, 8), _mm256_setzero_si256());
+            const __m128i pixels = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), pixels);
+            if (second) _mm_storeu_si128(reinterpret_cast<__m128i*>(second + static_cast<size_t>(y) * width + x), pixels);
         }
         const uint32_t tail = x;
         TILTSENSE_TO_GRAY_PIXELS(x)

@@ -1,5 +1,9 @@
 #include "line_scoring.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -56,13 +60,12 @@ struct Component {
 // The ink components of a binary crop in label order.
 std::vector<Component> Components(const unsigned char* binary, int width, int height) {
     std::vector<unsigned char> copy(binary, binary + static_cast<size_t>(width) * height);
-    // Not cleared: the labelling writes every label and the sizes and bounds
-    // of 1..n (the pages past n are never touched).
-    std::unique_ptr<int[]> labels(new int[copy.size() + 1]), sizes(new int[copy.size() + 1]);
+    // Not cleared: the labelling writes the sizes and bounds of 1..n (the
+    // pages past n are never touched).
+    std::unique_ptr<int[]> sizes(new int[copy.size() + 1]);
     std::unique_ptr<rect[]> bounds(new rect[copy.size() + 1]);
     CLbl lbl;
-    lbl.RemoveEdgePixels(width, height, copy.data());
-    const int n = lbl.LabelingScan8(width, height, copy.data(), labels.get(), sizes.get(), bounds.get());
+    const int n = lbl.ComponentSizesAndBounds(width, height, copy.data(), sizes.get(), bounds.get());
     if (n < 0) throw std::bad_alloc();
     if (n == 0) return {};
     std::vector<Component> components;
@@ -352,13 +355,30 @@ int GetBaseLine(unsigned char* page, int w, int, tagRECT* in, tagRECT* out, int 
     const int64_t q0 = rows ? in->left : in->top, q1 = rows ? in->right : in->bottom;
     if (p1 < p0) return 0;
     std::vector<long> sums(static_cast<size_t>(p1 - p0 + 1), 0);
-    long total = 0;
-    for (int64_t p = p0; p <= p1; ++p) {
-        long s = 0;
-        for (int64_t q = q0; q <= q1; ++q) s += 255 - (rows ? page[p * w + q] : page[q * w + p]);
-        sums[p - p0] = s;
-        total += s;
+    // Row by row either way, so that the loops walk the page and vectorise;
+    // a row's ink is summed in 32-bit parts of up to 65536 pixels, which
+    // cannot overflow, and the parts in a long.
+    if (rows) {
+        for (int64_t p = p0; p <= p1; ++p) {
+            const unsigned char* row = page + p * w;
+            long s = 0;
+            for (int64_t q = q0; q <= q1;) {
+                const int64_t stop = std::min<int64_t>(q1 + 1, q + 65536);
+                uint32_t part = 0;
+                for (; q < stop; ++q) part += 255u - row[q];
+                s += static_cast<long>(part);
+            }
+            sums[p - p0] = s;
+        }
+    } else {
+        long* column = sums.data() - p0;
+        for (int64_t q = q0; q <= q1; ++q) {
+            const unsigned char* row = page + q * w;
+            for (int64_t p = p0; p <= p1; ++p) column[p] += 255 - row[p];
+        }
     }
+    long total = 0;
+    for (const long s : sums) total += s;
     const int64_t n = p1 - p0 + 1, k = n / 3;
     const long mean = total / static_cast<long>(n);
     int64_t first = 0, last = n - 1;
@@ -527,14 +547,44 @@ int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char
 
 void Iscomplex_background(unsigned char* gray, unsigned char*, unsigned char* mask, int width, int height,
                           int& backgroundClass) {
-    double sum = 0, squares = 0;
+    // Integer sums, exact in double as well (far below 2^53), so the same
+    // values; sixteen pixels a step where SSE2 is there.
+    uint64_t sumOf = 0, squaresOf = 0;
     long n = 0;
-    for (long i = 0; i < static_cast<long>(width) * height; ++i) {
+    const long pixels = static_cast<long>(width) * height;
+    long i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    while (i + 16 <= pixels) {
+        // A 32-bit lane of squares takes at most 2 * 255^2 a step: 4096
+        // steps stay below 2^31.
+        const long stop = std::min(pixels, i + 16 * 4096);
+        __m128i sums = zero, squares = zero, counts = zero;
+        for (; i + 16 <= stop; i += 16) {
+            const __m128i keep = _mm_cmpeq_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i)), zero), zero);
+            const __m128i g = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)), keep);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(g, zero));
+            counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_and_si128(keep, one), zero));
+            const __m128i low = _mm_unpacklo_epi8(g, zero), high = _mm_unpackhi_epi8(g, zero);
+            squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+        }
+        alignas(16) uint64_t s64[2], c64[2];
+        alignas(16) uint32_t q32[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(s64), sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(c64), counts);
+        _mm_store_si128(reinterpret_cast<__m128i*>(q32), squares);
+        sumOf += s64[0] + s64[1];
+        n += static_cast<long>(c64[0] + c64[1]);
+        squaresOf += uint64_t(q32[0]) + q32[1] + q32[2] + q32[3];
+    }
+#endif
+    for (; i < pixels; ++i) {
         if (mask[i] == 0) continue;
-        sum += gray[i];
-        squares += static_cast<double>(gray[i]) * gray[i];
+        sumOf += gray[i];
+        squaresOf += uint32_t(gray[i]) * gray[i];
         ++n;
     }
+    const double sum = static_cast<double>(sumOf), squares = static_cast<double>(squaresOf);
     const double m = n ? sum / n : 0.0;
     const double v = n ? squares / n - m * m : 0.0;
     if (n == 0 || m == 0.0) backgroundClass = 1;
