@@ -45,12 +45,17 @@ protected:
   void SetUp() override {
     TESTKIT_SKIP_UNLESS_LEVEL(this->GetParam());
     Fixture::SetUp();
+    fixtureSetUp_ = true;
     rowcode::ChooseSimdLevel(this->GetParam());
   }
   void TearDown() override {
     rowcode::ResetSimdLevel();
-    Fixture::TearDown();
+    // A skipped level never set the fixture up: there is nothing to undo.
+    if (fixtureSetUp_) Fixture::TearDown();
   }
+
+private:
+  bool fixtureSetUp_ = false;
 };
 
 using AtSimdLevel = AtSimdLevelOf<::testing::Test>;
