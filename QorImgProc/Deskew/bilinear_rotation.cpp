@@ -223,7 +223,9 @@ __attribute__((target("avx2"))) int64_t InsideColourAvx2(const uint8_t* source, 
   return u;
 }
 
-DESKEW_AVX2 __m256i Weigh16(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8); }
+// (a * w) >> 8 from a weight kept as w << 8: the high half of the product,
+// one instruction (a, w <= 255).
+DESKEW_AVX2 __m256i Weigh16(__m256i a, __m256i weightHigh) { return _mm256_mulhi_epu16(a, weightHigh); }
 
 // 16 bytes from p, each in a 16-bit lane.
 DESKEW_AVX2 __m256i Widened(const uint8_t* p) {
@@ -235,14 +237,15 @@ DESKEW_AVX2 __m256i Widened(const uint8_t* p) {
 DESKEW_AVX2 __m256i RunThird(const uint8_t* first, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
                              int part) {
   const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
-  const __m256i full = _mm256_set1_epi16(255);
-  // Positions within the first sample's pixel, whose bits 2-9 are the weights.
+  const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  // Positions within the first sample's pixel, whose bits 2-9 are the
+  // weights, taken here to bits 8-15 for Weigh16.
   const __m256i tx = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(X & 1023)),
                                       _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(dc))));
   const __m256i ty = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(Y & 1023)),
                                       _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(ds))));
-  const __m256i fx = _mm256_and_si256(_mm256_srli_epi16(tx, 2), full);
-  const __m256i fy = _mm256_and_si256(_mm256_srli_epi16(ty, 2), full);
+  const __m256i fx = _mm256_and_si256(_mm256_slli_epi16(tx, 6), full);
+  const __m256i fy = _mm256_and_si256(_mm256_slli_epi16(ty, 6), full);
   const __m256i gx = _mm256_sub_epi16(full, fx), gy = _mm256_sub_epi16(full, fy);
   // The rows of the third's first and last sample, from the block's first row.
   const int firstSample = 16 * part / 3, lastSample = (16 * part + 15) / 3;
