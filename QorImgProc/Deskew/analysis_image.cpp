@@ -123,6 +123,25 @@ void ColourRow(const uint8_t* src, const uint8_t* bg, uint32_t from, uint32_t wi
   }
 }
 
+// Pixels [from, width) of a halved colour analysis row (every second 3-byte
+// pixel), as ColourRow gives them, in two loops the compiler vectorises at
+// every level: the largest of bytes i, i + 1, i + 2 (less `bg6`, the
+// background spread to 6 bytes a pixel, where given) at every byte of the
+// row into `largest`, then every sixth of those.
+void HalvedColourRow(const uint8_t* __restrict src, const uint8_t* __restrict bg6, uint32_t from, uint32_t width,
+                     uint8_t* __restrict largest, uint8_t* __restrict dst) {
+  if (from >= width) return;
+  const size_t first = 6 * size_t{from}, last = 6 * size_t{width - 1};
+  auto less = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : 0); };
+  if (bg6) {
+    for (size_t i = first; i <= last; ++i)
+      largest[i] = std::max({less(src[i], bg6[i]), less(src[i + 1], bg6[i + 1]), less(src[i + 2], bg6[i + 2])});
+  } else {
+    for (size_t i = first; i <= last; ++i) largest[i] = std::max({src[i], src[i + 1], src[i + 2]});
+  }
+  for (uint32_t x = from; x < width; ++x) dst[x] = largest[6 * size_t{x}];
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The halved colour row (every second 3-byte pixel) reduced to the largest
 // of each pixel's bytes, less the background first where `bg6` is given (the
@@ -249,8 +268,10 @@ int SampledAnalysisImage(const I3ipImageInfo* in, int step, uint32_t width, uint
   // The halved colour page in lanes where the CPU has them; the background
   // spread to the source's 6 bytes a pixel, with room for the last loads.
   const bool lanes = bpp == 3 && step == 2 && rowcode::Uses(rowcode::SimdLevel::kAvx2);
-  std::vector<uint8_t> bg6;
-  if (lanes && subtract) {
+  const bool halvedColour = bpp == 3 && step == 2;
+  std::vector<uint8_t> bg6, largest;
+  if (halvedColour) largest.resize(6 * size_t{width});
+  if (halvedColour && subtract) {
     bg6.assign(6 * size_t{width} + 16, 0);
     for (uint32_t x = 0; x < width; ++x) memcpy(&bg6[6 * size_t{x}], bg + 3 * size_t{x}, 3);
   }
@@ -265,7 +286,9 @@ int SampledAnalysisImage(const I3ipImageInfo* in, int step, uint32_t width, uint
 #if defined(__x86_64__) && defined(__GNUC__)
     if (lanes) from = HalvedColourMaxAvx2(src, subtract ? bg6.data() : nullptr, width, rowBytes, dst);
 #endif
-    if (bpp == 3) {
+    if (halvedColour) {
+      HalvedColourRow(src, subtract ? bg6.data() : nullptr, from, width, largest.data(), dst);
+    } else if (bpp == 3) {
       ColourRow(src, subtract ? bg : nullptr, from, width, pixelStep, dst);
     } else if (subtract) {
       for (uint32_t x = 0; x < width; ++x, src += pixelStep) dst[x] = *src > bg[x] ? *src - bg[x] : 0;

@@ -91,10 +91,17 @@ constexpr ByteSamples MakeByteSamples() {
 
 alignas(32) constexpr ByteSamples kByteSamples = MakeByteSamples();
 
+// (a * w) >> 8 from a weight kept as w << 8 (a, w <= 255): the high half
+// of the product, which the compiler finds as one vector instruction.
+inline uint16_t WeighHigh(uint16_t a, uint16_t weightHigh) {
+  return static_cast<uint16_t>((uint32_t{a} * weightHigh) >> 16);
+}
+
 // One third of a run block (output bytes 16 part .. 16 part + 15) at the
-// plain level, written for the compiler to vectorise: each byte's two source
-// rows are picked with masks, so the loop has no branch. `first` is the
-// block's first pixel on row Y >> 10.
+// plain level, written for the compiler to vectorise: a third whose samples
+// share a row pair (most) reads just that pair; one that crosses to the next
+// picks each byte's two source rows with masks, so neither loop branches.
+// `first` is the block's first pixel on row Y >> 10.
 DRAVO_ROW_KERNEL void RunThirdPlain(const uint8_t* first, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
                                     int part, uint8_t* __restrict out) {
   const int firstSample = 16 * part / 3, lastSample = (16 * part + 15) / 3;
@@ -102,25 +109,37 @@ DRAVO_ROW_KERNEL void RunThirdPlain(const uint8_t* first, size_t stride, int64_t
   const int64_t upper = std::min(rowA, rowB);
   const uint8_t* p = first + upper * static_cast<int64_t>(stride) + 16 * part;
   const uint8_t* q = p + stride;
-  const uint8_t* r = rowA != rowB ? q + stride : q;  // no row past the pair is read when none is needed
   const int16_t x0 = static_cast<int16_t>(X & 1023), y0 = static_cast<int16_t>(Y & 1023);
   const int16_t stepX = static_cast<int16_t>(dc), stepY = static_cast<int16_t>(ds);
+  // Bits 2-9 of a position within the first sample's pixel are its weight,
+  // taken to bits 8-15 for WeighHigh.
+  auto weightHigh = [](int16_t t) { return static_cast<uint16_t>((static_cast<uint16_t>(t) << 6) & 0xFF00); };
+  if (rowA == rowB) {
+    for (int j = 0; j < 16; ++j) {
+      const int16_t sample = kByteSamples.sample[16 * part + j];
+      const uint16_t fx = weightHigh(static_cast<int16_t>(x0 + sample * stepX));
+      const uint16_t fy = weightHigh(static_cast<int16_t>(y0 + sample * stepY));
+      const uint16_t gx = 0xFF00 - fx, gy = 0xFF00 - fy;
+      const uint16_t upperBlend = WeighHigh(p[j + 3], fx) + WeighHigh(p[j], gx);
+      const uint16_t lowerBlend = WeighHigh(q[j + 3], fx) + WeighHigh(q[j], gx);
+      out[j] = static_cast<uint8_t>(WeighHigh(lowerBlend, fy) + WeighHigh(upperBlend, gy));
+    }
+    return;
+  }
+  const uint8_t* r = q + stride;
   const int16_t top = static_cast<int16_t>(upper);
   for (int j = 0; j < 16; ++j) {
     const int16_t sample = kByteSamples.sample[16 * part + j];
     const int16_t tx = static_cast<int16_t>(x0 + sample * stepX), ty = static_cast<int16_t>(y0 + sample * stepY);
-    const uint16_t fx = (static_cast<uint16_t>(tx) >> 2) & 255, fy = (static_cast<uint16_t>(ty) >> 2) & 255;
-    const uint16_t gx = 255 - fx, gy = 255 - fy;
+    const uint16_t fx = weightHigh(tx), fy = weightHigh(ty);
+    const uint16_t gx = 0xFF00 - fx, gy = 0xFF00 - fy;
     const uint16_t lower = static_cast<int16_t>(ty >> 10) > top ? 0xFFFF : 0;
     const uint16_t p0 = p[j], p1 = p[j + 3], q0 = q[j], q1 = q[j + 3], r0 = r[j], r1 = r[j + 3];
     const uint16_t a0 = (q0 & lower) | (p0 & ~lower), a1 = (q1 & lower) | (p1 & ~lower);
     const uint16_t b0 = (r0 & lower) | (q0 & ~lower), b1 = (r1 & lower) | (q1 & ~lower);
-    const uint16_t upperBlend = static_cast<uint16_t>(static_cast<uint16_t>(a1 * fx) >> 8) +
-                                static_cast<uint16_t>(static_cast<uint16_t>(a0 * gx) >> 8);
-    const uint16_t lowerBlend = static_cast<uint16_t>(static_cast<uint16_t>(b1 * fx) >> 8) +
-                                static_cast<uint16_t>(static_cast<uint16_t>(b0 * gx) >> 8);
-    out[j] = static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(lowerBlend * fy) >> 8) +
-                                  static_cast<uint16_t>(static_cast<uint16_t>(upperBlend * gy) >> 8));
+    const uint16_t upperBlend = WeighHigh(a1, fx) + WeighHigh(a0, gx);
+    const uint16_t lowerBlend = WeighHigh(b1, fx) + WeighHigh(b0, gx);
+    out[j] = static_cast<uint8_t>(WeighHigh(lowerBlend, fy) + WeighHigh(upperBlend, gy));
   }
 }
 
@@ -223,7 +242,9 @@ __attribute__((target("avx2"))) int64_t InsideColourAvx2(const uint8_t* source, 
   return u;
 }
 
-DESKEW_AVX2 __m256i Weigh16(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8); }
+// (a * w) >> 8 from a weight kept as w << 8: the high half of the product,
+// one instruction (a, w <= 255).
+DESKEW_AVX2 __m256i Weigh16(__m256i a, __m256i weightHigh) { return _mm256_mulhi_epu16(a, weightHigh); }
 
 // 16 bytes from p, each in a 16-bit lane.
 DESKEW_AVX2 __m256i Widened(const uint8_t* p) {
@@ -235,14 +256,15 @@ DESKEW_AVX2 __m256i Widened(const uint8_t* p) {
 DESKEW_AVX2 __m256i RunThird(const uint8_t* first, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
                              int part) {
   const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
-  const __m256i full = _mm256_set1_epi16(255);
-  // Positions within the first sample's pixel, whose bits 2-9 are the weights.
+  const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  // Positions within the first sample's pixel, whose bits 2-9 are the
+  // weights, taken here to bits 8-15 for Weigh16.
   const __m256i tx = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(X & 1023)),
                                       _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(dc))));
   const __m256i ty = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(Y & 1023)),
                                       _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(ds))));
-  const __m256i fx = _mm256_and_si256(_mm256_srli_epi16(tx, 2), full);
-  const __m256i fy = _mm256_and_si256(_mm256_srli_epi16(ty, 2), full);
+  const __m256i fx = _mm256_and_si256(_mm256_slli_epi16(tx, 6), full);
+  const __m256i fy = _mm256_and_si256(_mm256_slli_epi16(ty, 6), full);
   const __m256i gx = _mm256_sub_epi16(full, fx), gy = _mm256_sub_epi16(full, fy);
   // The rows of the third's first and last sample, from the block's first row.
   const int firstSample = 16 * part / 3, lastSample = (16 * part + 15) / 3;

@@ -120,10 +120,21 @@ void OfferCell(_HOUGH_XFORM_DATA* peaks, int row, int t, int v, int diagonal) {
   peaks->pnRho[j] = row - diagonal;
 }
 
+// Most cells lose to the last peak: 32 of them are passed over at once when
+// their largest (a maximum the compiler vectorises) does not beat it; the
+// others are offered in order.
 void TakePeaksPlain(const uint8_t* accumulator, int diagonal, int firstRow, int endRow, _HOUGH_XFORM_DATA* peaks) {
+  const int last = peaks->nCount - 1;
   for (int row = firstRow; row < endRow; ++row) {
     const uint8_t* cells = accumulator + static_cast<size_t>(row) * kHoughAngles;
-    for (int t = 0; t < kHoughAngles; ++t) OfferCell(peaks, row, t, cells[t], diagonal);
+    int t = 0;
+    for (; t + 32 <= kHoughAngles; t += 32) {
+      uint8_t largest = 0;
+      for (int k = t; k < t + 32; ++k) largest = std::max(largest, cells[k]);
+      if (largest <= peaks->pnVotes[last]) continue;
+      for (int k = t; k < t + 32; ++k) OfferCell(peaks, row, k, cells[k], diagonal);
+    }
+    for (; t < kHoughAngles; ++t) OfferCell(peaks, row, t, cells[t], diagonal);
   }
 }
 

@@ -101,13 +101,14 @@ void GetClmAve(const _HX5IMG* img, int col, int size, uint32_t* ave) { LineAvera
 
 namespace {
 
-// A colour profile's three planes in one pass over it. The planes and the
-// profile never overlap: so told, the compiler vectorises the read in order
-// (the plain copy with SSE2 shuffles, the AVX2 copy with lane permutes).
-__attribute__((always_inline)) inline void ColourGradLoop(const uint32_t* __restrict ave, int len,
+// A colour profile's three planes at positions [from, to] in one pass over
+// it. The planes and the profile never overlap: so told, the compiler
+// vectorises the read in order (the plain copy with SSE2 shuffles, the AVX2
+// copy with lane permutes).
+__attribute__((always_inline)) inline void ColourGradLoop(const uint32_t* __restrict ave, int from, int to,
                                                           int* __restrict p0, int* __restrict p1,
                                                           int* __restrict p2) {
-  for (int i = 1; i <= len - 2; ++i) {
+  for (int i = from; i <= to; ++i) {
     const uint32_t* a = ave + 3 * int64_t{i - 1};
     p0[i] = static_cast<int>(a[6]) - static_cast<int>(a[0]);
     p1[i] = static_cast<int>(a[7]) - static_cast<int>(a[1]);
@@ -115,21 +116,28 @@ __attribute__((always_inline)) inline void ColourGradLoop(const uint32_t* __rest
   }
 }
 
-void ColourGradPlain(const uint32_t* ave, int len, int* p0, int* p1, int* p2) { ColourGradLoop(ave, len, p0, p1, p2); }
+void ColourGradPlain(const uint32_t* ave, int from, int to, int* p0, int* p1, int* p2) {
+  ColourGradLoop(ave, from, to, p0, p1, p2);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void ColourGradAvx2(const uint32_t* ave, int len, int* p0, int* p1, int* p2) {
-  ColourGradLoop(ave, len, p0, p1, p2);
+__attribute__((target("avx2"))) void ColourGradAvx2(const uint32_t* ave, int from, int to, int* p0, int* p1,
+                                                    int* p2) {
+  ColourGradLoop(ave, from, to, p0, p1, p2);
 }
 #endif
 
 }  // namespace
 
-void GetGrad(const uint32_t* ave, int len, int bColor, int* grad) {
+void GetGrad(const uint32_t* ave, int len, int bColor, int* grad) { GetGradBetween(ave, len, bColor, 1, len - 2, grad); }
+
+void GetGradBetween(const uint32_t* ave, int len, int bColor, int from, int to, int* grad) {
   if (len <= 0) return;
+  from = std::max(from, 1);
+  to = std::min(to, len - 2);
   if (!bColor) {
     grad[0] = 0;
-    for (int i = 1; i <= len - 2; ++i) grad[i] = static_cast<int>(ave[i + 1]) - static_cast<int>(ave[i - 1]);
+    for (int i = from; i <= to; ++i) grad[i] = static_cast<int>(ave[i + 1]) - static_cast<int>(ave[i - 1]);
     grad[len - 1] = 0;
     return;
   }
@@ -139,10 +147,10 @@ void GetGrad(const uint32_t* ave, int len, int bColor, int* grad) {
   p0[0] = p1[0] = p2[0] = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
-    ColourGradAvx2(ave, len, p0, p1, p2);
+    ColourGradAvx2(ave, from, to, p0, p1, p2);
   else
 #endif
-    ColourGradPlain(ave, len, p0, p1, p2);
+    ColourGradPlain(ave, from, to, p0, p1, p2);
   p0[len - 1] = p1[len - 1] = p2[len - 1] = 0;
 }
 

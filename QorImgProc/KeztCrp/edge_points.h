@@ -25,6 +25,9 @@ void BoxAverage(const _HX5IMG* img, int x, int y, int h, int size, uint32_t* out
 void GetRowAve(const _HX5IMG* img, int row, int size, uint32_t* ave);
 void GetClmAve(const _HX5IMG* img, int col, int size, uint32_t* ave);
 void GetGrad(const uint32_t* ave, int len, int bColor, int* grad);
+// GetGrad's entries at positions [from, to] only (and its zeros at both
+// ends); the others are left as they are.
+void GetGradBetween(const uint32_t* ave, int len, int bColor, int from, int to, int* grad);
 // Strict local extremum at i, a one-step plateau allowed; *pbMax 1 for a
 // maximum. Reads grad[i - 2] .. grad[i + 2].
 bool IsPeak(const int* grad, int i, int* pbMax);

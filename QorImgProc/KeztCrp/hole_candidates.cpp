@@ -46,7 +46,8 @@ void Smooth(const _PHCLUE2& clue, int start, int end) {
       for (int m = -2; m <= 2; ++m) sum += ClueAve(clue, idx + m, c);
       clue.puSmooth[int64_t{idx} * ch + c] = sum / 5;
     }
-  GetGrad(clue.puSmooth, clue.nLen, clue.bColor, clue.pnSmoothGrad);
+  // Its one reader, OneFlatRun, reads the gradient only inside (start, end - 1).
+  GetGradBetween(clue.puSmooth, clue.nLen, clue.bColor, start + 1, end - 2, clue.pnSmoothGrad);
 }
 
 bool Flat(const _PHCLUE2& clue, int idx) {

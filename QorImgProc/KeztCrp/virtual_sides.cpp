@@ -212,32 +212,56 @@ class LineBoxes {
     At(col, row, out);
     if (n <= 1) return;
     const int64_t stride = m_img->nBytesPerLine;
-    const int64_t step = m_flat ? kChannels : stride, across = m_flat ? stride : kChannels;
     // The values the box after (col, row) adds: one step beyond it.
     const uint8_t* p = m_flat ? m_img->pData + int64_t{row - 1} * stride + int64_t{col + 2} * kChannels
                               : m_img->pData + int64_t{row + 2} * stride + int64_t{col - 1} * kChannels;
+    // Each way its own copy, so that a steep line's sums read at offsets the
+    // compiler knows.
+    if (m_flat) {
+      Slide(p, kChannels, stride, false, n, out);
+      m_col = col + n - 1;
+    } else {
+      Slide(p, stride, kChannels, true, n, out);
+      m_row = row + n - 1;
+    }
+  }
+
+ private:
+  // Run's loop: the boxes of positions 1 .. n - 1, p at the values the first
+  // adds. The three sums take turns as the one replaced, so none is moved.
+  __attribute__((always_inline)) void Slide(const uint8_t* p, int64_t step, int64_t across, bool prefetch, int n,
+                                            uint32_t* out) {
+    const int64_t stride = m_img->nBytesPerLine;
     const uint8_t* table = gbyLUT4InvXf;
     auto lut = [table](uint8_t v) -> uint32_t { return kPlain ? v : table[v]; };
     uint32_t s0[kChannels], s1[kChannels], s2[kChannels];
     for (int c = 0; c < kChannels; ++c) s0[c] = m_sum[0][c], s1[c] = m_sum[1][c], s2[c] = m_sum[2][c];
-    for (int k = 1; k < n; ++k, p += step) {
+    auto next = [&](uint32_t* replaced) {
       out += kChannels;
-      if (!m_flat) __builtin_prefetch(p + kPrefetchRows * stride);
+      if (prefetch) __builtin_prefetch(p + kPrefetchRows * stride);
       for (int c = 0; c < kChannels; ++c) {
-        s0[c] = s1[c];
-        s1[c] = s2[c];
-        s2[c] = lut(p[c]) + lut(p[across + c]) + lut(p[2 * across + c]);
+        replaced[c] = lut(p[c]) + lut(p[across + c]) + lut(p[2 * across + c]);
         out[c] = ((s0[c] + s1[c] + s2[c]) << 8) / 9u;
       }
+      p += step;
+    };
+    int k = 1;
+    for (; k + 3 <= n; k += 3) {
+      next(s0);
+      next(s1);
+      next(s2);
     }
-    for (int c = 0; c < kChannels; ++c) m_sum[0][c] = s0[c], m_sum[1][c] = s1[c], m_sum[2][c] = s2[c];
-    if (m_flat)
-      m_col = col + n - 1;
-    else
-      m_row = row + n - 1;
+    // Kept oldest first.
+    auto keep = [this](const uint32_t* oldest, const uint32_t* middle, const uint32_t* newest) {
+      for (int c = 0; c < kChannels; ++c) m_sum[0][c] = oldest[c], m_sum[1][c] = middle[c], m_sum[2][c] = newest[c];
+    };
+    if (k == n) return keep(s0, s1, s2);
+    next(s0);
+    if (k + 1 == n) return keep(s1, s2, s0);
+    next(s1);
+    keep(s2, s0, s1);
   }
 
- private:
   // The sum across the line of the three values `offset` steps along it.
   void Across(int col, int row, int offset, uint32_t* sum) const {
     const int64_t stride = m_img->nBytesPerLine;

@@ -94,9 +94,9 @@ TEST_P(HoughAtLevel, VotesAreThePlainCodes) {
   EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 1000);
 }
 
-// The AVX2 peak scan passes over blocks of weak cells; it must take the
-// same peaks in the same order as the plain cell-by-cell scan: ties, a full list
-// whose last entry rises, saturated cells, cells in the rows' last four.
+// The peak scans pass over blocks of weak cells; they must take the same
+// peaks in the same order as a cell-by-cell scan: ties, a full list whose
+// last entry rises, saturated cells, cells in the rows' last four.
 TEST_P(HoughAtLevel, PeaksAreThePlainCodes) {
   const int d = 300;
   std::vector<uint8_t> acc(2 * d * kHoughAngles);
@@ -113,7 +113,22 @@ TEST_P(HoughAtLevel, PeaksAreThePlainCodes) {
     votes.insert(votes.end(), rho.begin(), rho.end());
     return votes;
   };
+  // Cell by cell: a cell enters the descending list when it beats its last
+  // entry, after the entries it does not beat.
+  std::vector<int32_t> votes(kHoughPeaks, 0), theta(kHoughPeaks, 0), rho(kHoughPeaks, 0);
+  for (int row = 0; row < 2 * d; ++row)
+    for (int t = 0; t < kHoughAngles; ++t) {
+      const int v = acc[static_cast<size_t>(row) * kHoughAngles + t];
+      if (v <= votes.back()) continue;
+      const auto at = std::find_if(votes.begin(), votes.end(), [v](int32_t e) { return e < v; }) - votes.begin();
+      votes.insert(votes.begin() + at, v), votes.pop_back();
+      theta.insert(theta.begin() + at, 2 * t), theta.pop_back();
+      rho.insert(rho.begin() + at, row - d), rho.pop_back();
+    }
+  votes.insert(votes.end(), theta.begin(), theta.end());
+  votes.insert(votes.end(), rho.begin(), rho.end());
   const std::vector<int32_t> want = testkit::AtPlainLevel(take);
+  EXPECT_EQ(votes, want);
   EXPECT_EQ(want, take());
   EXPECT_EQ(255, want[0]);
   EXPECT_GE(want[kHoughPeaks - 1], 241);  // the list filled and its floor rose

@@ -236,6 +236,30 @@ TEST_P(ProfilesAtLevel, ColourGradientPlanes) {
   }
 }
 
+// A gradient over part of a profile: GetGrad's entries inside the range
+// (clipped to the profile) and at both ends, every other entry untouched.
+TEST_P(ProfilesAtLevel, GradientBetweenTwoPositions) {
+  const int ranges[][2] = {{-3, 2}, {0, 40}, {1, 1}, {5, 4}, {7, 29}, {20, 40}, {39, 60}};
+  const int len = 41;
+  for (int bColor : {0, 1}) {
+    const int ch = bColor ? 3 : 1;
+    std::vector<uint32_t> ave(ch * len);
+    for (size_t i = 0; i < ave.size(); ++i) ave[i] = static_cast<uint32_t>((i * 2654435761u) >> 12) & 0xFFFF;
+    std::vector<int> full(ch * len, 77);
+    GetGrad(ave.data(), len, bColor, full.data());
+    for (const auto& range : ranges) {
+      std::vector<int> part(ch * len, 77);
+      GetGradBetween(ave.data(), len, bColor, range[0], range[1], part.data());
+      for (int c = 0; c < ch; ++c)
+        for (int i = 0; i < len; ++i) {
+          const bool written = i == 0 || i == len - 1 || (i >= range[0] && i <= range[1]);
+          ASSERT_EQ(part[c * len + i], written ? full[c * len + i] : 77)
+              << "channels " << ch << " range " << range[0] << ".." << range[1] << " position " << i;
+        }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, ProfilesAtLevel,
                          testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
                          testkit::SimdLevelName);
