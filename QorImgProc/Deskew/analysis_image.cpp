@@ -267,8 +267,8 @@ int SampledAnalysisImage(const I3ipImageInfo* in, int step, uint32_t width, uint
   const size_t pixelStep = static_cast<size_t>(step) * bpp;
   // The halved colour page in lanes where the CPU has them; the background
   // spread to the source's 6 bytes a pixel, with room for the last loads.
-  const bool lanes = bpp == 3 && step == 2 && rowcode::Uses(rowcode::SimdLevel::kAvx2);
   const bool halvedColour = bpp == 3 && step == 2;
+  const bool lanes = halvedColour && rowcode::Uses(rowcode::SimdLevel::kAvx2);
   std::vector<uint8_t> bg6, largest;
   if (halvedColour) largest.resize(6 * size_t{width});
   if (halvedColour && subtract) {

@@ -33,9 +33,23 @@ void Plain(const int16_t* const* rows, const int32_t* kernel, int kw, int kh, si
 
 namespace {
 
+// Two taps (each fitting 16 bits) as one 32-bit pair for the pairwise
+// multiply-add: k0 in the low half, k1 in the high.
+inline int32_t PackedPair(int32_t k0, int32_t k1)
+{
+    return int32_t((uint32_t(uint16_t(int16_t(k1))) << 16) | uint16_t(int16_t(k0)));
+}
+
+// Whether every tap of the kernel fits 16 bits (not -32768), so that a pair's
+// products and their sum are exact 32-bit integers.
+inline bool TapsFit16(const int32_t* kernel, int count)
+{
+    return std::all_of(kernel, kernel + count, [](int32_t k) { return k >= -32767 && k <= 32767; });
+}
+
 __attribute__((target("avx2"))) inline __m256i Pack(int32_t k0, int32_t k1)
 {
-    return _mm256_set1_epi32(int32_t((uint32_t(uint16_t(int16_t(k1))) << 16) | uint16_t(int16_t(k0))));
+    return _mm256_set1_epi32(PackedPair(k0, k1));
 }
 
 __attribute__((target("avx2"))) inline __m256i Load(const int16_t* p)
@@ -69,23 +83,22 @@ struct TapPair {
 
 constexpr int kMaxTapPairs = 64;
 
-// Taps that fit 16 bits (not -32768), so that a pair's products and their sum
-// are exact 32-bit integers; false (with `count` unset) for any other kernel.
+// The kernel's taps in pairs; false (with `count` unset) for a kernel whose
+// taps do not all fit 16 bits or that has too many pairs.
 bool PairTaps(const int32_t* kernel, int kw, int kh, TapPair* pairs, int* count)
 {
+    if (!TapsFit16(kernel, kw * kh))
+        return false;
     int n = 0;
     for (int b = 0; b < kh; ++b)
         for (int a = 0; a < kw; a += 2) {
             const int32_t k0 = kernel[b * kw + a];
             const int32_t k1 = a + 1 < kw ? kernel[b * kw + a + 1] : 0;
-            if (k0 < -32767 || k0 > 32767 || k1 < -32767 || k1 > 32767)
-                return false;
             if (k0 == 0 && k1 == 0)
                 continue;
             if (n == kMaxTapPairs)
                 return false;
-            pairs[n++] = TapPair{b, a, a + 1 >= kw,
-                                 int32_t((uint32_t(uint16_t(int16_t(k1))) << 16) | uint16_t(int16_t(k0)))};
+            pairs[n++] = TapPair{b, a, a + 1 >= kw, PackedPair(k0, k1)};
         }
     *count = n;
     return true;
@@ -124,9 +137,8 @@ struct FixedPairs {
 template <int KW, int KH>
 __attribute__((target("avx2"))) inline bool PackFixed(const int32_t* kernel, FixedPairs<KW, KH>* pairs)
 {
-    for (int i = 0; i < KW * KH; ++i)
-        if (kernel[i] < -32767 || kernel[i] > 32767)
-            return false;
+    if (!TapsFit16(kernel, KW * KH))
+        return false;
     for (int b = 0; b < KH; ++b)
         for (int p = 0; p < KW / 2; ++p)
             pairs->horizontal[b][p] = Pack(kernel[b * KW + 2 * p], kernel[b * KW + 2 * p + 1]);
@@ -186,7 +198,7 @@ struct FixedPairs128 {
 
 inline __m128i Pack128(int32_t k0, int32_t k1)
 {
-    return _mm_set1_epi32(int32_t((uint32_t(uint16_t(int16_t(k1))) << 16) | uint16_t(int16_t(k0))));
+    return _mm_set1_epi32(PackedPair(k0, k1));
 }
 
 inline __m128i Load128(const int16_t* p)
@@ -203,9 +215,8 @@ inline void AddPair128(__m128i first, __m128i second, __m128i k, __m128i* lo, __
 template <int KW, int KH>
 bool PackFixed128(const int32_t* kernel, FixedPairs128<KW, KH>* pairs)
 {
-    for (int i = 0; i < KW * KH; ++i)
-        if (kernel[i] < -32767 || kernel[i] > 32767)
-            return false;
+    if (!TapsFit16(kernel, KW * KH))
+        return false;
     for (int b = 0; b < KH; ++b)
         for (int p = 0; p < KW / 2; ++p)
             pairs->horizontal[b][p] = Pack128(kernel[b * KW + 2 * p], kernel[b * KW + 2 * p + 1]);

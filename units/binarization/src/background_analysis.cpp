@@ -92,18 +92,6 @@ void EdgePoints(const short* gray, const short* lap, unsigned char* edgeFlag, un
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Whether every sample is 0..255, as those the page's sub-image gives.
-__attribute__((target("avx2"))) bool ByteSamples(const short* gray, std::size_t n) {
-    __m256i high = _mm256_setzero_si256();
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        high = _mm256_or_si256(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + i)));
-    unsigned short rest = 0;
-    for (; i < n; ++i) rest |= static_cast<unsigned short>(gray[i]);
-    // No sample has a bit above the low eight set.
-    return _mm256_testz_si256(high, _mm256_set1_epi16(static_cast<short>(0xFF00))) && (rest & 0xFF00u) == 0;
-}
-
 #define BINARIZATION_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 BINARIZATION_AVX2 __m256i Shorts8(const short* p) {
@@ -225,9 +213,10 @@ __attribute__((target("avx2"))) void EdgeRowsAvx2(const short* gray, const short
     }
 }
 
-// The baseline build for 8-bit samples: eight 16-bit lanes a step with SSE2,
-// which every x86-64 has, as the AVX2 copy's sixteen.
-bool ByteSamplesSse2(const short* gray, std::size_t n) {
+// Whether every sample is 0..255, as those the page's sub-image gives (one
+// cheap pass, the same at every level).
+bool ByteSamples(const short* gray, std::size_t n) {
+    // No sample has a bit above the low eight set.
     __m128i high = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)));
@@ -237,6 +226,8 @@ bool ByteSamplesSse2(const short* gray, std::size_t n) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) == 0xFFFF && (rest & 0xFF00u) == 0;
 }
 
+// The baseline build for 8-bit samples: eight 16-bit lanes a step with SSE2,
+// which every x86-64 has, as the AVX2 copy's sixteen.
 inline __m128i Shorts8Sse2(const short* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 inline void CountStepSse2(__m128i take, __m128i a, __m128i b, __m128i limit, __m128i& sum, __m128i& count) {
@@ -300,12 +291,12 @@ void EdgeRowsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, 
 void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
                             int height, int width, int threshold) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    const bool byteSamples = ByteSamples(gray, PixelCount(height, width));
     if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
-        EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold,
-                     ByteSamples(gray, static_cast<std::size_t>(std::max(height, 0)) * std::max(width, 0)));
+        EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold, byteSamples);
         return;
     }
-    if (ByteSamplesSse2(gray, static_cast<std::size_t>(std::max(height, 0)) * std::max(width, 0))) {
+    if (byteSamples) {
         EdgeRowsSse2(gray, lap, edgeFlag, strength, height, width, threshold);
         return;
     }

@@ -556,7 +556,7 @@ void Iscomplex_background(unsigned char* gray, unsigned char*, unsigned char* ma
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
     while (i + 16 <= pixels) {
-        // A 32-bit lane of squares takes at most 2 * 255^2 a step: 4096
+        // A 32-bit lane of squares takes at most 4 * 255^2 a step: 4096
         // steps stay below 2^31.
         const long stop = std::min(pixels, i + 16 * 4096);
         __m128i sums = zero, squares = zero, counts = zero;
