@@ -9,6 +9,8 @@
 # (DRAVO_SIMD caps it, see common/rowcode/row_code.h) and the load average.
 # MODEL=<model> scans with another simulated model than qx-3706wu (any model
 # of common/usbids/dravo_usb_ids.h, e.g. qx-8724 or qx-8134).
+# SOURCE=Adf-front scans the fronts only (default Adf-duplex): with the demo's
+# stack, whose backs are blank, that is the cost of a printed side.
 # PAGES=demo feeds the demo's stack, PACE=<n> paces the feeder (see
 # scan_batch.sh); with a paced feeder it reports how long the feeder stood
 # waiting for the driver (the simulator's feeder_idle notes).
@@ -28,6 +30,7 @@ build=$(cd "$1" && pwd); shift
 sheets=${1:-20}; [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- --mode Color --resolution 300 --jpeg=yes
 model=${MODEL:-qx-3706wu}
+SOURCE=${SOURCE:-Adf-duplex}; export SOURCE
 [ -n "${INSTALLED:-}" ] && INSTALLED=$(cd "$INSTALLED" && pwd) && export INSTALLED
 callgrind=${CALLGRIND:+$(realpath -m "$CALLGRIND")}
 perfdata=${PERF:+$(realpath -m "$PERF")}
@@ -62,7 +65,7 @@ unshare -m -i --propagation private sh -c '
   start=$(date +%s%N)
   SANE_CONFIG_DIR="$work/sane" DRAVO_SIM_CONFIG="$work/scenario.ini" DRAVO_SIM_TIMING="$work/sim-timing.txt" \
     LD_PRELOAD="$sim" $run \
-    scanimage -d "dravo:$model:001:005" --source Adf-duplex --batch="$work/out/page%d.pnm" "$@" \
+    scanimage -d "dravo:$model:001:005" --source "$SOURCE" --batch="$work/out/page%d.pnm" "$@" \
     2> "$work/scanimage.err" &
   timer=$!
   # The resident memory of scanimage once a second, to see whether it grows.
