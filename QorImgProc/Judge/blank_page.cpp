@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <memory>
+#include <new>
 
 #include "QorKeztCtl/bmp_dump.h"
 #include "QorKeztCtl/kezt_conf.h"
@@ -69,24 +70,34 @@ DRAVO_ROW_KERNEL void GrayRow(const uint8_t* src, uint8_t* gray, int width) {
   for (int x = 0; x < width; ++x, src += 3) gray[x] = static_cast<uint8_t>((77 * src[0] + 151 * src[1] + 28 * src[2]) >> 8);
 }
 
-// The gray copy of a colour page, converted as far as the judgement reads:
-// a page with content is usually judged from its first rows.
+// The gray copy of a colour page, converted row by row as the judgement
+// reads: a page with content is usually judged from its first rows, and a
+// blank one reads three rows of every sample step.
 struct GrayRows {
   const uint8_t* rgb;
   int64_t rgbRow;
   uint8_t* gray;
+  uint8_t* made;  // per row: converted yet
   int width;
   int height;
-  int done;  // rows converted
 };
 
-void MakeGrayRows(void* context, int last) {
+void MakeGrayRows(void* context, int first, int last) {
   GrayRows& g = *static_cast<GrayRows*>(context);
-  const int end = last + 1 < g.height ? last + 1 : g.height;
-  if (end <= g.done) return;
-  ConvertColorToGrayscale(g.rgb + g.done * g.rgbRow, g.gray + static_cast<int64_t>(g.done) * g.width, g.width,
-                          end - g.done, static_cast<int>(g.rgbRow - 3 * int64_t{g.width}));
-  g.done = end;
+  if (first < 0) first = 0;
+  if (last >= g.height) last = g.height - 1;
+  for (int y = first; y <= last;) {
+    if (g.made[y]) {
+      ++y;
+      continue;
+    }
+    int end = y + 1;  // one conversion for each run of rows not made
+    while (end <= last && !g.made[end]) ++end;
+    ConvertColorToGrayscale(g.rgb + y * g.rgbRow, g.gray + static_cast<int64_t>(y) * g.width, g.width, end - y,
+                            static_cast<int>(g.rgbRow - 3 * int64_t{g.width}));
+    memset(g.made + y, 1, static_cast<size_t>(end - y));
+    y = end;
+  }
 }
 
 }  // namespace
@@ -109,14 +120,16 @@ int CheckColorBlanckPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM
   Buffer grayOwned;
   const uint8_t* gray = in->pImageData;
   int grayBytesPerLine = in->nBytesPerLine;
+  std::unique_ptr<uint8_t[]> made;
   GrayRows rows{};
   RowSupply supply{MakeGrayRows, &rows};
   if (in->nDepth == 24) {
     const size_t graySize = static_cast<size_t>(width) * height;
     grayOwned.reset(static_cast<uint8_t*>(qorimgproc::TakePageScratch(graySize > 0 ? graySize : 1)));
-    if (!grayOwned) return kJudgeOutOfMemory;
-    rows = GrayRows{in->pImageData, in->nBytesPerLine, grayOwned.get(), width, height, 0};
-    if (keztctl::g_bLogSaveBitmap) MakeGrayRows(&rows, height - 1);  // the dump below shows it whole
+    made.reset(new (std::nothrow) uint8_t[height > 0 ? static_cast<size_t>(height) : 1]());
+    if (!grayOwned || !made) return kJudgeOutOfMemory;
+    rows = GrayRows{in->pImageData, in->nBytesPerLine, grayOwned.get(), made.get(), width, height};
+    if (keztctl::g_bLogSaveBitmap) MakeGrayRows(&rows, 0, height - 1);  // the dump below shows it whole
     gray = grayOwned.get();
     grayBytesPerLine = width;
   }

@@ -83,27 +83,33 @@ TEST(BlankPage, ColourIsJudgedByItsLuminance) {
   EXPECT_EQ(verdict, 1);
 }
 
-// A colour page's gray copy is made as far as the judgement reads, into a
-// buffer kept from the page before: rows read only as the lower neighbours
-// of the sample points must be made too, whatever that page left there.
-TEST(BlankPage, ColourRowsReadOnlyAsLowerNeighboursAreConverted) {
+// A colour page's gray copy is made row by row as the judgement reads, into
+// a buffer kept from the page before: rows read only as the lower or only as
+// the upper neighbours of the sample points must be made too, whatever that
+// page left there.
+TEST(BlankPage, ColourRowsReadOnlyAsNeighboursAreConverted) {
   judgetest::LogFolder folder;
-  int verdict = -1;
-  Page black(kW, kH, 300, 24, 0);
-  ASSERT_EQ(JudgeRecord(black.Info(), Param(), &verdict), KEZT_C_ERR_NOERROR);
-  EXPECT_EQ(verdict, 1);  // no point darker than a neighbour
-  // Each sample row and the d - 1 rows below it black, the rest white: only
-  // the lower neighbour of a sample point is lighter than it.
   const auto points = judgetest::SamplePoints(kW, kH, 300, 2);
   const int first = points[0].second;
   const int step = points[1].first - points[0].first;
   const int d = NeighbourDistance(300);
-  ASSERT_LT(step, 2 * d);  // so that the upper neighbour falls on black
-  Page stripes(kW, kH, 300, 24);
-  for (int y = 0; y < kH; ++y)
-    if (((y - first) % step + step) % step < d) stripes.FillRgb(0, y, kW, 1, 0, 0, 0);
-  ASSERT_EQ(JudgeRecord(stripes.Info(), Param(), &verdict), KEZT_C_ERR_NOERROR);
-  EXPECT_EQ(verdict, 0);
+  ASSERT_LT(step, 2 * d);  // so that the other vertical neighbour falls on black
+  for (const bool lowerLighter : {true, false}) {
+    int verdict = -1;
+    Page black(kW, kH, 300, 24, 0);
+    ASSERT_EQ(JudgeRecord(black.Info(), Param(), &verdict), KEZT_C_ERR_NOERROR);
+    EXPECT_EQ(verdict, 1);  // no point darker than a neighbour
+    // Each sample row and the d - 1 rows below (or above) it black, the rest
+    // white: only that one neighbour of a sample point is lighter than it.
+    Page stripes(kW, kH, 300, 24);
+    for (int y = 0; y < kH; ++y) {
+      const int offset = ((y - first) % step + step) % step;
+      const bool dark = lowerLighter ? offset < d : offset == 0 || offset > step - d;
+      if (dark) stripes.FillRgb(0, y, kW, 1, 0, 0, 0);
+    }
+    ASSERT_EQ(JudgeRecord(stripes.Info(), Param(), &verdict), KEZT_C_ERR_NOERROR);
+    EXPECT_EQ(verdict, 0) << (lowerLighter ? "lower" : "upper") << " neighbours";
+  }
 }
 
 TEST(BlankPage, GrayConversion) {
