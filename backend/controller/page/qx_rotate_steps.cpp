@@ -48,6 +48,24 @@ void PlaceEachPixel(const _HX5IMG* in, int rotation, _HX5IMG* out, uint8_t* data
     }
 }
 
+// Colour pixels j to w - 1 of a row turned end for end: pixel j of `out` is
+// pixel w - 1 - j of `row`. Each pixel is moved with four-byte loads and
+// stores, whose fourth byte lands in the next pixel, written after it; the
+// first pixel read (the row's last, whose fourth byte may lie past the
+// buffer) and the last pixel written move three.
+void ReverseColourPixels(const uint8_t* row, int32_t w, int32_t j, uint8_t* out) {
+    if (j >= w) return;
+    if (j == 0) {
+        std::memcpy(out, row + size_t(w - 1) * 3, 3);
+        j = 1;
+    }
+    const uint8_t* s = row + size_t(w - 1 - j) * 3;
+    uint8_t* d = out + size_t(j) * 3;
+#pragma GCC unroll 4
+    for (; j + 1 < w; ++j, s -= 3, d += 3) std::memcpy(d, s, 4);
+    if (j < w) std::memcpy(d, row, 3);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ROTATE_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
@@ -67,6 +85,50 @@ ROTATE_AVX2 void NarrowTwelve(__m128i lanes, uint8_t* p) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), twelve);
     const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(twelve, 8));
     std::memcpy(p + 8, &tail, 4);
+}
+
+// Byte shuffles that turn 16 colour pixels (48 bytes, three vectors) end for
+// end: kReverse[v][i] gathers the bytes of output vector v that come from
+// input vector i, the others zero (-1).
+struct ReverseShuffles {
+    int8_t control[3][3][16];
+};
+constexpr ReverseShuffles MakeReverseShuffles() {
+    ReverseShuffles r{};
+    for (int v = 0; v < 3; ++v)
+        for (int k = 0; k < 16; ++k) {
+            const int o = 16 * v + k;
+            const int from = 3 * (15 - o / 3) + o % 3;
+            for (int i = 0; i < 3; ++i)
+                r.control[v][i][k] = static_cast<int8_t>(from / 16 == i ? from % 16 : -1);
+        }
+    return r;
+}
+constexpr ReverseShuffles kReverse = MakeReverseShuffles();
+
+ROTATE_AVX2 __m128i Pick(__m128i in, int v, int i) {
+    return _mm_shuffle_epi8(in, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kReverse.control[v][i])));
+}
+
+// A colour row turned end for end, 16 pixels a step; the pixels left over
+// go as in ReverseColourPixels.
+__attribute__((target("avx2"))) void ReverseColourRowAvx2(const uint8_t* row, int32_t w, uint8_t* out) {
+    int32_t j = 0;
+    for (; j + 16 <= w; j += 16) {
+        const uint8_t* s = row + size_t(w - 16 - j) * 3;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        // Output vector 0 holds input bytes 30 to 47, 1 bytes 15 to 32, 2 bytes 0 to 17.
+        const __m128i o0 = _mm_or_si128(Pick(b, 0, 1), Pick(c, 0, 2));
+        const __m128i o1 = _mm_or_si128(_mm_or_si128(Pick(a, 1, 0), Pick(b, 1, 1)), Pick(c, 1, 2));
+        const __m128i o2 = _mm_or_si128(Pick(a, 2, 0), Pick(b, 2, 1));
+        uint8_t* d = out + size_t(j) * 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), o0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), o1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), o2);
+    }
+    ReverseColourPixels(row, w, j, out);
 }
 
 // A quarter turn of 24-bit pixels in blocks of 4 x 4: each row's 4 pixels
@@ -128,6 +190,16 @@ void PlaceWholeFrame(const _HX5IMG* in, int rotation, uint8_t* data, int32_t out
     auto dst = [&](int32_t x, int32_t y) { return data + static_cast<size_t>(y) * outBytesPerLine + size_t(x) * kBytes; };
     if (rotation == QOR_ROTATION_HALF) {
         for (int32_t y = 0; y < h; ++y) {
+            if (kBytes == 3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+                if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
+                    ReverseColourRowAvx2(src(0, y), w, dst(0, h - 1 - y));
+                    continue;
+                }
+#endif
+                ReverseColourPixels(src(0, y), w, 0, dst(0, h - 1 - y));
+                continue;
+            }
             const uint8_t* s = src(0, y);
             uint8_t* d = dst(w - 1, h - 1 - y);
             for (int32_t x = 0; x < w; ++x, s += kBytes, d -= kBytes) std::memcpy(d, s, kBytes);

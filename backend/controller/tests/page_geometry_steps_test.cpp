@@ -221,14 +221,15 @@ TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
             }
 }
 
-// The quarter turns of 24-bit pages at each level give the plain level's
-// bytes: sizes with and without whole 4 x 4 blocks and 64-pixel tiles, rows
-// padded, the output in an uncleared block.
+// The quarter and half turns of 24-bit pages at each level give the plain
+// level's bytes: sizes with and without whole 4 x 4 blocks, 16-pixel runs and
+// 64-pixel tiles, rows padded, the output in an uncleared block.
 class Hx5RotateLevels : public testkit::AtSimdLevel {};
 
-TEST_P(Hx5RotateLevels, QuarterTurnsGiveThePlainBytes) {
-    for (int rotation : {1, 3})
-        for (const auto& size : {std::pair<int, int>{1, 1}, {4, 4}, {3, 5}, {8, 4}, {67, 130}, {130, 67}, {128, 64}}) {
+TEST_P(Hx5RotateLevels, TurnsGiveThePlainBytes) {
+    for (int rotation : {1, 2, 3})
+        for (const auto& size : {std::pair<int, int>{1, 1}, {4, 4}, {3, 5}, {8, 4}, {16, 2}, {17, 3}, {67, 130},
+                                 {130, 67}, {128, 64}}) {
             const int w = size.first, h = size.second;
             const int stride = w * 3 + 5;
             std::vector<unsigned char> pixels(static_cast<size_t>(stride) * h);
