@@ -251,20 +251,15 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
             const uint64_t pixels = std::min<uint64_t>(rowPixels, (image.dataSize - start) / 3);
             const unsigned char* p = image.data + start;
             uint64_t x = 0;
-            for (; x + 8 <= pixels; x += 8, p += 24) {
-                // Written out: a loop here is not unrolled at -O2.
-                ++t0[Pair(p)];
-                ++t1[Pair(p + 2)];
-                ++t2[Pair(p + 4)];
-                ++t0[Pair(p + 6)];
-                ++t1[Pair(p + 8)];
-                ++t2[Pair(p + 10)];
-                ++t0[Pair(p + 12)];
-                ++t1[Pair(p + 14)];
-                ++t2[Pair(p + 16)];
-                ++t0[Pair(p + 18)];
-                ++t1[Pair(p + 20)];
-                ++t2[Pair(p + 22)];
+            for (; x + 16 <= pixels; x += 16, p += 48) {
+                // Sixteen pixels a step: the loop's own instructions add a
+                // tenth to the counting's.
+#pragma GCC unroll 8
+                for (int k = 0; k < 48; k += 6) {
+                    ++t0[Pair(p + k)];
+                    ++t1[Pair(p + k + 2)];
+                    ++t2[Pair(p + k + 4)];
+                }
             }
             for (; x + 2 <= pixels; x += 2, p += 6) {
                 ++t0[Pair(p)];

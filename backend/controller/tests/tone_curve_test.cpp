@@ -159,7 +159,7 @@ TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {
     };
     const Shape shapes[] = {{8, 7, 3, 7, 21},  {8, 5, 5, 8, 38},   {8, 4, 1, 4, 4},   {24, 5, 3, 16, 48},
                             {24, 4, 3, 12, 36}, {24, 5, 3, 16, 40}, {24, 1, 2, 4, 8}, {24, 6, 2, 20, 31},
-                            {24, 11, 3, 35, 105}, {24, 13, 2, 40, 70}, {24, 37, 4, 114, 450}};
+                            {24, 11, 3, 35, 105}, {24, 13, 2, 40, 70}, {24, 37, 4, 114, 450}, {24, 35, 2, 105, 210}};
     for (const Shape& shape : shapes) {
         std::vector<uint8_t> pixels(shape.dataSize);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 5 == 0 ? 255 : i * 37);
