@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "QorKeztCtl/kezt_engines.h"
 #include "QorKeztCtl/kezt_exports.h"
 #include "Judge/white_paper.h"
 #include "judge_test_support.h"
+#include "testkit/simd_levels.h"
 
 namespace hx5judge {
 namespace {
@@ -120,6 +122,45 @@ TEST(BlankPage, GrayConversion) {
   EXPECT_EQ(gray[1], 27);
   EXPECT_EQ(gray[2], (77 * 10 + 151 * 20 + 28 * 30) >> 8);
 }
+
+// The gray conversion gives (77 R + 151 G + 28 B) >> 8 at each level: every
+// pairing of R and G levels (B with them, white and black among them),
+// widths ending on and between the vector steps, rows with extra bytes.
+class GrayConversionLevels : public testkit::AtSimdLevel {};
+
+TEST_P(GrayConversionLevels, GivesTheFormulasBytes) {
+  for (const int width : {1, 7, 8, 9, 15, 16, 17, 31, 33, 65536 + 11}) {
+    const int height = 2, extra = 5;
+    const size_t row = 3 * static_cast<size_t>(width) + extra;
+    std::vector<uint8_t> rgb(row * height, 0xEE);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int i = x + y * 40503;
+        uint8_t* p = &rgb[y * row + 3 * static_cast<size_t>(x)];
+        p[0] = static_cast<uint8_t>(i);
+        p[1] = static_cast<uint8_t>(i >> 8);
+        p[2] = static_cast<uint8_t>(x % 3 == 0 ? p[1] : i * 7 + y);
+      }
+    const auto convert = [&] {
+      std::vector<uint8_t> gray(static_cast<size_t>(width) * height, 0xA5);
+      EXPECT_EQ(ConvertColorToGrayscale(rgb.data(), gray.data(), width, height, extra), 1);
+      return gray;
+    };
+    const std::vector<uint8_t> gray = convert();
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = &rgb[y * row + 3 * static_cast<size_t>(x)];
+        ASSERT_EQ(gray[static_cast<size_t>(y) * width + x], (77 * p[0] + 151 * p[1] + 28 * p[2]) >> 8)
+            << "width " << width << " pixel " << x << ", " << y;
+      }
+    EXPECT_EQ(gray, testkit::AtPlainLevel(convert)) << "width " << width;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GrayConversionLevels,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2,
+                                              rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevelName);
 
 TEST(BlankPage, BlackAndWhitePagesUseTheRatio) {
   std::vector<uint8_t> bits(1000, 0);
