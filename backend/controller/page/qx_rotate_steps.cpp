@@ -131,51 +131,106 @@ __attribute__((target("avx2"))) void ReverseColourRowAvx2(const uint8_t* row, in
     ReverseColourPixels(row, w, j, out);
 }
 
+// The 4 pixels at p, each in a 32-bit lane, from a 16-byte load.
+ROTATE_AVX2 __m128i WidenSixteen(const uint8_t* p) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                            _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
+// The 4 lanes' pixels as the first 12 bytes of a 16-byte store.
+ROTATE_AVX2 void NarrowSixteen(__m128i lanes, uint8_t* p) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_shuffle_epi8(lanes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)));
+}
+
+// The 4 x 4 blocks of a quarter turn of 24-bit pixels (QuarterTurnColourAvx2).
+// The image's fields are copied in: through a pointer to its record, every
+// store into the output could change the record, which would be read again.
+struct QuarterTurn {
+    const uint8_t* pixels;
+    size_t inStride;
+    int32_t w, h;
+    bool clockwise;
+    uint8_t* data;
+    size_t outStride;
+
+    const uint8_t* Src(int32_t x, int32_t y) const { return pixels + static_cast<size_t>(y) * inStride + size_t(x) * 3; }
+    // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x).
+    uint8_t* Dst(int32_t x, int32_t y) const {
+        return clockwise ? data + static_cast<size_t>(x) * outStride + size_t(h - 1 - y) * 3
+                         : data + static_cast<size_t>(w - 1 - x) * outStride + size_t(y) * 3;
+    }
+    ROTATE_AVX2 __m128i Widen(int32_t x, int32_t row, bool wideLoads) const {
+        return wideLoads || row < h - 1 ? WidenSixteen(Src(x, row)) : WidenTwelve(Src(x, row));
+    }
+    ROTATE_AVX2 void Block(int32_t x, int32_t y, bool wideLoads, bool wideStores) const {
+        // The turned rows hold the block's columns: clockwise with the last
+        // input row first.
+        __m128i r0 = Widen(x, y, wideLoads), r1 = Widen(x, y + 1, wideLoads);
+        __m128i r2 = Widen(x, y + 2, wideLoads), r3 = Widen(x, y + 3, wideLoads);
+        if (clockwise) {
+            std::swap(r0, r3);
+            std::swap(r1, r2);
+        }
+        const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpackhi_epi32(r0, r1);
+        const __m128i t2 = _mm_unpacklo_epi32(r2, r3), t3 = _mm_unpackhi_epi32(r2, r3);
+        const __m128i c0 = _mm_unpacklo_epi64(t0, t2), c1 = _mm_unpackhi_epi64(t0, t2);
+        const __m128i c2 = _mm_unpacklo_epi64(t1, t3), c3 = _mm_unpackhi_epi64(t1, t3);
+        // Column x + k lands in turned row Dst(x + k, .), from the block's
+        // lowest output column on.
+        const int32_t firstColumnY = clockwise ? y + 3 : y;
+        if (wideStores) {
+            NarrowSixteen(c0, Dst(x, firstColumnY));
+            NarrowSixteen(c1, Dst(x + 1, firstColumnY));
+            NarrowSixteen(c2, Dst(x + 2, firstColumnY));
+            NarrowSixteen(c3, Dst(x + 3, firstColumnY));
+        } else {
+            NarrowTwelve(c0, Dst(x, firstColumnY));
+            NarrowTwelve(c1, Dst(x + 1, firstColumnY));
+            NarrowTwelve(c2, Dst(x + 2, firstColumnY));
+            NarrowTwelve(c3, Dst(x + 3, firstColumnY));
+        }
+    }
+};
+
 // A quarter turn of 24-bit pixels in blocks of 4 x 4: each row's 4 pixels
 // widened to 32-bit lanes, the block transposed as a 4 x 4 matrix of lanes,
-// each turned row narrowed back to 12 bytes. Exactly 12 bytes are read and
-// written per block row; pixels outside whole blocks go one at a time.
+// each turned row narrowed back to 12 bytes; pixels outside whole blocks go
+// one at a time, last.
+// Rows are read with 16-byte loads, except the image's last row, whose 4
+// bytes past the block may lie past the buffer. Turned rows are written with
+// 16-byte stores whose last 4 bytes land on the next two pixels of the
+// turned row; those come from the next two input rows, so the block rows are
+// walked toward them (down counter-clockwise, up clockwise), and the block
+// row whose turned rows end within those 4 bytes writes exactly 12.
 __attribute__((target("avx2"))) void QuarterTurnColourAvx2(const _HX5IMG* in, bool clockwise, uint8_t* data,
                                                            int32_t outBytesPerLine) {
     const int32_t w = in->nWidth, h = in->nHeight;
-    const size_t inStride = static_cast<size_t>(in->nBytesPerLine), outStride = static_cast<size_t>(outBytesPerLine);
-    auto src = [&](int32_t x, int32_t y) { return in->pData + static_cast<size_t>(y) * inStride + size_t(x) * 3; };
-    // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x).
-    auto dst = [&](int32_t x, int32_t y) {
-        return clockwise ? data + static_cast<size_t>(x) * outStride + size_t(h - 1 - y) * 3
-                         : data + static_cast<size_t>(w - 1 - x) * outStride + size_t(y) * 3;
-    };
+    const QuarterTurn turn{in->pData, static_cast<size_t>(in->nBytesPerLine), w, h, clockwise, data,
+                           static_cast<size_t>(outBytesPerLine)};
     const int32_t w4 = w & ~3, h4 = h & ~3;
     constexpr int32_t kTile = 64;
-    for (int32_t y0 = 0; y0 < h4; y0 += kTile)
+    const int32_t tiles = (h4 + kTile - 1) / kTile;
+    for (int32_t t = 0; t < tiles; ++t) {
+        const int32_t y0 = (clockwise ? tiles - 1 - t : t) * kTile, y1 = std::min(h4, y0 + kTile);
         for (int32_t x0 = 0; x0 < w4; x0 += kTile) {
-            const int32_t y1 = std::min(h4, y0 + kTile), x1 = std::min(w4, x0 + kTile);
-            for (int32_t y = y0; y < y1; y += 4)
-                for (int32_t x = x0; x < x1; x += 4) {
-                    // The turned rows hold the block's columns: clockwise with
-                    // the last input row first.
-                    __m128i r0 = WidenTwelve(src(x, y)), r1 = WidenTwelve(src(x, y + 1));
-                    __m128i r2 = WidenTwelve(src(x, y + 2)), r3 = WidenTwelve(src(x, y + 3));
-                    if (clockwise) {
-                        std::swap(r0, r3);
-                        std::swap(r1, r2);
-                    }
-                    const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpackhi_epi32(r0, r1);
-                    const __m128i t2 = _mm_unpacklo_epi32(r2, r3), t3 = _mm_unpackhi_epi32(r2, r3);
-                    const __m128i c0 = _mm_unpacklo_epi64(t0, t2), c1 = _mm_unpackhi_epi64(t0, t2);
-                    const __m128i c2 = _mm_unpacklo_epi64(t1, t3), c3 = _mm_unpackhi_epi64(t1, t3);
-                    // Column x + k lands in turned row dst(x + k, .), from the
-                    // block's lowest output column on.
-                    const int32_t firstColumnY = clockwise ? y + 3 : y;
-                    NarrowTwelve(c0, dst(x, firstColumnY));
-                    NarrowTwelve(c1, dst(x + 1, firstColumnY));
-                    NarrowTwelve(c2, dst(x + 2, firstColumnY));
-                    NarrowTwelve(c3, dst(x + 3, firstColumnY));
+            const int32_t x1 = std::min(w4, x0 + kTile);
+            for (int32_t k = 0; k < y1 - y0; k += 4) {
+                const int32_t y = clockwise ? y1 - 4 - k : y0 + k;
+                const bool wideLoads = y + 4 < h;
+                // The turned rows' 4 bytes past the block stay in them.
+                const bool wideStores = clockwise ? y > 0 : y + 6 <= h;
+                if (wideLoads && wideStores) {
+                    for (int32_t x = x0; x < x1; x += 4) turn.Block(x, y, true, true);
+                } else {
+                    for (int32_t x = x0; x < x1; x += 4) turn.Block(x, y, wideLoads, wideStores);
                 }
+            }
         }
+    }
     // The columns right of the whole blocks, and the rows below them.
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = y < h4 ? w4 : 0; x < w; ++x) std::memcpy(dst(x, y), src(x, y), 3);
+        for (int32_t x = y < h4 ? w4 : 0; x < w; ++x) std::memcpy(turn.Dst(x, y), turn.Src(x, y), 3);
 }
 #endif
 
@@ -216,18 +271,31 @@ void PlaceWholeFrame(const _HX5IMG* in, int rotation, uint8_t* data, int32_t out
     if (kBytes == 3 && rowcode::Uses(rowcode::SimdLevel::kAvx2))
         return QuarterTurnColourAvx2(in, clockwise, data, outBytesPerLine);
 #endif
-    for (int32_t y0 = 0; y0 < h; y0 += kTile)
+    // Colour pixels move with four-byte loads and stores, whose fourth byte
+    // lands on the next pixel of the turned row. That pixel comes from the
+    // next input row, so rows are walked toward it (down counter-clockwise,
+    // up clockwise); the row that ends the turned rows, and the image's last
+    // row (whose last pixel's fourth byte may lie past the buffer), move three.
+    const int32_t tiles = (h + kTile - 1) / kTile;
+    for (int32_t t = 0; t < tiles; ++t) {
+        const int32_t y0 = (clockwise ? tiles - 1 - t : t) * kTile, y1 = std::min(h, y0 + kTile);
         for (int32_t x0 = 0; x0 < w; x0 += kTile) {
-            const int32_t y1 = std::min(h, y0 + kTile), x1 = std::min(w, x0 + kTile);
+            const int32_t x1 = std::min(w, x0 + kTile);
             // Clockwise (x, y) -> (h - 1 - y, x); counter-clockwise (x, y) -> (y, w - 1 - x):
             // a step along the input row is a row down or up the output.
             const ptrdiff_t down = clockwise ? outBytesPerLine : -static_cast<ptrdiff_t>(outBytesPerLine);
-            for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t k = 0; k < y1 - y0; ++k) {
+                const int32_t y = clockwise ? y1 - 1 - k : y0 + k;
                 const uint8_t* s = src(x0, y);
                 uint8_t* d = clockwise ? dst(h - 1 - y, x0) : dst(y, w - 1 - x0);
-                for (int32_t x = x0; x < x1; ++x, s += kBytes, d += down) std::memcpy(d, s, kBytes);
+                if (kBytes == 3 && y < h - 1 && !(clockwise && y == 0)) {
+                    for (int32_t x = x0; x < x1; ++x, s += kBytes, d += down) std::memcpy(d, s, 4);
+                } else {
+                    for (int32_t x = x0; x < x1; ++x, s += kBytes, d += down) std::memcpy(d, s, kBytes);
+                }
             }
         }
+    }
 }
 
 }  // namespace
