@@ -48,22 +48,24 @@ void PlaceEachPixel(const _HX5IMG* in, int rotation, _HX5IMG* out, uint8_t* data
     }
 }
 
-// Colour pixels j to w - 1 of a row turned end for end: pixel j of `out` is
-// pixel w - 1 - j of `row`. Each pixel is moved with four-byte loads and
-// stores, whose fourth byte lands in the next pixel, written after it; the
-// first pixel read (the row's last, whose fourth byte may lie past the
-// buffer) and the last pixel written move three.
-void ReverseColourPixels(const uint8_t* row, int32_t w, int32_t j, uint8_t* out) {
-    if (j >= w) return;
-    if (j == 0) {
-        std::memcpy(out, row + size_t(w - 1) * 3, 3);
-        j = 1;
+// Colour pixels x to w - 1 of a row turned end for end: pixel x of `row` is
+// pixel w - 1 - x of `out`. The row is read forward, `out` written backward
+// (reading a row backward takes twice as long). Each pixel moves with a
+// four-byte load and store reaching one byte back, into the pixel written
+// next; the row's first pixel (whose byte before may lie before the buffer)
+// and the last pixel written (whose byte before lies in another row) move
+// three.
+void ReverseColourPixels(const uint8_t* row, int32_t w, int32_t x, uint8_t* out) {
+    if (x >= w) return;
+    if (x == 0) {
+        std::memcpy(out + size_t(w - 1) * 3, row, 3);
+        x = 1;
     }
-    const uint8_t* s = row + size_t(w - 1 - j) * 3;
-    uint8_t* d = out + size_t(j) * 3;
+    const uint8_t* s = row + size_t(x) * 3;
+    uint8_t* d = out + size_t(w - 1 - x) * 3;
 #pragma GCC unroll 4
-    for (; j + 1 < w; ++j, s -= 3, d += 3) std::memcpy(d, s, 4);
-    if (j < w) std::memcpy(d, row, 3);
+    for (; x + 1 < w; ++x, s += 3, d -= 3) std::memcpy(d - 1, s - 1, 4);
+    if (x < w) std::memcpy(d, s, 3);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -110,12 +112,12 @@ ROTATE_AVX2 __m128i Pick(__m128i in, int v, int i) {
     return _mm_shuffle_epi8(in, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kReverse.control[v][i])));
 }
 
-// A colour row turned end for end, 16 pixels a step; the pixels left over
-// go as in ReverseColourPixels.
+// A colour row turned end for end, 16 pixels a step, read forward; the
+// pixels left over go as in ReverseColourPixels.
 __attribute__((target("avx2"))) void ReverseColourRowAvx2(const uint8_t* row, int32_t w, uint8_t* out) {
-    int32_t j = 0;
-    for (; j + 16 <= w; j += 16) {
-        const uint8_t* s = row + size_t(w - 16 - j) * 3;
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const uint8_t* s = row + size_t(x) * 3;
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
@@ -123,12 +125,12 @@ __attribute__((target("avx2"))) void ReverseColourRowAvx2(const uint8_t* row, in
         const __m128i o0 = _mm_or_si128(Pick(b, 0, 1), Pick(c, 0, 2));
         const __m128i o1 = _mm_or_si128(_mm_or_si128(Pick(a, 1, 0), Pick(b, 1, 1)), Pick(c, 1, 2));
         const __m128i o2 = _mm_or_si128(Pick(a, 2, 0), Pick(b, 2, 1));
-        uint8_t* d = out + size_t(j) * 3;
+        uint8_t* d = out + size_t(w - 16 - x) * 3;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), o0);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), o1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), o2);
     }
-    ReverseColourPixels(row, w, j, out);
+    ReverseColourPixels(row, w, x, out);
 }
 
 // The 4 pixels at p, each in a 32-bit lane, from a 16-byte load.
