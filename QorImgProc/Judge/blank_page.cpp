@@ -2,7 +2,12 @@
 
 #include <string.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <memory>
+#include <new>
 
 #include "QorKeztCtl/bmp_dump.h"
 #include "QorKeztCtl/kezt_conf.h"
@@ -65,37 +70,131 @@ int CheckParamBPD(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM* param
 
 namespace {
 
-DRAVO_ROW_KERNEL void GrayRow(const uint8_t* src, uint8_t* gray, int width) {
-  for (int x = 0; x < width; ++x, src += 3) gray[x] = static_cast<uint8_t>((77 * src[0] + 151 * src[1] + 28 * src[2]) >> 8);
+// Pixels `from` to width - 1 of a row, one at a time: the reference.
+void GrayPixels(const uint8_t* row, uint8_t* gray, int from, int width) {
+  const uint8_t* src = row + 3 * static_cast<int64_t>(from);
+  for (int x = from; x < width; ++x, src += 3)
+    gray[x] = static_cast<uint8_t>((77 * src[0] + 151 * src[1] + 28 * src[2]) >> 8);
 }
 
-// The gray copy of a colour page, converted as far as the judgement reads:
-// a page with content is usually judged from its first rows.
+#if defined(__x86_64__) && defined(__GNUC__)
+// One round of the byte riffle of 48 bytes in three registers: bytes 0 to 23
+// interleaved with bytes 24 to 47. The riffle takes byte k to 2k mod 47, so
+// four take byte 3i + c (channel c of pixel i) to 16c + i: R, G and B in
+// registers of their own, with the unpacks of SSE2, which every x86-64 has.
+inline void Riffle(__m128i& x0, __m128i& x1, __m128i& x2) {
+  const __m128i y0 = _mm_unpacklo_epi8(x0, _mm_unpackhi_epi64(x1, x1));
+  const __m128i y1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(x0, x0), x2);
+  const __m128i y2 = _mm_unpacklo_epi8(x1, _mm_unpackhi_epi64(x2, x2));
+  x0 = y0;
+  x1 = y1;
+  x2 = y2;
+}
+
+// Eight channel levels weighed in 16-bit lanes; no sum passes 256 * 255.
+inline __m128i Weigh(__m128i r, __m128i g, __m128i b) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(77)),
+                                                    _mm_mullo_epi16(g, _mm_set1_epi16(151))),
+                                      _mm_mullo_epi16(b, _mm_set1_epi16(28))),
+                        8);
+}
+
+// Sixteen pixels (48 bytes) a step.
+void GrayRowPlain(const uint8_t* row, uint8_t* gray, int width) {
+  const __m128i zero = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* p = row + 3 * static_cast<int64_t>(x);
+    __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    for (int round = 0; round < 4; ++round) Riffle(r, g, b);
+    const __m128i low = Weigh(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i high = Weigh(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero), _mm_unpackhi_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(gray + x), _mm_packus_epi16(low, high));
+  }
+  GrayPixels(row, gray, x, width);
+}
+
+// Two 16-byte pieces of a row into the two lanes of one register.
+__attribute__((target("avx2"))) inline __m256i Lanes(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// 16 pixels a step, eight to a lane: byte shuffles pair each pixel's R with
+// its G and its G with its B, and multiply-adds of bytes weigh the pairs by
+// (77, 51) and (100, 28), 151 = 51 + 100 split so that neither 16-bit sum
+// passes the signed limit (each is at most 128 * 255); their sum, at most
+// 256 * 255, is shifted as an unsigned lane.
+__attribute__((target("avx2"))) void GrayRowAvx2(const uint8_t* row, uint8_t* gray, int width) {
+  // A lane's 24 colour bytes: bytes 0 .. 7 from its first piece (a), 8 .. 23
+  // from its second (b, 8 bytes on).
+  const __m256i rgFromA = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 3, 4, 6, 7,
+                                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i rgFromB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14, -1, -1, -1, -1,
+                                           -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14);
+  const __m256i gbFromA = _mm256_setr_epi8(1, 2, 4, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7,
+                                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i gbFromB = _mm256_setr_epi8(-1, -1, -1, -1, -1, 0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, -1, -1, -1, -1,
+                                           -1, 0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15);
+  const __m256i rgWeights = _mm256_set1_epi16(77 | (51 << 8)), gbWeights = _mm256_set1_epi16(100 | (28 << 8));
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* p = row + 3 * static_cast<int64_t>(x);
+    const __m256i a = Lanes(p, p + 24), b = Lanes(p + 8, p + 32);
+    const __m256i rg = _mm256_or_si256(_mm256_shuffle_epi8(a, rgFromA), _mm256_shuffle_epi8(b, rgFromB));
+    const __m256i gb = _mm256_or_si256(_mm256_shuffle_epi8(a, gbFromA), _mm256_shuffle_epi8(b, gbFromB));
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(rg, rgWeights), _mm256_maddubs_epi16(gb, gbWeights));
+    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(sum, 8), _mm256_setzero_si256());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(gray + x),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+  }
+  GrayPixels(row, gray, x, width);
+}
+#endif
+
+// The gray copy of a colour page, converted row by row as the judgement
+// reads: a page with content is usually judged from its first rows, and a
+// blank one reads three rows of every sample step.
 struct GrayRows {
   const uint8_t* rgb;
   int64_t rgbRow;
   uint8_t* gray;
+  uint8_t* made;  // per row: converted yet
   int width;
   int height;
-  int done;  // rows converted
 };
 
-void MakeGrayRows(void* context, int last) {
+void MakeGrayRows(void* context, int first, int last) {
   GrayRows& g = *static_cast<GrayRows*>(context);
-  const int end = last + 1 < g.height ? last + 1 : g.height;
-  if (end <= g.done) return;
-  ConvertColorToGrayscale(g.rgb + g.done * g.rgbRow, g.gray + static_cast<int64_t>(g.done) * g.width, g.width,
-                          end - g.done, static_cast<int>(g.rgbRow - 3 * int64_t{g.width}));
-  g.done = end;
+  if (first < 0) first = 0;
+  if (last >= g.height) last = g.height - 1;
+  for (int y = first; y <= last;) {
+    if (g.made[y]) {
+      ++y;
+      continue;
+    }
+    int end = y + 1;  // one conversion for each run of rows not made
+    while (end <= last && !g.made[end]) ++end;
+    ConvertColorToGrayscale(g.rgb + y * g.rgbRow, g.gray + static_cast<int64_t>(y) * g.width, g.width, end - y,
+                            static_cast<int>(g.rgbRow - 3 * int64_t{g.width}));
+    memset(g.made + y, 1, static_cast<size_t>(end - y));
+    y = end;
+  }
 }
 
 }  // namespace
 
 int ConvertColorToGrayscale(const uint8_t* rgb, uint8_t* gray, int width, int height, int extraBytesPerRow) {
   const int64_t srcRow = 3 * static_cast<int64_t>(width) + extraBytesPerRow;
-  rowcode::ForEachRow(height, [=](int y) {
-    GrayRow(rgb + y * srcRow, gray + static_cast<int64_t>(y) * width, width);
-  });
+#if defined(__x86_64__) && defined(__GNUC__)
+  void (*row)(const uint8_t*, uint8_t*, int) =
+      rowcode::Uses(rowcode::SimdLevel::kAvx2) ? GrayRowAvx2 : GrayRowPlain;
+#else
+  auto row = [](const uint8_t* src, uint8_t* out, int pixels) { GrayPixels(src, out, 0, pixels); };
+#endif
+  for (int y = 0; y < height; ++y) row(rgb + y * srcRow, gray + static_cast<int64_t>(y) * width, width);
   return 1;
 }
 
@@ -109,14 +208,16 @@ int CheckColorBlanckPage(const KEZT_S_IMAGEINFO_EX* in, const KEZT_BPD_S_INPARAM
   Buffer grayOwned;
   const uint8_t* gray = in->pImageData;
   int grayBytesPerLine = in->nBytesPerLine;
+  std::unique_ptr<uint8_t[]> made;
   GrayRows rows{};
   RowSupply supply{MakeGrayRows, &rows};
   if (in->nDepth == 24) {
     const size_t graySize = static_cast<size_t>(width) * height;
     grayOwned.reset(static_cast<uint8_t*>(qorimgproc::TakePageScratch(graySize > 0 ? graySize : 1)));
-    if (!grayOwned) return kJudgeOutOfMemory;
-    rows = GrayRows{in->pImageData, in->nBytesPerLine, grayOwned.get(), width, height, 0};
-    if (keztctl::g_bLogSaveBitmap) MakeGrayRows(&rows, height - 1);  // the dump below shows it whole
+    made.reset(new (std::nothrow) uint8_t[height > 0 ? static_cast<size_t>(height) : 1]());
+    if (!grayOwned || !made) return kJudgeOutOfMemory;
+    rows = GrayRows{in->pImageData, in->nBytesPerLine, grayOwned.get(), made.get(), width, height};
+    if (keztctl::g_bLogSaveBitmap) MakeGrayRows(&rows, 0, height - 1);  // the dump below shows it whole
     gray = grayOwned.get();
     grayBytesPerLine = width;
   }

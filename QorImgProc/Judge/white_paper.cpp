@@ -33,7 +33,7 @@ int Judge(const _HX5IMG* image, const int32_t* level, const uint8_t* wideNeighbo
   // Rows made on demand are counted from the region's first row: a region
   // lower down, or a dump of the whole image, takes every row at once.
   if (rows != nullptr && (dump || image->nRoiTop != 0)) {
-    rows->ready(rows->context, image->nHeight - 1);
+    rows->ready(rows->context, 0, image->nHeight - 1);
     rows = nullptr;
   }
   if (dump) Hx5Bmp(image);
@@ -100,7 +100,13 @@ int img_gray2mono_imgall_uragami(const uint8_t* data, int bytesPerLine, int widt
   int budget = mx * budgetFactor / step;
   const int t = work->threshold;
   for (int y = sy; y <= ey; y += step) {
-    if (work->rows != nullptr) work->rows->ready(work->rows->context, y + d < height ? y + d : y);
+    if (work->rows != nullptr) {
+      // Only the sample row and its upper and lower neighbour rows are read.
+      const RowSupply& rows = *work->rows;
+      if (y - d >= 0) rows.ready(rows.context, y - d, y - d);
+      rows.ready(rows.context, y, y);
+      if (y + d < height) rows.ready(rows.context, y + d, y + d);
+    }
     const uint8_t* row = data + static_cast<int64_t>(y) * bytesPerLine;
     for (int x = sx; x <= ex; x += step) {
       const int c = row[x];

@@ -27,10 +27,11 @@ struct Sensitivity {
 // of the third variant.
 Sensitivity SensitivityOf(int level, bool third);
 
-// Rows of an image made as a judgement reaches them: `ready(context, last)`
-// makes every row up to `last` (counted from the judged data's first row).
+// Rows of an image made as a judgement reads them: `ready(context, first,
+// last)` makes rows `first` to `last` (counted from the judged data's first
+// row); rows the judgement never reads need never be made.
 struct RowSupply {
-  void (*ready)(void* context, int last);
+  void (*ready)(void* context, int first, int last);
   void* context;
 };
 

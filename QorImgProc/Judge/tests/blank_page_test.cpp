@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "QorKeztCtl/kezt_engines.h"
 #include "QorKeztCtl/kezt_exports.h"
 #include "Judge/white_paper.h"
 #include "judge_test_support.h"
+#include "testkit/simd_levels.h"
 
 namespace hx5judge {
 namespace {
@@ -83,27 +85,33 @@ TEST(BlankPage, ColourIsJudgedByItsLuminance) {
   EXPECT_EQ(verdict, 1);
 }
 
-// A colour page's gray copy is made as far as the judgement reads, into a
-// buffer kept from the page before: rows read only as the lower neighbours
-// of the sample points must be made too, whatever that page left there.
-TEST(BlankPage, ColourRowsReadOnlyAsLowerNeighboursAreConverted) {
+// A colour page's gray copy is made row by row as the judgement reads, into
+// a buffer kept from the page before: rows read only as the lower or only as
+// the upper neighbours of the sample points must be made too, whatever that
+// page left there.
+TEST(BlankPage, ColourRowsReadOnlyAsNeighboursAreConverted) {
   judgetest::LogFolder folder;
-  int verdict = -1;
-  Page black(kW, kH, 300, 24, 0);
-  ASSERT_EQ(JudgeRecord(black.Info(), Param(), &verdict), KEZT_C_ERR_NOERROR);
-  EXPECT_EQ(verdict, 1);  // no point darker than a neighbour
-  // Each sample row and the d - 1 rows below it black, the rest white: only
-  // the lower neighbour of a sample point is lighter than it.
   const auto points = judgetest::SamplePoints(kW, kH, 300, 2);
   const int first = points[0].second;
   const int step = points[1].first - points[0].first;
   const int d = NeighbourDistance(300);
-  ASSERT_LT(step, 2 * d);  // so that the upper neighbour falls on black
-  Page stripes(kW, kH, 300, 24);
-  for (int y = 0; y < kH; ++y)
-    if (((y - first) % step + step) % step < d) stripes.FillRgb(0, y, kW, 1, 0, 0, 0);
-  ASSERT_EQ(JudgeRecord(stripes.Info(), Param(), &verdict), KEZT_C_ERR_NOERROR);
-  EXPECT_EQ(verdict, 0);
+  ASSERT_LT(step, 2 * d);  // so that the other vertical neighbour falls on black
+  for (const bool lowerLighter : {true, false}) {
+    int verdict = -1;
+    Page black(kW, kH, 300, 24, 0);
+    ASSERT_EQ(JudgeRecord(black.Info(), Param(), &verdict), KEZT_C_ERR_NOERROR);
+    EXPECT_EQ(verdict, 1);  // no point darker than a neighbour
+    // Each sample row and the d - 1 rows below (or above) it black, the rest
+    // white: only that one neighbour of a sample point is lighter than it.
+    Page stripes(kW, kH, 300, 24);
+    for (int y = 0; y < kH; ++y) {
+      const int offset = ((y - first) % step + step) % step;
+      const bool dark = lowerLighter ? offset < d : offset == 0 || offset > step - d;
+      if (dark) stripes.FillRgb(0, y, kW, 1, 0, 0, 0);
+    }
+    ASSERT_EQ(JudgeRecord(stripes.Info(), Param(), &verdict), KEZT_C_ERR_NOERROR);
+    EXPECT_EQ(verdict, 0) << (lowerLighter ? "lower" : "upper") << " neighbours";
+  }
 }
 
 TEST(BlankPage, GrayConversion) {
@@ -114,6 +122,45 @@ TEST(BlankPage, GrayConversion) {
   EXPECT_EQ(gray[1], 27);
   EXPECT_EQ(gray[2], (77 * 10 + 151 * 20 + 28 * 30) >> 8);
 }
+
+// The gray conversion gives (77 R + 151 G + 28 B) >> 8 at each level: every
+// pairing of R and G levels (B with them, white and black among them),
+// widths ending on and between the vector steps, rows with extra bytes.
+class GrayConversionLevels : public testkit::AtSimdLevel {};
+
+TEST_P(GrayConversionLevels, GivesTheFormulasBytes) {
+  for (const int width : {1, 7, 8, 9, 15, 16, 17, 31, 33, 65536 + 11}) {
+    const int height = 2, extra = 5;
+    const size_t row = 3 * static_cast<size_t>(width) + extra;
+    std::vector<uint8_t> rgb(row * height, 0xEE);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int i = x + y * 40503;
+        uint8_t* p = &rgb[y * row + 3 * static_cast<size_t>(x)];
+        p[0] = static_cast<uint8_t>(i);
+        p[1] = static_cast<uint8_t>(i >> 8);
+        p[2] = static_cast<uint8_t>(x % 3 == 0 ? p[1] : i * 7 + y);
+      }
+    const auto convert = [&] {
+      std::vector<uint8_t> gray(static_cast<size_t>(width) * height, 0xA5);
+      EXPECT_EQ(ConvertColorToGrayscale(rgb.data(), gray.data(), width, height, extra), 1);
+      return gray;
+    };
+    const std::vector<uint8_t> gray = convert();
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = &rgb[y * row + 3 * static_cast<size_t>(x)];
+        ASSERT_EQ(gray[static_cast<size_t>(y) * width + x], (77 * p[0] + 151 * p[1] + 28 * p[2]) >> 8)
+            << "width " << width << " pixel " << x << ", " << y;
+      }
+    EXPECT_EQ(gray, testkit::AtPlainLevel(convert)) << "width " << width;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GrayConversionLevels,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2,
+                                              rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevelName);
 
 TEST(BlankPage, BlackAndWhitePagesUseTheRatio) {
   std::vector<uint8_t> bits(1000, 0);

@@ -123,9 +123,9 @@ TEST(WhitePaper, SuppliedRowsOfARegionLowerDownAreAllMadeFirst) {
     Page* page;
     std::vector<uint8_t> pixels;  // the rows made so far are copied in
     int last = -1;
-    static void Ready(void* context, int last) {
+    static void Ready(void* context, int first, int last) {
       Made& m = *static_cast<Made*>(context);
-      for (int y = m.last + 1; y <= last; ++y)
+      for (int y = first; y <= last; ++y)
         std::copy_n(m.pixels.begin() + y * m.page->bytesPerLine, m.page->bytesPerLine,
                     m.page->pixels.begin() + y * m.page->bytesPerLine);
       if (last > m.last) m.last = last;

@@ -199,18 +199,51 @@ void SetupAutoLutParams(Oh_ALut_ctl* ctl, bool errorDiffusion, bool errorDiffusi
         *ctl = {85.0, 60.0, 5.0, 215.0, 1.9, 15.0};
 }
 
-// A page is mostly one level, so one counter per level would be bumped by
-// increments that each wait on the one before: counting into interleaved
-// tables keeps them independent. A table holds at most dataSize counts.
-// Each byte is read by its own byte load, which folds into the table
-// address: half the instructions of shifting bytes out of wider words.
+namespace {
+
+// Levels of byte pairs of colour rows: each of the three tables counts one
+// pair of neighbouring bytes of every two pixels (bytes 0-1, 2-3 and 4-5 of
+// six) by the 16-bit word they make, the first byte in the low half.
+constexpr int kPairTables = 3;
+constexpr std::size_t kPairLevels = 65536;
+
+// Adds the counts of one pair table to the histograms of the channels of its
+// low and its high byte: column sums and row sums of a 256 x 256 matrix. No
+// sum passes 32 bits: a table holds fewer counts than the page has bytes.
+void AddPairCounts(const uint32_t* table, uint64_t* lowChannel, uint64_t* highChannel) {
+    uint32_t columns[256] = {};
+    for (int high = 0; high < 256; ++high) {
+        const uint32_t* row = table + high * 256;
+        uint32_t rowSum = 0;
+        for (int low = 0; low < 256; ++low) {
+            columns[low] += row[low];
+            rowSum += row[low];
+        }
+        highChannel[high] += rowSum;
+    }
+    for (int low = 0; low < 256; ++low) lowChannel[low] += columns[low];
+}
+
+uint32_t Pair(const unsigned char* p) {
+    uint16_t word;
+    std::memcpy(&word, p, 2);
+    return word;  // little-endian: p[0] in the low byte
+}
+
+}  // namespace
+
+// Colour pages count two bytes with one 16-bit load and one increment: half
+// the instructions of a byte at a time. The three tables are independent, so
+// a page of mostly one colour does not chain its increments on one counter
+// more than every six bytes. A mostly uniform page touches few table entries,
+// so the tables (768 KB) stay in the cache where it matters.
+// Gray pages count bytes into interleaved tables, for the same reason.
 void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][256]) {
     if (image.bitsPerPixel == 24) {
-        // Eight pixels a step, byte k of each four-pixel group into table k
-        // (table k counts channel k % 3).
-        constexpr int kTables = 12;
-        std::vector<uint32_t> tables(kTables * 256, 0);
-        uint32_t* t = tables.data();
+        std::vector<uint32_t> tables(kPairTables * kPairLevels, 0);
+        uint32_t* t0 = tables.data();
+        uint32_t* t1 = t0 + kPairLevels;
+        uint32_t* t2 = t1 + kPairLevels;
         const uint64_t rowPixels = std::min<uint64_t>(image.width, image.bytesPerLine / 3);
         for (uint64_t y = 0; y < image.height; ++y) {
             const uint64_t start = y * image.bytesPerLine;
@@ -218,38 +251,27 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
             const uint64_t pixels = std::min<uint64_t>(rowPixels, (image.dataSize - start) / 3);
             const unsigned char* p = image.data + start;
             uint64_t x = 0;
-            for (; x + 8 <= pixels; x += 8, p += 24) {
-                // Written out: a loop here is not unrolled at -O2.
-                ++t[0 * 256 + p[0]];
-                ++t[1 * 256 + p[1]];
-                ++t[2 * 256 + p[2]];
-                ++t[3 * 256 + p[3]];
-                ++t[4 * 256 + p[4]];
-                ++t[5 * 256 + p[5]];
-                ++t[6 * 256 + p[6]];
-                ++t[7 * 256 + p[7]];
-                ++t[8 * 256 + p[8]];
-                ++t[9 * 256 + p[9]];
-                ++t[10 * 256 + p[10]];
-                ++t[11 * 256 + p[11]];
-                ++t[0 * 256 + p[12]];
-                ++t[1 * 256 + p[13]];
-                ++t[2 * 256 + p[14]];
-                ++t[3 * 256 + p[15]];
-                ++t[4 * 256 + p[16]];
-                ++t[5 * 256 + p[17]];
-                ++t[6 * 256 + p[18]];
-                ++t[7 * 256 + p[19]];
-                ++t[8 * 256 + p[20]];
-                ++t[9 * 256 + p[21]];
-                ++t[10 * 256 + p[22]];
-                ++t[11 * 256 + p[23]];
+            for (; x + 16 <= pixels; x += 16, p += 48) {
+                // Sixteen pixels a step: the loop's own instructions add a
+                // tenth to the counting's.
+#pragma GCC unroll 8
+                for (int k = 0; k < 48; k += 6) {
+                    ++t0[Pair(p + k)];
+                    ++t1[Pair(p + k + 2)];
+                    ++t2[Pair(p + k + 4)];
+                }
             }
-            for (; x < pixels; ++x, p += 3)
-                for (int c = 0; c < 3; ++c) ++t[c * 256 + p[c]];
+            for (; x + 2 <= pixels; x += 2, p += 6) {
+                ++t0[Pair(p)];
+                ++t1[Pair(p + 2)];
+                ++t2[Pair(p + 4)];
+            }
+            if (x < pixels)
+                for (int c = 0; c < 3; ++c) ++histograms[c][p[c]];
         }
-        for (int k = 0; k < kTables; ++k)
-            for (int level = 0; level < 256; ++level) histograms[k % 3][level] += t[k * 256 + level];
+        AddPairCounts(t0, histograms[0], histograms[1]);
+        AddPairCounts(t1, histograms[2], histograms[0]);
+        AddPairCounts(t2, histograms[1], histograms[2]);
         return;
     }
     constexpr int kTables = 4;

@@ -188,7 +188,7 @@ TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
     for (const bool plain : {true, false})
     for (uint32_t bits : {8u, 24u})
         for (int rotation : {0, 1, 2, 3, 7})
-            for (const auto& size : {std::pair<int, int>{1, 1}, {5, 3}, {67, 130}, {130, 67}}) {
+            for (const auto& size : {std::pair<int, int>{1, 1}, {5, 3}, {9, 14}, {67, 130}, {130, 67}}) {
                 const int w = size.first, h = size.second, bytes = bits / 8;
                 const int stride = w * bytes + 3;
                 std::vector<unsigned char> pixels(static_cast<size_t>(stride) * h);
@@ -221,16 +221,19 @@ TEST(Hx5Rotate, EveryTurnPlacesEachPixelWhereItBelongs) {
             }
 }
 
-// The quarter turns of 24-bit pages at each level give the plain level's
-// bytes: sizes with and without whole 4 x 4 blocks and 64-pixel tiles, rows
-// padded, the output in an uncleared block.
+// The quarter and half turns of 24-bit pages at each level give the plain
+// level's bytes: sizes with and without whole 4 x 4 blocks (heights one and
+// two rows past them), 16-pixel runs and 64-pixel tiles, rows padded or not,
+// the output in an uncleared block.
 class Hx5RotateLevels : public testkit::AtSimdLevel {};
 
-TEST_P(Hx5RotateLevels, QuarterTurnsGiveThePlainBytes) {
-    for (int rotation : {1, 3})
-        for (const auto& size : {std::pair<int, int>{1, 1}, {4, 4}, {3, 5}, {8, 4}, {67, 130}, {130, 67}, {128, 64}}) {
+TEST_P(Hx5RotateLevels, TurnsGiveThePlainBytes) {
+    for (int rotation : {1, 2, 3})
+        for (const int padding : {0, 5})
+        for (const auto& size : {std::pair<int, int>{1, 1}, {4, 4}, {3, 5}, {8, 4}, {16, 2}, {17, 3}, {9, 13},
+                                 {9, 14}, {67, 130}, {130, 67}, {128, 64}}) {
             const int w = size.first, h = size.second;
-            const int stride = w * 3 + 5;
+            const int stride = w * 3 + padding;
             std::vector<unsigned char> pixels(static_cast<size_t>(stride) * h);
             for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 29 + (i >> 6));
             _HX5IMG in{};
@@ -249,7 +252,7 @@ TEST_P(Hx5RotateLevels, QuarterTurnsGiveThePlainBytes) {
                 return bytes;
             };
             const std::vector<unsigned char> plain = testkit::AtPlainLevel(turn);
-            EXPECT_EQ(turn(), plain) << "rotation " << rotation << ", " << w << " x " << h;
+            EXPECT_EQ(turn(), plain) << "rotation " << rotation << ", " << w << " x " << h << ", padding " << padding;
         }
 }
 

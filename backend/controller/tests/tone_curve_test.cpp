@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, ToneTableMapping,
                          testkit::SimdLevelName);
 
 TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {
-    // Odd lengths and widths end the interleaved counting between tables;
+    // Odd lengths and widths end the interleaved gray counting between tables
+    // and leave a colour row a last pixel outside its pairs;
     // colour padding is never counted, and a page cut mid-row stops at its
     // data.
     struct Shape {
@@ -158,7 +159,7 @@ TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {
     };
     const Shape shapes[] = {{8, 7, 3, 7, 21},  {8, 5, 5, 8, 38},   {8, 4, 1, 4, 4},   {24, 5, 3, 16, 48},
                             {24, 4, 3, 12, 36}, {24, 5, 3, 16, 40}, {24, 1, 2, 4, 8}, {24, 6, 2, 20, 31},
-                            {24, 11, 3, 35, 105}, {24, 13, 2, 40, 70}};
+                            {24, 11, 3, 35, 105}, {24, 13, 2, 40, 70}, {24, 37, 4, 114, 450}, {24, 35, 2, 105, 210}};
     for (const Shape& shape : shapes) {
         std::vector<uint8_t> pixels(shape.dataSize);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 5 == 0 ? 255 : i * 37);
