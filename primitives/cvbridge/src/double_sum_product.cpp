@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -145,23 +146,6 @@ void MultiplyAddTransposedPlain(const float* A, int lda, const float* B, int ldb
 
 namespace {
 
-// Each copy's two steps: a strip of B into doubles, and the strip's products
-// added into columns j .. j + width - 1 of every row of C.
-struct StripSteps {
-    void (*convert)(const float* B, int ldb, int j, int width, int K, double* strip);
-    void (*rows)(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j, int width);
-};
-
-void MultiplyAddInStrips(const StripSteps& steps, const float* A, int lda, const float* B, int ldb, float* C,
-                         int ldc, int M, int N, int K) {
-    std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
-    for (int j = 0; j < N; j += kStrip) {
-        const int width = std::min(kStrip, N - j);
-        steps.convert(B, ldb, j, width, K, strip.data());
-        steps.rows(A, lda, strip.data(), C, ldc, M, K, j, width);
-    }
-}
-
 #if defined(__SSE2__)
 
 // Half a strip (16 columns) at a time, so that its eight pairs of sums stay
@@ -220,7 +204,12 @@ void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int 
 }  // namespace
 
 void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    MultiplyAddInStrips({ConvertStrip, StripRowsPlain}, A, lda, B, ldb, C, ldc, M, N, K);
+    std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
+    for (int j = 0; j < N; j += kStrip) {
+        const int width = std::min(kStrip, N - j);
+        ConvertStrip(B, ldb, j, width, K, strip.data());
+        StripRowsPlain(A, lda, strip.data(), C, ldc, M, K, j, width);
+    }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -241,41 +230,72 @@ __attribute__((target("avx2"))) void ConvertStripAvx2(const float* B, int ldb, i
     }
 }
 
-// A product of two floats is exact in double, so a fused multiply-add of it
-// rounds once, as OpenCV's product and sum do: the same bits.
-__attribute__((target("avx2,fma"))) void StripRowsAvx2(const float* A, int lda, const double* strip, float* C,
-                                                       int ldc, int M, int K, int j, int width) {
-    for (int i = 0; i < M; ++i) {
+// The rows of A as doubles (exact), converted once for all the strips.
+__attribute__((target("avx2"))) void ConvertRowsAvx2(const float* A, int lda, int M, int K, double* out) {
+    for (int i = 0; i < M; ++i, out += K) {
         const float* a = Row(A, lda, i);
+        int k = 0;
+        for (; k + 4 <= K; k += 4) _mm256_storeu_pd(out + k, _mm256_cvtps_pd(_mm_loadu_ps(a + k)));
+        for (; k < K; ++k) out[k] = static_cast<double>(a[k]);
+    }
+}
+
+// A product of two floats is exact in double, so a fused multiply-add of it
+// rounds once, as OpenCV's product and sum do: the same bits. Two k a step,
+// each sum still taking its products in k order.
+__attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const double* strip, float* C, int ldc,
+                                                       int M, int K, int j, int width) {
+    for (int i = 0; i < M; ++i) {
+        const double* a = A + static_cast<std::size_t>(i) * K;
         // Unrolled, so that the eight sums stay in registers.
         __m256d sum[kStrip / 4];
 #pragma GCC unroll 8
         for (__m256d& s : sum) s = _mm256_setzero_pd();
         const double* b = strip;
-        for (int k = 0; k < K; ++k, b += kStrip) {
-            const __m256d ak = _mm256_set1_pd(static_cast<double>(a[k]));
+        int k = 0;
+        // An odd first k alone, then pairs.
+        if (K % 2 != 0) {
+            const __m256d a0 = _mm256_broadcast_sd(a);
 #pragma GCC unroll 8
-            for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
+            for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(a0, _mm256_loadu_pd(b + 4 * g), sum[g]);
+            k = 1;
+            b += kStrip;
         }
+        for (; k < K; k += 2, b += 2 * kStrip) {
+            const __m256d a0 = _mm256_broadcast_sd(a + k), a1 = _mm256_broadcast_sd(a + k + 1);
+#pragma GCC unroll 8
+            for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(a0, _mm256_loadu_pd(b + 4 * g), sum[g]);
+#pragma GCC unroll 8
+            for (int g = 0; g < kStrip / 4; ++g)
+                sum[g] = _mm256_fmadd_pd(a1, _mm256_loadu_pd(b + kStrip + 4 * g), sum[g]);
+        }
+        // Through memory once the sums are done, so that they stay in
+        // registers while they are summed.
+        alignas(32) double total[kStrip];
+#pragma GCC unroll 8
+        for (int g = 0; g < kStrip / 4; ++g) _mm256_store_pd(total + 4 * g, sum[g]);
         float* c = Row(C, ldc, i) + j;
-        for (int g = 0; g < kStrip / 4 && 4 * g < width; ++g) {
-            if (4 * g + 4 <= width) {
-                const __m256d total = _mm256_add_pd(sum[g], _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g)));
-                _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(total));
-                continue;
-            }
-            alignas(32) double lanes[4];
-            _mm256_store_pd(lanes, sum[g]);
-            for (int l = 0; 4 * g + l < width; ++l)
-                c[4 * g + l] = static_cast<float>(lanes[l] + static_cast<double>(c[4 * g + l]));
+        int g = 0;
+        for (; g + 4 <= width; g += 4) {
+            const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + g));
+            _mm_storeu_ps(c + g, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(total + g), old)));
         }
+        for (; g < width; ++g) c[g] = static_cast<float>(total[g] + static_cast<double>(c[g]));
     }
 }
 
 }  // namespace
 
 void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    MultiplyAddInStrips({ConvertStripAvx2, StripRowsAvx2}, A, lda, B, ldb, C, ldc, M, N, K);
+    // Left unset: every element is written before it is read.
+    std::unique_ptr<double[]> rows(new double[static_cast<std::size_t>(M) * K]);
+    std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
+    ConvertRowsAvx2(A, lda, M, K, rows.get());
+    for (int j = 0; j < N; j += kStrip) {
+        const int width = std::min(kStrip, N - j);
+        ConvertStripAvx2(B, ldb, j, width, K, strip.data());
+        StripRowsAvx2(rows.get(), strip.data(), C, ldc, M, K, j, width);
+    }
 }
 
 namespace {
