@@ -15,6 +15,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "rowcode/row_code.h"
@@ -51,7 +53,20 @@ void GetSubImg(const unsigned char* src, int height, int width, short* dst, int 
     const int origin = std::min(height, width) < 200 ? 0 : 50;
     for (int r = 0; r < subH; ++r) {
         const unsigned char* row = src + static_cast<std::size_t>(origin + r * step) * width + origin;
-        for (int c = 0; c < subW; ++c) dst[static_cast<std::size_t>(r) * subW + c] = row[c * step];
+        short* out = dst + static_cast<std::size_t>(r) * subW;
+        int c = 0;
+#if defined(__SSE2__)
+        if (step == 1) {
+            // Small images are taken whole: sixteen bytes widened a step.
+            const __m128i zero = _mm_setzero_si128();
+            for (; c + 16 <= subW; c += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 8), _mm_unpackhi_epi8(v, zero));
+            }
+        }
+#endif
+        for (; c < subW; ++c) out[c] = row[c * step];
     }
 }
 
