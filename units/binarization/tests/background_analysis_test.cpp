@@ -150,7 +150,7 @@ void ReferenceHistograms(const unsigned char* edgeFlag, const unsigned char* str
 
 TEST(EdgeHistograms, EqualTheNeighbourLookUpsOnSparseAndDenseFlags) {
     std::mt19937 rng(8);
-    for (int w : {1, 2, 3, 7, 8, 9, 17, 40}) {
+    for (int w : {1, 2, 3, 7, 8, 9, 17, 18, 40, 67}) {
         for (int h : {1, 2, 3, 6, 13}) {
             for (int percent : {2, 10, 50}) {
                 const std::size_t n = static_cast<std::size_t>(w) * h;
