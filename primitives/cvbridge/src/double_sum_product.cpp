@@ -240,9 +240,17 @@ __attribute__((target("avx2"))) void ConvertRowsAvx2(const float* A, int lda, in
     }
 }
 
+// One k of a strip: the eight sums of a row of C take a[k] times row k.
+__attribute__((target("avx2,fma"), always_inline)) inline void AddStripProducts(__m256d (&sum)[kStrip / 4],
+                                                                                 const double* a, const double* b) {
+    const __m256d ak = _mm256_broadcast_sd(a);
+#pragma GCC unroll 8
+    for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
+}
+
 // A product of two floats is exact in double, so a fused multiply-add of it
-// rounds once, as OpenCV's product and sum do: the same bits. Two k a step,
-// each sum still taking its products in k order.
+// rounds once, as OpenCV's product and sum do: the same bits. Four k a step
+// after the first K mod 4, each sum still taking its products in k order.
 __attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const double* strip, float* C, int ldc,
                                                        int M, int K, int j, int width) {
     for (int i = 0; i < M; ++i) {
@@ -253,28 +261,27 @@ __attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const do
         for (__m256d& s : sum) s = _mm256_setzero_pd();
         const double* b = strip;
         int k = 0;
-        // An odd first k alone, then pairs.
-        if (K % 2 != 0) {
-            const __m256d a0 = _mm256_broadcast_sd(a);
-#pragma GCC unroll 8
-            for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(a0, _mm256_loadu_pd(b + 4 * g), sum[g]);
-            k = 1;
-            b += kStrip;
+        for (; k < K % 4; ++k, b += kStrip) AddStripProducts(sum, a + k, b);
+        for (; k < K; k += 4, b += 4 * kStrip) {
+            AddStripProducts(sum, a + k, b);
+            AddStripProducts(sum, a + k + 1, b + kStrip);
+            AddStripProducts(sum, a + k + 2, b + 2 * kStrip);
+            AddStripProducts(sum, a + k + 3, b + 3 * kStrip);
         }
-        for (; k < K; k += 2, b += 2 * kStrip) {
-            const __m256d a0 = _mm256_broadcast_sd(a + k), a1 = _mm256_broadcast_sd(a + k + 1);
+        float* c = Row(C, ldc, i) + j;
+        if (width == kStrip) {
 #pragma GCC unroll 8
-            for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(a0, _mm256_loadu_pd(b + 4 * g), sum[g]);
-#pragma GCC unroll 8
-            for (int g = 0; g < kStrip / 4; ++g)
-                sum[g] = _mm256_fmadd_pd(a1, _mm256_loadu_pd(b + kStrip + 4 * g), sum[g]);
+            for (int g = 0; g < kStrip / 4; ++g) {
+                const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g));
+                _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(_mm256_add_pd(sum[g], old)));
+            }
+            continue;
         }
-        // Through memory once the sums are done, so that they stay in
-        // registers while they are summed.
+        // A short strip's sums through memory, so that no column past its
+        // width is touched.
         alignas(32) double total[kStrip];
 #pragma GCC unroll 8
         for (int g = 0; g < kStrip / 4; ++g) _mm256_store_pd(total + 4 * g, sum[g]);
-        float* c = Row(C, ldc, i) + j;
         int g = 0;
         for (; g + 4 <= width; g += 4) {
             const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + g));
