@@ -331,7 +331,23 @@ __attribute__((target("avx2,fma"))) void MultiplyAddTransposedAvx2(const float* 
         const float* a = Row(A, lda, i);
         float* c = Row(C, ldc, i);
         int j = 0;
-        // Four elements at once share the reads of a.
+        // Eight elements, then four, at once share the reads of a.
+        for (; j + 8 <= N; j += 8) {
+            const float* b[8];
+            __m256d s[8];
+#pragma GCC unroll 8
+            for (int e = 0; e < 8; ++e) {
+                b[e] = Row(B, ldb, j + e);
+                s[e] = _mm256_setzero_pd();
+            }
+            for (int k = 0; k < K4; k += 4) {
+                const __m256d ak = _mm256_cvtps_pd(_mm_loadu_ps(a + k));
+#pragma GCC unroll 8
+                for (int e = 0; e < 8; ++e) s[e] = AddProductsOfFour(s[e], ak, b[e] + k);
+            }
+#pragma GCC unroll 8
+            for (int e = 0; e < 8; ++e) c[j + e] = FinishFourSums(s[e], a, b[e], K4, K, c[j + e]);
+        }
         for (; j + 4 <= N; j += 4) {
             const float* b0 = Row(B, ldb, j);
             const float* b1 = Row(B, ldb, j + 1);
