@@ -41,8 +41,11 @@ void ConvertStrip(const float* B, int ldb, int j, int width, int K, double* stri
         double* out = strip + static_cast<std::size_t>(k) * kStrip;
         int g = 0;
 #if defined(__SSE2__)
-        for (; g + 2 <= width; g += 2)
-            _mm_storeu_pd(out + g, _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + g)))));
+        for (; g + 4 <= width; g += 4) {
+            const __m128 four = _mm_loadu_ps(b + g);
+            _mm_storeu_pd(out + g, _mm_cvtps_pd(four));
+            _mm_storeu_pd(out + g + 2, _mm_cvtps_pd(_mm_movehl_ps(four, four)));
+        }
 #endif
         for (; g < width; ++g) out[g] = static_cast<double>(b[g]);
         for (; g < kStrip; ++g) out[g] = 0.0;
@@ -148,36 +151,54 @@ namespace {
 
 #if defined(__SSE2__)
 
+// One k of half a strip: the eight pairs of sums take a[k] (in both lanes)
+// times row k.
+inline void AddHalfStripProducts(__m128d (&sum)[kStrip / 4], __m128d ak, const double* b) {
+#pragma GCC unroll 8
+    for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm_add_pd(sum[g], _mm_mul_pd(ak, _mm_loadu_pd(b + 2 * g)));
+}
+
 // Half a strip (16 columns) at a time, so that its eight pairs of sums stay
-// in registers. Each sum still takes its products in k order, and a product
-// of two floats is exact in double, so a multiply then an add gives the
-// scalar loop's bits.
-void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j,
-                    int width) {
+// in registers; a's elements come converted and in both lanes. Each sum
+// still takes its products in k order (two k a step after an odd first),
+// and a product of two floats is exact in double, so a multiply then an add
+// gives the scalar loop's bits.
+void StripRowsPlain(const double* A, const double* strip, float* C, int ldc, int M, int K, int j, int width) {
     constexpr int kHalf = kStrip / 2;
     for (int i = 0; i < M; ++i) {
-        const float* a = Row(A, lda, i);
+        const double* a = A + static_cast<std::size_t>(i) * K * 2;
         float* c = Row(C, ldc, i) + j;
         for (int h = 0; h < kStrip && h < width; h += kHalf) {
             __m128d sum[kHalf / 2];
 #pragma GCC unroll 8
             for (__m128d& s : sum) s = _mm_setzero_pd();
             const double* b = strip + h;
-            for (int k = 0; k < K; ++k, b += kStrip) {
-                const __m128d ak = _mm_set1_pd(static_cast<double>(a[k]));
+            int k = 0;
+            if (K % 2 != 0) {
+                AddHalfStripProducts(sum, _mm_load_pd(a), b);
+                k = 1;
+                b += kStrip;
+            }
+            for (; k < K; k += 2, b += 2 * kStrip) {
+                AddHalfStripProducts(sum, _mm_load_pd(a + 2 * k), b);
+                AddHalfStripProducts(sum, _mm_load_pd(a + 2 * k + 2), b + kStrip);
+            }
+            float* out = c + h;
+            if (h + kHalf <= width) {
 #pragma GCC unroll 8
-                for (int g = 0; g < kHalf / 2; ++g) sum[g] = _mm_add_pd(sum[g], _mm_mul_pd(ak, _mm_loadu_pd(b + 2 * g)));
-            }
-            for (int g = 0; g < kHalf / 2 && h + 2 * g < width; ++g) {
-                float* out = c + h + 2 * g;
-                if (h + 2 * g + 2 <= width) {
-                    const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)));
+                for (int g = 0; g < kHalf / 2; ++g) {
+                    const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 2 * g)));
                     const __m128 total = _mm_cvtpd_ps(_mm_add_pd(sum[g], _mm_cvtps_pd(two)));
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(total));
-                    continue;
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * g), _mm_castps_si128(total));
                 }
-                out[0] = static_cast<float>(_mm_cvtsd_f64(sum[g]) + static_cast<double>(out[0]));
+                continue;
             }
+            // A short half's sums through memory, so that no column past the
+            // width is touched.
+            alignas(16) double total[kHalf];
+#pragma GCC unroll 8
+            for (int g = 0; g < kHalf / 2; ++g) _mm_store_pd(total + 2 * g, sum[g]);
+            for (int g = 0; h + g < width; ++g) out[g] = static_cast<float>(total[g] + static_cast<double>(out[g]));
         }
     }
 }
@@ -205,10 +226,22 @@ void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int 
 
 void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
     std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
+#if defined(__SSE2__)
+    // A's elements converted once for all the strips, each twice over for
+    // both lanes (the vector's storage is aligned for the pairs).
+    std::vector<double> pairs(static_cast<std::size_t>(M) * K * 2);
+    double* pair = pairs.data();
+    for (int i = 0; i < M; ++i)
+        for (int k = 0; k < K; ++k, pair += 2) _mm_store_pd(pair, _mm_set1_pd(static_cast<double>(Row(A, lda, i)[k])));
+#endif
     for (int j = 0; j < N; j += kStrip) {
         const int width = std::min(kStrip, N - j);
         ConvertStrip(B, ldb, j, width, K, strip.data());
+#if defined(__SSE2__)
+        StripRowsPlain(pairs.data(), strip.data(), C, ldc, M, K, j, width);
+#else
         StripRowsPlain(A, lda, strip.data(), C, ldc, M, K, j, width);
+#endif
     }
 }
 
