@@ -91,6 +91,116 @@ void SauvolaPixels(const unsigned char* sourceRow, unsigned char* destinationRow
     }
 }
 
+#if defined(__SSE2__)
+
+// Running sums of four lanes: each lane plus all below it.
+inline __m128i RunningSums(__m128i v) {
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    return _mm_add_epi32(v, _mm_slli_si128(v, 8));
+}
+
+inline __m128i FourLanes(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Four bytes into the four 32-bit lanes.
+inline __m128i FourPixels(const unsigned char* p) {
+    uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+}
+
+// IntegralRowAvx2 in four SSE2 lanes, for the plain level.
+void IntegralRowSse2(const unsigned char* in, int width, const uint32_t* sumsAbove, const uint32_t* squaresAbove,
+                     uint32_t* sumsRow, uint32_t* squaresRow) {
+    __m128i sumCarry = _mm_setzero_si128(), squareCarry = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i v = FourPixels(in + x);
+        // The high halves of the lanes are zero: each lane's v * v.
+        const __m128i sums = _mm_add_epi32(RunningSums(v), sumCarry);
+        const __m128i squares = _mm_add_epi32(RunningSums(_mm_madd_epi16(v, v)), squareCarry);
+        sumCarry = _mm_shuffle_epi32(sums, 0xFF);
+        squareCarry = _mm_shuffle_epi32(squares, 0xFF);
+        __m128i sumsOut = sums, squaresOut = squares;
+        if (sumsAbove) {
+            sumsOut = _mm_add_epi32(sumsOut, FourLanes(sumsAbove + x));
+            squaresOut = _mm_add_epi32(squaresOut, FourLanes(squaresAbove + x));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sumsRow + x), sumsOut);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(squaresRow + x), squaresOut);
+    }
+    uint32_t rowSum = static_cast<uint32_t>(_mm_cvtsi128_si32(sumCarry));
+    uint32_t rowSquares = static_cast<uint32_t>(_mm_cvtsi128_si32(squareCarry));
+    for (; x < width; ++x) {
+        const uint32_t v = in[x];
+        sumsRow[x] = (rowSum += v) + (sumsAbove ? sumsAbove[x] : 0);
+        squaresRow[x] = (rowSquares += v * v) + (squaresAbove ? squaresAbove[x] : 0);
+    }
+}
+
+// The floor of the two low lanes' quotients (non-negative, below 2^31) as
+// doubles: the double quotient of such integers never rounds up to the next
+// integer, and the truncated one fits 32 bits.
+inline __m128d Quotients(__m128i numerators, __m128d area) {
+    return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(numerators), area)));
+}
+
+// InkOfFour for the two low lanes.
+inline int InkOfTwo(__m128i pixels, __m128i sums, __m128i squares, __m128d area, __m128d keep, __m128d limit) {
+    const __m128d m = Quotients(sums, area);
+    const __m128d var = _mm_sub_pd(Quotients(squares, area), _mm_mul_pd(m, m));
+    const __m128d t = _mm_sub_pd(_mm_cvtepi32_pd(pixels), _mm_mul_pd(keep, m));
+    const __m128d bound = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(limit, m), m), var);
+    const __m128d ink =
+        _mm_or_pd(_mm_cmplt_pd(t, _mm_setzero_pd()), _mm_cmplt_pd(_mm_mul_pd(t, t), bound));
+    return _mm_movemask_pd(ink);
+}
+
+// SauvolaInteriorAvx2 in SSE2 lanes for the plain level: sixteen pixels a
+// step where none can be ink, else four.
+int SauvolaInteriorSse2(const unsigned char* sourceRow, unsigned char* destinationRow, const WindowRows& rows,
+                        int radius, double k, double limit, int from, int to) {
+    const __m128d areaV = _mm_set1_pd(static_cast<double>(2 * radius + 1) * (rows.bottom - rows.top));
+    const __m128d keepV = _mm_set1_pd(1.0 - k), limitV = _mm_set1_pd(limit);
+    const __m128i darkest = _mm_set1_epi8(static_cast<char>(kSauvolaPaperLevel - 1));
+    auto candidates = [&](__m128i pixels) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(pixels, darkest), pixels)));
+    };
+    auto four = [&](int x, unsigned dark) {
+        const int right = x + radius, left = x - radius - 1;
+        const __m128i sums = _mm_add_epi32(
+            _mm_sub_epi32(_mm_sub_epi32(FourLanes(rows.sumsBottom + right), FourLanes(rows.sumsTop + right)),
+                          FourLanes(rows.sumsBottom + left)),
+            FourLanes(rows.sumsTop + left));
+        const __m128i squares = _mm_add_epi32(
+            _mm_sub_epi32(_mm_sub_epi32(FourLanes(rows.squaresBottom + right), FourLanes(rows.squaresTop + right)),
+                          FourLanes(rows.squaresBottom + left)),
+            FourLanes(rows.squaresTop + left));
+        const __m128i pixels = FourPixels(sourceRow + x);
+        const int low = InkOfTwo(pixels, sums, squares, areaV, keepV, limitV);
+        const int high = InkOfTwo(_mm_srli_si128(pixels, 8), _mm_srli_si128(sums, 8), _mm_srli_si128(squares, 8),
+                                  areaV, keepV, limitV);
+        for (unsigned ink = dark & static_cast<unsigned>(low | high << 2); ink != 0; ink &= ink - 1)
+            destinationRow[x + __builtin_ctz(ink)] = 0;
+    };
+    int x = from;
+    for (; x + 16 <= to; x += 16) {
+        const unsigned dark = candidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + x)));
+        if (dark == 0) continue;
+        for (int q = 0; q < 16; q += 4)
+            if ((dark >> q) & 0xFu) four(x + q, (dark >> q) & 0xFu);
+    }
+    for (; x + 4 <= to; x += 4) {
+        uint32_t bytes;
+        std::memcpy(&bytes, sourceRow + x, sizeof bytes);
+        const unsigned dark = candidates(_mm_cvtsi32_si128(static_cast<int>(bytes))) & 0xFu;
+        if (dark != 0) four(x, dark);
+    }
+    return x;
+}
+
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__)
 
 __attribute__((target("avx2"), always_inline)) inline __m256i Lanes(const uint32_t* p) {
@@ -229,12 +339,17 @@ int AdaptiveSauvola_parallel(int width, int height, const unsigned char* source,
             const unsigned char* in = source + static_cast<size_t>(y) * width;
             uint32_t* sumsRow = sumsOf(y);
             uint32_t* squaresRow = squaresOf(y);
+            const uint32_t* sumsAbove = y ? sumsOf(y - 1) : nullptr;
+            const uint32_t* squaresAbove = y ? squaresOf(y - 1) : nullptr;
 #if defined(__x86_64__) && defined(__GNUC__)
             if (avx2) {
-                IntegralRowAvx2(in, width, y ? sumsOf(y - 1) : nullptr, y ? squaresOf(y - 1) : nullptr, sumsRow,
-                                squaresRow);
+                IntegralRowAvx2(in, width, sumsAbove, squaresAbove, sumsRow, squaresRow);
                 continue;
             }
+#endif
+#if defined(__SSE2__)
+            IntegralRowSse2(in, width, sumsAbove, squaresAbove, sumsRow, squaresRow);
+            continue;
 #endif
             uint32_t rowSum = 0, rowSquares = 0;
             // The row's running sums first, then the row above added in a
@@ -246,8 +361,6 @@ int AdaptiveSauvola_parallel(int width, int height, const unsigned char* source,
                 squaresRow[x] = rowSquares += v * v;
             }
             if (y == 0) continue;
-            const uint32_t* sumsAbove = sumsOf(y - 1);
-            const uint32_t* squaresAbove = squaresOf(y - 1);
             for (int x = 0; x < width; ++x) {
                 sumsRow[x] += sumsAbove[x];
                 squaresRow[x] += squaresAbove[x];
@@ -256,12 +369,12 @@ int AdaptiveSauvola_parallel(int width, int height, const unsigned char* source,
     };
     std::memset(destination, 255, pixels);
     const double limit = (k * k) / (static_cast<double>(R) * R);
-#if defined(__x86_64__) && defined(__GNUC__)
-    // The AVX2 interior takes its window sums as signed 32-bit lanes: every
-    // window of 2 radius + 1 squared pixels must sum its squares below 2^31.
+#if defined(__SSE2__)
+    // The interior in lanes takes its window sums as signed 32-bit lanes:
+    // every window of 2 radius + 1 squared pixels must sum its squares below
+    // 2^31.
     const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
-    const bool lanesHold = avx2 && radius >= 0 && 2 * radius + 1 < width &&
-                           side * side * 255 * 255 <= INT32_MAX;
+    const bool lanesHold = radius >= 0 && 2 * radius + 1 < width && side * side * 255 * 255 <= INT32_MAX;
 #endif
     for (int y = 0; y < height; ++y) {
         const int top = std::max(y - radius - 1, 0), bottom = std::min(y + radius, height - 1);
@@ -270,11 +383,16 @@ int AdaptiveSauvola_parallel(int width, int height, const unsigned char* source,
         const unsigned char* sourceRow = source + static_cast<size_t>(y) * width;
         unsigned char* destinationRow = destination + static_cast<size_t>(y) * width;
         int x = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__SSE2__)
         if (lanesHold && bottom > top) {
             // Left of the interior the window is cut by the border.
             SauvolaPixels(sourceRow, destinationRow, rows, width, radius, k, limit, 0, radius + 1);
-            x = SauvolaInteriorAvx2(sourceRow, destinationRow, rows, radius, k, limit, radius + 1, width - radius);
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (avx2)
+                x = SauvolaInteriorAvx2(sourceRow, destinationRow, rows, radius, k, limit, radius + 1, width - radius);
+            else
+#endif
+                x = SauvolaInteriorSse2(sourceRow, destinationRow, rows, radius, k, limit, radius + 1, width - radius);
         }
 #endif
         SauvolaPixels(sourceRow, destinationRow, rows, width, radius, k, limit, x, width);
