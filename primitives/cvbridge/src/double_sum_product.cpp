@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -225,22 +224,23 @@ void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int 
 }  // namespace
 
 void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
+    // Left unset: each strip is written whole before it is read.
+    std::unique_ptr<double[]> strip(new double[static_cast<std::size_t>(K) * kStrip]);
 #if defined(__SSE2__)
     // A's elements converted once for all the strips, each twice over for
-    // both lanes (the vector's storage is aligned for the pairs).
-    std::vector<double> pairs(static_cast<std::size_t>(M) * K * 2);
-    double* pair = pairs.data();
+    // both lanes (new's storage is aligned for the pairs).
+    std::unique_ptr<double[]> pairs(new double[static_cast<std::size_t>(M) * K * 2]);
+    double* pair = pairs.get();
     for (int i = 0; i < M; ++i)
         for (int k = 0; k < K; ++k, pair += 2) _mm_store_pd(pair, _mm_set1_pd(static_cast<double>(Row(A, lda, i)[k])));
 #endif
     for (int j = 0; j < N; j += kStrip) {
         const int width = std::min(kStrip, N - j);
-        ConvertStrip(B, ldb, j, width, K, strip.data());
+        ConvertStrip(B, ldb, j, width, K, strip.get());
 #if defined(__SSE2__)
-        StripRowsPlain(pairs.data(), strip.data(), C, ldc, M, K, j, width);
+        StripRowsPlain(pairs.get(), strip.get(), C, ldc, M, K, j, width);
 #else
-        StripRowsPlain(A, lda, strip.data(), C, ldc, M, K, j, width);
+        StripRowsPlain(A, lda, strip.get(), C, ldc, M, K, j, width);
 #endif
     }
 }
@@ -327,14 +327,15 @@ __attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const do
 }  // namespace
 
 void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    // Left unset: every element is written before it is read.
+    // Left unset: every element, and each strip whole, is written before it
+    // is read.
     std::unique_ptr<double[]> rows(new double[static_cast<std::size_t>(M) * K]);
-    std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
+    std::unique_ptr<double[]> strip(new double[static_cast<std::size_t>(K) * kStrip]);
     ConvertRowsAvx2(A, lda, M, K, rows.get());
     for (int j = 0; j < N; j += kStrip) {
         const int width = std::min(kStrip, N - j);
-        ConvertStripAvx2(B, ldb, j, width, K, strip.data());
-        StripRowsAvx2(rows.get(), strip.data(), C, ldc, M, K, j, width);
+        ConvertStripAvx2(B, ldb, j, width, K, strip.get());
+        StripRowsAvx2(rows.get(), strip.get(), C, ldc, M, K, j, width);
     }
 }
 
