@@ -59,7 +59,8 @@ TEST_P(DecimationAtLevel, SamplesEveryStep) {
             ASSERT_EQ(img_decimate_integer_fast_padding(src.data(), nullptr, w, h, stride, dst.data(), dw, dh, 0), 0);
             for (int y = 0; y < dh; ++y)
                 for (int x = 0; x < dw; ++x)
-                    ASSERT_EQ(dst[static_cast<size_t>(y) * dw + x], src[static_cast<size_t>(y) * step * stride + x * step])
+                    ASSERT_EQ(dst[static_cast<size_t>(y) * dw + x],
+                              src[static_cast<size_t>(y) * step * stride + static_cast<size_t>(x) * step])
                         << rowcode::SimdLevelName(GetParam()) << " step " << step << " width " << dw << " at " << x
                         << "," << y;
             EXPECT_EQ(dst.back(), 0xA5) << "step " << step << " width " << dw;
