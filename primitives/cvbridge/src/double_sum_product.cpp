@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -40,8 +40,11 @@ void ConvertStrip(const float* B, int ldb, int j, int width, int K, double* stri
         double* out = strip + static_cast<std::size_t>(k) * kStrip;
         int g = 0;
 #if defined(__SSE2__)
-        for (; g + 2 <= width; g += 2)
-            _mm_storeu_pd(out + g, _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + g)))));
+        for (; g + 4 <= width; g += 4) {
+            const __m128 four = _mm_loadu_ps(b + g);
+            _mm_storeu_pd(out + g, _mm_cvtps_pd(four));
+            _mm_storeu_pd(out + g + 2, _mm_cvtps_pd(_mm_movehl_ps(four, four)));
+        }
 #endif
         for (; g < width; ++g) out[g] = static_cast<double>(b[g]);
         for (; g < kStrip; ++g) out[g] = 0.0;
@@ -145,55 +148,56 @@ void MultiplyAddTransposedPlain(const float* A, int lda, const float* B, int ldb
 
 namespace {
 
-// Each copy's two steps: a strip of B into doubles, and the strip's products
-// added into columns j .. j + width - 1 of every row of C.
-struct StripSteps {
-    void (*convert)(const float* B, int ldb, int j, int width, int K, double* strip);
-    void (*rows)(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j, int width);
-};
-
-void MultiplyAddInStrips(const StripSteps& steps, const float* A, int lda, const float* B, int ldb, float* C,
-                         int ldc, int M, int N, int K) {
-    std::vector<double> strip(static_cast<std::size_t>(K) * kStrip);
-    for (int j = 0; j < N; j += kStrip) {
-        const int width = std::min(kStrip, N - j);
-        steps.convert(B, ldb, j, width, K, strip.data());
-        steps.rows(A, lda, strip.data(), C, ldc, M, K, j, width);
-    }
-}
-
 #if defined(__SSE2__)
 
+// One k of half a strip: the eight pairs of sums take a[k] (in both lanes)
+// times row k.
+inline void AddHalfStripProducts(__m128d (&sum)[kStrip / 4], __m128d ak, const double* b) {
+#pragma GCC unroll 8
+    for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm_add_pd(sum[g], _mm_mul_pd(ak, _mm_loadu_pd(b + 2 * g)));
+}
+
 // Half a strip (16 columns) at a time, so that its eight pairs of sums stay
-// in registers. Each sum still takes its products in k order, and a product
-// of two floats is exact in double, so a multiply then an add gives the
-// scalar loop's bits.
-void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int ldc, int M, int K, int j,
-                    int width) {
+// in registers; a's elements come converted and in both lanes. Each sum
+// still takes its products in k order (two k a step after an odd first),
+// and a product of two floats is exact in double, so a multiply then an add
+// gives the scalar loop's bits.
+void StripRowsPlain(const double* A, const double* strip, float* C, int ldc, int M, int K, int j, int width) {
     constexpr int kHalf = kStrip / 2;
     for (int i = 0; i < M; ++i) {
-        const float* a = Row(A, lda, i);
+        const double* a = A + static_cast<std::size_t>(i) * K * 2;
         float* c = Row(C, ldc, i) + j;
         for (int h = 0; h < kStrip && h < width; h += kHalf) {
             __m128d sum[kHalf / 2];
 #pragma GCC unroll 8
             for (__m128d& s : sum) s = _mm_setzero_pd();
             const double* b = strip + h;
-            for (int k = 0; k < K; ++k, b += kStrip) {
-                const __m128d ak = _mm_set1_pd(static_cast<double>(a[k]));
+            int k = 0;
+            if (K % 2 != 0) {
+                AddHalfStripProducts(sum, _mm_load_pd(a), b);
+                k = 1;
+                b += kStrip;
+            }
+            for (; k < K; k += 2, b += 2 * kStrip) {
+                AddHalfStripProducts(sum, _mm_load_pd(a + 2 * k), b);
+                AddHalfStripProducts(sum, _mm_load_pd(a + 2 * k + 2), b + kStrip);
+            }
+            float* out = c + h;
+            if (h + kHalf <= width) {
 #pragma GCC unroll 8
-                for (int g = 0; g < kHalf / 2; ++g) sum[g] = _mm_add_pd(sum[g], _mm_mul_pd(ak, _mm_loadu_pd(b + 2 * g)));
-            }
-            for (int g = 0; g < kHalf / 2 && h + 2 * g < width; ++g) {
-                float* out = c + h + 2 * g;
-                if (h + 2 * g + 2 <= width) {
-                    const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)));
+                for (int g = 0; g < kHalf / 2; ++g) {
+                    const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 2 * g)));
                     const __m128 total = _mm_cvtpd_ps(_mm_add_pd(sum[g], _mm_cvtps_pd(two)));
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(total));
-                    continue;
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * g), _mm_castps_si128(total));
                 }
-                out[0] = static_cast<float>(_mm_cvtsd_f64(sum[g]) + static_cast<double>(out[0]));
+                continue;
             }
+            // A short half's sums through memory, so that no column past the
+            // width is touched.
+            alignas(16) double total[kHalf];
+#pragma GCC unroll 8
+            for (int g = 0; g < kHalf / 2; ++g) _mm_store_pd(total + 2 * g, sum[g]);
+            for (int g = 0; h + g < width; ++g) out[g] = static_cast<float>(total[g] + static_cast<double>(out[g]));
         }
     }
 }
@@ -220,7 +224,25 @@ void StripRowsPlain(const float* A, int lda, const double* strip, float* C, int 
 }  // namespace
 
 void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    MultiplyAddInStrips({ConvertStrip, StripRowsPlain}, A, lda, B, ldb, C, ldc, M, N, K);
+    // Left unset: each strip is written whole before it is read.
+    std::unique_ptr<double[]> strip(new double[static_cast<std::size_t>(K) * kStrip]);
+#if defined(__SSE2__)
+    // A's elements converted once for all the strips, each twice over for
+    // both lanes (new's storage is aligned for the pairs).
+    std::unique_ptr<double[]> pairs(new double[static_cast<std::size_t>(M) * K * 2]);
+    double* pair = pairs.get();
+    for (int i = 0; i < M; ++i)
+        for (int k = 0; k < K; ++k, pair += 2) _mm_store_pd(pair, _mm_set1_pd(static_cast<double>(Row(A, lda, i)[k])));
+#endif
+    for (int j = 0; j < N; j += kStrip) {
+        const int width = std::min(kStrip, N - j);
+        ConvertStrip(B, ldb, j, width, K, strip.get());
+#if defined(__SSE2__)
+        StripRowsPlain(pairs.get(), strip.get(), C, ldc, M, K, j, width);
+#else
+        StripRowsPlain(A, lda, strip.get(), C, ldc, M, K, j, width);
+#endif
+    }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -241,41 +263,80 @@ __attribute__((target("avx2"))) void ConvertStripAvx2(const float* B, int ldb, i
     }
 }
 
-// A product of two floats is exact in double, so a fused multiply-add of it
-// rounds once, as OpenCV's product and sum do: the same bits.
-__attribute__((target("avx2,fma"))) void StripRowsAvx2(const float* A, int lda, const double* strip, float* C,
-                                                       int ldc, int M, int K, int j, int width) {
-    for (int i = 0; i < M; ++i) {
+// The rows of A as doubles (exact), converted once for all the strips.
+__attribute__((target("avx2"))) void ConvertRowsAvx2(const float* A, int lda, int M, int K, double* out) {
+    for (int i = 0; i < M; ++i, out += K) {
         const float* a = Row(A, lda, i);
+        int k = 0;
+        for (; k + 4 <= K; k += 4) _mm256_storeu_pd(out + k, _mm256_cvtps_pd(_mm_loadu_ps(a + k)));
+        for (; k < K; ++k) out[k] = static_cast<double>(a[k]);
+    }
+}
+
+// One k of a strip: the eight sums of a row of C take a[k] times row k.
+__attribute__((target("avx2,fma"), always_inline)) inline void AddStripProducts(__m256d (&sum)[kStrip / 4],
+                                                                                 const double* a, const double* b) {
+    const __m256d ak = _mm256_broadcast_sd(a);
+#pragma GCC unroll 8
+    for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
+}
+
+// A product of two floats is exact in double, so a fused multiply-add of it
+// rounds once, as OpenCV's product and sum do: the same bits. Four k a step
+// after the first K mod 4, each sum still taking its products in k order.
+__attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const double* strip, float* C, int ldc,
+                                                       int M, int K, int j, int width) {
+    for (int i = 0; i < M; ++i) {
+        const double* a = A + static_cast<std::size_t>(i) * K;
         // Unrolled, so that the eight sums stay in registers.
         __m256d sum[kStrip / 4];
 #pragma GCC unroll 8
         for (__m256d& s : sum) s = _mm256_setzero_pd();
         const double* b = strip;
-        for (int k = 0; k < K; ++k, b += kStrip) {
-            const __m256d ak = _mm256_set1_pd(static_cast<double>(a[k]));
-#pragma GCC unroll 8
-            for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
+        int k = 0;
+        for (; k < K % 4; ++k, b += kStrip) AddStripProducts(sum, a + k, b);
+        for (; k < K; k += 4, b += 4 * kStrip) {
+            AddStripProducts(sum, a + k, b);
+            AddStripProducts(sum, a + k + 1, b + kStrip);
+            AddStripProducts(sum, a + k + 2, b + 2 * kStrip);
+            AddStripProducts(sum, a + k + 3, b + 3 * kStrip);
         }
         float* c = Row(C, ldc, i) + j;
-        for (int g = 0; g < kStrip / 4 && 4 * g < width; ++g) {
-            if (4 * g + 4 <= width) {
-                const __m256d total = _mm256_add_pd(sum[g], _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g)));
-                _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(total));
-                continue;
+        if (width == kStrip) {
+#pragma GCC unroll 8
+            for (int g = 0; g < kStrip / 4; ++g) {
+                const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g));
+                _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(_mm256_add_pd(sum[g], old)));
             }
-            alignas(32) double lanes[4];
-            _mm256_store_pd(lanes, sum[g]);
-            for (int l = 0; 4 * g + l < width; ++l)
-                c[4 * g + l] = static_cast<float>(lanes[l] + static_cast<double>(c[4 * g + l]));
+            continue;
         }
+        // A short strip's sums through memory, so that no column past its
+        // width is touched.
+        alignas(32) double total[kStrip];
+#pragma GCC unroll 8
+        for (int g = 0; g < kStrip / 4; ++g) _mm256_store_pd(total + 4 * g, sum[g]);
+        int g = 0;
+        for (; g + 4 <= width; g += 4) {
+            const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + g));
+            _mm_storeu_ps(c + g, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(total + g), old)));
+        }
+        for (; g < width; ++g) c[g] = static_cast<float>(total[g] + static_cast<double>(c[g]));
     }
 }
 
 }  // namespace
 
 void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    MultiplyAddInStrips({ConvertStripAvx2, StripRowsAvx2}, A, lda, B, ldb, C, ldc, M, N, K);
+    // Left unset: every element, and each strip whole, is written before it
+    // is read.
+    std::unique_ptr<double[]> rows(new double[static_cast<std::size_t>(M) * K]);
+    std::unique_ptr<double[]> strip(new double[static_cast<std::size_t>(K) * kStrip]);
+    ConvertRowsAvx2(A, lda, M, K, rows.get());
+    for (int j = 0; j < N; j += kStrip) {
+        const int width = std::min(kStrip, N - j);
+        ConvertStripAvx2(B, ldb, j, width, K, strip.get());
+        StripRowsAvx2(rows.get(), strip.get(), C, ldc, M, K, j, width);
+    }
 }
 
 namespace {
@@ -304,7 +365,23 @@ __attribute__((target("avx2,fma"))) void MultiplyAddTransposedAvx2(const float* 
         const float* a = Row(A, lda, i);
         float* c = Row(C, ldc, i);
         int j = 0;
-        // Four elements at once share the reads of a.
+        // Eight elements, then four, at once share the reads of a.
+        for (; j + 8 <= N; j += 8) {
+            const float* b[8];
+            __m256d s[8];
+#pragma GCC unroll 8
+            for (int e = 0; e < 8; ++e) {
+                b[e] = Row(B, ldb, j + e);
+                s[e] = _mm256_setzero_pd();
+            }
+            for (int k = 0; k < K4; k += 4) {
+                const __m256d ak = _mm256_cvtps_pd(_mm_loadu_ps(a + k));
+#pragma GCC unroll 8
+                for (int e = 0; e < 8; ++e) s[e] = AddProductsOfFour(s[e], ak, b[e] + k);
+            }
+#pragma GCC unroll 8
+            for (int e = 0; e < 8; ++e) c[j + e] = FinishFourSums(s[e], a, b[e], K4, K, c[j + e]);
+        }
         for (; j + 4 <= N; j += 4) {
             const float* b0 = Row(B, ldb, j);
             const float* b1 = Row(B, ldb, j + 1);

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace helper {
 namespace {
 
@@ -159,6 +163,67 @@ DRAVO_ROW_KERNEL void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int 
     for (int x = 0; x < count; ++x) out[2 + x] = Saturate16(acc[x]);
 }
 
+// Whether StrengthRow16 gives StrengthRow's values: samples of 0..255 and a
+// symmetric kernel whose positive weights, and whose negative weights, each
+// sum to at most 128. Every partial sum then lies within the 16-bit range,
+// so 16-bit sums hold it exactly and the saturation never acts.
+bool SixteenBitSumsHold(const Ipp16s* src, std::ptrdiff_t stride, int width, int height, const Ipp32s* kernel,
+                        bool symmetric) {
+    if (!symmetric) return false;
+    int positive = 0, negative = 0;
+    for (int i = 0; i < kKernelSide * kKernelSide; ++i) (kernel[i] > 0 ? positive : negative) += std::abs(kernel[i]);
+    if (positive > 128 || negative > 128) return false;
+    // No sample has a bit above the low eight set; eight a step in SSE2.
+    for (int y = 0; y < height; ++y) {
+        const Ipp16s* row = src + y * stride;
+        unsigned high = 0;
+        int x = 0;
+#if defined(__SSE2__)
+        __m128i any = _mm_setzero_si128();
+        for (; x + 8 <= width; x += 8)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi16(any, 8), _mm_setzero_si128()))) ^
+               0xFFFFu;
+#endif
+        for (; x < width; ++x) high |= static_cast<uint16_t>(row[x]) & 0xFF00u;
+        if (high != 0) return false;
+    }
+    return true;
+}
+
+// StrengthRow's symmetric form in 16-bit sums, for twice the lanes (see
+// SixteenBitSumsHold). `work` holds 2 x width of them.
+DRAVO_ROW_KERNEL void StrengthRow16(const Ipp16s* src, std::ptrdiff_t stride, int row, int width,
+                                    const Ipp32s* kernel, Ipp16s* __restrict out, int16_t* __restrict work) {
+    const int count = width - 4;
+    if (count <= 0) return;
+    int16_t* __restrict acc = work;
+    int16_t* __restrict band = work + width;
+    for (int i = 0; i <= 2; ++i) {
+        const Ipp16s* __restrict upper = src + (row + 2 - i) * stride;
+        const Ipp16s* __restrict lower = src + (row - 2 + i) * stride;
+        if (i < 2) {
+            for (int x = 0; x < width; ++x) band[x] = static_cast<int16_t>(upper[x] + lower[x]);
+        } else {
+            for (int x = 0; x < width; ++x) band[x] = upper[x];
+        }
+        const auto outer = static_cast<int16_t>(kernel[i * kKernelSide]);
+        const auto inner = static_cast<int16_t>(kernel[i * kKernelSide + 1]);
+        const auto centre = static_cast<int16_t>(kernel[i * kKernelSide + 2]);
+        const int16_t* __restrict b = band + 2;  // column 2 first
+        if (i == 0) {
+            for (int x = 0; x < count; ++x)
+                acc[x] = static_cast<int16_t>(outer * (b[x - 2] + b[x + 2]) + inner * (b[x - 1] + b[x + 1]) +
+                                              centre * b[x]);
+        } else {
+            for (int x = 0; x < count; ++x)
+                acc[x] = static_cast<int16_t>(acc[x] + outer * (b[x - 2] + b[x + 2]) +
+                                              inner * (b[x - 1] + b[x + 1]) + centre * b[x]);
+        }
+    }
+    for (int x = 0; x < count; ++x) out[2 + x] = acc[x];
+}
+
 DRAVO_ROW_KERNEL int HistogramBin(int value) { return std::clamp(value, 0, 255) / 4; }
 
 DRAVO_ROW_KERNEL void MarkEdge(const Ipp16s* s, std::ptrdiff_t stride, Ipp8u* edge, Ipp8u* thr,
@@ -189,6 +254,7 @@ struct EdgePass {
     std::ptrdiff_t ringStride;
     const Ipp32s* kernel;
     bool symmetric;
+    bool sixteenBitSums;  // StrengthRow16 gives the same rows
     int width, height;
     Ipp8u* edge;
     int edgeStep;
@@ -208,7 +274,10 @@ DRAVO_ROW_KERNEL void EdgeRows(const EdgePass& p) {
     const int width = p.width;
     auto ringRow = [&](int imageRow) { return p.ring + ((imageRow - 2) % kRingRows) * p.ringStride; };
     for (int y = 4; y <= p.height - 5; ++y) {
-        StrengthRow(p.src, p.stride, y + 2, width, p.kernel, p.symmetric, ringRow(y + 2), p.sums);
+        if (p.sixteenBitSums)
+            StrengthRow16(p.src, p.stride, y + 2, width, p.kernel, ringRow(y + 2), reinterpret_cast<int16_t*>(p.sums));
+        else
+            StrengthRow(p.src, p.stride, y + 2, width, p.kernel, p.symmetric, ringRow(y + 2), p.sums);
         if (width < 9) continue;
         const Ipp16s* __restrict r0 = ringRow(y - 1);
         const Ipp16s* __restrict r1 = ringRow(y);
@@ -288,9 +357,11 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     if (status != 0) return 0;
     size->height = 1;
 
-    const EdgePass pass{src,    stride,       ring.get(),      ring.step() / 2, kernel, MirrorSymmetric(kernel),
-                        width,  height,       edge,            edgeStep,        thr,    thrStep,
-                        sums.get(), positive.get(), candidate.get(), &settings};
+    const bool symmetric = MirrorSymmetric(kernel);
+    const bool sixteenBitSums = SixteenBitSumsHold(src, stride, width, height, kernel, symmetric);
+    const EdgePass pass{src,    stride,         ring.get(), ring.step() / 2, kernel,         symmetric,
+                        sixteenBitSums, width,  height,          edge,           edgeStep,
+                        thr,    thrStep,        sums.get(), positive.get(), candidate.get(), &settings};
 #if defined(__x86_64__) && defined(__GNUC__)
     if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
         EdgeRowsAvx2(pass);

@@ -168,8 +168,11 @@ TEST_F(EdgeDetector, SixteenBitPassUsesTheSizeRecordAsScratch) {
 
 // The first strength rows come from the filter primitive, the later ones are
 // summed by the library: a page moved down by four rows gives the same edges
-// and thresholds four rows lower, so the two agree, saturation included.
-TEST_F(EdgeDetector, SummedStrengthRowsAgreeWithThePrimitive) {
+// and thresholds four rows lower, so the two agree, saturation included. At
+// each level: pages of 0..255 take 16-bit sums, wider samples 32-bit ones.
+class EdgeDetectorRowsAtLevel : public testkit::AtSimdLevelOf<BoundStandIn> {};
+
+TEST_P(EdgeDetectorRowsAtLevel, SummedStrengthRowsAgreeWithThePrimitive) {
     std::mt19937 rng(11);
     for (int maxLevel : {255, 1200}) {
         for (bool kernelSwitch : {false, true}) {
@@ -201,6 +204,10 @@ TEST_F(EdgeDetector, SummedStrengthRowsAgreeWithThePrimitive) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, EdgeDetectorRowsAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST_F(EdgeDetector, FailingPrimitivesReleaseTheirBuffers) {
     EdgeParams p;

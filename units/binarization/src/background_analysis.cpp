@@ -15,6 +15,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "rowcode/row_code.h"
@@ -51,7 +53,20 @@ void GetSubImg(const unsigned char* src, int height, int width, short* dst, int 
     const int origin = std::min(height, width) < 200 ? 0 : 50;
     for (int r = 0; r < subH; ++r) {
         const unsigned char* row = src + static_cast<std::size_t>(origin + r * step) * width + origin;
-        for (int c = 0; c < subW; ++c) dst[static_cast<std::size_t>(r) * subW + c] = row[c * step];
+        short* out = dst + static_cast<std::size_t>(r) * subW;
+        int c = 0;
+#if defined(__SSE2__)
+        if (step == 1) {
+            // Small images are taken whole: sixteen bytes widened a step.
+            const __m128i zero = _mm_setzero_si128();
+            for (; c + 16 <= subW; c += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 8), _mm_unpackhi_epi8(v, zero));
+            }
+        }
+#endif
+        for (; c < subW; ++c) out[c] = row[c * step];
     }
 }
 
@@ -307,22 +322,40 @@ void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* 
 void GetHistAdvanced(const unsigned char* edgeFlag, const unsigned char* strength, int height, int width,
                      int* isoHist, int* textHist, int bins) {
     const int binWidth = 256 / bins;
+    unsigned char binOf[256];
+    for (int v = 0; v < 256; ++v) binOf[v] = static_cast<unsigned char>(v / binWidth);
     const std::size_t w = static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
         const bool innerRow = y > 0 && y < height - 1;
         for (int x = 0; x < width; ++x) {
             const std::size_t c = y * w + x;
-            // Most points are not edges: eight flags at a time are skipped.
-            if (x + 8 <= width) {
-                uint64_t eight;
-                std::memcpy(&eight, edgeFlag + c, sizeof eight);
-                if (eight == 0) {
-                    x += 7;
-                    continue;
+#if defined(__SSE2__)
+            // Inside the frame, sixteen points a step: which are edges and
+            // which have no edge among their eight neighbours, then the
+            // edges counted in column order.
+            if (innerRow && x > 0 && x + 16 < width) {
+                const unsigned char* p = edgeFlag + c;
+                auto at = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+                const __m128i zero = _mm_setzero_si128();
+                const unsigned edges = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(at(p), zero))) ^ 0xFFFFu;
+                if (edges != 0) {
+                    const __m128i around = _mm_or_si128(
+                        _mm_or_si128(_mm_or_si128(at(p - w - 1), at(p - w)), _mm_or_si128(at(p - w + 1), at(p - 1))),
+                        _mm_or_si128(_mm_or_si128(at(p + 1), at(p + w - 1)), _mm_or_si128(at(p + w), at(p + w + 1))));
+                    const unsigned alone = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(around, zero)));
+                    for (unsigned e = edges; e != 0; e &= e - 1) {
+                        const int i = __builtin_ctz(e);
+                        const int bin = binOf[strength[c + i]];
+                        ++textHist[bin];
+                        isoHist[bin] += static_cast<int>((alone >> i) & 1u);
+                    }
                 }
+                x += 15;
+                continue;
             }
+#endif
             if (!edgeFlag[c]) continue;
-            const int bin = strength[c] / binWidth;
+            const int bin = binOf[strength[c]];
             ++textHist[bin];
             bool alone = true;
             if (innerRow && x > 0 && x < width - 1) {

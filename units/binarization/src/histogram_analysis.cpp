@@ -254,7 +254,15 @@ void CreateHist(const unsigned char* src, int height, int width, uint32_t* hist,
     const int step = std::max(1, (shortSide - 2 * margin) / divisor);
     for (int y = margin; y < height - margin; y += step) {
         const unsigned char* row = src + static_cast<std::size_t>(y) * width;
-        for (int x = margin; x < width - margin; x += step) ++hist[row[x]];
+        int x = margin;
+        if (step == 1) {
+            // Every pixel of the row (small pages): four counts a step.
+            for (; x + 4 <= width - margin; x += 4) {
+#pragma GCC unroll 4
+                for (int i = 0; i < 4; ++i) ++hist[row[x + i]];
+            }
+        }
+        for (; x < width - margin; x += step) ++hist[row[x]];
     }
 }
 

@@ -25,7 +25,14 @@ void TabConv(const unsigned char* first, const unsigned char* second, unsigned c
 
 void ImageConv(const unsigned char* src, int height, int width, const unsigned char* table, unsigned char* dst) {
     const std::size_t pixels = PixelCount(height, width);
-    for (std::size_t p = 0; p < pixels; ++p) dst[p] = table[src[p]];
+    std::size_t p = 0;
+    // Eight a step: the loop's count and branch shared by eight look-ups.
+    // Each byte is read before its own is written, so src may be dst.
+    for (; p + 8 <= pixels; p += 8) {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) dst[p + i] = table[src[p + i]];
+    }
+    for (; p < pixels; ++p) dst[p] = table[src[p]];
 }
 
 int PreProImage(const unsigned char* src, int height, int width, int* params, int mode, unsigned char* dst,

@@ -36,6 +36,18 @@ TEST(BackgroundSampling, SmallPagesFromTheCornerLargeOnesInsideTheBorder) {
     }
 }
 
+TEST(BackgroundSampling, WholeSmallImagesOnWidthsAroundTheSixteenPixelStep) {
+    for (int w : {1, 15, 16, 17, 33, 47}) {
+        const int h = 3;
+        std::vector<unsigned char> page(static_cast<std::size_t>(w) * h);
+        for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<unsigned char>(255 - i * 11);
+        std::vector<short> sub(page.size() + 1, -7);
+        GetSubImg(page.data(), h, w, sub.data(), h, w, 1);
+        for (std::size_t i = 0; i < page.size(); ++i) ASSERT_EQ(sub[i], page[i]) << w << " at " << i;
+        EXPECT_EQ(sub[page.size()], -7) << w;
+    }
+}
+
 // The edge points as first written, pixel by pixel, to hold both row codes to.
 void ReferenceEdgePoints(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
                          int height, int width, int threshold) {
@@ -138,7 +150,7 @@ void ReferenceHistograms(const unsigned char* edgeFlag, const unsigned char* str
 
 TEST(EdgeHistograms, EqualTheNeighbourLookUpsOnSparseAndDenseFlags) {
     std::mt19937 rng(8);
-    for (int w : {1, 2, 3, 7, 8, 9, 17, 40}) {
+    for (int w : {1, 2, 3, 7, 8, 9, 17, 18, 40, 67}) {
         for (int h : {1, 2, 3, 6, 13}) {
             for (int percent : {2, 10, 50}) {
                 const std::size_t n = static_cast<std::size_t>(w) * h;

@@ -147,4 +147,29 @@ TEST(Histogram, SamplingSkipsTheMarginOfLargePages) {
     }
 }
 
+// The look-up and the whole-row count take several pixels a step: sizes
+// around those steps, into a separate image and in place, against the
+// pixel-by-pixel forms.
+TEST(PreProcessing, TableAndCountOnSizesAroundTheirSteps) {
+    unsigned char table[256];
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i * 7 + 3);
+    for (int width : {1, 3, 4, 5, 7, 8, 9, 17, 63}) {
+        for (int height : {1, 2, 5}) {
+            std::vector<unsigned char> src(static_cast<std::size_t>(width) * height);
+            for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 37 + i / 5);
+            std::vector<unsigned char> want(src.size()), dst(src.size(), 0xA5), inPlace = src;
+            for (std::size_t i = 0; i < src.size(); ++i) want[i] = table[src[i]];
+            ImageConv(src.data(), height, width, table, dst.data());
+            ImageConv(inPlace.data(), height, width, table, inPlace.data());
+            EXPECT_EQ(want, dst) << width << " x " << height;
+            EXPECT_EQ(want, inPlace) << width << " x " << height;
+            // A divisor this large makes the step 1: every pixel counted.
+            uint32_t hist[256] = {}, wantHist[256] = {};
+            CreateHist(src.data(), height, width, hist, 1000);
+            for (unsigned char v : src) ++wantHist[v];
+            for (int i = 0; i < 256; ++i) ASSERT_EQ(wantHist[i], hist[i]) << width << " x " << height << " level " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #ifdef __SSE2__
@@ -73,7 +74,7 @@ void ImageToCol(const float* image, float* columns, int channels, int height, in
             const float* row = image + (c * height + y) * width;
             if (widthStride == 1) {
                 std::fill(out, out + lo, 0.0f);
-                for (int ox = lo; ox < hi; ++ox) out[ox] = row[ox + x0];
+                if (hi > lo) std::memcpy(out + lo, row + lo + x0, sizeof(float) * static_cast<size_t>(hi - lo));
                 std::fill(out + hi, out + outW, 0.0f);
                 continue;
             }

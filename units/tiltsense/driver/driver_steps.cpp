@@ -10,11 +10,16 @@
 
 #include <opencv2/core.hpp>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "labelling.h"
 #include "local_threshold.h"
 #include "pipeline.h"
 #include "line_scoring.h"
 #include "noise_removal.h"
+#include "rowcode/row_code.h"
 #include "serial_image_ops.h"
 #include "unit_log.h"
 
@@ -35,14 +40,61 @@ int get_decimate_rate_size(int dpi, int w, int h) {
     return std::min(3, (std::min(w, h) + 749) / 750);
 }
 
+namespace {
+
+// Every third byte of a row, n of them; four a step.
+void EveryThirdPlain(const unsigned char* s, unsigned char* d, int n) {
+    int x = 0;
+    for (; x + 4 <= n; x += 4, s += 12) {
+        d[x] = s[0];
+        d[x + 1] = s[3];
+        d[x + 2] = s[6];
+        d[x + 3] = s[9];
+    }
+    for (; x < n; ++x, s += 3) d[x] = *s;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen a step: byte shuffles take six samples from the first 16 bytes,
+// five from the next and five from the last. The 48 bytes read all lie
+// within the 3 n bytes sampled.
+__attribute__((target("avx2"))) void EveryThirdAvx2(const unsigned char* s, unsigned char* d, int n) {
+    const __m128i fromFirst = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i fromSecond = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i fromThird = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    auto piece = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    int x = 0;
+    for (; x + 16 <= n; x += 16, s += 48) {
+        const __m128i samples = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(piece(s), fromFirst), _mm_shuffle_epi8(piece(s + 16), fromSecond)),
+            _mm_shuffle_epi8(piece(s + 32), fromThird));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), samples);
+    }
+    EveryThirdPlain(s, d + x, n - x);
+}
+#endif
+
+}  // namespace
+
 int img_decimate_integer_fast_padding(const unsigned char* src, unsigned char* copy, int w, int h, int stride,
                                       unsigned char* dst, int dw, int dh, int) {
     for (int y = 0; copy && y < h; ++y)
         std::memcpy(copy + static_cast<size_t>(y) * w, src + static_cast<size_t>(y) * stride, w);
     const int step = dw > 0 ? w / dw : 0;
-    for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x)
-            dst[static_cast<size_t>(y) * dw + x] = src[static_cast<size_t>(y) * step * stride + static_cast<size_t>(x) * step];
+    auto everyThird = EveryThirdPlain;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) everyThird = EveryThirdAvx2;
+#endif
+    for (int y = 0; y < dh; ++y) {
+        const unsigned char* row = src + static_cast<size_t>(y) * step * stride;
+        unsigned char* out = dst + static_cast<size_t>(y) * dw;
+        // A 300 dpi page is reduced by three.
+        if (step == 3) {
+            everyThird(row, out, dw);
+            continue;
+        }
+        for (int x = 0; x < dw; ++x) out[x] = row[static_cast<size_t>(x) * step];
+    }
     return 0;
 }
 

@@ -197,17 +197,23 @@ int Label8(int width, int height, const unsigned char* image, int* labels, int* 
         for (int l = 1; l <= n; ++l) rectangles[l] = rect{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
         int* row = kLabels ? labels + static_cast<size_t>(y) * width : nullptr;
-        if (kLabels) std::memset(row, 0, static_cast<size_t>(width) * sizeof(int));
+        int paper = 0;  // labels from here to the next run are zero
         for (size_t r = rows[y]; r < rows[y + 1]; ++r) {
             const InkRunLabel& run = runs[r];
             const int label = eq.Entry(run.label);
-            if (kLabels) std::fill(row + run.start, row + run.end, label);
+            if (kLabels) {
+                // Each label written once: the paper before the run, then the run.
+                std::fill(row + paper, row + run.start, 0);
+                std::fill(row + run.start, row + run.end, label);
+                paper = run.end;
+            }
             sizes[label] += run.end - run.start;
             if (kBounds) {
                 Widen(rectangles[label], run.start, y);
                 if (run.end - 1 > run.start) Widen(rectangles[label], run.end - 1, y);
             }
         }
+        if (kLabels) std::fill(row + paper, row + width, 0);
     }
     return n;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver_steps.h"
+#include "testkit/simd_levels.h"
 
 namespace tiltsense {
 namespace {
@@ -41,6 +42,35 @@ TEST(DriverSteps, DecimationSamplesEveryStepAndCopiesThePage) {
     EXPECT_EQ(dst[1], src[2]);
     EXPECT_EQ(dst[3], src[2 * 8]);
 }
+
+// Each level against direct sampling: reductions by three (sixteen samples
+// a step at avx2) on widths around that step and rows wider than the page,
+// and another reduction.
+class DecimationAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(DecimationAtLevel, SamplesEveryStep) {
+    for (int step : {3, 2}) {
+        for (int dw : {1, 3, 4, 15, 16, 17, 33, 50}) {
+            // A few columns past the last sample, fewer than one per sample.
+            const int w = dw * step + (dw - 1) / 2, h = 2 * step + 1, stride = w + 5, dh = h / step;
+            std::vector<unsigned char> src(static_cast<size_t>(stride) * h);
+            for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 31 + i / 7);
+            std::vector<unsigned char> dst(static_cast<size_t>(dw) * dh + 1, 0xA5);
+            ASSERT_EQ(img_decimate_integer_fast_padding(src.data(), nullptr, w, h, stride, dst.data(), dw, dh, 0), 0);
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x)
+                    ASSERT_EQ(dst[static_cast<size_t>(y) * dw + x],
+                              src[static_cast<size_t>(y) * step * stride + static_cast<size_t>(x) * step])
+                        << rowcode::SimdLevelName(GetParam()) << " step " << step << " width " << dw << " at " << x
+                        << "," << y;
+            EXPECT_EQ(dst.back(), 0xA5) << "step " << step << " width " << dw;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DecimationAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST(DriverSteps, DensityOfVerticalStripes) {
     // 70 x 70: blocks of 10 x 10; ink on every even column of the page.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "local_threshold.h"
+#include "testkit/simd_levels.h"
 
 namespace tiltsense {
 namespace {
@@ -24,6 +25,7 @@ Image SauvolaReference(int w, int h, const Image& src, int radius, double k, int
             int left = std::max(x - radius - 1, 0), top = std::max(y - radius - 1, 0);
             int right = std::min(x + radius, w - 1), bottom = std::min(y + radius, h - 1);
             int64_t sum = 0, squares = 0, area = int64_t(right - left) * (bottom - top);
+            if (area <= 0) continue;  // an empty window never makes ink
             for (int yy = top + 1; yy <= bottom; ++yy)
                 for (int xx = left + 1; xx <= right; ++xx) {
                     sum += src[yy * w + xx];
@@ -106,6 +108,36 @@ TEST(AdaptiveSauvola, LargeWindowSumsStayExactThroughWrapAround) {
     EXPECT_EQ(ref, dst);
     EXPECT_GT(std::count(dst.begin(), dst.end(), 0), 100);
 }
+
+// Each level against direct windows: widths around the eight-pixel steps
+// and windows wider than the page, rows whose window is a single row, dark
+// pages where most pixels take the test, and the largest window whose
+// squares still fit the AVX2 copy's signed lanes beside the first that does
+// not.
+class AdaptiveSauvolaAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(AdaptiveSauvolaAtLevel, EqualsDirectWindows) {
+    struct Case {
+        int w, h, radius, low, high, darkPixels;
+    } cases[] = {
+        {100, 40, 15, 0, 255, 0},   {101, 37, 15, 0, 199, 0}, {39, 33, 15, 0, 255, 0},  {32, 30, 15, 0, 255, 0},
+        {47, 1, 3, 0, 255, 0},      {8, 9, 2, 0, 255, 0},     {1, 5, 0, 0, 255, 0},     {77, 25, 0, 0, 255, 0},
+        {260, 200, 90, 240, 255, 300}, {262, 200, 91, 240, 255, 300},
+    };
+    for (const Case& c : cases) {
+        Image src = RandomPage(c.w, c.h, unsigned(c.w * 31 + c.h), c.low, c.high);
+        std::mt19937 rng(c.w);
+        for (int i = 0; i < c.darkPixels; ++i) src[rng() % src.size()] = static_cast<unsigned char>(rng() % 200);
+        Image dst(src.size());
+        ASSERT_EQ(0, AdaptiveSauvola_parallel(c.w, c.h, src.data(), dst.data(), c.radius, 0.1, 64));
+        EXPECT_EQ(SauvolaReference(c.w, c.h, src, c.radius, 0.1, 64), dst)
+            << rowcode::SimdLevelName(GetParam()) << " " << c.w << " x " << c.h << " radius " << c.radius;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AdaptiveSauvolaAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST(GlobalOtsu, SingleLevelGivesThresholdZero) {
     for (int level : {0, 90}) {

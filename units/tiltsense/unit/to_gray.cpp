@@ -18,47 +18,48 @@ namespace unit {
 namespace {
 
 #ifdef __SSE2__
-// Eight pixels in 16-bit lanes: the 24 bytes weighed where they lie (the
-// weights repeat every three lanes), each lane added to the next two, and
-// the sums at every third lane taken out. No sum passes 256 * 255, so the
-// lanes' wrap-around never shows.
-inline void EightGray(const unsigned char* s, unsigned char* d, __m128i w0, __m128i w1, __m128i w2) {
+// Sixteen pixels' 48 colour bytes split into their R, G and B bytes by four
+// rounds of the same byte interleave (after the fourth each register holds
+// one channel in pixel order), then weighed in 16-bit lanes: no sum passes
+// 256 * 255, so the unsigned lanes hold every sum exactly.
+inline __m128i SixteenGray(const unsigned char* s, __m128i wr, __m128i wg, __m128i wb) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    __m128i a = v0, b = v1, c = v2;
+#pragma GCC unroll 4
+    for (int round = 0; round < 4; ++round) {
+        const __m128i na = _mm_unpacklo_epi8(a, _mm_unpackhi_epi64(b, b));
+        const __m128i nb = _mm_unpacklo_epi8(_mm_unpackhi_epi64(a, a), c);
+        const __m128i nc = _mm_unpacklo_epi8(b, _mm_unpackhi_epi64(c, c));
+        a = na;
+        b = nb;
+        c = nc;
+    }
+    // a, b and c now hold the sixteen R, G and B bytes in pixel order.
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16));
-    const __m128i p0 = _mm_mullo_epi16(_mm_unpacklo_epi8(lo, zero), w0);
-    const __m128i p1 = _mm_mullo_epi16(_mm_unpackhi_epi8(lo, zero), w1);
-    const __m128i p2 = _mm_mullo_epi16(_mm_unpacklo_epi8(hi, zero), w2);
-    const __m128i q0 = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(p0, _mm_or_si128(_mm_srli_si128(p0, 2), _mm_slli_si128(p1, 14))),
-                      _mm_or_si128(_mm_srli_si128(p0, 4), _mm_slli_si128(p1, 12))),
-        8);
-    const __m128i q1 = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(p1, _mm_or_si128(_mm_srli_si128(p1, 2), _mm_slli_si128(p2, 14))),
-                      _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 12))),
-        8);
-    const __m128i q2 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p2, _mm_srli_si128(p2, 2)), _mm_srli_si128(p2, 4)), 8);
-    d[0] = static_cast<unsigned char>(_mm_extract_epi16(q0, 0));
-    d[1] = static_cast<unsigned char>(_mm_extract_epi16(q0, 3));
-    d[2] = static_cast<unsigned char>(_mm_extract_epi16(q0, 6));
-    d[3] = static_cast<unsigned char>(_mm_extract_epi16(q1, 1));
-    d[4] = static_cast<unsigned char>(_mm_extract_epi16(q1, 4));
-    d[5] = static_cast<unsigned char>(_mm_extract_epi16(q1, 7));
-    d[6] = static_cast<unsigned char>(_mm_extract_epi16(q2, 2));
-    d[7] = static_cast<unsigned char>(_mm_extract_epi16(q2, 5));
+    auto half = [&](__m128i r, __m128i g, __m128i bl) {
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)),
+                                          _mm_mullo_epi16(bl, wb));
+        return _mm_srli_epi16(sum, 8);
+    };
+    const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    return _mm_packus_epi16(low, high);
 }
 #endif
 
 }  // namespace
 
-// Eight pixels a step where SSE2 is there; pointers walk the row (32-bit
+// Sixteen pixels a step where SSE2 is there; pointers walk the row (32-bit
 // indices, 3 * i, would be recomputed and widened for every byte).
 void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
                  unsigned char* second) {
 #ifdef __SSE2__
-    const __m128i w0 = _mm_setr_epi16(77, 150, 29, 77, 150, 29, 77, 150);
-    const __m128i w1 = _mm_setr_epi16(29, 77, 150, 29, 77, 150, 29, 77);
-    const __m128i w2 = _mm_setr_epi16(150, 29, 77, 150, 29, 77, 150, 29);
+    __m128i wr = _mm_set1_epi16(77), wg = _mm_set1_epi16(150), wb = _mm_set1_epi16(29);
+    // Hidden from the compiler, which would trade each multiply for a longer
+    // run of shifts and adds.
+    __asm__("" : "+x"(wr), "+x"(wg), "+x"(wb));
 #endif
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = rgb + y * rgbStride;
@@ -66,11 +67,17 @@ void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uin
         unsigned char* const end = d + width;
         unsigned char* out = d;
 #ifdef __SSE2__
-        for (; end - out >= 8; out += 8, s += 24) EightGray(s, out, w0, w1, w2);
+        unsigned char* copy = second ? second + static_cast<size_t>(y) * width : nullptr;
+        for (; end - out >= 16; out += 16, s += 48) {
+            const __m128i pixels = SixteenGray(s, wr, wg, wb);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+            if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + (out - d)), pixels);
+        }
 #endif
+        const size_t tail = static_cast<size_t>(out - d);
         for (; out < end; ++out, s += 3)
             *out = static_cast<unsigned char>((77 * s[0] + 150 * s[1] + 29 * s[2]) >> 8);
-        if (second) std::memcpy(second + static_cast<size_t>(y) * width, d, width);
+        if (second) std::memcpy(second + static_cast<size_t>(y) * width + tail, d + tail, width - tail);
     }
 }
 

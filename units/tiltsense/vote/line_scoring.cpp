@@ -419,6 +419,50 @@ int ImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page
 
 namespace {
 
+#if defined(__SSE2__)
+// BilinearRowAvx2 two pixels at a time in SSE2 lanes, for the plain level:
+// the same operations in the same order on each lane.
+void BilinearRowSse2(const unsigned char* origin, const int64_t* columnLo, const int64_t* columnHi,
+                     const double* columnFraction, int64_t rowLo, int64_t rowHi, double rowFraction, bool turned,
+                     int width, unsigned char* out) {
+    const __m128d one = _mm_set1_pd(1.0), row = _mm_set1_pd(rowFraction);
+    const unsigned char* lo = origin + rowLo;
+    const unsigned char* hi = origin + rowHi;
+    auto doubles = [](int first, int second) { return _mm_cvtepi32_pd(_mm_setr_epi32(first, second, 0, 0)); };
+    int j = 0;
+    for (; j + 2 <= width; j += 2) {
+        const __m128d column = _mm_loadu_pd(columnFraction + j);
+        const __m128d fx = turned ? row : column, fy = turned ? column : row;
+        const __m128d w00 = _mm_mul_pd(_mm_sub_pd(one, fx), _mm_sub_pd(one, fy));
+        const __m128d w10 = _mm_mul_pd(fx, _mm_sub_pd(one, fy));
+        const __m128d w01 = _mm_mul_pd(_mm_sub_pd(one, fx), fy);
+        const __m128d w11 = _mm_mul_pd(fx, fy);
+        const int64_t a0 = columnLo[j], a1 = columnLo[j + 1], b0 = columnHi[j], b1 = columnHi[j + 1];
+        const __m128d p00 = doubles(lo[a0], lo[a1]), p11 = doubles(hi[b0], hi[b1]);
+        // Turned, the column is y: (x hi, y lo) is the row's hi at the column's lo.
+        const __m128d p10 = turned ? doubles(hi[a0], hi[a1]) : doubles(lo[b0], lo[b1]);
+        const __m128d p01 = turned ? doubles(lo[b0], lo[b1]) : doubles(hi[a0], hi[a1]);
+        __m128d sum = _mm_add_pd(_mm_mul_pd(w00, p00), _mm_mul_pd(w10, p10));
+        sum = _mm_add_pd(sum, _mm_mul_pd(w01, p01));
+        sum = _mm_add_pd(sum, _mm_mul_pd(w11, p11));
+        const __m128d weight = _mm_add_pd(_mm_add_pd(_mm_add_pd(w00, w10), w01), w11);
+        const __m128i value = _mm_cvttpd_epi32(_mm_div_pd(sum, weight));
+        out[j] = static_cast<unsigned char>(_mm_cvtsi128_si32(value));
+        out[j + 1] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_srli_si128(value, 4)));
+    }
+    for (; j < width; ++j) {
+        const double fx = turned ? rowFraction : columnFraction[j], fy = turned ? columnFraction[j] : rowFraction;
+        const int64_t a = columnLo[j], b = columnHi[j];
+        const double p00 = origin[a + rowLo], p11 = origin[b + rowHi];
+        const double p10 = turned ? origin[a + rowHi] : origin[b + rowLo];
+        const double p01 = turned ? origin[b + rowLo] : origin[a + rowHi];
+        const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+        const double sum = w00 * p00 + w10 * p10 + w01 * p01 + w11 * p11;
+        out[j] = static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
+    }
+}
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"), always_inline)) inline __m256d Doubles4(__m128i v) { return _mm256_cvtepi32_pd(v); }
 
@@ -506,9 +550,9 @@ int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char
     };
     std::vector<Tap> columnTaps(static_cast<size_t>(width));
     for (int j = 0; j < width; ++j) columnTaps[j] = turned ? tap((rh - 1) - j / f, rh) : tap(j / f, rw);
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
-        // The taps as the AVX2 copy reads them: a column's two offsets and
+#if defined(__SSE2__)
+    {
+        // The taps as the lane copies read them: a column's two offsets and
         // fraction, and per row the other two.
         std::vector<int64_t> columnLo(width), columnHi(width);
         std::vector<double> columnFraction(width);
@@ -519,11 +563,15 @@ int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char
             columnFraction[j] = columnTaps[j].fraction;
         }
         const unsigned char* origin = page + q.top * w + q.left;
+        auto bilinearRow = BilinearRowSse2;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) bilinearRow = BilinearRowAvx2;
+#endif
         for (int i = 0; i < height; ++i) {
             const Tap rowTap = turned ? tap(i / f, rw) : tap(i / f, rh);
             const int64_t along = turned ? 1 : w;
-            BilinearRowAvx2(origin, columnLo.data(), columnHi.data(), columnFraction.data(), rowTap.lo * along,
-                            rowTap.hi * along, rowTap.fraction, turned, width, pixels + static_cast<size_t>(i) * width);
+            bilinearRow(origin, columnLo.data(), columnHi.data(), columnFraction.data(), rowTap.lo * along,
+                        rowTap.hi * along, rowTap.fraction, turned, width, pixels + static_cast<size_t>(i) * width);
         }
         return 0;
     }
