@@ -239,25 +239,47 @@ namespace {
 // products and difference as the scalar loop (no fused multiply-add in this
 // target), the same half-away rounding, then truncation. A distance beyond
 // 32 bits comes out as INT32_MIN, outside the accumulator as the scalar
-// saturated one is.
+// saturated one is. Each angle's cell index is made in the lanes too, so the
+// votes of a point whose distances all fall inside (every point on the page)
+// just count their cells.
+constexpr int kMaxLaneOffset = INT32_MAX / (2 * kHoughAngles);
+
 __attribute__((target("avx2"))) void VoteAvx2(const PointList& list, int offset, uint8_t* accumulator) {
   alignas(32) double cosines[kHoughAngles], sines[kHoughAngles];
   for (int t = 0; t < kHoughAngles; ++t) cosines[t] = gSinCos[2 * t].dCos, sines[t] = gSinCos[2 * t].dSin;
-  alignas(32) int32_t rho[kHoughAngles];
+  alignas(32) int32_t rho[kHoughAngles], cell[kHoughAngles];
   const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5), minusHalf = _mm256_set1_pd(-0.5);
+  // A row r + offset in [0, 2 offset) lies inside; the lanes wrap as 32-bit
+  // sums, which leaves every distance outside below 0 or at 2 offset and up.
+  const __m128i shift = _mm_set1_epi32(offset), lastRow = _mm_set1_epi32(2 * offset - 1);
+  const __m128i rowCells = _mm_set1_epi32(kHoughAngles), four = _mm_set1_epi32(4);
   for (const tagPOINT& p : list) {
     const __m256d x = _mm256_set1_pd(static_cast<double>(p.x)), y = _mm256_set1_pd(static_cast<double>(p.y));
-    for (int t = 0; t < kHoughAngles; t += 4) {
+    __m128i angle = _mm_setr_epi32(0, 1, 2, 3), inside = _mm_set1_epi32(-1);
+    for (int t = 0; t < kHoughAngles; t += 4, angle = _mm_add_epi32(angle, four)) {
       const __m256d v = _mm256_sub_pd(_mm256_mul_pd(x, _mm256_load_pd(cosines + t)),
                                       _mm256_mul_pd(y, _mm256_load_pd(sines + t)));
       const __m256d away = _mm256_blendv_pd(minusHalf, half, _mm256_cmp_pd(v, zero, _CMP_GE_OQ));
-      _mm_store_si128(reinterpret_cast<__m128i*>(rho + t), _mm256_cvttpd_epi32(_mm256_add_pd(v, away)));
+      const __m128i r = _mm256_cvttpd_epi32(_mm256_add_pd(v, away));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rho + t), r);
+      const __m128i row = _mm_add_epi32(r, shift);
+      // Unsigned, a row inside is at most the last.
+      inside = _mm_and_si128(inside, _mm_cmpeq_epi32(_mm_min_epu32(row, lastRow), row));
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell + t), _mm_add_epi32(_mm_mullo_epi32(row, rowCells), angle));
+    }
+    if (_mm_test_all_ones(inside)) {
+#pragma GCC unroll 4
+      for (int t = 0; t < kHoughAngles; ++t) {
+        uint8_t& votes = accumulator[cell[t]];
+        if (votes < 255) ++votes;
+      }
+      continue;
     }
     for (int t = 0; t < kHoughAngles; ++t) {
       const int64_t r = rho[t];
       if (r < -offset || r >= offset) continue;
-      uint8_t& cell = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
-      if (cell < 255) ++cell;
+      uint8_t& votes = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
+      if (votes < 255) ++votes;
     }
   }
 }
@@ -268,7 +290,9 @@ static_assert(kHoughAngles % 4 == 0, "four angles a step");
 
 void Vote(const PointList& list, int offset, uint8_t* accumulator) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return VoteAvx2(list, offset, accumulator);
+  // The lanes' cell indices hold 32 bits.
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2) && offset > 0 && offset <= kMaxLaneOffset)
+    return VoteAvx2(list, offset, accumulator);
 #endif
   const _SINCOS* table = gSinCos;
   for (const tagPOINT& p : list) {
