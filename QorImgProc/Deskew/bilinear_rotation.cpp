@@ -194,40 +194,57 @@ inline __m128i PairThirdSse2(const uint8_t* p, size_t stride, __m128i xHigh, __m
   }
   return _mm_packus_epi16(half[0], half[1]);
 }
+
+// Sample offsets kept high (High) for the 8 bytes of each sixth of a block.
+struct BlockSteps {
+  __m128i x[6], y[6];
+  BlockSteps(int64_t dc, int64_t ds) {
+    for (int k = 0; k < 6; ++k) {
+      const __m128i sample = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteSamples.sample + 8 * k));
+      x[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(dc)));
+      y[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(ds)));
+    }
+  }
+};
+#else
+struct BlockSteps {
+  BlockSteps(int64_t, int64_t) {}
+};
 #endif
 
-// Blocks on one row pair (most) go through SSE2 lanes; the others choose
-// their rows third by third.
+// The block whose first sample is at (x, y) at the plain level: on one row
+// pair (most) in SSE2 lanes; else each third chooses its rows byte by byte.
+DRAVO_ROW_KERNEL void RunBlockPlain(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t dc, int64_t ds,
+                          const BlockRise& rise, const BlockSteps& steps, uint8_t* block) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  int64_t row;
+  if (rise.OnePair(y, &row)) {
+    const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
+    const __m128i xHigh = _mm_set1_epi16(High(x)), yHigh = _mm_set1_epi16(High(y));
+    for (int part = 0; part < 3; ++part)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 16 * part),
+                       PairThirdSse2(p + 16 * part, stride, xHigh, yHigh, steps.x + 2 * part, steps.y + 2 * part));
+    return;
+  }
+#else
+  (void)rise, (void)steps;
+#endif
+  const uint8_t* first = BlockStart(source, stride, x, y);
+  for (int part = 0; part < 3; ++part) RunThirdPlain(first, stride, x, y, dc, ds, part, block + 16 * part);
+}
+
+// Whole blocks step along; a last one ends with the samples.
 void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds, int64_t count,
                   uint8_t* out) {
-#if defined(__x86_64__) && defined(__GNUC__)
   const BlockRise rise(ds);
-  __m128i stepsX[6], stepsY[6];
-  for (int k = 0; k < 6; ++k) {
-    const __m128i sample = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteSamples.sample + 8 * k));
-    stepsX[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(dc)));
-    stepsY[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(ds)));
-  }
-#endif
-  for (int64_t v = 0;; v += kRunBlock) {
-    v = std::min(v, count - kRunBlock);
-    const int64_t x = X + v * dc, y = Y + v * ds;
-    uint8_t* block = out + v * 3;
-#if defined(__x86_64__) && defined(__GNUC__)
-    int64_t row;
-    if (rise.OnePair(y, &row)) {
-      const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
-      const __m128i xHigh = _mm_set1_epi16(High(x)), yHigh = _mm_set1_epi16(High(y));
-      for (int part = 0; part < 3; ++part)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 16 * part),
-                         PairThirdSse2(p + 16 * part, stride, xHigh, yHigh, stepsX + 2 * part, stepsY + 2 * part));
-      if (v + kRunBlock >= count) return;
-      continue;
-    }
-#endif
-    const uint8_t* first = BlockStart(source, stride, x, y);
-    for (int part = 0; part < 3; ++part) RunThirdPlain(first, stride, x, y, dc, ds, part, block + 16 * part);
-    if (v + kRunBlock >= count) return;
+  const BlockSteps steps(dc, ds);
+  int64_t x = X, y = Y;
+  uint8_t* block = out;
+  for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
+    RunBlockPlain(source, stride, x, y, dc, ds, rise, steps, block);
+  if (count % kRunBlock != 0) {
+    const int64_t last = count - kRunBlock;
+    RunBlockPlain(source, stride, X + last * dc, Y + last * ds, dc, ds, rise, steps, out + 3 * last);
   }
 }
 
@@ -375,6 +392,32 @@ DESKEW_AVX2 __m256i PairThird(const uint8_t* p, size_t stride, __m256i xHigh, __
 // Most blocks (all below a quarter of a degree, three in four at a degree)
 // lie on one row pair: those take their rows and weights straight from the
 // block's position; the others choose their rows third by third.
+// The block whose first sample is at (x, y).
+DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t dc, int64_t ds,
+                              const BlockRise& rise, const __m256i* stepsX, const __m256i* stepsY, uint8_t* block) {
+  __m256i v0, v1, v2;
+  int64_t row;
+  if (rise.OnePair(y, &row)) {
+    const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
+    const __m256i xHigh = _mm256_set1_epi16(High(x)), yHigh = _mm256_set1_epi16(High(y));
+    v0 = PairThird(p, stride, xHigh, yHigh, stepsX[0], stepsY[0]);
+    v1 = PairThird(p + 16, stride, xHigh, yHigh, stepsX[1], stepsY[1]);
+    v2 = PairThird(p + 32, stride, xHigh, yHigh, stepsX[2], stepsY[2]);
+  } else {
+    const uint8_t* first = BlockStart(source, stride, x, y);
+    v0 = RunThird(first, stride, x, y, dc, ds, 0);
+    v1 = RunThird(first, stride, x, y, dc, ds, 1);
+    v2 = RunThird(first, stride, x, y, dc, ds, 2);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
+                   _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v2, v2), 0xD8)));
+}
+
+// Most blocks (all below a quarter of a degree, three in four at a degree)
+// lie on one row pair: those take their rows and weights straight from the
+// block's position; the others choose their rows third by third. Whole
+// blocks step along; a last one ends with the samples.
 __attribute__((target("avx2"))) void RunSpanAvx2(const uint8_t* source, size_t stride, int64_t X, int64_t Y,
                                                  int64_t dc, int64_t ds, int64_t count, uint8_t* out) {
   __m256i stepsX[3], stepsY[3];
@@ -384,29 +427,13 @@ __attribute__((target("avx2"))) void RunSpanAvx2(const uint8_t* source, size_t s
     stepsY[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(ds)));
   }
   const BlockRise rise(ds);
-  for (int64_t v = 0;; v += kRunBlock) {
-    v = std::min(v, count - kRunBlock);
-    const int64_t x = X + v * dc, y = Y + v * ds;
-    __m256i v0, v1, v2;
-    int64_t row;
-    if (rise.OnePair(y, &row)) {
-      const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
-      const __m256i xHigh = _mm256_set1_epi16(High(x)), yHigh = _mm256_set1_epi16(High(y));
-      v0 = PairThird(p, stride, xHigh, yHigh, stepsX[0], stepsY[0]);
-      v1 = PairThird(p + 16, stride, xHigh, yHigh, stepsX[1], stepsY[1]);
-      v2 = PairThird(p + 32, stride, xHigh, yHigh, stepsX[2], stepsY[2]);
-    } else {
-      const uint8_t* first = BlockStart(source, stride, x, y);
-      v0 = RunThird(first, stride, x, y, dc, ds, 0);
-      v1 = RunThird(first, stride, x, y, dc, ds, 1);
-      v2 = RunThird(first, stride, x, y, dc, ds, 2);
-    }
-    uint8_t* block = out + v * 3;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block),
-                        _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
-                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v2, v2), 0xD8)));
-    if (v + kRunBlock >= count) return;
+  int64_t x = X, y = Y;
+  uint8_t* block = out;
+  for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
+    RunBlockAvx2(source, stride, x, y, dc, ds, rise, stepsX, stepsY, block);
+  if (count % kRunBlock != 0) {
+    const int64_t last = count - kRunBlock;
+    RunBlockAvx2(source, stride, X + last * dc, Y + last * ds, dc, ds, rise, stepsX, stepsY, out + 3 * last);
   }
 }
 
