@@ -132,7 +132,9 @@ void HalvedColourRow(const uint8_t* __restrict src, const uint8_t* __restrict bg
                      uint8_t* __restrict largest, uint8_t* __restrict dst) {
   if (from >= width) return;
   const size_t first = 6 * size_t{from}, last = 6 * size_t{width - 1};
-  auto less = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : 0); };
+  // a less b clamped at 0, written as a byte maximum and a difference, which
+  // the compiler vectorises without selects.
+  auto less = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::max(a, b) - b); };
   if (bg6) {
     for (size_t i = first; i <= last; ++i)
       largest[i] = std::max({less(src[i], bg6[i]), less(src[i + 1], bg6[i + 1]), less(src[i + 2], bg6[i + 2])});
