@@ -213,7 +213,8 @@ struct BlockSteps {
 #endif
 
 // The block whose first sample is at (x, y) at the plain level: on one row
-// pair (most) in SSE2 lanes; else each third chooses its rows byte by byte.
+// pair (most) in SSE2 lanes; else so are its thirds that lie on one, and the
+// others choose their rows byte by byte.
 DRAVO_ROW_KERNEL void RunBlockPlain(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t dc, int64_t ds,
                           const BlockRise& rise, const BlockSteps& steps, uint8_t* block) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -230,7 +231,20 @@ DRAVO_ROW_KERNEL void RunBlockPlain(const uint8_t* source, size_t stride, int64_
   (void)rise, (void)steps;
 #endif
   const uint8_t* first = BlockStart(source, stride, x, y);
-  for (int part = 0; part < 3; ++part) RunThirdPlain(first, stride, x, y, dc, ds, part, block + 16 * part);
+  for (int part = 0; part < 3; ++part) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // A block crossing to the next row pair mostly does so in one third.
+    const int64_t upper = (y + 16 * part / 3 * ds) >> 10;
+    if (upper == (y + (16 * part + 15) / 3 * ds) >> 10) {
+      const uint8_t* p = source + static_cast<size_t>(upper) * stride + static_cast<size_t>(x >> 10) * 3 + 16 * part;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 16 * part),
+                       PairThirdSse2(p, stride, _mm_set1_epi16(High(x)), _mm_set1_epi16(High(y)), steps.x + 2 * part,
+                                     steps.y + 2 * part));
+      continue;
+    }
+#endif
+    RunThirdPlain(first, stride, x, y, dc, ds, part, block + 16 * part);
+  }
 }
 
 // Whole blocks step along; a last one ends with the samples.
