@@ -351,14 +351,59 @@ __attribute__((target("avx2"))) void VoteAvx2(const PointList& list, int offset,
 }
 static_assert(kHoughAngles % 4 == 0, "four angles a step");
 
+// The plain level's votes: the distances two angles at a time in SSE2 lanes,
+// as VoteAvx2 makes them; the rows inside are tested in the lanes too, so a
+// point wholly inside just counts its cells.
+void VoteSse2(const PointList& list, int offset, uint8_t* accumulator) {
+  alignas(16) double cosines[kHoughAngles], sines[kHoughAngles];
+  for (int t = 0; t < kHoughAngles; ++t) cosines[t] = gSinCos[2 * t].dCos, sines[t] = gSinCos[2 * t].dSin;
+  alignas(16) int32_t rho[kHoughAngles + 2], rows[kHoughAngles + 2];
+  const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5);
+  // As in VoteAvx2, a row r + offset wraps to below 0 or to 2 offset and up
+  // where r lies outside.
+  const __m128i shift = _mm_set1_epi32(offset), below = _mm_set1_epi32(-1), end = _mm_set1_epi32(2 * offset);
+  for (const tagPOINT& p : list) {
+    const __m128d x = _mm_set1_pd(static_cast<double>(p.x)), y = _mm_set1_pd(static_cast<double>(p.y));
+    __m128i inside = _mm_set1_epi32(-1);
+    for (int t = 0; t < kHoughAngles; t += 2) {
+      const __m128d v = _mm_sub_pd(_mm_mul_pd(x, _mm_load_pd(cosines + t)), _mm_mul_pd(y, _mm_load_pd(sines + t)));
+      const __m128d up = _mm_cmpge_pd(v, zero);
+      const __m128d away = _mm_or_pd(_mm_and_pd(up, half), _mm_andnot_pd(up, minusHalf));
+      const __m128i r = _mm_cvttpd_epi32(_mm_add_pd(v, away));  // two distances, the upper lanes 0
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rho + t), r);
+      const __m128i row = _mm_add_epi32(r, shift);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + t), row);
+      inside = _mm_and_si128(inside, _mm_and_si128(_mm_cmpgt_epi32(row, below), _mm_cmpgt_epi32(end, row)));
+    }
+    // Only the two lower lanes hold distances.
+    if ((_mm_movemask_epi8(inside) & 0xFF) == 0xFF) {
+      uint8_t* column = accumulator;
+#pragma GCC unroll 4
+      for (int t = 0; t < kHoughAngles; ++t, ++column) {
+        uint8_t& votes = column[static_cast<size_t>(rows[t]) * kHoughAngles];
+        if (votes < 255) ++votes;
+      }
+      continue;
+    }
+    for (int t = 0; t < kHoughAngles; ++t) {
+      const int64_t r = rho[t];
+      if (r < -offset || r >= offset) continue;
+      uint8_t& votes = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
+      if (votes < 255) ++votes;
+    }
+  }
+}
+
 }  // namespace
 #endif
 
 void Vote(const PointList& list, int offset, uint8_t* accumulator) {
 #if defined(__x86_64__) && defined(__GNUC__)
   // The lanes' cell indices hold 32 bits.
-  if (rowcode::Uses(rowcode::SimdLevel::kAvx2) && offset > 0 && offset <= kMaxLaneOffset)
-    return VoteAvx2(list, offset, accumulator);
+  if (offset > 0 && offset <= kMaxLaneOffset) {
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return VoteAvx2(list, offset, accumulator);
+    return VoteSse2(list, offset, accumulator);
+  }
 #endif
   const _SINCOS* table = gSinCos;
   for (const tagPOINT& p : list) {

@@ -10,6 +10,7 @@
 
 #include "Deskew/line_geometry.h"
 #include "Deskew/sincos_tables.h"
+#include "numeric/round_half_away.h"
 #include "page_scratch.h"
 #include "testkit/simd_levels.h"
 #include "deskew_test_support.h"
@@ -81,8 +82,9 @@ TEST_F(Hough, VotesSaturateInsteadOfWrapping) {
 // The votes and peaks at each level with a copy of its own, against the plain code.
 class HoughAtLevel : public testkit::AtSimdLevelOf<Hough> {};
 
-// Points inside, on the accumulator's border, halfway cases and far outside
-// (beyond 32 bits too).
+// Points inside, on the accumulator's border, halfway cases, far outside
+// (beyond 32 bits too) and one repeated until its cells saturate: the votes
+// as written at the plain level and at each other.
 TEST_P(HoughAtLevel, VotesAreThePlainCodes) {
   const int d = 700;
   PointList points;
@@ -91,12 +93,23 @@ TEST_P(HoughAtLevel, VotesAreThePlainCodes) {
   for (int i = 0; i < 2000; ++i) points.push_back(tagPOINT{next() % 1100 - 200, next() % 1100 - 200});
   for (int64_t v : std::initializer_list<int64_t>{0, 1, -1, 699, 700, -700, -701, 5000, 3000000000LL, -3000000000LL})
     points.push_back(tagPOINT{v, v / 2}), points.push_back(tagPOINT{-v, v});
+  for (int i = 0; i < 300; ++i) points.push_back(tagPOINT{120, 80});
   const auto vote = [&] {
     std::vector<uint8_t> accumulator(2 * d * kHoughAngles);
     Vote(points, d, accumulator.data());
     return accumulator;
   };
-  const std::vector<uint8_t> want = testkit::AtPlainLevel(vote);
+  // The votes as written: each distance rounded half away from zero.
+  std::vector<uint8_t> want(2 * d * kHoughAngles);
+  for (const tagPOINT& p : points)
+    for (int t = 0; t < kHoughAngles; ++t) {
+      const double v = static_cast<double>(p.x) * gSinCos[2 * t].dCos - static_cast<double>(p.y) * gSinCos[2 * t].dSin;
+      const int64_t rho = dravo::RoundHalfAwaySaturating<int64_t>(v);
+      if (rho < -d || rho >= d) continue;
+      uint8_t& cell = want[static_cast<size_t>(rho + d) * kHoughAngles + t];
+      if (cell < 255) ++cell;
+    }
+  EXPECT_TRUE(want == testkit::AtPlainLevel(vote)) << "at the plain level";
   EXPECT_TRUE(want == vote());
   EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 1000);
 }
