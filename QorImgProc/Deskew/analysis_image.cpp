@@ -132,7 +132,9 @@ void HalvedColourRow(const uint8_t* __restrict src, const uint8_t* __restrict bg
                      uint8_t* __restrict largest, uint8_t* __restrict dst) {
   if (from >= width) return;
   const size_t first = 6 * size_t{from}, last = 6 * size_t{width - 1};
-  auto less = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : 0); };
+  // a less b clamped at 0, written as a byte maximum and a difference, which
+  // the compiler vectorises without selects.
+  auto less = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::max(a, b) - b); };
   if (bg6) {
     for (size_t i = first; i <= last; ++i)
       largest[i] = std::max({less(src[i], bg6[i]), less(src[i + 1], bg6[i + 1]), less(src[i + 2], bg6[i + 2])});
@@ -146,83 +148,52 @@ void HalvedColourRow(const uint8_t* __restrict src, const uint8_t* __restrict bg
 // The halved colour row (every second 3-byte pixel) reduced to the largest
 // of each pixel's bytes, less the background first where `bg6` is given (the
 // background row spread to 6 bytes a pixel): 16 pixels, 96 source bytes, a
-// step. The largest of bytes i, i + 1, i + 2 is taken at every byte, then
-// each pixel's first byte gathered (after the steps of 32 pixels below).
-// Saturating subtraction is the scalar clamp at 0, so the bytes are the
-// scalar loop's. Returns the pixels done; it never reads past `rowBytes` of
-// the row.
-struct HalvedGather {
-  alignas(16) uint8_t index[6][16];
-  constexpr HalvedGather() : index() {
-    for (int k = 0; k < 6; ++k)
-      for (int j = 0; j < 16; ++j) {
-        const int at = 6 * j - 16 * k;
-        index[k][j] = static_cast<uint8_t>(at >= 0 && at < 16 ? at : 0x80);
-      }
-  }
-};
-constexpr HalvedGather kHalvedGather;
-
-// 32 pixels a step: the lower lane holds pixels x .. x + 15, the upper one
-// x + 16 .. x + 31 (96 bytes further), each 16-byte piece of the pixels'
-// bytes loaded once and its red, green and blue bytes gathered into three
-// lanes of their own, whose largest is the pixel's. Reads bytes up to
-// 6 x + 191 of the row and of `bg6`.
+// step, in three 32-byte loads whose two lanes hold consecutive 16-byte
+// pieces. Each piece's red, green and blue bytes are moved to their pixel's
+// byte by a shuffle per channel (the rest zero), and the largest of all is
+// taken, the two lanes' at the end. Saturating subtraction is the scalar
+// clamp at 0, so the bytes are the scalar loop's.
 struct HalvedChannels {
-  alignas(32) uint8_t index[6][3][32];
+  alignas(32) uint8_t index[3][3][32];  // [load][channel][lane byte]
   constexpr HalvedChannels() : index() {
-    for (int k = 0; k < 6; ++k)
+    for (int j = 0; j < 3; ++j)
       for (int c = 0; c < 3; ++c)
-        for (int j = 0; j < 32; ++j) {
-          const int at = 6 * (j & 15) + c - 16 * k;
-          index[k][c][j] = static_cast<uint8_t>(at >= 0 && at < 16 ? at : 0x80);
+        for (int b = 0; b < 32; ++b) {
+          const int piece = 2 * j + b / 16, at = 6 * (b % 16) + c - 16 * piece;
+          index[j][c][b] = static_cast<uint8_t>(at >= 0 && at < 16 ? at : 0x80);
         }
   }
 };
 constexpr HalvedChannels kHalvedChannels;
 
-__attribute__((target("avx2"))) inline __m256i LanePair(const uint8_t* p) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 96)), 1);
+template <bool kSubtract>
+__attribute__((target("avx2"))) void HalvedColourStepsAvx2(const uint8_t* s, const uint8_t* bg6, uint32_t steps,
+                                                           uint8_t* dst) {
+  for (uint32_t k = 0; k < steps; ++k, s += 96, bg6 += kSubtract ? 96 : 0, dst += 16) {
+    __m256i largest = _mm256_setzero_si256();
+    for (int j = 0; j < 3; ++j) {
+      __m256i pieces = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * j));
+      if (kSubtract)
+        pieces = _mm256_subs_epu8(pieces, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg6 + 32 * j)));
+      for (int c = 0; c < 3; ++c)
+        largest = _mm256_max_epu8(largest, _mm256_shuffle_epi8(pieces, _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                                                           kHalvedChannels.index[j][c]))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_max_epu8(_mm256_castsi256_si128(largest), _mm256_extracti128_si256(largest, 1)));
+  }
 }
 
-__attribute__((target("avx2"))) uint32_t HalvedColourMaxAvx2(const uint8_t* src, const uint8_t* bg6, uint32_t width,
-                                                             size_t rowBytes, uint8_t* dst) {
-  uint32_t x = 0;
-  for (; x + 32 <= width && 6 * size_t{x} + 192 <= rowBytes; x += 32) {
-    const uint8_t* s = src + 6 * size_t{x};
-    __m256i channel[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (int k = 0; k < 6; ++k) {
-      __m256i piece = LanePair(s + 16 * k);
-      if (bg6) piece = _mm256_subs_epu8(piece, LanePair(bg6 + 6 * size_t{x} + 16 * k));
-      for (int c = 0; c < 3; ++c)
-        channel[c] = _mm256_or_si256(
-            channel[c], _mm256_shuffle_epi8(
-                            piece, _mm256_load_si256(reinterpret_cast<const __m256i*>(kHalvedChannels.index[k][c]))));
-    }
-    const __m256i largest = _mm256_max_epu8(channel[0], _mm256_max_epu8(channel[1], channel[2]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), largest);
-  }
-  for (; x + 16 <= width && 6 * size_t{x} + 98 <= rowBytes; x += 16) {
-    const uint8_t* s = src + 6 * size_t{x};
-    __m128i out = _mm_setzero_si128();
-    for (int k = 0; k < 6; ++k) {
-      const uint8_t* at = s + 16 * k;
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
-      if (bg6) {
-        const uint8_t* g = bg6 + 6 * size_t{x} + 16 * k;
-        a = _mm_subs_epu8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g)));
-        b = _mm_subs_epu8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 1)));
-        c = _mm_subs_epu8(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 2)));
-      }
-      const __m128i m = _mm_max_epu8(a, _mm_max_epu8(b, c));
-      out = _mm_or_si128(out, _mm_shuffle_epi8(m, _mm_load_si128(reinterpret_cast<const __m128i*>(kHalvedGather.index[k]))));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
-  }
-  return x;
+// Returns the pixels done; reads below byte 96 steps of the row and of `bg6`.
+uint32_t HalvedColourMaxAvx2(const uint8_t* src, const uint8_t* bg6, uint32_t width, size_t rowBytes, uint8_t* dst) {
+  if (width < 16 || rowBytes < 96) return 0;
+  // Step k reads bytes 96 k to 96 k + 95.
+  const uint32_t steps = static_cast<uint32_t>(std::min<size_t>(width / 16, (rowBytes - 96) / 96 + 1));
+  if (bg6)
+    HalvedColourStepsAvx2<true>(src, bg6, steps, dst);
+  else
+    HalvedColourStepsAvx2<false>(src, nullptr, steps, dst);
+  return 16 * steps;
 }
 #endif
 

@@ -154,14 +154,111 @@ inline const uint8_t* BlockStart(const uint8_t* source, size_t stride, int64_t X
 using RunSpan = void (*)(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
                          int64_t count, uint8_t* out);
 
+// The rows a block's samples lie on run from its first sample's to its
+// last's: those of (y + above) >> 10 to (y + below) >> 10.
+struct BlockRise {
+  int64_t above, below;
+  explicit BlockRise(int64_t ds)
+      : above(std::min<int64_t>(0, (kRunBlock - 1) * ds)), below(std::max<int64_t>(0, (kRunBlock - 1) * ds)) {}
+  // Whether the block from y lies on one row pair, the upper row *row.
+  bool OnePair(int64_t y, int64_t* row) const {
+    *row = (y + above) >> 10;
+    return *row == (y + below) >> 10;
+  }
+};
+
+// 16-bit lanes holding the low bits of v << 6: a position kept so has its
+// weight (bits 2-9) in bits 8-15, ready for WeighHigh, whatever its pixel.
+inline int16_t High(int64_t v) { return static_cast<int16_t>(static_cast<uint64_t>(v) << 6); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// A third of a block whose samples all lie on the row pair at `p` (its first
+// byte) at the plain level, in SSE2 lanes: 8 bytes a half. `xHigh` and
+// `yHigh` are the block's start kept high, steps* its two halves' sample
+// offsets kept high; RunThirdPlain's bytes without its row choice.
+inline __m128i PairThirdSse2(const uint8_t* p, size_t stride, __m128i xHigh, __m128i yHigh, const __m128i* stepsX,
+                             const __m128i* stepsY) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m128i p00 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
+  const __m128i p10 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+  const __m128i p11 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride + 3));
+  __m128i half[2];
+  for (int h = 0; h < 2; ++h) {
+    auto widen = [&](__m128i v) { return h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero); };
+    const __m128i fx = _mm_and_si128(_mm_add_epi16(xHigh, stepsX[h]), full), gx = _mm_sub_epi16(full, fx);
+    const __m128i fy = _mm_and_si128(_mm_add_epi16(yHigh, stepsY[h]), full), gy = _mm_sub_epi16(full, fy);
+    const __m128i top = _mm_add_epi16(_mm_mulhi_epu16(widen(p01), fx), _mm_mulhi_epu16(widen(p00), gx));
+    const __m128i bottom = _mm_add_epi16(_mm_mulhi_epu16(widen(p11), fx), _mm_mulhi_epu16(widen(p10), gx));
+    half[h] = _mm_add_epi16(_mm_mulhi_epu16(bottom, fy), _mm_mulhi_epu16(top, gy));
+  }
+  return _mm_packus_epi16(half[0], half[1]);
+}
+
+// Sample offsets kept high (High) for the 8 bytes of each sixth of a block.
+struct BlockSteps {
+  __m128i x[6], y[6];
+  BlockSteps(int64_t dc, int64_t ds) {
+    for (int k = 0; k < 6; ++k) {
+      const __m128i sample = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteSamples.sample + 8 * k));
+      x[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(dc)));
+      y[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(ds)));
+    }
+  }
+};
+#else
+struct BlockSteps {
+  BlockSteps(int64_t, int64_t) {}
+};
+#endif
+
+// The block whose first sample is at (x, y) at the plain level: on one row
+// pair (most) in SSE2 lanes; else so are its thirds that lie on one, and the
+// others choose their rows byte by byte.
+DRAVO_ROW_KERNEL void RunBlockPlain(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t dc, int64_t ds,
+                          const BlockRise& rise, const BlockSteps& steps, uint8_t* block) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  int64_t row;
+  if (rise.OnePair(y, &row)) {
+    const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
+    const __m128i xHigh = _mm_set1_epi16(High(x)), yHigh = _mm_set1_epi16(High(y));
+    for (int part = 0; part < 3; ++part)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 16 * part),
+                       PairThirdSse2(p + 16 * part, stride, xHigh, yHigh, steps.x + 2 * part, steps.y + 2 * part));
+    return;
+  }
+#else
+  (void)rise, (void)steps;
+#endif
+  const uint8_t* first = BlockStart(source, stride, x, y);
+  for (int part = 0; part < 3; ++part) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // A block crossing to the next row pair mostly does so in one third.
+    const int64_t upper = (y + 16 * part / 3 * ds) >> 10;
+    if (upper == (y + (16 * part + 15) / 3 * ds) >> 10) {
+      const uint8_t* p = source + static_cast<size_t>(upper) * stride + static_cast<size_t>(x >> 10) * 3 + 16 * part;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 16 * part),
+                       PairThirdSse2(p, stride, _mm_set1_epi16(High(x)), _mm_set1_epi16(High(y)), steps.x + 2 * part,
+                                     steps.y + 2 * part));
+      continue;
+    }
+#endif
+    RunThirdPlain(first, stride, x, y, dc, ds, part, block + 16 * part);
+  }
+}
+
+// Whole blocks step along; a last one ends with the samples.
 void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds, int64_t count,
                   uint8_t* out) {
-  for (int64_t v = 0;; v += kRunBlock) {
-    v = std::min(v, count - kRunBlock);
-    const int64_t x = X + v * dc, y = Y + v * ds;
-    const uint8_t* first = BlockStart(source, stride, x, y);
-    for (int part = 0; part < 3; ++part) RunThirdPlain(first, stride, x, y, dc, ds, part, out + v * 3 + 16 * part);
-    if (v + kRunBlock >= count) return;
+  const BlockRise rise(ds);
+  const BlockSteps steps(dc, ds);
+  int64_t x = X, y = Y;
+  uint8_t* block = out;
+  for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
+    RunBlockPlain(source, stride, x, y, dc, ds, rise, steps, block);
+  if (count % kRunBlock != 0) {
+    const int64_t last = count - kRunBlock;
+    RunBlockPlain(source, stride, X + last * dc, Y + last * ds, dc, ds, rise, steps, out + 3 * last);
   }
 }
 
@@ -286,21 +383,71 @@ DESKEW_AVX2 __m256i RunThird(const uint8_t* first, size_t stride, int64_t X, int
   return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
 }
 
+// The weights of samples at start + s step along an axis, both kept high
+// (High): the sum's bits 8-15 are the weight, ready for Weigh16.
+DESKEW_AVX2 void WeightsOf(__m256i startHigh, __m256i stepsHigh, __m256i* f, __m256i* g) {
+  const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  *f = _mm256_and_si256(_mm256_add_epi16(startHigh, stepsHigh), full);
+  *g = _mm256_sub_epi16(full, *f);
+}
+
+// A third of a block whose samples all lie on the row pair at `p` (its first
+// byte): RunThird's bytes without its row choice.
+DESKEW_AVX2 __m256i PairThird(const uint8_t* p, size_t stride, __m256i xHigh, __m256i yHigh, __m256i stepsX,
+                              __m256i stepsY) {
+  __m256i fx, gx, fy, gy;
+  WeightsOf(xHigh, stepsX, &fx, &gx);
+  WeightsOf(yHigh, stepsY, &fy, &gy);
+  const __m256i top = _mm256_add_epi16(Weigh16(Widened(p + 3), fx), Weigh16(Widened(p), gx));
+  const __m256i bottom = _mm256_add_epi16(Weigh16(Widened(p + stride + 3), fx), Weigh16(Widened(p + stride), gx));
+  return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
+}
+
+// Most blocks (all below a quarter of a degree, three in four at a degree)
+// lie on one row pair: those take their rows and weights straight from the
+// block's position; the others choose their rows third by third.
+// The block whose first sample is at (x, y).
+DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t dc, int64_t ds,
+                              const BlockRise& rise, const __m256i* stepsX, const __m256i* stepsY, uint8_t* block) {
+  __m256i v0, v1, v2;
+  int64_t row;
+  if (rise.OnePair(y, &row)) {
+    const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
+    const __m256i xHigh = _mm256_set1_epi16(High(x)), yHigh = _mm256_set1_epi16(High(y));
+    v0 = PairThird(p, stride, xHigh, yHigh, stepsX[0], stepsY[0]);
+    v1 = PairThird(p + 16, stride, xHigh, yHigh, stepsX[1], stepsY[1]);
+    v2 = PairThird(p + 32, stride, xHigh, yHigh, stepsX[2], stepsY[2]);
+  } else {
+    const uint8_t* first = BlockStart(source, stride, x, y);
+    v0 = RunThird(first, stride, x, y, dc, ds, 0);
+    v1 = RunThird(first, stride, x, y, dc, ds, 1);
+    v2 = RunThird(first, stride, x, y, dc, ds, 2);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
+                   _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v2, v2), 0xD8)));
+}
+
+// Most blocks (all below a quarter of a degree, three in four at a degree)
+// lie on one row pair: those take their rows and weights straight from the
+// block's position; the others choose their rows third by third. Whole
+// blocks step along; a last one ends with the samples.
 __attribute__((target("avx2"))) void RunSpanAvx2(const uint8_t* source, size_t stride, int64_t X, int64_t Y,
                                                  int64_t dc, int64_t ds, int64_t count, uint8_t* out) {
-  for (int64_t v = 0;; v += kRunBlock) {
-    v = std::min(v, count - kRunBlock);
-    const int64_t x = X + v * dc, y = Y + v * ds;
-    const uint8_t* first = BlockStart(source, stride, x, y);
-    const __m256i v0 = RunThird(first, stride, x, y, dc, ds, 0);
-    const __m256i v1 = RunThird(first, stride, x, y, dc, ds, 1);
-    const __m256i v2 = RunThird(first, stride, x, y, dc, ds, 2);
-    uint8_t* block = out + v * 3;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block),
-                        _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
-                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v2, v2), 0xD8)));
-    if (v + kRunBlock >= count) return;
+  __m256i stepsX[3], stepsY[3];
+  for (int part = 0; part < 3; ++part) {
+    const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
+    stepsX[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(dc)));
+    stepsY[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(ds)));
+  }
+  const BlockRise rise(ds);
+  int64_t x = X, y = Y;
+  uint8_t* block = out;
+  for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
+    RunBlockAvx2(source, stride, x, y, dc, ds, rise, stepsX, stepsY, block);
+  if (count % kRunBlock != 0) {
+    const int64_t last = count - kRunBlock;
+    RunBlockAvx2(source, stride, X + last * dc, Y + last * ds, dc, ds, rise, stepsX, stepsY, out + 3 * last);
   }
 }
 

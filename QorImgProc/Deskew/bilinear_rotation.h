@@ -9,8 +9,9 @@
 // zeros around it, so no pixel tests its bounds. Under 11.5 degrees 3-byte
 // rows go 16 pixels at a time through every stretch of samples that read
 // consecutive source pixels: each output byte blends bytes of two source rows
-// read with plain loads (vectorised by the compiler at the plain level, AVX2
-// lanes from the avx2 level up). Steeper colour rows run 8 pixels at a time
+// read with plain loads (SSE2 lanes at the plain level, AVX2 lanes from the
+// avx2 level up; a block whose samples cross to the next row pair picks rows
+// byte by byte, vectorised by the compiler at the plain level). Steeper colour rows run 8 pixels at a time
 // from an AVX2 copy with gathers. Every path computes the same integers, so
 // gives the plain loop's bytes.
 #pragma once

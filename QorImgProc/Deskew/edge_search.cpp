@@ -60,6 +60,21 @@ class SlidingBox {
   // `along` steps one position, `across` one pixel across the line.
   SlidingBox(const uint8_t* first, int64_t along, int64_t across) : m_first(first), m_along(along), m_across(across) {}
 
+  // At(k) for k in [from, to] (1 <= from, to + 1 inside) into avg[k], the
+  // sums kept in registers; the box's own slide is left as it was.
+  void Fill(int from, int to, unsigned* __restrict avg) const {
+    if (from > to) return;
+    const uint8_t* p = m_first + static_cast<int64_t>(from) * m_along;
+    unsigned before = AcrossAt(p - m_along), here = AcrossAt(p);
+    for (int k = from; k <= to; ++k) {
+      p += m_along;
+      const unsigned after = AcrossAt(p);
+      avg[k] = (before + here + after) * 256 / 9;
+      before = here;
+      here = after;
+    }
+  }
+
   unsigned At(int k) {
     if (k != m_next) {
       m_sum[0] = Across(k - 1);
@@ -74,10 +89,8 @@ class SlidingBox {
   }
 
  private:
-  unsigned Across(int k) const {
-    const uint8_t* p = m_first + k * m_along;
-    return p[-m_across] + p[0] + p[m_across];
-  }
+  unsigned Across(int k) const { return AcrossAt(m_first + k * m_along); }
+  unsigned AcrossAt(const uint8_t* p) const { return p[-m_across] + p[0] + p[m_across]; }
 
   const uint8_t* m_first;
   int64_t m_along, m_across;
@@ -260,18 +273,23 @@ class LazyLine {
     }
   }
 
-  // The profile at k, its ends repeating the nearest mean.
-  unsigned Average(int k) { return m_box.At(std::min(std::max(k, 1), m_n - 2)); }
-  int Gradient(int k) const {
-    return k == 0 || k == m_n - 1 ? 0 : static_cast<int>(m_avg[k + 1] - m_avg[k - 1]);
-  }
-  // Profile [from, to] in order, the box sliding along.
+  // Profile [from, to] in order, its ends repeating the nearest mean.
   void MakeAverages(int from, int to) {
-    for (int k = from; k <= to; ++k) m_avg[k] = Average(k);
+    if (from > to) return;
+    const int last = m_n - 2;
+    m_box.Fill(std::max(from, 1), std::min(to, last), m_avg);
+    if (from == 0) m_avg[0] = to >= 1 ? m_avg[1] : m_box.At(1);
+    if (to == m_n - 1) m_avg[m_n - 1] = from <= last ? m_avg[last] : m_box.At(last);
   }
-  // Gradient [from, to).
+  // Gradient [from, to): 0 at the line's ends.
   void MakeGradients(int from, int to) {
-    for (int k = from; k < to; ++k) m_g[k] = Gradient(k);
+    const int n = m_n;
+    const unsigned* __restrict avg = m_avg;
+    int* __restrict g = m_g;
+    if (from >= to) return;
+    if (from == 0) g[from++] = 0;
+    if (to == n) g[--to] = 0;
+    for (int k = from; k < to; ++k) g[k] = static_cast<int>(avg[k + 1] - avg[k - 1]);
   }
   // Profile [m_front, end] (or to n - 1) and gradient [m_front, end).
   void MakeFront(int end) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -104,13 +105,71 @@ void MeanOf(const LineGroup& g, double* rho, double* theta) {
   *theta = g.thetaSum / g.members;
 }
 
+// The angles [First(i), End(i)) at which votes can reach accumulator row
+// firstRow + i: a distance x cos t - y sin t of a point in the points'
+// bounding box lies between those of the box's corners (two rows spare for
+// the rounding). Sweeping the angles up, a row gets its first when the rows
+// reached so far first take it in; down, its last. A page's points reach a
+// band of cells that winds through the rows, near half of them.
+class RowAngles {
+ public:
+  // Every angle of `rows` rows.
+  explicit RowAngles(int rows) : m_first(rows, 0), m_end(rows, kHoughAngles) {}
+  RowAngles(const PointList* lists, int diagonal, int firstRow, int endRow)
+      : m_first(endRow - firstRow, kHoughAngles), m_end(endRow - firstRow, 0) {
+    bool any = false;
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (int side = 0; side < kSides; ++side)
+      for (const tagPOINT& p : lists[side]) {
+        const double x = static_cast<double>(p.x), y = static_cast<double>(p.y);
+        x0 = any ? std::min(x0, x) : x, x1 = any ? std::max(x1, x) : x;
+        y0 = any ? std::min(y0, y) : y, y1 = any ? std::max(y1, y) : y;
+        any = true;
+      }
+    if (!any || endRow <= firstRow) return;
+    // Rows [*from, *to] of angle t, from the first voted row on.
+    auto rowsAt = [&](int t, int* from, int* to) {
+      const double c = gSinCos[2 * t].dCos, s = gSinCos[2 * t].dSin;
+      const double least = std::min(x0 * c, x1 * c) - std::max(y0 * s, y1 * s);
+      const double most = std::max(x0 * c, x1 * c) - std::min(y0 * s, y1 * s);
+      const double last = endRow - 1 - firstRow;
+      *from = static_cast<int>(std::clamp(floor(least) - 2 + diagonal - firstRow, 0.0, last));
+      *to = static_cast<int>(std::clamp(ceil(most) + 2 + diagonal - firstRow, 0.0, last));
+    };
+    int low = 0, high = -1;  // the rows reached so far
+    for (int t = 0; t < kHoughAngles; ++t) {
+      int from, to;
+      rowsAt(t, &from, &to);
+      if (high < low) low = to + 1, high = to;
+      for (int r = from; r < low; ++r) m_first[r] = static_cast<int16_t>(t);
+      for (int r = high + 1; r <= to; ++r) m_first[r] = static_cast<int16_t>(t);
+      low = std::min(low, from), high = std::max(high, to);
+    }
+    low = 0, high = -1;
+    for (int t = kHoughAngles - 1; t >= 0; --t) {
+      int from, to;
+      rowsAt(t, &from, &to);
+      if (high < low) low = to + 1, high = to;
+      for (int r = from; r < low; ++r) m_end[r] = static_cast<int16_t>(t + 1);
+      for (int r = high + 1; r <= to; ++r) m_end[r] = static_cast<int16_t>(t + 1);
+      low = std::min(low, from), high = std::max(high, to);
+    }
+  }
+  int First(int i) const { return m_first[i]; }
+  int End(int i) const { return std::max<int>(m_first[i], m_end[i]); }
+
+ private:
+  std::vector<int16_t> m_first, m_end;
+};
+
 // Cell t of accumulator row `row` enters the descending peak list if it
 // beats its last entry; equal votes keep the earlier cell first.
 void OfferCell(_HOUGH_XFORM_DATA* peaks, int row, int t, int v, int diagonal) {
   const int last = peaks->nCount - 1;
   if (v <= peaks->pnVotes[last]) return;
-  int j = 0;
-  while (peaks->pnVotes[j] >= v) ++j;
+  // The first entry below v, found by halving: the list is descending.
+  const int j = static_cast<int>(
+      std::partition_point(peaks->pnVotes, peaks->pnVotes + last, [v](int32_t e) { return e >= v; }) - peaks->pnVotes);
   const size_t moved = static_cast<size_t>(last - j) * sizeof(int32_t);
   memmove(peaks->pnVotes + j + 1, peaks->pnVotes + j, moved);
   memmove(peaks->pnTheta + j + 1, peaks->pnTheta + j, moved);
@@ -123,18 +182,21 @@ void OfferCell(_HOUGH_XFORM_DATA* peaks, int row, int t, int v, int diagonal) {
 // Most cells lose to the last peak: 32 of them are passed over at once when
 // their largest (a maximum the compiler vectorises) does not beat it; the
 // others are offered in order.
-void TakePeaksPlain(const uint8_t* accumulator, int diagonal, int firstRow, int endRow, _HOUGH_XFORM_DATA* peaks) {
+void TakePeaksPlain(const uint8_t* accumulator, int diagonal, int firstRow, int endRow, const RowAngles& angles,
+                    _HOUGH_XFORM_DATA* peaks) {
   const int last = peaks->nCount - 1;
   for (int row = firstRow; row < endRow; ++row) {
     const uint8_t* cells = accumulator + static_cast<size_t>(row) * kHoughAngles;
-    int t = 0;
-    for (; t + 32 <= kHoughAngles; t += 32) {
+    int t = angles.First(row - firstRow);
+    const int end = angles.End(row - firstRow);
+    for (; t + 32 <= end; t += 32) {
       uint8_t largest = 0;
       for (int k = t; k < t + 32; ++k) largest = std::max(largest, cells[k]);
       if (largest <= peaks->pnVotes[last]) continue;
       for (int k = t; k < t + 32; ++k) OfferCell(peaks, row, k, cells[k], diagonal);
     }
-    for (; t < kHoughAngles; ++t) OfferCell(peaks, row, t, cells[t], diagonal);
+    for (; t < end; ++t)
+      if (cells[t] > peaks->pnVotes[last]) OfferCell(peaks, row, t, cells[t], diagonal);
   }
 }
 
@@ -146,18 +208,20 @@ namespace {
 // Most cells lose to the last peak: 32 of them are passed over at once
 // when none beats it; the others are offered in order as in the plain loop.
 __attribute__((target("avx2"))) void TakePeaksAvx2(const uint8_t* accumulator, int diagonal, int firstRow,
-                                                   int endRow, _HOUGH_XFORM_DATA* peaks) {
+                                                   int endRow, const RowAngles& angles, _HOUGH_XFORM_DATA* peaks) {
   const int last = peaks->nCount - 1;
   for (int row = firstRow; row < endRow; ++row) {
     const uint8_t* cells = accumulator + static_cast<size_t>(row) * kHoughAngles;
-    int t = 0;
-    for (; t + 32 <= kHoughAngles; t += 32) {
+    int t = angles.First(row - firstRow);
+    const int end = angles.End(row - firstRow);
+    for (; t + 32 <= end; t += 32) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + t));
       const __m256i floor = _mm256_set1_epi8(static_cast<char>(peaks->pnVotes[last]));
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, floor), floor)) == -1) continue;
       for (int k = t; k < t + 32; ++k) OfferCell(peaks, row, k, cells[k], diagonal);
     }
-    for (; t < kHoughAngles; ++t) OfferCell(peaks, row, t, cells[t], diagonal);
+    for (; t < end; ++t)
+      if (cells[t] > peaks->pnVotes[last]) OfferCell(peaks, row, t, cells[t], diagonal);
   }
 }
 
@@ -166,13 +230,15 @@ __attribute__((target("avx2"))) void TakePeaksAvx2(const uint8_t* accumulator, i
 
 namespace {
 
-// Rows [firstRow, endRow) of the accumulator; the others must hold no vote.
-void TakePeaksInRows(const uint8_t* accumulator, int diagonal, int firstRow, int endRow, _HOUGH_XFORM_DATA* peaks) {
+// Rows [firstRow, endRow) of the accumulator, each over its angles; the
+// other cells must hold no vote.
+void TakePeaksInRows(const uint8_t* accumulator, int diagonal, int firstRow, int endRow, const RowAngles& angles,
+                     _HOUGH_XFORM_DATA* peaks) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
-    return TakePeaksAvx2(accumulator, diagonal, firstRow, endRow, peaks);
+    return TakePeaksAvx2(accumulator, diagonal, firstRow, endRow, angles, peaks);
 #endif
-  TakePeaksPlain(accumulator, diagonal, firstRow, endRow, peaks);
+  TakePeaksPlain(accumulator, diagonal, firstRow, endRow, angles, peaks);
 }
 
 // The accumulator rows the points can vote in, [*first, *end): a distance
@@ -199,7 +265,7 @@ void VotedRows(const PointList* lists, int diagonal, int* first, int* end) {
 }  // namespace
 
 void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks) {
-  TakePeaksInRows(accumulator, diagonal, 0, 2 * diagonal, peaks);
+  TakePeaksInRows(accumulator, diagonal, 0, 2 * diagonal, RowAngles(2 * diagonal), peaks);
 }
 
 namespace {
@@ -239,36 +305,105 @@ namespace {
 // products and difference as the scalar loop (no fused multiply-add in this
 // target), the same half-away rounding, then truncation. A distance beyond
 // 32 bits comes out as INT32_MIN, outside the accumulator as the scalar
-// saturated one is.
+// saturated one is. Each angle's cell index is made in the lanes too, so the
+// votes of a point whose distances all fall inside (every point on the page)
+// just count their cells.
+constexpr int kMaxLaneOffset = INT32_MAX / (2 * kHoughAngles);
+
 __attribute__((target("avx2"))) void VoteAvx2(const PointList& list, int offset, uint8_t* accumulator) {
   alignas(32) double cosines[kHoughAngles], sines[kHoughAngles];
   for (int t = 0; t < kHoughAngles; ++t) cosines[t] = gSinCos[2 * t].dCos, sines[t] = gSinCos[2 * t].dSin;
-  alignas(32) int32_t rho[kHoughAngles];
+  alignas(32) int32_t rho[kHoughAngles], cell[kHoughAngles];
   const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5), minusHalf = _mm256_set1_pd(-0.5);
+  // A row r + offset in [0, 2 offset) lies inside; the lanes wrap as 32-bit
+  // sums, which leaves every distance outside below 0 or at 2 offset and up.
+  const __m128i shift = _mm_set1_epi32(offset), lastRow = _mm_set1_epi32(2 * offset - 1);
+  const __m128i rowCells = _mm_set1_epi32(kHoughAngles), four = _mm_set1_epi32(4);
   for (const tagPOINT& p : list) {
     const __m256d x = _mm256_set1_pd(static_cast<double>(p.x)), y = _mm256_set1_pd(static_cast<double>(p.y));
-    for (int t = 0; t < kHoughAngles; t += 4) {
+    __m128i angle = _mm_setr_epi32(0, 1, 2, 3), inside = _mm_set1_epi32(-1);
+    for (int t = 0; t < kHoughAngles; t += 4, angle = _mm_add_epi32(angle, four)) {
       const __m256d v = _mm256_sub_pd(_mm256_mul_pd(x, _mm256_load_pd(cosines + t)),
                                       _mm256_mul_pd(y, _mm256_load_pd(sines + t)));
       const __m256d away = _mm256_blendv_pd(minusHalf, half, _mm256_cmp_pd(v, zero, _CMP_GE_OQ));
-      _mm_store_si128(reinterpret_cast<__m128i*>(rho + t), _mm256_cvttpd_epi32(_mm256_add_pd(v, away)));
+      const __m128i r = _mm256_cvttpd_epi32(_mm256_add_pd(v, away));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rho + t), r);
+      const __m128i row = _mm_add_epi32(r, shift);
+      // Unsigned, a row inside is at most the last.
+      inside = _mm_and_si128(inside, _mm_cmpeq_epi32(_mm_min_epu32(row, lastRow), row));
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell + t), _mm_add_epi32(_mm_mullo_epi32(row, rowCells), angle));
+    }
+    if (_mm_test_all_ones(inside)) {
+#pragma GCC unroll 4
+      for (int t = 0; t < kHoughAngles; ++t) {
+        uint8_t& votes = accumulator[cell[t]];
+        if (votes < 255) ++votes;
+      }
+      continue;
     }
     for (int t = 0; t < kHoughAngles; ++t) {
       const int64_t r = rho[t];
       if (r < -offset || r >= offset) continue;
-      uint8_t& cell = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
-      if (cell < 255) ++cell;
+      uint8_t& votes = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
+      if (votes < 255) ++votes;
     }
   }
 }
 static_assert(kHoughAngles % 4 == 0, "four angles a step");
+
+// The plain level's votes: the distances two angles at a time in SSE2 lanes,
+// as VoteAvx2 makes them; the rows inside are tested in the lanes too, so a
+// point wholly inside just counts its cells.
+void VoteSse2(const PointList& list, int offset, uint8_t* accumulator) {
+  alignas(16) double cosines[kHoughAngles], sines[kHoughAngles];
+  for (int t = 0; t < kHoughAngles; ++t) cosines[t] = gSinCos[2 * t].dCos, sines[t] = gSinCos[2 * t].dSin;
+  alignas(16) int32_t rho[kHoughAngles + 2], rows[kHoughAngles + 2];
+  const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5);
+  // As in VoteAvx2, a row r + offset wraps to below 0 or to 2 offset and up
+  // where r lies outside.
+  const __m128i shift = _mm_set1_epi32(offset), below = _mm_set1_epi32(-1), end = _mm_set1_epi32(2 * offset);
+  for (const tagPOINT& p : list) {
+    const __m128d x = _mm_set1_pd(static_cast<double>(p.x)), y = _mm_set1_pd(static_cast<double>(p.y));
+    __m128i inside = _mm_set1_epi32(-1);
+    for (int t = 0; t < kHoughAngles; t += 2) {
+      const __m128d v = _mm_sub_pd(_mm_mul_pd(x, _mm_load_pd(cosines + t)), _mm_mul_pd(y, _mm_load_pd(sines + t)));
+      const __m128d up = _mm_cmpge_pd(v, zero);
+      const __m128d away = _mm_or_pd(_mm_and_pd(up, half), _mm_andnot_pd(up, minusHalf));
+      const __m128i r = _mm_cvttpd_epi32(_mm_add_pd(v, away));  // two distances, the upper lanes 0
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rho + t), r);
+      const __m128i row = _mm_add_epi32(r, shift);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + t), row);
+      inside = _mm_and_si128(inside, _mm_and_si128(_mm_cmpgt_epi32(row, below), _mm_cmpgt_epi32(end, row)));
+    }
+    // Only the two lower lanes hold distances.
+    if ((_mm_movemask_epi8(inside) & 0xFF) == 0xFF) {
+      uint8_t* column = accumulator;
+#pragma GCC unroll 4
+      for (int t = 0; t < kHoughAngles; ++t, ++column) {
+        uint8_t& votes = column[static_cast<size_t>(rows[t]) * kHoughAngles];
+        if (votes < 255) ++votes;
+      }
+      continue;
+    }
+    for (int t = 0; t < kHoughAngles; ++t) {
+      const int64_t r = rho[t];
+      if (r < -offset || r >= offset) continue;
+      uint8_t& votes = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
+      if (votes < 255) ++votes;
+    }
+  }
+}
 
 }  // namespace
 #endif
 
 void Vote(const PointList& list, int offset, uint8_t* accumulator) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return VoteAvx2(list, offset, accumulator);
+  // The lanes' cell indices hold 32 bits.
+  if (offset > 0 && offset <= kMaxLaneOffset) {
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return VoteAvx2(list, offset, accumulator);
+    return VoteSse2(list, offset, accumulator);
+  }
 #endif
   const _SINCOS* table = gSinCos;
   for (const tagPOINT& p : list) {
@@ -409,28 +544,36 @@ int ExamineLineOrder(_LINE* lines, int count, const double* angles) {
   return 0;
 }
 
+int TakeVotedPeaks(const PointList* lists, int diagonal, _HOUGH_XFORM_DATA* peaks) {
+  if (diagonal < 0) diagonal = 0;
+  // The accumulator is page-sized: a kept block cleared here costs less than
+  // a fresh one's faults; only the cells votes can reach are cleared and read.
+  const size_t cells = size_t{2} * kHoughAngles * static_cast<size_t>(diagonal);
+  int firstRow = 0, endRow = 0;
+  VotedRows(lists, diagonal, &firstRow, &endRow);
+  const RowAngles angles(lists, diagonal, firstRow, endRow);
+  uint8_t* accumulator = static_cast<uint8_t*>(qorimgproc::TakePageScratch(cells > 0 ? cells : 1));
+  if (accumulator == nullptr) return 34;
+  for (int row = firstRow; row < endRow; ++row) {
+    const int first = angles.First(row - firstRow), end = angles.End(row - firstRow);
+    memset(accumulator + size_t{kHoughAngles} * row + first, 0, end - first);
+  }
+  for (int side = 0; side < kSides; ++side) Vote(lists[side], diagonal, accumulator);
+  TakePeaksInRows(accumulator, diagonal, firstRow, endRow, angles, peaks);
+  qorimgproc::GivePageScratch(accumulator);
+  return 0;
+}
+
 int HoughXform(const PointList* lists, int diagonal, int pixelsPerMm, _LINE* lines, int* count,
                double* angleDegrees) {
   *count = 0;
   _HOUGH_XFORM_DATA peaks{};
   peaks.nCount = kHoughPeaks;
-  // The accumulator is page-sized: a kept block cleared here costs less than
-  // a fresh one's faults; only the rows votes can reach are cleared and read.
-  const size_t cells = size_t{2} * kHoughAngles * static_cast<size_t>(diagonal > 0 ? diagonal : 0);
-  int firstRow = 0, endRow = 0;
-  VotedRows(lists, diagonal > 0 ? diagonal : 0, &firstRow, &endRow);
-  peaks.pbyAccumulator = static_cast<uint8_t*>(qorimgproc::TakePageScratch(cells > 0 ? cells : 1));
-  if (peaks.pbyAccumulator != nullptr)
-    memset(peaks.pbyAccumulator + size_t{kHoughAngles} * firstRow, 0, size_t{kHoughAngles} * (endRow - firstRow));
-  if (peaks.pbyAccumulator == nullptr || AllocInts(&peaks.pnVotes, kHoughPeaks) != 0 ||
-      AllocInts(&peaks.pnTheta, kHoughPeaks) != 0 || AllocInts(&peaks.pnRho, kHoughPeaks) != 0) {
+  if (AllocInts(&peaks.pnVotes, kHoughPeaks) != 0 || AllocInts(&peaks.pnTheta, kHoughPeaks) != 0 ||
+      AllocInts(&peaks.pnRho, kHoughPeaks) != 0 || TakeVotedPeaks(lists, diagonal, &peaks) != 0) {
     FreePeaks(&peaks);
     return 34;
   }
-  for (int side = 0; side < kSides; ++side) Vote(lists[side], diagonal, peaks.pbyAccumulator);
-  TakePeaksInRows(peaks.pbyAccumulator, diagonal, firstRow, endRow, &peaks);
-  qorimgproc::GivePageScratch(peaks.pbyAccumulator);
-  peaks.pbyAccumulator = nullptr;
   NormalisePeaks(&peaks);
 
   double distances[4], angles[4];

@@ -32,6 +32,12 @@ void Vote(const PointList& list, int offset, uint8_t* accumulator);
 // `peaks` (nCount entries, zero-filled), cell by cell in row order.
 void TakePeaks(const uint8_t* accumulator, int diagonal, _HOUGH_XFORM_DATA* peaks);
 
+// The four lists' votes (Vote, with `diagonal` as offset) and their peaks
+// (TakePeaks) into `peaks` (nCount entries, zero-filled), through a kept
+// accumulator of which only the cells votes can reach are cleared and read:
+// 0, or 34 when no accumulator can be had.
+int TakeVotedPeaks(const PointList* lists, int diagonal, _HOUGH_XFORM_DATA* peaks);
+
 // Groups the peaks and picks up to four sides: slot 0 the strongest group,
 // then one parallel side and two orthogonal ones. Returns the sides picked.
 int Make8Groups(const _HOUGH_XFORM_DATA* peaks, double pixelsPerMm, double* distances, double* angles);

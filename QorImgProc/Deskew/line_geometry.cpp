@@ -117,11 +117,6 @@ bool IsEqual(double a, double b) { return fabs(a - b) < 1e-10; }
 bool IsSamePoint(tagPOINT p, tagPOINT q) { return p.x == q.x && p.y == q.y; }
 bool IsSamePoint(_EDGE p, _EDGE q) { return p.x == q.x && p.y == q.y; }
 
-bool IsNeighbor(_EDGE p, _EDGE q) {
-  const int64_t dx = static_cast<int64_t>(p.x) - q.x, dy = static_cast<int64_t>(p.y) - q.y;
-  return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && !IsSamePoint(p, q);
-}
-
 bool IsOrthogonal_New(double t) { return (t >= 450 && t < 1350) || (t >= 2250 && t < 3150); }
 
 bool IsOrthogonal_New(double a, double b) { return fabs(a - b) > kPi / 4; }

@@ -25,8 +25,12 @@ double GetDistance_New(_EDGE p, _EDGE q);
 bool IsEqual(double a, double b);
 bool IsSamePoint(tagPOINT p, tagPOINT q);
 bool IsSamePoint(_EDGE p, _EDGE q);
-// One of the eight neighbours; a point is not its own neighbour.
-bool IsNeighbor(_EDGE p, _EDGE q);
+// One of the eight neighbours; a point is not its own neighbour. Inline: the
+// edge lists' walks ask it of every pair they pass.
+inline bool IsNeighbor(_EDGE p, _EDGE q) {
+  const int64_t dx = static_cast<int64_t>(p.x) - q.x, dy = static_cast<int64_t>(p.y) - q.y;
+  return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0);
+}
 
 // t in tenths of a degree: about a quarter or three quarters of a turn.
 bool IsOrthogonal_New(double t);

@@ -217,6 +217,16 @@ void FillPixel(I3ipImageInfo* image, int x, int y, int direction, int low, int h
   SetPixelValue(image, _EDGE{x, y, 0}, colour);
 }
 
+// A sum of seven bytes divided by 7 as one product and a shift, exact for
+// every such sum.
+constexpr uint8_t SeventhOfSum(uint32_t sum) { return static_cast<uint8_t>((sum * 9363u) >> 16); }
+constexpr bool SeventhsExact() {
+  for (uint32_t sum = 0; sum <= 7 * 255; ++sum)
+    if (SeventhOfSum(sum) != sum / 7) return false;
+  return true;
+}
+static_assert(SeventhsExact(), "the product gives every seventh");
+
 // Positions [from, to] of a fill line whose seven neighbours all lie inside
 // (SevenInside's case): the neighbours run along the line next to it, so
 // the seven-pixel sum slides, one pixel in and one out a step; the same sums.
@@ -232,7 +242,7 @@ void SlideSevens(const uint8_t* source, uint8_t* target, size_t step, int from, 
   const uint8_t* entering = in + 7 * step;
   uint8_t* out = target + static_cast<size_t>(from) * step;
   for (int a = from;; ++a, out += step, leaving += step, entering += step) {
-    for (int c = 0; c < kChannels; ++c) out[c] = colour[c] = static_cast<uint8_t>(sum[c] / 7u);
+    for (int c = 0; c < kChannels; ++c) out[c] = colour[c] = SeventhOfSum(sum[c]);
     if (a == to) return;
     for (int c = 0; c < kChannels; ++c) sum[c] += entering[c] - leaving[c];
   }

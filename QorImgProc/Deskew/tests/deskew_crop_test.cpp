@@ -81,9 +81,10 @@ TEST_P(RotationAtLevel, RunsMatchTheReference) {
   std::mt19937 random(11);
   // Small angles take the colour runs: rows that step across within a third
   // of a block (up to 11.5 degrees), and wide rows where a sample stays on
-  // its pixel (every 1024 pixels at 0.3 degrees, every 341 at 4).
-  const double angles[] = {0,   0.3, -1.7, 2.6,  -3.9, 4,   7.5,  11.4,   -11.6, 12,
-                           -33, 45,  89.9, 90,   -90,  135, 180,  -179.5, 270};
+  // its pixel (every 1024 pixels at 0.3 degrees, every 341 at 4); about a
+  // degree, blocks on one row pair and blocks crossing to the next in turn.
+  const double angles[] = {0,   0.3, -0.9, 1.1,  -1.7, 2.6, -3.9, 4,      7.5, 11.4, -11.6,
+                           12,  -33, 45,   89.9, 90,   -90, 135,  180,    -179.5, 270};
   const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {9, 4}, {17, 13}, {64, 40}, {150, 90}, {300, 24}, {1100, 12}};
   {
     for (int bits : {8, 24})

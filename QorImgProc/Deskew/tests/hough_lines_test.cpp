@@ -10,6 +10,7 @@
 
 #include "Deskew/line_geometry.h"
 #include "Deskew/sincos_tables.h"
+#include "numeric/round_half_away.h"
 #include "page_scratch.h"
 #include "testkit/simd_levels.h"
 #include "deskew_test_support.h"
@@ -36,6 +37,13 @@ struct Peaks {
     rho[used] = r;
     ++used;
     return *this;
+  }
+  // Votes, angles and distances in one list.
+  std::vector<int32_t> All() const {
+    std::vector<int32_t> all = votes;
+    all.insert(all.end(), theta.begin(), theta.end());
+    all.insert(all.end(), rho.begin(), rho.end());
+    return all;
   }
 };
 
@@ -74,8 +82,9 @@ TEST_F(Hough, VotesSaturateInsteadOfWrapping) {
 // The votes and peaks at each level with a copy of its own, against the plain code.
 class HoughAtLevel : public testkit::AtSimdLevelOf<Hough> {};
 
-// Points inside, on the accumulator's border, halfway cases and far outside
-// (beyond 32 bits too).
+// Points inside, on the accumulator's border, halfway cases, far outside
+// (beyond 32 bits too) and one repeated until its cells saturate: the votes
+// as written at the plain level and at each other.
 TEST_P(HoughAtLevel, VotesAreThePlainCodes) {
   const int d = 700;
   PointList points;
@@ -84,12 +93,23 @@ TEST_P(HoughAtLevel, VotesAreThePlainCodes) {
   for (int i = 0; i < 2000; ++i) points.push_back(tagPOINT{next() % 1100 - 200, next() % 1100 - 200});
   for (int64_t v : std::initializer_list<int64_t>{0, 1, -1, 699, 700, -700, -701, 5000, 3000000000LL, -3000000000LL})
     points.push_back(tagPOINT{v, v / 2}), points.push_back(tagPOINT{-v, v});
+  for (int i = 0; i < 300; ++i) points.push_back(tagPOINT{120, 80});
   const auto vote = [&] {
     std::vector<uint8_t> accumulator(2 * d * kHoughAngles);
     Vote(points, d, accumulator.data());
     return accumulator;
   };
-  const std::vector<uint8_t> want = testkit::AtPlainLevel(vote);
+  // The votes as written: each distance rounded half away from zero.
+  std::vector<uint8_t> want(2 * d * kHoughAngles);
+  for (const tagPOINT& p : points)
+    for (int t = 0; t < kHoughAngles; ++t) {
+      const double v = static_cast<double>(p.x) * gSinCos[2 * t].dCos - static_cast<double>(p.y) * gSinCos[2 * t].dSin;
+      const int64_t rho = dravo::RoundHalfAwaySaturating<int64_t>(v);
+      if (rho < -d || rho >= d) continue;
+      uint8_t& cell = want[static_cast<size_t>(rho + d) * kHoughAngles + t];
+      if (cell < 255) ++cell;
+    }
+  EXPECT_TRUE(want == testkit::AtPlainLevel(vote)) << "at the plain level";
   EXPECT_TRUE(want == vote());
   EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 1000);
 }
@@ -132,6 +152,62 @@ TEST_P(HoughAtLevel, PeaksAreThePlainCodes) {
   EXPECT_EQ(want, take());
   EXPECT_EQ(255, want[0]);
   EXPECT_GE(want[kHoughPeaks - 1], 241);  // the list filled and its floor rose
+}
+
+// Only the cells the points' bounding box can reach are cleared and read
+// from a kept block full of stale counts: the peaks are those of every point
+// voting into a whole clean accumulator, for sheet outlines at skews either
+// way (many votes on few lines, the peak list filling up), scattered points
+// (few votes everywhere), points off the page and far away, one point, none.
+TEST_P(HoughAtLevel, VotedPeaksAreThoseOfAWholeAccumulator) {
+  const int d = 1100;
+  uint32_t seed = 21;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<int64_t>(seed >> 8); };
+  auto outline = [](double degrees, int x0, int y0) {
+    std::vector<PointList> lists(kSides);
+    const double a = degrees * kPi / 180, c = cos(a), s = sin(a);
+    auto at = [&](double u, double v) {
+      return tagPOINT{static_cast<int64_t>(std::lround(x0 + u * c - v * s)),
+                      static_cast<int64_t>(std::lround(y0 + u * s + v * c))};
+    };
+    for (int k = 0; k <= 600; k += 12) lists[kLeft].push_back(at(0, k)), lists[kRight].push_back(at(420, k));
+    for (int k = 0; k <= 420; k += 12) lists[kTop].push_back(at(k, 0)), lists[kBottom].push_back(at(k, 600));
+    return lists;
+  };
+  std::vector<std::vector<PointList>> cases = {outline(1.3, 150, 100), outline(-4, 100, 160), outline(0, 0, 0),
+                                               outline(33, 400, 20), std::vector<PointList>(kSides)};
+  std::vector<PointList> scattered(kSides), away(kSides), one(kSides);
+  for (int i = 0; i < 400; ++i) scattered[i % kSides].push_back(tagPOINT{next() % 700, next() % 760});
+  for (int i = 0; i < 40; ++i) away[i % kSides].push_back(tagPOINT{next() % 3000 - 1500, next() % 3000 - 1500});
+  away[kTop].push_back(tagPOINT{3000000000LL, -5});
+  one[kRight].push_back(tagPOINT{500, 300});
+  cases.push_back(scattered), cases.push_back(away), cases.push_back(one);
+  const size_t cells = size_t{2} * d * kHoughAngles;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const PointList* lists = cases[c].data();
+    const auto kept = [&] {
+      void* blocks[4];
+      for (void*& b : blocks) memset(b = qorimgproc::TakePageScratch(cells), 77, cells);
+      for (void* b : blocks) qorimgproc::GivePageScratch(b);
+      Peaks got;
+      EXPECT_EQ(TakeVotedPeaks(lists, d, &got.data), 0) << "case " << c;
+      return got.All();
+    };
+    Peaks want;
+    {
+      std::vector<uint8_t> whole(cells);
+      testkit::AtPlainLevel([&] {
+        for (int side = 0; side < kSides; ++side) Vote(lists[side], d, whole.data());
+        TakePeaks(whole.data(), d, &want.data);
+        return 0;
+      });
+    }
+    EXPECT_EQ(testkit::AtPlainLevel(kept), want.All()) << "case " << c << " at the plain level";
+    EXPECT_EQ(kept(), want.All()) << "case " << c;
+    if (c == 0) {
+      EXPECT_GT(want.votes[kHoughPeaks - 1], 0) << "the list fills";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, HoughAtLevel, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
