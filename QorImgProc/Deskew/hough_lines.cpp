@@ -310,6 +310,17 @@ namespace {
 // just count their cells.
 constexpr int kMaxLaneOffset = INT32_MAX / (2 * kHoughAngles);
 
+// The votes of a point some of whose distances fall outside the
+// accumulator: each angle's on its own.
+void VoteWhereInside(const int32_t* rho, int offset, uint8_t* accumulator) {
+  for (int t = 0; t < kHoughAngles; ++t) {
+    const int64_t r = rho[t];
+    if (r < -offset || r >= offset) continue;
+    uint8_t& votes = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
+    if (votes < 255) ++votes;
+  }
+}
+
 __attribute__((target("avx2"))) void VoteAvx2(const PointList& list, int offset, uint8_t* accumulator) {
   alignas(32) double cosines[kHoughAngles], sines[kHoughAngles];
   for (int t = 0; t < kHoughAngles; ++t) cosines[t] = gSinCos[2 * t].dCos, sines[t] = gSinCos[2 * t].dSin;
@@ -341,12 +352,7 @@ __attribute__((target("avx2"))) void VoteAvx2(const PointList& list, int offset,
       }
       continue;
     }
-    for (int t = 0; t < kHoughAngles; ++t) {
-      const int64_t r = rho[t];
-      if (r < -offset || r >= offset) continue;
-      uint8_t& votes = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
-      if (votes < 255) ++votes;
-    }
+    VoteWhereInside(rho, offset, accumulator);
   }
 }
 static_assert(kHoughAngles % 4 == 0, "four angles a step");
@@ -385,12 +391,7 @@ void VoteSse2(const PointList& list, int offset, uint8_t* accumulator) {
       }
       continue;
     }
-    for (int t = 0; t < kHoughAngles; ++t) {
-      const int64_t r = rho[t];
-      if (r < -offset || r >= offset) continue;
-      uint8_t& votes = accumulator[static_cast<size_t>(r + offset) * kHoughAngles + t];
-      if (votes < 255) ++votes;
-    }
+    VoteWhereInside(rho, offset, accumulator);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "rowcode/gray_lanes.h"
 #include "rowcode/row_code.h"
 
 namespace tiltsense {
@@ -81,47 +82,17 @@ void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uin
     }
 }
 
-namespace {
-
-// Two 16-byte pieces of a row into the two lanes of one register.
-__attribute__((target("avx2"))) inline __m256i Lanes(const unsigned char* low, const unsigned char* high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
-}
-
-}  // namespace
-
-// 16 pixels a step, eight to a lane: byte shuffles pair each pixel's R with
-// its G and its G with its B, and multiply-adds of bytes weigh the pairs by
-// (77, 51) and (99, 29), 150 = 51 + 99 split so that neither 16-bit sum
-// reaches the signed limit (each is at most 128 * 255); their sum, at most
-// 256 * 255, is shifted as an unsigned lane.
+// 16 pixels a step; 150 = 51 + 99 is G's weight split between its pairs.
 __attribute__((target("avx2"))) void ToGrayAvx2(const unsigned char* rgb, size_t rgbStride, uint32_t width,
                                                   uint32_t height, unsigned char* gray, unsigned char* second) {
-    // A lane's 24 colour bytes: bytes 0 .. 7 from its first piece (a), 8 .. 23
-    // from its second (b, 8 bytes on).
-    const __m256i rgFromA = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 3, 4, 6,
-                                             7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i rgFromB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14, -1, -1, -1, -1,
-                                             -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14);
-    const __m256i gbFromA = _mm256_setr_epi8(1, 2, 4, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7,
-                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i gbFromB = _mm256_setr_epi8(-1, -1, -1, -1, -1, 0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, -1, -1, -1, -1,
-                                             -1, 0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15);
-    const __m256i rgWeights = _mm256_set1_epi16(77 | (51 << 8)), gbWeights = _mm256_set1_epi16(99 | (29 << 8));
+    const rowcode::GrayWeights weights = rowcode::MakeGrayWeights(77, 51, 99, 29);
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = rgb + y * rgbStride;
         unsigned char* d = gray + static_cast<size_t>(y) * width;
         uint32_t x = 0;
         for (; x + 16 <= width; x += 16) {
             const unsigned char* p = s + 3 * static_cast<size_t>(x);
-            const __m256i a = Lanes(p, p + 24), b = Lanes(p + 8, p + 32);
-            const __m256i rg = _mm256_or_si256(_mm256_shuffle_epi8(a, rgFromA), _mm256_shuffle_epi8(b, rgFromB));
-            const __m256i gb = _mm256_or_si256(_mm256_shuffle_epi8(a, gbFromA), _mm256_shuffle_epi8(b, gbFromB));
-            const __m256i sum =
-                _mm256_add_epi16(_mm256_maddubs_epi16(rg, rgWeights), _mm256_maddubs_epi16(gb, gbWeights));
-            const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(sum, 8), _mm256_setzero_si256());
-            const __m128i pixels = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+            const __m128i pixels = rowcode::Gray16(p, weights);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), pixels);
             if (second) _mm_storeu_si128(reinterpret_cast<__m128i*>(second + static_cast<size_t>(y) * width + x), pixels);
         }

@@ -419,6 +419,23 @@ int ImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page
 
 namespace {
 
+// The row's pixels from `j` on, one at a time, as the lane copies compute
+// each: their last few pixels.
+[[maybe_unused]] void BilinearRowTail(const unsigned char* origin, const int64_t* columnLo, const int64_t* columnHi,
+                                      const double* columnFraction, int64_t rowLo, int64_t rowHi, double rowFraction,
+                                      bool turned, int j, int width, unsigned char* out) {
+    for (; j < width; ++j) {
+        const double fx = turned ? rowFraction : columnFraction[j], fy = turned ? columnFraction[j] : rowFraction;
+        const int64_t a = columnLo[j], b = columnHi[j];
+        const double p00 = origin[a + rowLo], p11 = origin[b + rowHi];
+        const double p10 = turned ? origin[a + rowHi] : origin[b + rowLo];
+        const double p01 = turned ? origin[b + rowLo] : origin[a + rowHi];
+        const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+        const double sum = w00 * p00 + w10 * p10 + w01 * p01 + w11 * p11;
+        out[j] = static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
+    }
+}
+
 #if defined(__SSE2__)
 // BilinearRowAvx2 two pixels at a time in SSE2 lanes, for the plain level:
 // the same operations in the same order on each lane.
@@ -450,16 +467,7 @@ void BilinearRowSse2(const unsigned char* origin, const int64_t* columnLo, const
         out[j] = static_cast<unsigned char>(_mm_cvtsi128_si32(value));
         out[j + 1] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_srli_si128(value, 4)));
     }
-    for (; j < width; ++j) {
-        const double fx = turned ? rowFraction : columnFraction[j], fy = turned ? columnFraction[j] : rowFraction;
-        const int64_t a = columnLo[j], b = columnHi[j];
-        const double p00 = origin[a + rowLo], p11 = origin[b + rowHi];
-        const double p10 = turned ? origin[a + rowHi] : origin[b + rowLo];
-        const double p01 = turned ? origin[b + rowLo] : origin[a + rowHi];
-        const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-        const double sum = w00 * p00 + w10 * p10 + w01 * p01 + w11 * p11;
-        out[j] = static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
-    }
+    BilinearRowTail(origin, columnLo, columnHi, columnFraction, rowLo, rowHi, rowFraction, turned, j, width, out);
 }
 #endif
 
@@ -505,16 +513,7 @@ __attribute__((target("avx2"))) void BilinearRowAvx2(const unsigned char* origin
         const int32_t four = _mm_cvtsi128_si32(bytes);
         std::memcpy(out + j, &four, 4);
     }
-    for (; j < width; ++j) {
-        const double fx = turned ? rowFraction : columnFraction[j], fy = turned ? columnFraction[j] : rowFraction;
-        const int64_t a = columnLo[j], b = columnHi[j];
-        const double p00 = origin[a + rowLo], p11 = origin[b + rowHi];
-        const double p10 = turned ? origin[a + rowHi] : origin[b + rowLo];
-        const double p01 = turned ? origin[b + rowLo] : origin[a + rowHi];
-        const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-        const double sum = w00 * p00 + w10 * p10 + w01 * p01 + w11 * p11;
-        out[j] = static_cast<unsigned char>(sum / (w00 + w10 + w01 + w11));
-    }
+    BilinearRowTail(origin, columnLo, columnHi, columnFraction, rowLo, rowHi, rowFraction, turned, j, width, out);
 }
 #endif
 
