@@ -290,24 +290,24 @@ class LineBoxes {
 // Each step of its arithmetic (int to double, subtracting or adding a
 // constant, dividing or multiplying by one, adding 0.5, trunc) keeps or
 // reverses order, so the value is monotone in p: where two positions give
-// the same value, every position between them does. The walk asks a
-// position kRunAhead further on and, when it agrees, takes the value for
-// the positions up to it without their division; when it does not (a line
-// near 45 degrees), it asks again only kRunAhead positions later.
+// the same value, every position between them does. The walk so finds where
+// a run of one value ends from a few positions: it looks kRunAhead further
+// on, then twice as far each time the value holds, and halves the gap to the
+// first position that differs. After a short run (a line near 45 degrees)
+// it looks ahead again only kRunAhead positions later.
 class OtherCoordinate {
  public:
   OtherCoordinate(const _STRTLINE& line, bool flat) : m_line(line), m_flat(flat) {}
 
-  double At(int p) {
+  // The value at p; its run is looked for up to `last`.
+  double At(int p, int last) {
     if (p >= m_runFrom && p <= m_runTo) return m_value;
     m_value = Exact(p);
     m_runFrom = p;
     m_runTo = p;
-    if (p > m_quietTo && p <= INT32_MAX - kRunAhead) {
-      if (Exact(p + kRunAhead) == m_value)
-        m_runTo = p + kRunAhead;
-      else
-        m_quietTo = p + kRunAhead;
+    if (p > m_quietTo && p < last) {
+      m_runTo = RunEnd(p, last);
+      if (m_runTo - p < kShortRun) m_quietTo = p + kRunAhead;
     }
     return m_value;
   }
@@ -317,6 +317,31 @@ class OtherCoordinate {
 
  private:
   static constexpr int kRunAhead = 16;
+  static constexpr int kShortRun = 4;
+
+  // The last position up to `last` with p's value, p < last.
+  int RunEnd(int p, int last) const {
+    int same = p;
+    int64_t differs = -1, step = kRunAhead;
+    while (same < last) {
+      const int q = static_cast<int>(std::min<int64_t>(same + step, last));
+      if (Exact(q) != m_value) {
+        differs = q;
+        break;
+      }
+      same = q;
+      step *= 2;
+    }
+    if (differs < 0) return same;
+    while (differs - same > 1) {
+      const int mid = static_cast<int>(same + (differs - same) / 2);
+      if (Exact(mid) == m_value)
+        same = mid;
+      else
+        differs = mid;
+    }
+    return same;
+  }
 
   // The walk's own formula, position by position.
   double Exact(int p) const {
@@ -341,7 +366,7 @@ void WalkLine(const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int 
   *pFrom = *pTo = -1;
   OtherCoordinate other(line, flat);
   for (int p = lo; p <= hi;) {
-    const double across = other.At(p), along = p;
+    const double across = other.At(p, std::min(hi, flat ? colMax : rowMax)), along = p;
     const double col = flat ? along : across, row = flat ? across : along;
     const bool inside = col >= colMin && col <= colMax && row >= rowMin && row <= rowMax;
     if (!inside) {

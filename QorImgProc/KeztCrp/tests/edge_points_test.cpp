@@ -326,7 +326,8 @@ TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
     const bool flatSlope = trial % 2 == 0;
     // Slopes of whole and half pixels per step among them, which put many
     // positions exactly on a rounding edge.
-    const double slope = trial % 8 < 2 ? 1.0 / (1 + trial % 5) : r1 * 2 - 1;
+    // Nearly level ones too, whose runs are longer than the walk's first look ahead.
+    const double slope = trial % 8 < 2 ? 1.0 / (1 + trial % 5) : trial % 8 == 2 ? (r1 * 2 - 1) / 32 : r1 * 2 - 1;
     if (flatSlope) {
       line.dSlope = slope;
       line.dIntercept = -(r2 * 200 + 20) + (trial % 4 == 0 ? 0.5 : 0);
