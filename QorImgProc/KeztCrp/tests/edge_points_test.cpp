@@ -260,13 +260,10 @@ TEST_P(ProfilesAtLevel, GradientBetweenTwoPositions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ProfilesAtLevel,
-                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
-                         testkit::SimdLevelName);
-
 // The profile along a line is the 3 x 3 box at each position it passes,
-// whichever way it runs and however often its other coordinate steps.
-TEST_F(Profiles, LineProfileIsTheBoxAtEachPosition) {
+// whichever way it runs and however often its other coordinate steps (at
+// each level: the boxes come from their sums in vector lanes).
+TEST_P(ProfilesAtLevel, LineProfileIsTheBoxAtEachPosition) {
   const std::vector<uint8_t> saved(gbyLUT4InvXf, gbyLUT4InvXf + 256);
   for (int bits : {24, 8, -24, -8}) {  // negative: through an identity tone table
     const bool identity = bits < 0;
@@ -306,7 +303,7 @@ TEST_F(Profiles, LineProfileIsTheBoxAtEachPosition) {
 // slopes and intercepts that put positions on the half-pixel edges, every
 // sampled box and the run sampled are still those of the position-by-
 // position formula.
-TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
+TEST_P(ProfilesAtLevel, LineProfileFollowsTheFormulaOnManyLines) {
   croptest::Image img(260, 240, 24, 200);
   uint32_t seed = 99;
   for (uint8_t& v : img.pixels) {
@@ -362,5 +359,9 @@ TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
   }
   std::copy(saved.begin(), saved.end(), gbyLUT4InvXf);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ProfilesAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 }  // namespace
