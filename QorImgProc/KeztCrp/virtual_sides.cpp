@@ -203,19 +203,30 @@ __attribute__((always_inline)) inline void BoxesFromSumsLoop(const uint32_t* __r
     out[j] = ((sums[j] + sums[j + kChannels] + sums[j + 2 * kChannels]) * kNinthFactor) >> kNinthShift;
 }
 
-// SSE2 has no 32-bit product: the even and odd lanes take 64-bit ones,
-// every product being below 2^32.
+// SSE2 has no 32-bit product, but a box fits 16 bits: 256 s / 9 is
+// 28 s + 4 s / 9, the ninth a high-half product, eight boxes a step.
+constexpr bool SixteenBitNinthIsExact() {
+  for (uint32_t s = 0; s <= 9 * 255; ++s)
+    if (28 * s + ((4 * s * 7282) >> 16) != (s << 8) / 9u) return false;
+  return true;
+}
+static_assert(SixteenBitNinthIsExact(), "the 16-bit form must give the division's integers");
+
 template <int kChannels>
 void BoxesFromSumsPlain(const uint32_t* sums, int count, uint32_t* out) {
   int j = 0;
 #if defined(__SSE2__)
-  const __m128i factor = _mm_set1_epi32(static_cast<int>(kNinthFactor));
-  for (; j + 4 <= count; j += 4) {
-    auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + j + k)); };
-    const __m128i s = _mm_add_epi32(at(0), _mm_add_epi32(at(kChannels), at(2 * kChannels)));
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, factor), kNinthShift);
-    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), factor), kNinthShift);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_or_si128(even, _mm_slli_epi64(odd, 32)));
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 8 <= count; j += 8) {
+    auto box = [&](int k) {
+      auto at = [&](int o) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + j + k + o)); };
+      return _mm_add_epi32(at(0), _mm_add_epi32(at(kChannels), at(2 * kChannels)));
+    };
+    const __m128i s = _mm_packs_epi32(box(0), box(4));
+    const __m128i ninth = _mm_mulhi_epu16(_mm_slli_epi16(s, 2), _mm_set1_epi16(7282));
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(s, _mm_set1_epi16(28)), ninth);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi16(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 4), _mm_unpackhi_epi16(v, zero));
   }
 #endif
   BoxesFromSumsLoop<kChannels>(sums + j, count - j, out + j);
