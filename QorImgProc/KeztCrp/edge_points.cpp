@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "crop_state.h"
 #include "rowcode/row_code.h"
 #include "working_images.h"
@@ -101,13 +105,9 @@ void GetClmAve(const _HX5IMG* img, int col, int size, uint32_t* ave) { LineAvera
 
 namespace {
 
-// A colour profile's three planes at positions [from, to] in one pass over
-// it. The planes and the profile never overlap: so told, the compiler
-// vectorises the read in order (the plain copy with SSE2 shuffles, the AVX2
-// copy with lane permutes).
-__attribute__((always_inline)) inline void ColourGradLoop(const uint32_t* __restrict ave, int from, int to,
-                                                          int* __restrict p0, int* __restrict p1,
-                                                          int* __restrict p2) {
+// A colour profile's three planes at positions [from, to], one position at
+// a time: the vector copies' tails and their reference.
+void ColourGradLoop(const uint32_t* ave, int from, int to, int* p0, int* p1, int* p2) {
   for (int i = from; i <= to; ++i) {
     const uint32_t* a = ave + 3 * int64_t{i - 1};
     p0[i] = static_cast<int>(a[6]) - static_cast<int>(a[0]);
@@ -116,14 +116,66 @@ __attribute__((always_inline)) inline void ColourGradLoop(const uint32_t* __rest
   }
 }
 
+// The differences are taken interleaved, as the profile lies (a position's
+// difference is the one two positions on, three words further), and only
+// then dealt to the planes. Four positions a step in SSE2 lanes.
 void ColourGradPlain(const uint32_t* ave, int from, int to, int* p0, int* p1, int* p2) {
-  ColourGradLoop(ave, from, to, p0, p1, p2);
+  int i = from;
+#if defined(__SSE2__)
+  for (; i + 3 <= to; i += 4) {
+    const uint32_t* a = ave + 3 * int64_t{i - 1};
+    auto diff = [a](int k) {
+      const __m128i later = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 6 + k));
+      return _mm_castsi128_ps(_mm_sub_epi32(later, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k))));
+    };
+    const __m128 d0 = diff(0), d1 = diff(4), d2 = diff(8);  // r0 g0 b0 r1, g1 b1 r2 g2, b2 r3 g3 b3
+    const __m128 gb = _mm_shuffle_ps(d0, d1, _MM_SHUFFLE(1, 0, 2, 1));  // g0 b0 g1 b1
+    const __m128 rg = _mm_shuffle_ps(d1, d2, _MM_SHUFFLE(2, 1, 3, 2));  // r2 g2 r3 g3
+    auto store = [i](int* plane, __m128 v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + i), _mm_castps_si128(v));
+    };
+    store(p0, _mm_shuffle_ps(d0, rg, _MM_SHUFFLE(2, 0, 3, 0)));
+    store(p1, _mm_shuffle_ps(gb, rg, _MM_SHUFFLE(3, 1, 2, 0)));
+    store(p2, _mm_shuffle_ps(gb, d2, _MM_SHUFFLE(3, 0, 3, 1)));
+  }
+#endif
+  ColourGradLoop(ave, i, to, p0, p1, p2);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The interleaved differences of eight words from a on.
+__attribute__((target("avx2"), always_inline)) inline __m256i Differences8(const uint32_t* a) {
+  return _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 6)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)));
+}
+
+// One plane's eight: in the lanes `from1` of d1 and `from2` of d2, the rest
+// of d0, and `order` puts them in place.
+template <int kFrom1, int kFrom2>
+__attribute__((target("avx2"), always_inline)) inline void Plane8(__m256i d0, __m256i d1, __m256i d2, __m256i order,
+                                                                  int* out) {
+  const __m256i mixed = _mm256_blend_epi32(_mm256_blend_epi32(d0, d1, kFrom1), d2, kFrom2);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(mixed, order));
+}
+
+// Eight positions a step: each plane's eight differences lie in disjoint
+// lanes of the three vectors (lanes 0, 3, 6 of the first, 1, 4, 7 of the
+// second and 2, 5 of the third for the first plane, the others by turns),
+// so two blends gather them and one permute puts them in order.
 __attribute__((target("avx2"))) void ColourGradAvx2(const uint32_t* ave, int from, int to, int* p0, int* p1,
                                                     int* p2) {
-  ColourGradLoop(ave, from, to, p0, p1, p2);
+  int i = from;
+  const __m256i order0 = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
+  const __m256i order1 = _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6);
+  const __m256i order2 = _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7);
+  for (; i + 7 <= to; i += 8) {
+    const uint32_t* a = ave + 3 * int64_t{i - 1};
+    const __m256i d0 = Differences8(a), d1 = Differences8(a + 8), d2 = Differences8(a + 16);
+    Plane8<0x92, 0x24>(d0, d1, d2, order0, p0 + i);
+    Plane8<0x24, 0x49>(d0, d1, d2, order1, p1 + i);
+    Plane8<0x49, 0x92>(d0, d1, d2, order2, p2 + i);
+  }
+  ColourGradLoop(ave, i, to, p0, p1, p2);
 }
 #endif
 

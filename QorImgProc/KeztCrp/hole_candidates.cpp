@@ -6,6 +6,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "crop_state.h"
@@ -117,6 +119,29 @@ int SkipWeak(const int32_t* g0, const int32_t* g1, const int32_t* g2, int i, int
   return i;
 }
 
+#if defined(__SSE2__)
+// Whether any of four gradients is strong; SSE2 has no absolute value, so
+// it is x ^ s - s with s the sign, as abs gives it.
+inline __m128i Strong4(const int32_t* g, __m128i peak) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+  const __m128i sign = _mm_srai_epi32(x, 31);
+  return _mm_cmpgt_epi32(_mm_sub_epi32(_mm_xor_si128(x, sign), sign), peak);
+}
+#endif
+
+// SkipWeak four positions a step in SSE2 lanes.
+int SkipWeakPlain(const int32_t* g0, const int32_t* g1, const int32_t* g2, int i, int end) {
+#if defined(__SSE2__)
+  const __m128i peak = _mm_set1_epi32(kPeak);
+  for (; i + 4 <= end; i += 4) {
+    const __m128i any =
+        _mm_or_si128(Strong4(g0 + i, peak), _mm_or_si128(Strong4(g1 + i, peak), Strong4(g2 + i, peak)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+#endif
+  return SkipWeak(g0, g1, g2, i, end);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"), always_inline)) inline __m256i Strong8(const int32_t* g, __m256i peak) {
   return _mm256_cmpgt_epi32(_mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g))), peak);
@@ -142,24 +167,19 @@ void ColorSearch(const _PHCLUE2& clue, std::list<_PHCNDDT>* out, int dwPHMode, b
   const int32_t* g1 = g0 + clue.nLen;
   const int32_t* g2 = g1 + clue.nLen;
   // No plane peaks where all three gradients are weak: those positions are
-  // passed over without the peak test.
-  auto weak = [&](int i) {
-    return i >= 0 && i < clue.nLen && abs(g0[i]) <= kPeak && abs(g1[i]) <= kPeak && abs(g2[i]) <= kPeak;
-  };
+  // passed over without the peak test, a run at once (up to the search's
+  // end; past the planes every position takes the test).
+  const int end = std::min(clue.nTo, clue.nLen);
 #if defined(__x86_64__) && defined(__GNUC__)
   const bool lanes = rowcode::Uses(rowcode::SimdLevel::kAvx2);
 #endif
   for (int i = clue.nFrom + 1; i < clue.nTo;) {
-    if (weak(i)) {
-      // The run of weak positions at once, up to the search's end.
-      const int end = std::min(clue.nTo, clue.nLen);
 #if defined(__x86_64__) && defined(__GNUC__)
-      i = lanes ? SkipWeakAvx2(g0, g1, g2, i + 1, end) : SkipWeak(g0, g1, g2, i + 1, end);
+    i = lanes ? SkipWeakAvx2(g0, g1, g2, i, end) : SkipWeakPlain(g0, g1, g2, i, end);
 #else
-      i = SkipWeak(g0, g1, g2, i + 1, end);
+    i = SkipWeakPlain(g0, g1, g2, i, end);
 #endif
-      continue;
-    }
+    if (i >= clue.nTo) break;
     int plane = -1;
     for (int c = 0; c < 3 && plane < 0; ++c)
       if (StrongHoleStart(clue, c, i)) plane = c;
@@ -241,6 +261,13 @@ int Difference(const uint8_t* a, const uint8_t* b, int channels, bool smallest) 
 }
 
 }  // namespace
+
+int FirstStrong(const int32_t* g0, const int32_t* g1, const int32_t* g2, int i, int end) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return SkipWeakAvx2(g0, g1, g2, i, end);
+#endif
+  return SkipWeakPlain(g0, g1, g2, i, end);
+}
 
 bool IsHolePeak(const int32_t* plane, int len, int k, int* rising) {
   *rising = 0;

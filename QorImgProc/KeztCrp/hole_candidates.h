@@ -81,6 +81,10 @@ inline int ClueGrad(const _PHCLUE2& clue, int plane, int idx) {
   return clue.pnGrad[int64_t{plane} * clue.nLen + ClueIndex(clue, idx)];
 }
 
+// The first position from i on, below end, where one of the three gradient
+// planes is above 8192 in magnitude; end when none (the colour search passes
+// over the weak ones at once).
+int FirstStrong(const int32_t* g0, const int32_t* g1, const int32_t* g2, int i, int end);
 // Strong peak of a hole search: an extremum above 8192 in magnitude.
 bool IsHolePeak(const int32_t* plane, int len, int k, int* rising);
 

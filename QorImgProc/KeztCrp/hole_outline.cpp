@@ -80,6 +80,17 @@ bool Measure(Measure how, const _HX5IMG* img, tagPOINT pt, _PHCLUE2 clue, _PHCND
     }
     return ok && CheckTheRange(*lo, *hi, clue, cand.ptnUsed);
   };
+  // The gradient where the edge walks read it: the sampled stretch and the
+  // candidate, two positions beyond (the peak test's reach); a line that
+  // sampled nothing leaves them the whole profile. Between one sampling and
+  // the next nothing else reads the gradient.
+  auto gradient = [&](int bAlongX, int nFrom, int nTo) {
+    if (nFrom == -1) return GetGrad(clue.puAve, clue.nLen, clue.bColor, clue.pnGrad);
+    const int64_t c0 = static_cast<int>(bAlongX ? pt.x : pt.y);
+    auto bounded = [&](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -1, clue.nLen)); };
+    GetGradBetween(clue.puAve, clue.nLen, clue.bColor, bounded(std::min<int64_t>(nFrom, c0) - 2),
+                   bounded(std::max<int64_t>(nTo, c0) + 2), clue.pnGrad);
+  };
   auto place = [&](int bAlongX, const Extent& e) {
     (bAlongX ? pC : pA) = e.first;
     (bAlongX ? pD : pB) = e.second;
@@ -89,7 +100,7 @@ bool Measure(Measure how, const _HX5IMG* img, tagPOINT pt, _PHCLUE2 clue, _PHCND
   int alongX = 0, nFrom = 0, nTo = 0, lo = 0, hi = 0;
   double angle = 0;
   GetAveOnCrossingSL(clue, lnX, pt, alongX, nFrom, nHalf, nTo, img, clue.puAve, angle);
-  GetGrad(clue.puAve, clue.nLen, clue.bColor, clue.pnGrad);
+  gradient(alongX, nFrom, nTo);
   if (!edges(alongX, nFrom, nTo, &lo, &hi)) return false;
   const Extent across = MeasureExtent(lnX, alongX, angle, lo, hi, xres);
   out->dHeight = across.mm;
@@ -97,7 +108,7 @@ bool Measure(Measure how, const _HX5IMG* img, tagPOINT pt, _PHCLUE2 clue, _PHCND
 
   _STRTLINE lnP{};
   GetAveOnParallelSL(lnP, clue, alongX, across.centre, nFrom, nHalf, nTo, img, clue.puAve, angle);
-  GetGrad(clue.puAve, clue.nLen, clue.bColor, clue.pnGrad);
+  gradient(alongX, nFrom, nTo);
   if (!edges(alongX, nFrom, nTo, &lo, &hi)) return false;
   const Extent along = MeasureExtent(lnP, alongX, angle, lo, hi, xres);
   out->dWidth = along.mm;

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "crop_state.h"
 #include "edge_points.h"
 #include "geometry.h"
+#include "rowcode/row_code.h"
 #include "side_fitting.h"
 #include "working_images.h"
 
@@ -177,6 +182,71 @@ double SideAngle(const _STRTLINE& l) {
 
 namespace {
 
+// (s << 8) / 9 for every box sum s (at most 9 * 255) as a product and a
+// shift, which vector units have and a division they lack.
+constexpr uint32_t kNinthFactor = 932068;
+constexpr int kNinthShift = 15;
+constexpr bool NinthIsExact() {
+  for (uint32_t s = 0; s <= 9 * 255; ++s)
+    if (((s * kNinthFactor) >> kNinthShift) != (s << 8) / 9u) return false;
+  return true;
+}
+static_assert(NinthIsExact(), "the product form must give the division's integers");
+
+// Boxes from the column (row) sums of consecutive positions, kChannels
+// interleaved: out[j] is the box of sums[j], sums[j + kChannels] and
+// sums[j + 2 * kChannels].
+template <int kChannels>
+__attribute__((always_inline)) inline void BoxesFromSumsLoop(const uint32_t* __restrict sums, int count,
+                                                             uint32_t* __restrict out) {
+  for (int j = 0; j < count; ++j)
+    out[j] = ((sums[j] + sums[j + kChannels] + sums[j + 2 * kChannels]) * kNinthFactor) >> kNinthShift;
+}
+
+// SSE2 has no 32-bit product, but a box fits 16 bits: 256 s / 9 is
+// 28 s + 4 s / 9, the ninth a high-half product, eight boxes a step.
+constexpr bool SixteenBitNinthIsExact() {
+  for (uint32_t s = 0; s <= 9 * 255; ++s)
+    if (28 * s + ((4 * s * 7282) >> 16) != (s << 8) / 9u) return false;
+  return true;
+}
+static_assert(SixteenBitNinthIsExact(), "the 16-bit form must give the division's integers");
+
+template <int kChannels>
+void BoxesFromSumsPlain(const uint32_t* sums, int count, uint32_t* out) {
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 8 <= count; j += 8) {
+    auto box = [&](int k) {
+      auto at = [&](int o) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + j + k + o)); };
+      return _mm_add_epi32(at(0), _mm_add_epi32(at(kChannels), at(2 * kChannels)));
+    };
+    const __m128i s = _mm_packs_epi32(box(0), box(4));
+    const __m128i ninth = _mm_mulhi_epu16(_mm_slli_epi16(s, 2), _mm_set1_epi16(7282));
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(s, _mm_set1_epi16(28)), ninth);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi16(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 4), _mm_unpackhi_epi16(v, zero));
+  }
+#endif
+  BoxesFromSumsLoop<kChannels>(sums + j, count - j, out + j);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int kChannels>
+__attribute__((target("avx2"))) void BoxesFromSumsAvx2(const uint32_t* sums, int count, uint32_t* out) {
+  BoxesFromSumsLoop<kChannels>(sums, count, out);
+}
+#endif
+
+void BoxesFromSums(const uint32_t* sums, int channels, int count, uint32_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
+    return channels == 3 ? BoxesFromSumsAvx2<3>(sums, count, out) : BoxesFromSumsAvx2<1>(sums, count, out);
+#endif
+  return channels == 3 ? BoxesFromSumsPlain<3>(sums, count, out) : BoxesFromSumsPlain<1>(sums, count, out);
+}
+
 // The 3 x 3 boxes along a line, as BoxAverage gives them: a flat line steps
 // one column at a time, a steep one one row, so two of a box's three column
 // (row) sums are the last box's whenever the other coordinate stays; only the
@@ -188,7 +258,11 @@ constexpr int64_t kPrefetchRows = 12;
 template <int kChannels, bool kPlain>
 class LineBoxes {
  public:
-  LineBoxes(const _HX5IMG* img, bool flat) : m_img(img), m_flat(flat) {}
+  LineBoxes(const _HX5IMG* img, bool flat) : m_img(img), m_flat(flat) {
+    // Words, so that a look-up adds straight from memory.
+    if (!kPlain)
+      for (int v = 0; v < 256; ++v) m_tone[v] = gbyLUT4InvXf[v];
+  }
 
   void At(int col, int row, uint32_t* out) {
     const bool next = m_flat ? row == m_row && col == m_col + 1 : col == m_col && row == m_row + 1;
@@ -227,55 +301,44 @@ class LineBoxes {
   }
 
  private:
+  static constexpr int kBlock = 64;
+
+  uint32_t Tone(uint8_t v) const { return kPlain ? v : m_tone[v]; }
+
   // Run's loop: the boxes of positions 1 .. n - 1, p at the values the first
-  // adds. The three sums take turns as the one replaced, so none is moved.
+  // adds, a block at a time: the block's new sums first, then its boxes from
+  // them in a loop of their own that vector units run.
   __attribute__((always_inline)) void Slide(const uint8_t* p, int64_t step, int64_t across, bool prefetch, int n,
                                             uint32_t* out) {
     const int64_t stride = m_img->nBytesPerLine;
-    const uint8_t* table = gbyLUT4InvXf;
-    auto lut = [table](uint8_t v) -> uint32_t { return kPlain ? v : table[v]; };
-    uint32_t s0[kChannels], s1[kChannels], s2[kChannels];
-    for (int c = 0; c < kChannels; ++c) s0[c] = m_sum[0][c], s1[c] = m_sum[1][c], s2[c] = m_sum[2][c];
-    auto next = [&](uint32_t* replaced) {
-      out += kChannels;
-      if (prefetch) __builtin_prefetch(p + kPrefetchRows * stride);
-      for (int c = 0; c < kChannels; ++c) {
-        replaced[c] = lut(p[c]) + lut(p[across + c]) + lut(p[2 * across + c]);
-        out[c] = ((s0[c] + s1[c] + s2[c]) << 8) / 9u;
+    uint32_t sums[(kBlock + 2) * kChannels];
+    for (int k = 1; k < n;) {
+      const int m = std::min(kBlock, n - k);
+      for (int c = 0; c < kChannels; ++c) sums[c] = m_sum[1][c], sums[kChannels + c] = m_sum[2][c];
+      uint32_t* s = sums + 2 * kChannels;
+      for (int j = 0; j < m; ++j, p += step, s += kChannels) {
+        if (prefetch) __builtin_prefetch(p + kPrefetchRows * stride);
+        for (int c = 0; c < kChannels; ++c) s[c] = Tone(p[c]) + Tone(p[across + c]) + Tone(p[2 * across + c]);
       }
-      p += step;
-    };
-    int k = 1;
-    for (; k + 3 <= n; k += 3) {
-      next(s0);
-      next(s1);
-      next(s2);
+      BoxesFromSums(sums, kChannels, m * kChannels, out + int64_t{k} * kChannels);
+      for (int c = 0; c < kChannels; ++c)
+        for (int b = 0; b < 3; ++b) m_sum[b][c] = sums[(m - 1 + b) * kChannels + c];
+      k += m;
     }
-    // Kept oldest first.
-    auto keep = [this](const uint32_t* oldest, const uint32_t* middle, const uint32_t* newest) {
-      for (int c = 0; c < kChannels; ++c) m_sum[0][c] = oldest[c], m_sum[1][c] = middle[c], m_sum[2][c] = newest[c];
-    };
-    if (k == n) return keep(s0, s1, s2);
-    next(s0);
-    if (k + 1 == n) return keep(s1, s2, s0);
-    next(s1);
-    keep(s2, s0, s1);
   }
 
   // The sum across the line of the three values `offset` steps along it.
   void Across(int col, int row, int offset, uint32_t* sum) const {
     const int64_t stride = m_img->nBytesPerLine;
-    const uint8_t* table = gbyLUT4InvXf;
-    auto lut = [table](uint8_t v) -> uint32_t { return kPlain ? v : table[v]; };
     if (m_flat) {
       const uint8_t* p = m_img->pData + int64_t{row - 1} * stride + int64_t{col + offset} * kChannels;
-      for (int c = 0; c < kChannels; ++c) sum[c] = lut(p[c]) + lut(p[stride + c]) + lut(p[2 * stride + c]);
+      for (int c = 0; c < kChannels; ++c) sum[c] = Tone(p[c]) + Tone(p[stride + c]) + Tone(p[2 * stride + c]);
     } else {
       const uint8_t* p = m_img->pData + int64_t{row + offset} * stride + int64_t{col - 1} * kChannels;
       // Rows are a page width apart, too far for the hardware to see the
       // stride: ask for the rows ahead (a hint only, never a fault).
       __builtin_prefetch(p + kPrefetchRows * stride);
-      for (int c = 0; c < kChannels; ++c) sum[c] = lut(p[c]) + lut(p[kChannels + c]) + lut(p[2 * kChannels + c]);
+      for (int c = 0; c < kChannels; ++c) sum[c] = Tone(p[c]) + Tone(p[kChannels + c]) + Tone(p[2 * kChannels + c]);
     }
   }
 
@@ -283,6 +346,7 @@ class LineBoxes {
   bool m_flat;
   int m_col = -2, m_row = -2;  // no box yet: -2 is never a sampled position
   uint32_t m_sum[3][kChannels] = {};
+  uint32_t m_tone[kPlain ? 1 : 256];
 };
 
 // The other coordinate of position p on a line, as the walk rounds it: the
@@ -290,24 +354,24 @@ class LineBoxes {
 // Each step of its arithmetic (int to double, subtracting or adding a
 // constant, dividing or multiplying by one, adding 0.5, trunc) keeps or
 // reverses order, so the value is monotone in p: where two positions give
-// the same value, every position between them does. The walk asks a
-// position kRunAhead further on and, when it agrees, takes the value for
-// the positions up to it without their division; when it does not (a line
-// near 45 degrees), it asks again only kRunAhead positions later.
+// the same value, every position between them does. The walk so finds where
+// a run of one value ends from a few positions: it looks kRunAhead further
+// on, then twice as far each time the value holds, and halves the gap to the
+// first position that differs. After a short run (a line near 45 degrees)
+// it looks ahead again only kRunAhead positions later.
 class OtherCoordinate {
  public:
   OtherCoordinate(const _STRTLINE& line, bool flat) : m_line(line), m_flat(flat) {}
 
-  double At(int p) {
+  // The value at p; its run is looked for up to `last`.
+  double At(int p, int last) {
     if (p >= m_runFrom && p <= m_runTo) return m_value;
     m_value = Exact(p);
     m_runFrom = p;
     m_runTo = p;
-    if (p > m_quietTo && p <= INT32_MAX - kRunAhead) {
-      if (Exact(p + kRunAhead) == m_value)
-        m_runTo = p + kRunAhead;
-      else
-        m_quietTo = p + kRunAhead;
+    if (p > m_quietTo && p < last) {
+      m_runTo = RunEnd(p, last);
+      if (m_runTo - p < kShortRun) m_quietTo = p + kRunAhead;
     }
     return m_value;
   }
@@ -317,6 +381,31 @@ class OtherCoordinate {
 
  private:
   static constexpr int kRunAhead = 16;
+  static constexpr int kShortRun = 4;
+
+  // The last position up to `last` with p's value, p < last.
+  int RunEnd(int p, int last) const {
+    int same = p;
+    int64_t differs = -1, step = kRunAhead;
+    while (same < last) {
+      const int q = static_cast<int>(std::min<int64_t>(same + step, last));
+      if (Exact(q) != m_value) {
+        differs = q;
+        break;
+      }
+      same = q;
+      step *= 2;
+    }
+    if (differs < 0) return same;
+    while (differs - same > 1) {
+      const int mid = static_cast<int>(same + (differs - same) / 2);
+      if (Exact(mid) == m_value)
+        same = mid;
+      else
+        differs = mid;
+    }
+    return same;
+  }
 
   // The walk's own formula, position by position.
   double Exact(int p) const {
@@ -341,7 +430,7 @@ void WalkLine(const _STRTLINE& line, bool flat, int lo, int hi, int colMin, int 
   *pFrom = *pTo = -1;
   OtherCoordinate other(line, flat);
   for (int p = lo; p <= hi;) {
-    const double across = other.At(p), along = p;
+    const double across = other.At(p, std::min(hi, flat ? colMax : rowMax)), along = p;
     const double col = flat ? along : across, row = flat ? across : along;
     const bool inside = col >= colMin && col <= colMax && row >= rowMin && row <= rowMax;
     if (!inside) {

@@ -260,13 +260,10 @@ TEST_P(ProfilesAtLevel, GradientBetweenTwoPositions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ProfilesAtLevel,
-                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
-                         testkit::SimdLevelName);
-
 // The profile along a line is the 3 x 3 box at each position it passes,
-// whichever way it runs and however often its other coordinate steps.
-TEST_F(Profiles, LineProfileIsTheBoxAtEachPosition) {
+// whichever way it runs and however often its other coordinate steps (at
+// each level: the boxes come from their sums in vector lanes).
+TEST_P(ProfilesAtLevel, LineProfileIsTheBoxAtEachPosition) {
   const std::vector<uint8_t> saved(gbyLUT4InvXf, gbyLUT4InvXf + 256);
   for (int bits : {24, 8, -24, -8}) {  // negative: through an identity tone table
     const bool identity = bits < 0;
@@ -306,7 +303,7 @@ TEST_F(Profiles, LineProfileIsTheBoxAtEachPosition) {
 // slopes and intercepts that put positions on the half-pixel edges, every
 // sampled box and the run sampled are still those of the position-by-
 // position formula.
-TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
+TEST_P(ProfilesAtLevel, LineProfileFollowsTheFormulaOnManyLines) {
   croptest::Image img(260, 240, 24, 200);
   uint32_t seed = 99;
   for (uint8_t& v : img.pixels) {
@@ -326,7 +323,8 @@ TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
     const bool flatSlope = trial % 2 == 0;
     // Slopes of whole and half pixels per step among them, which put many
     // positions exactly on a rounding edge.
-    const double slope = trial % 8 < 2 ? 1.0 / (1 + trial % 5) : r1 * 2 - 1;
+    // Nearly level ones too, whose runs are longer than the walk's first look ahead.
+    const double slope = trial % 8 < 2 ? 1.0 / (1 + trial % 5) : trial % 8 == 2 ? (r1 * 2 - 1) / 32 : r1 * 2 - 1;
     if (flatSlope) {
       line.dSlope = slope;
       line.dIntercept = -(r2 * 200 + 20) + (trial % 4 == 0 ? 0.5 : 0);
@@ -361,5 +359,9 @@ TEST_F(Profiles, LineProfileFollowsTheFormulaOnManyLines) {
   }
   std::copy(saved.begin(), saved.end(), gbyLUT4InvXf);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ProfilesAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 }  // namespace

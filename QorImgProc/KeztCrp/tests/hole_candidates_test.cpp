@@ -166,7 +166,30 @@ TEST_P(HoleSearchAtLevel, ColourSearchFindsWhatThePlainCodeFinds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, HoleSearchAtLevel, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
+// The weak-run skip: weak gradients up to the limit in magnitude, either
+// sign, with one just past it in one plane at each position, from every start
+// and to several ends; at each level the first strong position or the end,
+// as a position-by-position look finds it.
+TEST_P(HoleSearchAtLevel, FirstStrongPositionOfThreePlanes) {
+  const int len = 40;
+  for (int strong = -1; strong < len; ++strong)
+    for (int plane = 0; plane < 3; ++plane) {
+      std::vector<int32_t> g(3 * len);
+      for (size_t k = 0; k < g.size(); ++k) g[k] = static_cast<int32_t>((k * 2654435761u) % 16385) - 8192;
+      g[0] = 8192, g[len + 1] = -8192;
+      if (strong >= 0) g[plane * len + strong] = (strong + plane) % 2 ? 8193 : -8193;
+      for (int from = 0; from < len; ++from)
+        for (int end : {from, from + 1, from + 7, len - 3, len}) {
+          if (end < from || end > len) continue;
+          const int want = strong >= from && strong < end ? strong : end;
+          ASSERT_EQ(FirstStrong(g.data(), g.data() + len, g.data() + 2 * len, from, end), want)
+              << "strong " << strong << " plane " << plane << " from " << from << " end " << end;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, HoleSearchAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
                          testkit::SimdLevelName);
 
 // Inverted sense: paper dark, the backing bright through the hole. The hole

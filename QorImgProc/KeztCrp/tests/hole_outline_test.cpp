@@ -82,10 +82,31 @@ TEST_P(Outlines, CentreAndSizeOfSixMillimetreHoles) {
   for (int h = 0; h < 2; ++h) {
     const cv::Point2d centre = page.truth.hole_centers[h];
     const _PHCLUE2 clue = m.Clue(image.hx5, SideThrough(page.truth, sides[h], centre));
+    const std::vector<uint32_t> aveBefore = m.ave;
     _PHLID lid;
     ASSERT_TRUE(GetPHLid(&image.hx5, tagPOINT{llround(centre.x), llround(centre.y)}, clue, _PHCNDDT{}, &lid, 0,
                          sides[h], 0, 0))
         << "hole " << h;
+    // The measure reads the gradient only where it wrote it: whatever an
+    // earlier line left there changes nothing.
+    {
+      const std::vector<uint32_t> aveAfter = m.ave;
+      m.ave = aveBefore;
+      for (size_t i = 0; i < m.grad.size(); ++i) m.grad[i] = i % 2 ? 30000 : -30000;
+      _PHLID again;
+      ASSERT_TRUE(GetPHLid(&image.hx5, tagPOINT{llround(centre.x), llround(centre.y)}, clue, _PHCNDDT{}, &again, 0,
+                           sides[h], 0, 0))
+          << "hole " << h;
+      EXPECT_EQ(m.ave, aveAfter) << "hole " << h;
+      EXPECT_EQ(again.dWidth, lid.dWidth) << "hole " << h;
+      EXPECT_EQ(again.dHeight, lid.dHeight) << "hole " << h;
+      EXPECT_EQ(again.ptCenter.x, lid.ptCenter.x) << "hole " << h;
+      EXPECT_EQ(again.ptCenter.y, lid.ptCenter.y) << "hole " << h;
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(again.ptCorner[k].x, lid.ptCorner[k].x) << "hole " << h << " corner " << k;
+        EXPECT_EQ(again.ptCorner[k].y, lid.ptCorner[k].y) << "hole " << h << " corner " << k;
+      }
+    }
     // Across a vertical side and along a horizontal one the centre's x holds
     // to 1 px. Its row carries the hole code's trunc(v + 0.5) of negative
     // y-up values: once on the centre (a horizontal side), and once more on
