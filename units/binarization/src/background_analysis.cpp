@@ -426,10 +426,12 @@ bool LaplacianOfByteSamples(const short* gray, short* lap, const int* kernel, in
 #endif
 }
 
-void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
-                            int height, int width, int threshold) {
+namespace {
+
+// byteSamples: every sample is 0..255.
+void EdgePointsOf(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength, int height,
+                  int width, int threshold, bool byteSamples) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    const bool byteSamples = ByteSamples(gray, PixelCount(height, width));
     if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
         EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold, byteSamples);
         return;
@@ -438,8 +440,22 @@ void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* 
         EdgeRowsSse2(gray, lap, edgeFlag, strength, height, width, threshold);
         return;
     }
+#else
+    (void)byteSamples;
 #endif
     for (int y = 2; y < height - 2; ++y) EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, 2, width - 2);
+}
+
+}  // namespace
+
+void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
+                            int height, int width, int threshold) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool byteSamples = ByteSamples(gray, PixelCount(height, width));
+#else
+    const bool byteSamples = false;
+#endif
+    EdgePointsOf(gray, lap, edgeFlag, strength, height, width, threshold, byteSamples);
 }
 
 void GetHistAdvanced(const unsigned char* edgeFlag, const unsigned char* strength, int height, int width,
@@ -745,13 +761,14 @@ bool EdgeHistograms(const unsigned char* image, int height, int width, int subH,
     if (!gray || !lap || !flag || !strength) return false;
     GetSubImg(image, height, width, gray.get(), subH, subW, step);
     ZeroFrame(lap.get(), subH, subW, 2);
-    // The sub-image's samples are bytes, whose Laplacian 16-bit lanes give.
+    // The sub-image's samples are bytes: 16-bit lanes hold its Laplacian and
+    // the edge points need no scan for wider samples.
     if (!LaplacianOfByteSamples(gray.get(), lap.get(), kBuiltInKernel, subH, subW) &&
         FilterGaussLaplacianIpp(gray.get(), lap.get(), kBuiltInKernel, subH, subW) != 0)
         std::fill(lap.get(), lap.get() + cells, short{0});
     ZeroFrame(flag.get(), subH, subW, 2);
     ZeroFrame(strength.get(), subH, subW, 2);
-    CreateEdge2IppAdvanced(gray.get(), lap.get(), flag.get(), strength.get(), subH, subW, kEdgeStep);
+    EdgePointsOf(gray.get(), lap.get(), flag.get(), strength.get(), subH, subW, kEdgeStep, true);
     GetHistAdvanced(flag.get(), strength.get(), subH, subW, iso, text, kBins);
     return true;
 }
