@@ -158,7 +158,10 @@ BINARIZATION_AVX2 void SixteenPoints(const short* gray, const short* lap, unsign
     for (std::ptrdiff_t d : around)
         CountStep16(_mm256_and_si256(below, _mm256_cmpgt_epi16(Shorts16(lap + c + d), zero)), g,
                     Shorts16(gray + c + d), limit, sum, count);
+    // Only points whose filtered value is exactly 0 count crossing pairs;
+    // on a page's grain such points are rare.
     for (const auto& pr : pairs) {
+        if (_mm256_testz_si256(level, level)) break;  // the same for every pair
         const __m256i a = Shorts16(lap + c + pr[0]), b = Shorts16(lap + c + pr[1]);
         const __m256i cross =
             _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(a, zero), _mm256_cmpgt_epi16(zero, b)),
@@ -335,7 +338,9 @@ void EightPointsSse2(const short* gray, const short* lap, unsigned char* edgeFla
     for (std::ptrdiff_t d : around)
         CountStepSse2(_mm_and_si128(below, _mm_cmpgt_epi16(Shorts8Sse2(lap + c + d), zero)), g,
                       Shorts8Sse2(gray + c + d), limit, sum, count);
+    // As SixteenPoints: crossing pairs only where some filtered value is 0.
     for (const auto& pr : pairs) {
+        if (_mm_movemask_epi8(level) == 0) break;  // the same for every pair
         const __m128i a = Shorts8Sse2(lap + c + pr[0]), b = Shorts8Sse2(lap + c + pr[1]);
         const __m128i cross = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmpgt_epi16(zero, b)),
                                            _mm_and_si128(_mm_cmpgt_epi16(zero, a), _mm_cmpgt_epi16(b, zero)));
