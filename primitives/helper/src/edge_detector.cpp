@@ -168,11 +168,12 @@ DRAVO_ROW_KERNEL void StrengthRow(const Ipp16s* src, std::ptrdiff_t stride, int 
 // sum to at most 128. Every partial sum then lies within the 16-bit range,
 // so 16-bit sums hold it exactly and the saturation never acts.
 bool SixteenBitSumsHold(const Ipp16s* src, std::ptrdiff_t stride, int width, int height, const Ipp32s* kernel,
-                        bool symmetric) {
+                        bool symmetric, bool byteSamples) {
     if (!symmetric) return false;
     int positive = 0, negative = 0;
     for (int i = 0; i < kKernelSide * kKernelSide; ++i) (kernel[i] > 0 ? positive : negative) += std::abs(kernel[i]);
     if (positive > 128 || negative > 128) return false;
+    if (byteSamples) return true;
     // No sample has a bit above the low eight set; eight a step in SSE2.
     for (int y = 0; y < height; ++y) {
         const Ipp16s* row = src + y * stride;
@@ -323,7 +324,7 @@ EdgeDirection FindEdgeDirection(const Ipp16s* s, std::ptrdiff_t stride, const Ip
 }
 
 int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeStep, Ipp8u* thr, int thrStep,
-                          IppiSize* size, const EdgeSettings& settings) {
+                          IppiSize* size, const EdgeSettings& settings, bool byteSamples) {
     if (!IsBound() || !src || !edge || !thr || !size || !settings.minHistogram || !settings.centreHistogram) {
         return 0;
     }
@@ -358,7 +359,7 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     size->height = 1;
 
     const bool symmetric = MirrorSymmetric(kernel);
-    const bool sixteenBitSums = SixteenBitSumsHold(src, stride, width, height, kernel, symmetric);
+    const bool sixteenBitSums = SixteenBitSumsHold(src, stride, width, height, kernel, symmetric, byteSamples);
     const EdgePass pass{src,    stride,         ring.get(), ring.step() / 2, kernel,         symmetric,
                         sixteenBitSums, width,  height,          edge,           edgeStep,
                         thr,    thrStep,        sums.get(), positive.get(), candidate.get(), &settings};

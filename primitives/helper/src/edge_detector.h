@@ -34,8 +34,10 @@ EdgeDirection FindEdgeDirection(const Ipp16s* s, std::ptrdiff_t stride, const Ip
                                 int gradientThreshold, int secondDiffThreshold);
 
 // One pass over a 16-bit source (srcStep in bytes). 1 / 0. The size record
-// serves as scratch, as the export documents.
+// serves as scratch, as the export documents. byteSamples: the caller knows
+// every sample is 0..255 (widened bytes), so the source need not be scanned.
 int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeStep, Ipp8u* thr, int thrStep,
-                          IppiSize* size, const EdgeSettings& settings);
+                          IppiSize* size, const EdgeSettings& settings,
+                          bool byteSamples = false);
 
 }  // namespace helper

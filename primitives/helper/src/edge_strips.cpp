@@ -37,7 +37,7 @@ int GetEdgeThreshold8u8u(const Ipp8u* src, int srcStep, Ipp8u* edge, int edgeSte
         }
         IppiSize stripSize{width, strip.rows};
         if (!GetEdgeThreshold16s8u(wide.get(), rowBytes, edge + first * edgeStep, edgeStep, thr + first * thrStep,
-                                   thrStep, &stripSize, settings)) {
+                                   thrStep, &stripSize, settings, true)) {
             return 0;
         }
     }

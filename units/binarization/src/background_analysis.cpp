@@ -158,7 +158,10 @@ BINARIZATION_AVX2 void SixteenPoints(const short* gray, const short* lap, unsign
     for (std::ptrdiff_t d : around)
         CountStep16(_mm256_and_si256(below, _mm256_cmpgt_epi16(Shorts16(lap + c + d), zero)), g,
                     Shorts16(gray + c + d), limit, sum, count);
+    // Only points whose filtered value is exactly 0 count crossing pairs;
+    // on a page's grain such points are rare.
     for (const auto& pr : pairs) {
+        if (_mm256_testz_si256(level, level)) break;  // the same for every pair
         const __m256i a = Shorts16(lap + c + pr[0]), b = Shorts16(lap + c + pr[1]);
         const __m256i cross =
             _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(a, zero), _mm256_cmpgt_epi16(zero, b)),
@@ -179,6 +182,73 @@ BINARIZATION_AVX2 void SixteenPoints(const short* gray, const short* lap, unsign
                      _mm_packus_epi16(_mm256_castsi256_si128(flag), _mm256_extracti128_si256(flag, 1)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(strength + c),
                      _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)));
+}
+
+// The built-in Laplacian of 0..255 samples in 16-bit lanes. Its weights are
+// symmetric about the centre row and column, so each column is first summed
+// with the three distinct column weights, then five column sums make a
+// point. 16-bit sums wrap, but a wrapped sum is exact modulo 2^16 and every
+// point's true value lies within 255 times the larger of the positive and
+// the negative weight totals, which LaplacianFitsSixteenBits checks.
+bool LaplacianFitsSixteenBits(const int* k) {
+    int positive = 0, negative = 0;
+    for (int i = 0; i < 25; ++i) (k[i] > 0 ? positive : negative) += std::abs(k[i]);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (k[i * 5 + j] != k[(4 - i) * 5 + j] || k[i * 5 + j] != k[i * 5 + 4 - j]) return false;
+    return positive <= 128 && negative <= 128;
+}
+
+// Columns `from` ... width - 1 of the three column sums, one int at a time.
+void ColumnSumsFrom(const short* const (&r)[5], const int* k, int from, int width, short* a, short* b, short* c) {
+    for (int x = from; x < width; ++x) {
+        const int e = r[0][x] + r[4][x], n = r[1][x] + r[3][x], m = r[2][x];
+        a[x] = static_cast<short>(k[0] * e + k[5] * n + k[10] * m);
+        b[x] = static_cast<short>(k[1] * e + k[6] * n + k[11] * m);
+        c[x] = static_cast<short>(k[2] * e + k[7] * n + k[12] * m);
+    }
+}
+
+void PointsFrom(const short* a, const short* b, const short* c, int from, int width, short* out) {
+    for (int x = from; x < width - 2; ++x)
+        out[x] = static_cast<short>(a[x - 2] + a[x + 2] + b[x - 1] + b[x + 1] + c[x]);
+}
+
+BINARIZATION_AVX2 __m256i Weighed16(__m256i e, __m256i n, __m256i m, const int* k, int column) {
+    return _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(static_cast<short>(k[column]))),
+                                             _mm256_mullo_epi16(n, _mm256_set1_epi16(static_cast<short>(k[5 + column])))),
+                            _mm256_mullo_epi16(m, _mm256_set1_epi16(static_cast<short>(k[10 + column]))));
+}
+
+__attribute__((target("avx2"))) void LaplacianRowsAvx2(const short* gray, short* lap, int height, int width,
+                                                       const int* k, short* a, short* b, short* c) {
+    for (int y = 2; y < height - 2; ++y) {
+        const short* const r[5] = {gray + (y - 2) * static_cast<std::ptrdiff_t>(width),
+                                   gray + (y - 1) * static_cast<std::ptrdiff_t>(width),
+                                   gray + y * static_cast<std::ptrdiff_t>(width),
+                                   gray + (y + 1) * static_cast<std::ptrdiff_t>(width),
+                                   gray + (y + 2) * static_cast<std::ptrdiff_t>(width)};
+        int x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m256i e = _mm256_add_epi16(Shorts16(r[0] + x), Shorts16(r[4] + x));
+            const __m256i n = _mm256_add_epi16(Shorts16(r[1] + x), Shorts16(r[3] + x));
+            const __m256i m = Shorts16(r[2] + x);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + x), Weighed16(e, n, m, k, 0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + x), Weighed16(e, n, m, k, 1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + x), Weighed16(e, n, m, k, 2));
+        }
+        ColumnSumsFrom(r, k, x, width, a, b, c);
+        short* out = lap + y * static_cast<std::ptrdiff_t>(width);
+        x = 2;
+        for (; x + 16 <= width - 2; x += 16) {
+            const __m256i sum = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_add_epi16(Shorts16(a + x - 2), Shorts16(a + x + 2)),
+                                 _mm256_add_epi16(Shorts16(b + x - 1), Shorts16(b + x + 1))),
+                Shorts16(c + x));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), sum);
+        }
+        PointsFrom(a, b, c, x, width, out);
+    }
 }
 
 // Eight pixels a step. Every test of the plain loop becomes a lane mask and
@@ -268,7 +338,9 @@ void EightPointsSse2(const short* gray, const short* lap, unsigned char* edgeFla
     for (std::ptrdiff_t d : around)
         CountStepSse2(_mm_and_si128(below, _mm_cmpgt_epi16(Shorts8Sse2(lap + c + d), zero)), g,
                       Shorts8Sse2(gray + c + d), limit, sum, count);
+    // As SixteenPoints: crossing pairs only where some filtered value is 0.
     for (const auto& pr : pairs) {
+        if (_mm_movemask_epi8(level) == 0) break;  // the same for every pair
         const __m128i a = Shorts8Sse2(lap + c + pr[0]), b = Shorts8Sse2(lap + c + pr[1]);
         const __m128i cross = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmpgt_epi16(zero, b)),
                                            _mm_and_si128(_mm_cmpgt_epi16(zero, a), _mm_cmpgt_epi16(b, zero)));
@@ -284,6 +356,43 @@ void EightPointsSse2(const short* gray, const short* lap, unsigned char* edgeFla
     const __m128i flag = _mm_and_si128(found, one);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(edgeFlag + c), _mm_packus_epi16(flag, flag));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(strength + c), _mm_packus_epi16(value, value));
+}
+
+inline __m128i Weighed8Sse2(__m128i e, __m128i n, __m128i m, const int* k, int column) {
+    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(static_cast<short>(k[column]))),
+                                       _mm_mullo_epi16(n, _mm_set1_epi16(static_cast<short>(k[5 + column])))),
+                         _mm_mullo_epi16(m, _mm_set1_epi16(static_cast<short>(k[10 + column]))));
+}
+
+void LaplacianRowsSse2(const short* gray, short* lap, int height, int width, const int* k, short* a, short* b,
+                       short* c) {
+    for (int y = 2; y < height - 2; ++y) {
+        const short* const r[5] = {gray + (y - 2) * static_cast<std::ptrdiff_t>(width),
+                                   gray + (y - 1) * static_cast<std::ptrdiff_t>(width),
+                                   gray + y * static_cast<std::ptrdiff_t>(width),
+                                   gray + (y + 1) * static_cast<std::ptrdiff_t>(width),
+                                   gray + (y + 2) * static_cast<std::ptrdiff_t>(width)};
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i e = _mm_add_epi16(Shorts8Sse2(r[0] + x), Shorts8Sse2(r[4] + x));
+            const __m128i n = _mm_add_epi16(Shorts8Sse2(r[1] + x), Shorts8Sse2(r[3] + x));
+            const __m128i m = Shorts8Sse2(r[2] + x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(a + x), Weighed8Sse2(e, n, m, k, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), Weighed8Sse2(e, n, m, k, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), Weighed8Sse2(e, n, m, k, 2));
+        }
+        ColumnSumsFrom(r, k, x, width, a, b, c);
+        short* out = lap + y * static_cast<std::ptrdiff_t>(width);
+        x = 2;
+        for (; x + 8 <= width - 2; x += 8) {
+            const __m128i sum = _mm_add_epi16(
+                _mm_add_epi16(_mm_add_epi16(Shorts8Sse2(a + x - 2), Shorts8Sse2(a + x + 2)),
+                              _mm_add_epi16(Shorts8Sse2(b + x - 1), Shorts8Sse2(b + x + 1))),
+                Shorts8Sse2(c + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), sum);
+        }
+        PointsFrom(a, b, c, x, width, out);
+    }
 }
 
 void EdgeRowsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength, int height,
@@ -303,10 +412,31 @@ void EdgeRowsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, 
 
 }  // namespace
 
-void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
-                            int height, int width, int threshold) {
+bool LaplacianOfByteSamples(const short* gray, short* lap, const int* kernel, int height, int width) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    const bool byteSamples = ByteSamples(gray, PixelCount(height, width));
+    if (height < 5 || width < 5 || !LaplacianFitsSixteenBits(kernel)) return false;
+    if (height < 10 || width < 10)
+        I3Log(kLogError, "%s height=%d width=%d", "FilterGaussLaplacianIpp", height, width);
+    WorkBuffer<short> sums = AllocateUninitialised<short>(3 * static_cast<std::size_t>(width));
+    if (!sums) return false;
+    short* a = sums.get();
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2))
+        LaplacianRowsAvx2(gray, lap, height, width, kernel, a, a + width, a + 2 * width);
+    else
+        LaplacianRowsSse2(gray, lap, height, width, kernel, a, a + width, a + 2 * width);
+    return true;
+#else
+    (void)gray, (void)lap, (void)kernel, (void)height, (void)width;
+    return false;
+#endif
+}
+
+namespace {
+
+// byteSamples: every sample is 0..255.
+void EdgePointsOf(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength, int height,
+                  int width, int threshold, bool byteSamples) {
+#if defined(__x86_64__) && defined(__GNUC__)
     if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
         EdgeRowsAvx2(gray, lap, edgeFlag, strength, height, width, threshold, byteSamples);
         return;
@@ -315,8 +445,22 @@ void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* 
         EdgeRowsSse2(gray, lap, edgeFlag, strength, height, width, threshold);
         return;
     }
+#else
+    (void)byteSamples;
 #endif
     for (int y = 2; y < height - 2; ++y) EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, 2, width - 2);
+}
+
+}  // namespace
+
+void CreateEdge2IppAdvanced(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
+                            int height, int width, int threshold) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool byteSamples = ByteSamples(gray, PixelCount(height, width));
+#else
+    const bool byteSamples = false;
+#endif
+    EdgePointsOf(gray, lap, edgeFlag, strength, height, width, threshold, byteSamples);
 }
 
 void GetHistAdvanced(const unsigned char* edgeFlag, const unsigned char* strength, int height, int width,
@@ -622,11 +766,14 @@ bool EdgeHistograms(const unsigned char* image, int height, int width, int subH,
     if (!gray || !lap || !flag || !strength) return false;
     GetSubImg(image, height, width, gray.get(), subH, subW, step);
     ZeroFrame(lap.get(), subH, subW, 2);
-    if (FilterGaussLaplacianIpp(gray.get(), lap.get(), kBuiltInKernel, subH, subW) != 0)
+    // The sub-image's samples are bytes: 16-bit lanes hold its Laplacian and
+    // the edge points need no scan for wider samples.
+    if (!LaplacianOfByteSamples(gray.get(), lap.get(), kBuiltInKernel, subH, subW) &&
+        FilterGaussLaplacianIpp(gray.get(), lap.get(), kBuiltInKernel, subH, subW) != 0)
         std::fill(lap.get(), lap.get() + cells, short{0});
     ZeroFrame(flag.get(), subH, subW, 2);
     ZeroFrame(strength.get(), subH, subW, 2);
-    CreateEdge2IppAdvanced(gray.get(), lap.get(), flag.get(), strength.get(), subH, subW, kEdgeStep);
+    EdgePointsOf(gray.get(), lap.get(), flag.get(), strength.get(), subH, subW, kEdgeStep, true);
     GetHistAdvanced(flag.get(), strength.get(), subH, subW, iso, text, kBins);
     return true;
 }

@@ -15,6 +15,12 @@ int advancedprocess(const unsigned char* image, int height, int width, int divis
 // whose shorter side is at least 200, else 0.
 void GetSubImg(const unsigned char* src, int height, int width, short* dst, int subH, int subW, int step);
 
+// FilterGaussLaplacianIpp's points (rows and columns 2 ... n - 3) for samples
+// of 0..255 and a symmetric kernel whose positive and negative weights each
+// sum to at most 128; false, with nothing written, for other kernels or
+// images under 5 x 5.
+bool LaplacianOfByteSamples(const short* gray, short* lap, const int* kernel, int height, int width);
+
 // Zero-crossing edge points of the filtered sub-image with a gray step above
 // threshold: flag 1 and the mean counted step (at most 255) as strength.
 // The 2-pixel frame is not written.

@@ -244,7 +244,8 @@ int TBinaryOrientation(unsigned char* in, unsigned char* out, int height, int wi
     result[kResFlags] = 0;
     const std::size_t pixels = PixelCount(height, width);
     const unsigned bits = static_cast<unsigned>(mode);
-    WorkBuffer<unsigned char> toned = AllocateZeroed<unsigned char>(pixels);
+    // Read only where the tone pre-processing has written it whole.
+    WorkBuffer<unsigned char> toned = AllocateUninitialised<unsigned char>(pixels);
     if (!toned) return -1;
     WorkBuffer<unsigned char> median;
     Prepared prepared;

@@ -3,6 +3,7 @@
 #include "background_analysis.h"
 #include "bin_params.h"
 #include "device_param.h"
+#include "gray2bin.h"
 #include "pipeline.h"
 #include "test_support.h"
 #include "work_buffer.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -83,6 +85,44 @@ void ReferenceEdgePoints(const short* gray, const short* lap, unsigned char* edg
         }
     }
 }
+
+// The 16-bit Laplacian of byte samples equals the filter primitive's in
+// sizes around the eight- and sixteen-lane steps, on random and on 0 / 255
+// samples (sums far from zero), at each level; frames stay untouched, and
+// kernels whose sums could leave 16 bits are refused.
+class ByteLaplacianAtLevel : public testkit::AtSimdLevelOf<bintest::WithPrimitives> {};
+
+TEST_P(ByteLaplacianAtLevel, EqualsTheFilterPrimitive) {
+    std::mt19937 rng(7);
+    for (int w : {5, 9, 10, 12, 13, 19, 20, 21, 23, 36, 37, 70}) {
+        for (int h : {5, 6, 11}) {
+            for (int kind = 0; kind < 2; ++kind) {
+                const std::size_t n = static_cast<std::size_t>(w) * h;
+                std::vector<short> gray(n);
+                for (short& g : gray) g = static_cast<short>(kind == 0 ? rng() % 256 : (rng() % 2) * 255);
+                std::vector<short> want(n, -7), got(n, -7);
+                ASSERT_EQ(FilterGaussLaplacianIpp(gray.data(), want.data(), kBuiltInKernel, h, w), 0);
+                ASSERT_TRUE(LaplacianOfByteSamples(gray.data(), got.data(), kBuiltInKernel, h, w));
+                ASSERT_EQ(want, got) << w << "x" << h << " kind " << kind;
+            }
+        }
+    }
+    std::vector<short> gray(100, 255), lap(100, -7);
+    int heavy[25];
+    std::copy(kBuiltInKernel, kBuiltInKernel + 25, heavy);
+    heavy[12] = -120;
+    int lopsided[25];
+    std::copy(kBuiltInKernel, kBuiltInKernel + 25, lopsided);
+    lopsided[0] = 5;
+    EXPECT_FALSE(LaplacianOfByteSamples(gray.data(), lap.data(), heavy, 10, 10));
+    EXPECT_FALSE(LaplacianOfByteSamples(gray.data(), lap.data(), lopsided, 10, 10));
+    EXPECT_FALSE(LaplacianOfByteSamples(gray.data(), lap.data(), kBuiltInKernel, 4, 25));
+    EXPECT_EQ(lap, std::vector<short>(100, -7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ByteLaplacianAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 // Random filtered images (signs with many zeros, gray steps of any short
 // size, so that means above 255 and sums near the top occur) in sizes
