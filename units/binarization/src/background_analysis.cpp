@@ -199,6 +199,17 @@ bool LaplacianFitsSixteenBits(const int* k) {
     return positive <= 128 && negative <= 128;
 }
 
+// The five rows a 5 x 5 kernel centred on row y reads.
+struct FiveRows {
+    const short* r[5];
+};
+
+FiveRows RowsAround(const short* gray, int y, int width) {
+    FiveRows rows;
+    for (int i = 0; i < 5; ++i) rows.r[i] = gray + (y - 2 + i) * static_cast<std::ptrdiff_t>(width);
+    return rows;
+}
+
 // Columns `from` ... width - 1 of the three column sums, one int at a time.
 void ColumnSumsFrom(const short* const (&r)[5], const int* k, int from, int width, short* a, short* b, short* c) {
     for (int x = from; x < width; ++x) {
@@ -223,11 +234,8 @@ BINARIZATION_AVX2 __m256i Weighed16(__m256i e, __m256i n, __m256i m, const int* 
 __attribute__((target("avx2"))) void LaplacianRowsAvx2(const short* gray, short* lap, int height, int width,
                                                        const int* k, short* a, short* b, short* c) {
     for (int y = 2; y < height - 2; ++y) {
-        const short* const r[5] = {gray + (y - 2) * static_cast<std::ptrdiff_t>(width),
-                                   gray + (y - 1) * static_cast<std::ptrdiff_t>(width),
-                                   gray + y * static_cast<std::ptrdiff_t>(width),
-                                   gray + (y + 1) * static_cast<std::ptrdiff_t>(width),
-                                   gray + (y + 2) * static_cast<std::ptrdiff_t>(width)};
+        const FiveRows rows = RowsAround(gray, y, width);
+        const short* const(&r)[5] = rows.r;
         int x = 0;
         for (; x + 16 <= width; x += 16) {
             const __m256i e = _mm256_add_epi16(Shorts16(r[0] + x), Shorts16(r[4] + x));
@@ -367,11 +375,8 @@ inline __m128i Weighed8Sse2(__m128i e, __m128i n, __m128i m, const int* k, int c
 void LaplacianRowsSse2(const short* gray, short* lap, int height, int width, const int* k, short* a, short* b,
                        short* c) {
     for (int y = 2; y < height - 2; ++y) {
-        const short* const r[5] = {gray + (y - 2) * static_cast<std::ptrdiff_t>(width),
-                                   gray + (y - 1) * static_cast<std::ptrdiff_t>(width),
-                                   gray + y * static_cast<std::ptrdiff_t>(width),
-                                   gray + (y + 1) * static_cast<std::ptrdiff_t>(width),
-                                   gray + (y + 2) * static_cast<std::ptrdiff_t>(width)};
+        const FiveRows rows = RowsAround(gray, y, width);
+        const short* const(&r)[5] = rows.r;
         int x = 0;
         for (; x + 8 <= width; x += 8) {
             const __m128i e = _mm_add_epi16(Shorts8Sse2(r[0] + x), Shorts8Sse2(r[4] + x));
