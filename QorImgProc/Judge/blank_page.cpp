@@ -79,40 +79,13 @@ void GrayPixels(const uint8_t* row, uint8_t* gray, int from, int width) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// One round of the byte riffle of 48 bytes in three registers: bytes 0 to 23
-// interleaved with bytes 24 to 47. The riffle takes byte k to 2k mod 47, so
-// four take byte 3i + c (channel c of pixel i) to 16c + i: R, G and B in
-// registers of their own, with the unpacks of SSE2, which every x86-64 has.
-inline void Riffle(__m128i& x0, __m128i& x1, __m128i& x2) {
-  const __m128i y0 = _mm_unpacklo_epi8(x0, _mm_unpackhi_epi64(x1, x1));
-  const __m128i y1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(x0, x0), x2);
-  const __m128i y2 = _mm_unpacklo_epi8(x1, _mm_unpackhi_epi64(x2, x2));
-  x0 = y0;
-  x1 = y1;
-  x2 = y2;
-}
-
-// Eight channel levels weighed in 16-bit lanes; no sum passes 256 * 255.
-inline __m128i Weigh(__m128i r, __m128i g, __m128i b) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(77)),
-                                                    _mm_mullo_epi16(g, _mm_set1_epi16(151))),
-                                      _mm_mullo_epi16(b, _mm_set1_epi16(28))),
-                        8);
-}
-
 // Sixteen pixels (48 bytes) a step.
 void GrayRowPlain(const uint8_t* row, uint8_t* gray, int width) {
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i r = _mm_set1_epi16(77), g = _mm_set1_epi16(151), b = _mm_set1_epi16(28);
   int x = 0;
   for (; x + 16 <= width; x += 16) {
     const uint8_t* p = row + 3 * static_cast<int64_t>(x);
-    __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    for (int round = 0; round < 4; ++round) Riffle(r, g, b);
-    const __m128i low = Weigh(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero), _mm_unpacklo_epi8(b, zero));
-    const __m128i high = Weigh(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero), _mm_unpackhi_epi8(b, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(gray + x), _mm_packus_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(gray + x), rowcode::Gray16Sse2(p, r, g, b));
   }
   GrayPixels(row, gray, x, width);
 }

@@ -3,10 +3,47 @@
 // weights sum to 256.
 #pragma once
 
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace rowcode {
+
+// The gray of the 16 pixels (48 bytes) at `p` in SSE2, which every x86-64
+// has. One round of the byte riffle interleaves bytes 0 to 23 with bytes 24
+// to 47, taking byte k to 2k mod 47; four take byte 3i + c (channel c of
+// pixel i) to 16c + i, so R, G and B end in registers of their own, in pixel
+// order. They are weighed in 16-bit lanes, where no sum passes 256 * 255.
+inline __m128i Gray16Sse2(const uint8_t* p, __m128i rWeight, __m128i gWeight, __m128i bWeight) {
+  __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+#pragma GCC unroll 4
+  for (int round = 0; round < 4; ++round) {
+    const __m128i nr = _mm_unpacklo_epi8(r, _mm_unpackhi_epi64(g, g));
+    const __m128i ng = _mm_unpacklo_epi8(_mm_unpackhi_epi64(r, r), b);
+    const __m128i nb = _mm_unpacklo_epi8(g, _mm_unpackhi_epi64(b, b));
+    r = nr;
+    g = ng;
+    b = nb;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  auto weigh = [&](__m128i red, __m128i green, __m128i blue) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(red, rWeight), _mm_mullo_epi16(green, gWeight)),
+                                        _mm_mullo_epi16(blue, bWeight)),
+                          8);
+  };
+  const __m128i low = weigh(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero), _mm_unpacklo_epi8(b, zero));
+  const __m128i high = weigh(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero), _mm_unpackhi_epi8(b, zero));
+  return _mm_packus_epi16(low, high);
+}
+
+}  // namespace rowcode
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-
-#include <cstdint>
 
 namespace rowcode {
 

@@ -16,42 +16,6 @@ namespace unit {
     for (uint32_t i = (from); i < width; ++i)                                                                  \
         d[i] = static_cast<unsigned char>((77 * s[3 * i] + 150 * s[3 * i + 1] + 29 * s[3 * i + 2]) >> 8);
 
-namespace {
-
-#ifdef __SSE2__
-// Sixteen pixels' 48 colour bytes split into their R, G and B bytes by four
-// rounds of the same byte interleave (after the fourth each register holds
-// one channel in pixel order), then weighed in 16-bit lanes: no sum passes
-// 256 * 255, so the unsigned lanes hold every sum exactly.
-inline __m128i SixteenGray(const unsigned char* s, __m128i wr, __m128i wg, __m128i wb) {
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-    __m128i a = v0, b = v1, c = v2;
-#pragma GCC unroll 4
-    for (int round = 0; round < 4; ++round) {
-        const __m128i na = _mm_unpacklo_epi8(a, _mm_unpackhi_epi64(b, b));
-        const __m128i nb = _mm_unpacklo_epi8(_mm_unpackhi_epi64(a, a), c);
-        const __m128i nc = _mm_unpacklo_epi8(b, _mm_unpackhi_epi64(c, c));
-        a = na;
-        b = nb;
-        c = nc;
-    }
-    // a, b and c now hold the sixteen R, G and B bytes in pixel order.
-    const __m128i zero = _mm_setzero_si128();
-    auto half = [&](__m128i r, __m128i g, __m128i bl) {
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)),
-                                          _mm_mullo_epi16(bl, wb));
-        return _mm_srli_epi16(sum, 8);
-    };
-    const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-    const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
-    return _mm_packus_epi16(low, high);
-}
-#endif
-
-}  // namespace
-
 // Sixteen pixels a step where SSE2 is there; pointers walk the row (32-bit
 // indices, 3 * i, would be recomputed and widened for every byte).
 void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uint32_t height, unsigned char* gray,
@@ -70,7 +34,7 @@ void ToGrayPlain(const unsigned char* rgb, size_t rgbStride, uint32_t width, uin
 #ifdef __SSE2__
         unsigned char* copy = second ? second + static_cast<size_t>(y) * width : nullptr;
         for (; end - out >= 16; out += 16, s += 48) {
-            const __m128i pixels = SixteenGray(s, wr, wg, wb);
+            const __m128i pixels = rowcode::Gray16Sse2(s, wr, wg, wb);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
             if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + (out - d)), pixels);
         }
