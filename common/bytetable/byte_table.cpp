@@ -6,13 +6,15 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace bytetable {
 namespace {
 
 // Eight bytes a step, written at once: src and dst may be the same buffer.
-void MapPlain(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
+void MapEights(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint8_t mapped[8];
@@ -22,6 +24,40 @@ void MapPlain(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* tab
   }
   for (; i < count; ++i) dst[i] = table[src[i]];
 }
+
+// Most of a page is paper: long runs of one colour, whose bytes repeat every
+// three. A chunk of a multiple of three bytes that repeats the chunk before
+// it maps to what that chunk mapped to, so it is stored without a lookup.
+// Chunks are read whole before they are written, for src == dst.
+#ifdef __SSE2__
+void MapPlain(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
+  constexpr size_t kChunk = 48;
+  __m128i lastIn[3], lastOut[3];
+  bool haveLast = false;
+  size_t i = 0;
+  for (; i + kChunk <= count; i += kChunk) {
+    __m128i in[3];
+    for (int k = 0; k < 3; ++k) in[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16 * k));
+    if (haveLast) {
+      const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(in[0], lastIn[0]), _mm_cmpeq_epi8(in[1], lastIn[1])),
+                                         _mm_cmpeq_epi8(in[2], lastIn[2]));
+      if (_mm_movemask_epi8(same) == 0xFFFF) {
+        for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16 * k), lastOut[k]);
+        continue;
+      }
+    }
+    MapEights(src + i, dst + i, kChunk, table);
+    for (int k = 0; k < 3; ++k) {
+      lastIn[k] = in[k];
+      lastOut[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i + 16 * k));
+    }
+    haveLast = true;
+  }
+  MapEights(src + i, dst + i, count - i, table);
+}
+#else
+void MapPlain(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) { MapEights(src, dst, count, table); }
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BYTETABLE_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -57,12 +93,36 @@ BYTETABLE_AVX2 __m256i Lookup32(const uint8_t* table, __m256i index) {
 __attribute__((target("avx2"))) void MapShuffle(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
   alignas(32) uint8_t rows[256];  // a copy, so that stores into dst never make the compiler read it again
   for (int i = 0; i < 256; ++i) rows[i] = table[i];
+  // Chunks of 96 bytes, three registers: a chunk that repeats the one
+  // before it (a run of one colour, see MapPlain) takes that one's result.
+  constexpr size_t kChunk = 96;
+  __m256i lastIn[3], lastOut[3];
+  bool haveLast = false;
   size_t i = 0;
+  for (; i + kChunk <= count; i += kChunk) {
+    __m256i in[3];
+    for (int k = 0; k < 3; ++k) in[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32 * k));
+    if (haveLast) {
+      const __m256i same =
+          _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(in[0], lastIn[0]), _mm256_cmpeq_epi8(in[1], lastIn[1])),
+                           _mm256_cmpeq_epi8(in[2], lastIn[2]));
+      if (_mm256_movemask_epi8(same) == -1) {
+        for (int k = 0; k < 3; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32 * k), lastOut[k]);
+        continue;
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      lastIn[k] = in[k];
+      lastOut[k] = Lookup32(rows, in[k]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32 * k), lastOut[k]);
+    }
+    haveLast = true;
+  }
   for (; i + 32 <= count; i += 32) {
     const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Lookup32(rows, index));
   }
-  MapPlain(src + i, dst + i, count - i, table);
+  MapEights(src + i, dst + i, count - i, table);
 }
 
 // The table in four 64-byte quarters: two two-register permutes look up the
@@ -80,7 +140,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapPermute(const uin
     const __m512i high = _mm512_permutex2var_epi8(q2, index, q3);
     _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
   }
-  MapPlain(src + i, dst + i, count - i, table);
+  MapEights(src + i, dst + i, count - i, table);
 }
 #endif
 

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using dravo::kPi;
@@ -230,6 +234,20 @@ uint32_t Pair(const unsigned char* p) {
     return word;  // little-endian: p[0] in the low byte
 }
 
+// Whether the 16 pixels (48 bytes) at p are one pixel repeated: bytes 0-44
+// equal bytes 3-47. Paper is long runs of one colour, and such a step counts
+// with three increments instead of twenty-four dependent ones.
+bool OnePixelRepeated(const unsigned char* p) {
+#ifdef __SSE2__
+    const auto at = [p](int offset) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset)); };
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), at(3)), _mm_cmpeq_epi8(at(16), at(19))),
+                                       _mm_cmpeq_epi8(at(29), at(32)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+    return std::memcmp(p, p + 3, 45) == 0;
+#endif
+}
+
 }  // namespace
 
 // Colour pages count two bytes with one 16-bit load and one increment: half
@@ -252,6 +270,12 @@ void CountChannelLevels(const I3ipImageInfo& image, uint64_t (&histograms)[3][25
             const unsigned char* p = image.data + start;
             uint64_t x = 0;
             for (; x + 16 <= pixels; x += 16, p += 48) {
+                if (OnePixelRepeated(p)) {  // paper: most of a page
+                    t0[Pair(p)] += 8;
+                    t1[Pair(p + 2)] += 8;
+                    t2[Pair(p + 4)] += 8;
+                    continue;
+                }
                 // Sixteen pixels a step: the loop's own instructions add a
                 // tenth to the counting's.
 #pragma GCC unroll 8

@@ -191,6 +191,37 @@ TEST(ToneCurve, LevelCountsMatchAPlainCountAtEveryRowShape) {
     }
 }
 
+TEST(ToneCurve, LevelCountsOfRunsOfOneColourMatchAPlainCount) {
+    // Paper is runs of one pixel, counted sixteen pixels at once: a run
+    // broken at the first, a middle or the last byte of such a step, runs
+    // of two colours in a row and a run through the row's end all count
+    // each pixel once.
+    const uint32_t width = 101, height = 3;
+    std::vector<uint8_t> pixels(size_t(width) * 3 * height);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        const bool second = (i / 3) % width >= 60;
+        pixels[i] = second ? 10 : 240;
+        pixels[i + 1] = second ? 20 : 241;
+        pixels[i + 2] = second ? 30 : 242;
+    }
+    for (size_t at : {size_t(0), size_t(22), size_t(44), size_t(47), size_t(48), size_t(95), size_t(400)})
+        pixels[at] ^= 0x11;
+    I3ipImageInfo image{};
+    image.bitsPerPixel = 24;
+    image.width = width;
+    image.height = height;
+    image.bytesPerLine = width * 3;
+    image.dataSize = static_cast<uint32_t>(pixels.size());
+    image.data = pixels.data();
+    uint64_t want[3][256] = {};
+    for (size_t i = 0; i < pixels.size(); ++i) ++want[i % 3][pixels[i]];
+    uint64_t got[3][256] = {};
+    CountChannelLevels(image, got);
+    for (int c = 0; c < 3; ++c)
+        for (int level = 0; level < 256; ++level)
+            ASSERT_EQ(got[c][level], want[c][level]) << "channel " << c << " level " << level;
+}
+
 class ToneAdjustment : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -42,6 +42,40 @@ TEST_P(ByteTable, GivesThePlainLoopsResult) {
       }
 }
 
+// A page of paper is runs of one colour: chunks that repeat the chunk
+// before them take its result. Runs of several lengths and colours, runs
+// broken by one byte at either end of a chunk or inside it, and a run that
+// ends in the tail must all map byte for byte.
+TEST_P(ByteTable, RunsOfOneColourMapByteForByte) {
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>((i * 151 + 17) ^ (i >> 3));
+  std::vector<uint8_t> page;
+  const auto run = [&page](size_t pixels, uint8_t r, uint8_t g, uint8_t b) {
+    for (size_t i = 0; i < pixels; ++i) page.insert(page.end(), {r, g, b});
+  };
+  run(100, 250, 251, 252);
+  run(64, 0, 128, 255);
+  run(200, 250, 251, 252);
+  for (size_t at : {size_t(0), size_t(47), size_t(48), size_t(95), size_t(96), size_t(191), size_t(300)})
+    page[100 * 3 + 64 * 3 + at] ^= 0x40;  // one byte off in the long run
+  run(33, 7, 7, 7);
+  run(32, 7, 7, 7);
+  page.push_back(9);  // a run that does not end on a pixel
+  for (bool inPlace : {true, false})
+    for (size_t start : {size_t(0), size_t(1), size_t(3), size_t(50)}) {
+      const size_t count = page.size() - start;
+      const auto map = [&] {
+        std::vector<uint8_t> buffer = page, out(page.size(), 0xA5);
+        bytetable::MapBytes(buffer.data() + start, (inPlace ? buffer : out).data() + start, count, table);
+        return inPlace ? buffer : out;
+      };
+      const std::vector<uint8_t> mapped = map();
+      for (size_t i = 0; i < count; ++i)
+        ASSERT_EQ(mapped[start + i], table[page[start + i]]) << "byte " << start + i << " start " << start;
+      ASSERT_EQ(testkit::AtPlainLevel(map), mapped);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, ByteTable, testkit::SimdLevels({SimdLevel::kAvx2, SimdLevel::kAvx512}),
                          testkit::SimdLevelName);
 
