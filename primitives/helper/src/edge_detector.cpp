@@ -289,6 +289,13 @@ DRAVO_ROW_KERNEL void EdgeRows(const EdgePass& p) {
         for (int x = 4; x <= width - 5; ++x) cand[x] = (r1[x] <= 0) & (pos[x - 1] | pos[x] | pos[x + 1]);
         const Ipp16s* line = p.src + y * p.stride;
         const Ipp16s* rows[3] = {r0, r1, r2};
+        // Held in locals: the edge and threshold stores are bytes, which the
+        // compiler must otherwise assume change the pass record and the
+        // settings, and reload them at every candidate.
+        const std::ptrdiff_t stride = p.stride;
+        const EdgeSettings settings = *p.settings;
+        Ipp8u* edgeRow = p.edge + static_cast<std::ptrdiff_t>(y) * p.edgeStep;
+        Ipp8u* thrRow = p.thr + static_cast<std::ptrdiff_t>(y) * p.thrStep;
         for (int base = 4; base <= width - 5; base += 8) {
             uint64_t flags;
             std::memcpy(&flags, cand + base, sizeof flags);
@@ -297,12 +304,11 @@ DRAVO_ROW_KERNEL void EdgeRows(const EdgePass& p) {
                 const int x = base + __builtin_ctzll(flags) / 8;
                 flags &= flags - 1;
                 const Ipp16s* at[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
-                if (DirectionOf(line + x, p.stride, at, p.settings->gradientThreshold,
-                                p.settings->secondDiffThreshold) == kNoEdge) {
+                if (DirectionOf(line + x, stride, at, settings.gradientThreshold, settings.secondDiffThreshold) ==
+                    kNoEdge) {
                     continue;
                 }
-                MarkEdge(line + x, p.stride, p.edge + static_cast<std::ptrdiff_t>(y) * p.edgeStep + x,
-                         p.thr + static_cast<std::ptrdiff_t>(y) * p.thrStep + x, *p.settings);
+                MarkEdge(line + x, stride, edgeRow + x, thrRow + x, settings);
             }
         }
     }
