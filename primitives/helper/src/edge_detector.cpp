@@ -267,6 +267,30 @@ struct EdgePass {
     const EdgeSettings* settings;
 };
 
+// The direction tests and the marks of row `line`'s candidates, in column
+// order. Scalar code, one copy for every level, and kept out of line: inside
+// the row loop the compiler runs short of registers for it. Its settings are
+// a copy, since the byte stores could otherwise change them.
+__attribute__((noinline)) void MarkRowEdges(const Ipp16s* line, std::ptrdiff_t stride, const Ipp16s* r0,
+                                            const Ipp16s* r1, const Ipp16s* r2, const Ipp8u* candidate, int width,
+                                            const EdgeSettings settings, Ipp8u* edgeRow, Ipp8u* thrRow) {
+    for (int base = 4; base <= width - 5; base += 8) {
+        uint64_t flags;
+        std::memcpy(&flags, candidate + base, sizeof flags);
+        // The flags past column width - 5 are never written (zero).
+        while (flags != 0) {
+            const int x = base + __builtin_ctzll(flags) / 8;
+            flags &= flags - 1;
+            const Ipp16s* at[3] = {r0 + x, r1 + x, r2 + x};
+            if (DirectionOf(line + x, stride, at, settings.gradientThreshold, settings.secondDiffThreshold) ==
+                kNoEdge) {
+                continue;
+            }
+            MarkEdge(line + x, stride, edgeRow + x, thrRow + x, settings);
+        }
+    }
+}
+
 // Rows 4 ... height - 5: the strength row two below is summed into the ring
 // first. The pixels that need the direction tests are flagged in loops the
 // compiler vectorises and visited in column order, eight flags a word, so
@@ -287,30 +311,9 @@ DRAVO_ROW_KERNEL void EdgeRows(const EdgePass& p) {
         Ipp8u* __restrict cand = p.candidate;
         for (int x = 3; x <= width - 4; ++x) pos[x] = (r0[x] > 0) | (r1[x] > 0) | (r2[x] > 0);
         for (int x = 4; x <= width - 5; ++x) cand[x] = (r1[x] <= 0) & (pos[x - 1] | pos[x] | pos[x + 1]);
-        const Ipp16s* line = p.src + y * p.stride;
-        const Ipp16s* rows[3] = {r0, r1, r2};
-        // Held in locals: the edge and threshold stores are bytes, which the
-        // compiler must otherwise assume change the pass record and the
-        // settings, and reload them at every candidate.
-        const std::ptrdiff_t stride = p.stride;
-        const EdgeSettings settings = *p.settings;
-        Ipp8u* edgeRow = p.edge + static_cast<std::ptrdiff_t>(y) * p.edgeStep;
-        Ipp8u* thrRow = p.thr + static_cast<std::ptrdiff_t>(y) * p.thrStep;
-        for (int base = 4; base <= width - 5; base += 8) {
-            uint64_t flags;
-            std::memcpy(&flags, cand + base, sizeof flags);
-            // The flags past column width - 5 are never written (zero).
-            while (flags != 0) {
-                const int x = base + __builtin_ctzll(flags) / 8;
-                flags &= flags - 1;
-                const Ipp16s* at[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
-                if (DirectionOf(line + x, stride, at, settings.gradientThreshold, settings.secondDiffThreshold) ==
-                    kNoEdge) {
-                    continue;
-                }
-                MarkEdge(line + x, stride, edgeRow + x, thrRow + x, settings);
-            }
-        }
+        MarkRowEdges(p.src + y * p.stride, p.stride, r0, r1, r2, cand, width, *p.settings,
+                     p.edge + static_cast<std::ptrdiff_t>(y) * p.edgeStep,
+                     p.thr + static_cast<std::ptrdiff_t>(y) * p.thrStep);
     }
 }
 
