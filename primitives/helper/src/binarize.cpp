@@ -2,10 +2,12 @@
 
 #include "cvbridge_binding.h"
 #include "fringe.h"
+#include "rowcode/row_code.h"
 #include "strips.h"
 #include "sum_filter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -22,15 +24,53 @@ const T* RowOf(const T* base, int step, int y) {
                                       static_cast<std::ptrdiff_t>(y) * step);
 }
 
+// src * count >= sum in 16-bit lanes, which hold it exactly: the product of
+// two bytes fits an unsigned 16-bit value, and a negative sum lies below
+// every product.
+DRAVO_ROW_KERNEL void CompareRow(const Ipp8u* s, const Ipp16s* t, const Ipp8u* c, Ipp8u* d, int width) {
+    for (int x = 0; x < width; ++x) {
+        const auto product = static_cast<uint16_t>(s[x] * c[x]);
+        d[x] = static_cast<Ipp8u>((t[x] < 0) | (product >= static_cast<uint16_t>(t[x])));
+    }
+}
+
+struct CompareArgs {
+    const Ipp8u* src;
+    int srcStep;
+    const Ipp16s* sum;
+    int sumStep;
+    const Ipp8u* count;
+    int countStep;
+    Ipp8u* dst;
+    int dstStep;
+    int width;
+};
+
+DRAVO_ROW_KERNEL void CompareRowRange(const CompareArgs& a, int firstRow, int lastRow) {
+    for (int y = firstRow; y <= lastRow; ++y) {
+        CompareRow(RowOf(a.src, a.srcStep, y), RowOf(a.sum, a.sumStep, y), RowOf(a.count, a.countStep, y),
+                   a.dst + static_cast<std::ptrdiff_t>(y) * a.dstStep, a.width);
+    }
+}
+
+void CompareRowRangeBaseline(const CompareArgs& a, int firstRow, int lastRow) { CompareRowRange(a, firstRow, lastRow); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void CompareRowRangeAvx2(const CompareArgs& a, int firstRow, int lastRow) {
+    CompareRowRange(a, firstRow, lastRow);
+}
+#endif
+
 void CompareRows(const Ipp8u* src, int srcStep, const Ipp16s* sum, int sumStep, const Ipp8u* count,
                  int countStep, Ipp8u* dst, int dstStep, int width, int firstRow, int lastRow) {
-    for (int y = firstRow; y <= lastRow; ++y) {
-        const Ipp8u* s = RowOf(src, srcStep, y);
-        const Ipp16s* t = RowOf(sum, sumStep, y);
-        const Ipp8u* c = RowOf(count, countStep, y);
-        Ipp8u* d = dst + static_cast<std::ptrdiff_t>(y) * dstStep;
-        for (int x = 0; x < width; ++x) d[x] = static_cast<int>(s[x]) * c[x] >= t[x] ? 1 : 0;
+    const CompareArgs args{src, srcStep, sum, sumStep, count, countStep, dst, dstStep, width};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
+        CompareRowRangeAvx2(args, firstRow, lastRow);
+        return;
     }
+#endif
+    CompareRowRangeBaseline(args, firstRow, lastRow);
 }
 
 // The rows of a strip that it writes: all of a single strip; the first one

@@ -225,26 +225,45 @@ DRAVO_ROW_KERNEL void StrengthRow16(const Ipp16s* src, std::ptrdiff_t stride, in
     for (int x = 0; x < count; ++x) out[2 + x] = acc[x];
 }
 
-DRAVO_ROW_KERNEL int HistogramBin(int value) { return std::clamp(value, 0, 255) / 4; }
+// A sample's histogram bin, value / 4 with the value clamped to 0 ... 255.
+DRAVO_ROW_KERNEL Ipp8u HistogramBin16(Ipp16s value) {
+    return static_cast<Ipp8u>(std::clamp<Ipp16s>(value, 0, 255) >> 2);
+}
 
-DRAVO_ROW_KERNEL void MarkEdge(const Ipp16s* s, std::ptrdiff_t stride, Ipp8u* edge, Ipp8u* thr,
-                               const EdgeSettings& settings) {
-    int c = s[0];
-    int m8 = INT32_MAX;
-#pragma GCC unroll 3
-    for (int dy = -1; dy <= 1; ++dy) {
-#pragma GCC unroll 3
-        for (int dx = -1; dx <= 1; ++dx) {
-            if (dx != 0 || dy != 0) m8 = std::min<int>(m8, s[dy * stride + dx]);
-        }
+// Rows of width entries for PrepareMarks.
+struct EdgeMarks {
+    Ipp16s* columnMin;  // of the rows above and below
+    Ipp8u* thr;
+    Ipp8u* minBin;
+    Ipp8u* centreBin;
+};
+
+// What an edge at each column 4 ... width - 5 of row `line` records: its
+// threshold, a blend of its value and the minimum of its eight neighbours,
+// and the histogram bins of the two. Whole-row loops the compiler
+// vectorises. The blend's byte is bits 3 ... 10 of its sum, which 16-bit
+// (wrapping) arithmetic gives as the wide one does, for any samples and
+// weight.
+
+DRAVO_ROW_KERNEL void PrepareMarks(const Ipp16s* __restrict line, std::ptrdiff_t stride, int width,
+                                   int centreWeight, Ipp16s* __restrict columnMin, Ipp8u* __restrict thr,
+                                   Ipp8u* __restrict minBin, Ipp8u* __restrict centreBin) {
+    const Ipp16s* __restrict above = line - stride;
+    const Ipp16s* __restrict below = line + stride;
+    for (int x = 3; x <= width - 4; ++x) columnMin[x] = std::min(above[x], below[x]);
+    const auto weight = static_cast<uint16_t>(centreWeight);
+    const auto rest = static_cast<uint16_t>(8 - static_cast<int64_t>(centreWeight));
+    // In 16-bit types throughout, for twice the lanes.
+    for (int x = 4; x <= width - 5; ++x) {
+        const Ipp16s c = line[x];
+        const Ipp16s sides = std::min(line[x - 1], line[x + 1]);
+        const Ipp16s m8 = std::min(std::min(std::min(columnMin[x - 1], columnMin[x]), columnMin[x + 1]), sides);
+        minBin[x] = HistogramBin16(std::min(m8, c));
+        centreBin[x] = HistogramBin16(c);
+        const auto blend = static_cast<uint16_t>(static_cast<unsigned>(static_cast<uint16_t>(c)) * weight +
+                                                 static_cast<unsigned>(static_cast<uint16_t>(m8)) * rest);
+        thr[x] = static_cast<Ipp8u>(blend >> 3);
     }
-    int m9 = std::min(m8, c);
-    settings.minHistogram[HistogramBin(m9)] += 1;
-    settings.centreHistogram[HistogramBin(c)] += 1;
-    int64_t weighted = static_cast<int64_t>(c) * settings.centreWeight +
-                       static_cast<int64_t>(m8) * (8 - static_cast<int64_t>(settings.centreWeight));
-    *thr = static_cast<Ipp8u>(weighted >> 3);
-    *edge = 1;
 }
 
 // What the row loop of one pass reads and writes.
@@ -265,7 +284,37 @@ struct EdgePass {
     Ipp8u* positive;
     Ipp8u* candidate;
     const EdgeSettings* settings;
+    EdgeMarks marks;
 };
+
+// The direction tests of row `line`'s candidates and the marks of its
+// edges, in column order. Scalar code, one copy for every level, and kept
+// out of line: inside the row loop the compiler runs short of registers for
+// it. Its settings are a copy, since the byte stores could otherwise change
+// them.
+__attribute__((noinline)) void MarkRowEdges(const Ipp16s* line, std::ptrdiff_t stride, const Ipp16s* r0,
+                                            const Ipp16s* r1, const Ipp16s* r2, const Ipp8u* candidate, int width,
+                                            const EdgeSettings settings, const EdgeMarks marks, Ipp8u* edgeRow,
+                                            Ipp8u* thrRow) {
+    for (int base = 4; base <= width - 5; base += 8) {
+        uint64_t flags;
+        std::memcpy(&flags, candidate + base, sizeof flags);
+        // The flags past column width - 5 are never written (zero).
+        while (flags != 0) {
+            const int x = base + __builtin_ctzll(flags) / 8;
+            flags &= flags - 1;
+            const Ipp16s* at[3] = {r0 + x, r1 + x, r2 + x};
+            if (DirectionOf(line + x, stride, at, settings.gradientThreshold, settings.secondDiffThreshold) ==
+                kNoEdge) {
+                continue;
+            }
+            edgeRow[x] = 1;
+            thrRow[x] = marks.thr[x];
+            settings.minHistogram[marks.minBin[x]] += 1;
+            settings.centreHistogram[marks.centreBin[x]] += 1;
+        }
+    }
+}
 
 // Rows 4 ... height - 5: the strength row two below is summed into the ring
 // first. The pixels that need the direction tests are flagged in loops the
@@ -288,23 +337,11 @@ DRAVO_ROW_KERNEL void EdgeRows(const EdgePass& p) {
         for (int x = 3; x <= width - 4; ++x) pos[x] = (r0[x] > 0) | (r1[x] > 0) | (r2[x] > 0);
         for (int x = 4; x <= width - 5; ++x) cand[x] = (r1[x] <= 0) & (pos[x - 1] | pos[x] | pos[x + 1]);
         const Ipp16s* line = p.src + y * p.stride;
-        const Ipp16s* rows[3] = {r0, r1, r2};
-        for (int base = 4; base <= width - 5; base += 8) {
-            uint64_t flags;
-            std::memcpy(&flags, cand + base, sizeof flags);
-            // The flags past column width - 5 are never written (zero).
-            while (flags != 0) {
-                const int x = base + __builtin_ctzll(flags) / 8;
-                flags &= flags - 1;
-                const Ipp16s* at[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
-                if (DirectionOf(line + x, p.stride, at, p.settings->gradientThreshold,
-                                p.settings->secondDiffThreshold) == kNoEdge) {
-                    continue;
-                }
-                MarkEdge(line + x, p.stride, p.edge + static_cast<std::ptrdiff_t>(y) * p.edgeStep + x,
-                         p.thr + static_cast<std::ptrdiff_t>(y) * p.thrStep + x, *p.settings);
-            }
-        }
+        PrepareMarks(line, p.stride, width, p.settings->centreWeight, p.marks.columnMin, p.marks.thr, p.marks.minBin,
+                     p.marks.centreBin);
+        MarkRowEdges(line, p.stride, r0, r1, r2, cand, width, *p.settings, p.marks,
+                     p.edge + static_cast<std::ptrdiff_t>(y) * p.edgeStep,
+                     p.thr + static_cast<std::ptrdiff_t>(y) * p.thrStep);
     }
 }
 
@@ -347,7 +384,12 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     // eight bytes past the row stay zero for the word-wise scan.
     std::unique_ptr<Ipp8u[], void (*)(void*)> positive(static_cast<Ipp8u*>(std::malloc(width)), std::free);
     std::unique_ptr<Ipp8u[], void (*)(void*)> candidate(static_cast<Ipp8u*>(std::calloc(width + 8, 1)), std::free);
-    if (!sums || !positive || !candidate) return 0;
+    // A row each of column minima (16-bit), thresholds and the two bins.
+    std::unique_ptr<Ipp8u[], void (*)(void*)> markRows(
+        static_cast<Ipp8u*>(std::malloc(5 * static_cast<std::size_t>(width))), std::free);
+    if (!sums || !positive || !candidate || !markRows) return 0;
+    Ipp8u* m = markRows.get();
+    const EdgeMarks marks{reinterpret_cast<Ipp16s*>(m), m + 2 * width, m + 3 * width, m + 4 * width};
     const Ipp32s* kernel = EdgeKernel(settings.kernelSwitch);
 
     // Strength of rows 2 ... 5 through the primitive; later rows inline.
@@ -362,7 +404,8 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     const bool sixteenBitSums = SixteenBitSumsHold(src, stride, width, height, kernel, symmetric, byteSamples);
     const EdgePass pass{src,    stride,         ring.get(), ring.step() / 2, kernel,         symmetric,
                         sixteenBitSums, width,  height,          edge,           edgeStep,
-                        thr,    thrStep,        sums.get(), positive.get(), candidate.get(), &settings};
+                        thr,    thrStep,        sums.get(), positive.get(), candidate.get(), &settings,
+                        marks};
 #if defined(__x86_64__) && defined(__GNUC__)
     if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) {
         EdgeRowsAvx2(pass);

@@ -2,6 +2,11 @@
 #include "fringe.h"
 #include "helper_test_support.h"
 
+#include "testkit/simd_levels.h"
+
+#include <algorithm>
+#include <random>
+
 namespace {
 
 using namespace helpertest;
@@ -60,6 +65,39 @@ TEST(BinarizeTo8u, ComparesWithoutDividing) {
     helper::BinarizeTo8u(src, 4, sum, 8, count, 4, dst, 4, &size);
     EXPECT_EQ(std::vector<Ipp8u>(dst, dst + 4), (std::vector<Ipp8u>{1, 0, 1, 1}));
 }
+
+// The comparison at each level against its rule, on widths around the
+// vector steps, with sums over the whole 16-bit range (negative ones too)
+// and counts over the whole byte range, extremes included.
+class BinarizeTo8uLevels : public testkit::AtSimdLevel {};
+
+TEST_P(BinarizeTo8uLevels, FollowsTheRuleOverTheWholeRange) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255), wide(-32768, 32767);
+    for (int width : {1, 7, 8, 15, 16, 17, 31, 32, 33, 70}) {
+        const int height = 3;
+        const size_t n = static_cast<size_t>(width) * height;
+        std::vector<Ipp8u> src(n), count(n), dst(n, 9);
+        std::vector<Ipp16s> sum(n);
+        for (size_t i = 0; i < n; ++i) {
+            src[i] = static_cast<Ipp8u>(i % 5 == 0 ? 255 : byte(rng));
+            count[i] = static_cast<Ipp8u>(i % 7 == 0 ? 255 : byte(rng));
+            // Mostly near the products, where the comparison turns.
+            const int near = src[i] * count[i] + byte(rng) % 5 - 2;
+            sum[i] = static_cast<Ipp16s>(i % 3 == 0 ? wide(rng) : std::clamp(near, -32768, 32767));
+        }
+        sum[0] = -32768;
+        sum[n - 1] = 32767;
+        IppiSize size{width, height};
+        helper::BinarizeTo8u(src.data(), width, sum.data(), 2 * width, count.data(), width, dst.data(), width, &size);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(dst[i], src[i] * count[i] >= sum[i] ? 1 : 0) << "width " << width << ", index " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BinarizeTo8uLevels,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 class Combined : public BoundStandIn {};
 

@@ -2,6 +2,8 @@
 
 #include "testkit/simd_levels.h"
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <random>
 
@@ -268,6 +270,60 @@ TEST_P(EdgeDetectorLevels, GivesThePlainEdgesThresholdsAndHistograms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EdgeDetectorLevels, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
+
+// Every marked pixel's threshold and histogram bins against the rule: the
+// value v and the minimum m of the eight neighbours give the byte of
+// (v * w + m * (8 - w)) >> 3 in wide arithmetic and the bins of min(m, v)
+// and v, clamped to 0 ... 255, over four. Samples over the whole 16-bit
+// range and weights far outside 0 ... 8 too, at each level.
+class EdgeMarksAtLevel : public testkit::AtSimdLevelOf<BoundStandIn> {};
+
+TEST_P(EdgeMarksAtLevel, FollowTheRuleForAnySamplesAndWeight) {
+    std::mt19937 rng(31);
+    long marked = 0;
+    for (bool wide : {false, true}) {
+        for (int weight : {-70000, -3, 0, 3, 8, 11, 40000}) {
+            const int w = 45, h = 21;
+            std::uniform_int_distribution<int> level(wide ? -32768 : 0, wide ? 32767 : 255);
+            std::vector<Ipp16s> page(static_cast<size_t>(w) * h);
+            for (Ipp16s& v : page) v = static_cast<Ipp16s>(level(rng));
+            Page edge(w, h), thr(w, h);
+            std::vector<int32_t> minH(64), centreH(64);
+            helper::EdgeSettings settings{false, 0, 0, weight, minH.data(), centreH.data()};
+            IppiSize size{w, h};
+            ASSERT_EQ(helper::GetEdgeThreshold16s8u(page.data(), 2 * w, edge.data(), w, thr.data(), w, &size, settings),
+                      1);
+            std::vector<int32_t> wantMin(64), wantCentre(64);
+            auto bin = [](int v) { return std::clamp(v, 0, 255) / 4; };
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    if (!edge.at(x, y)) {
+                        ASSERT_EQ(thr.at(x, y), 0) << x << "," << y;
+                        continue;
+                    }
+                    const int v = page[static_cast<size_t>(y) * w + x];
+                    int m = INT32_MAX;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if (dx || dy) m = std::min<int>(m, page[static_cast<size_t>(y + dy) * w + x + dx]);
+                    const int64_t blend = static_cast<int64_t>(v) * weight + static_cast<int64_t>(m) * (8 - weight);
+                    ASSERT_EQ(thr.at(x, y), static_cast<uint8_t>(blend >> 3))
+                        << x << "," << y << " weight " << weight << (wide ? " wide" : "");
+                    ++wantMin[bin(std::min(m, v))];
+                    ++wantCentre[bin(v)];
+                    ++marked;
+                }
+            }
+            EXPECT_EQ(minH, wantMin) << "weight " << weight << (wide ? " wide" : "");
+            EXPECT_EQ(centreH, wantCentre) << "weight " << weight << (wide ? " wide" : "");
+        }
+    }
+    EXPECT_GT(marked, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EdgeMarksAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
                          testkit::SimdLevelName);
 
 TEST(EdgeDetectorUnbound, RefusesToRun) {

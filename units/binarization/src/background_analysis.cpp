@@ -109,6 +109,12 @@ void EdgePoints(const short* gray, const short* lap, unsigned char* edgeFlag, un
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BINARIZATION_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
+// The eight neighbours (row, column step) in the pixel loop's order, and the
+// crossing pairs by one side (the other lies opposite): right/left, down/up
+// and the diagonals. Unrolled over these, the steps fold into addresses.
+constexpr int kAround[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+constexpr int kCrossing[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+
 BINARIZATION_AVX2 __m256i Shorts8(const short* p) {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
@@ -148,27 +154,38 @@ BINARIZATION_AVX2 __m256i Mean8(__m128i sum, __m128i count) {
                                              _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(count))));
 }
 
-BINARIZATION_AVX2 void SixteenPoints(const short* gray, const short* lap, unsigned char* edgeFlag,
-                                     unsigned char* strength, std::ptrdiff_t c, const std::ptrdiff_t (&around)[8],
-                                     const std::ptrdiff_t (&pairs)[4][2], __m256i limit) {
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
-    const __m256i l = Shorts16(lap + c), g = Shorts16(gray + c);
-    const __m256i below = _mm256_cmpgt_epi16(zero, l), level = _mm256_cmpeq_epi16(l, zero);
-    __m256i sum = zero, count = zero;
-    for (std::ptrdiff_t d : around)
-        CountStep16(_mm256_and_si256(below, _mm256_cmpgt_epi16(Shorts16(lap + c + d), zero)), g,
-                    Shorts16(gray + c + d), limit, sum, count);
-    // Only points whose filtered value is exactly 0 count crossing pairs;
-    // on a page's grain such points are rare.
-    for (const auto& pr : pairs) {
-        if (_mm256_testz_si256(level, level)) break;  // the same for every pair
-        const __m256i a = Shorts16(lap + c + pr[0]), b = Shorts16(lap + c + pr[1]);
+// Kept out of line: inlined, the compiler keeps the neighbours' loads for
+// it and runs short of registers in the common case that needs none.
+__attribute__((target("avx2"), noinline)) void CrossingPairs16(const short* const (&lapRow)[3],
+                                                               const short* const (&grayRow)[3], __m256i level,
+                                                               __m256i limit, __m256i& sum, __m256i& count) {
+    const __m256i zero = _mm256_setzero_si256();
+#pragma GCC unroll 4
+    for (const auto& pr : kCrossing) {
+        const __m256i a = Shorts16(lapRow[1 + pr[0]] + pr[1]), b = Shorts16(lapRow[1 - pr[0]] - pr[1]);
         const __m256i cross =
             _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(a, zero), _mm256_cmpgt_epi16(zero, b)),
                             _mm256_and_si256(_mm256_cmpgt_epi16(zero, a), _mm256_cmpgt_epi16(b, zero)));
-        CountStep16(_mm256_and_si256(level, cross), Shorts16(gray + c + pr[0]), Shorts16(gray + c + pr[1]), limit,
-                    sum, count);
+        CountStep16(_mm256_and_si256(level, cross), Shorts16(grayRow[1 + pr[0]] + pr[1]),
+                    Shorts16(grayRow[1 - pr[0]] - pr[1]), limit, sum, count);
     }
+}
+
+BINARIZATION_AVX2 void SixteenPoints(const short* gray, const short* lap, unsigned char* edgeFlag,
+                                     unsigned char* strength, std::ptrdiff_t c, std::ptrdiff_t w, __m256i limit) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
+    const __m256i l = Shorts16(lap + c), g = Shorts16(gray + c);
+    const __m256i below = _mm256_cmpgt_epi16(zero, l), level = _mm256_cmpeq_epi16(l, zero);
+    const short* lapRow[3] = {lap + c - w, lap + c, lap + c + w};
+    const short* grayRow[3] = {gray + c - w, gray + c, gray + c + w};
+    __m256i sum = zero, count = zero;
+#pragma GCC unroll 8
+    for (const auto& n : kAround)
+        CountStep16(_mm256_and_si256(below, _mm256_cmpgt_epi16(Shorts16(lapRow[1 + n[0]] + n[1]), zero)), g,
+                    Shorts16(grayRow[1 + n[0]] + n[1]), limit, sum, count);
+    // Only points whose filtered value is exactly 0 count crossing pairs;
+    // on a page's grain such points are rare.
+    if (!_mm256_testz_si256(level, level)) CrossingPairs16(lapRow, grayRow, level, limit, sum, count);
     const __m256i found = _mm256_cmpgt_epi16(count, zero);
     const __m256i divisor = _mm256_max_epi16(count, one);
     const __m256i low = Mean8(_mm256_castsi256_si128(sum), _mm256_castsi256_si128(divisor));
@@ -276,7 +293,7 @@ __attribute__((target("avx2"))) void EdgeRowsAvx2(const short* gray, const short
         int x = 2;
         if (byteSamples) {
             for (; x + 16 <= width - 2; x += 16)
-                SixteenPoints(gray, lap, edgeFlag, strength, y * w + x, around, pairs, limit16);
+                SixteenPoints(gray, lap, edgeFlag, strength, y * w + x, w, limit16);
         }
         for (; x + 8 <= width - 2; x += 8) {
             const std::ptrdiff_t c = y * w + x;
@@ -336,25 +353,34 @@ inline __m128i Mean4Sse2(__m128i sum, __m128i count) {
     return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), _mm_cvtepi32_ps(count)));
 }
 
+// Out of line as CrossingPairs16.
+__attribute__((noinline)) void CrossingPairsSse2(const short* const (&lapRow)[3], const short* const (&grayRow)[3],
+                                                 __m128i level, __m128i limit, __m128i& sum, __m128i& count) {
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (const auto& pr : kCrossing) {
+        const __m128i a = Shorts8Sse2(lapRow[1 + pr[0]] + pr[1]), b = Shorts8Sse2(lapRow[1 - pr[0]] - pr[1]);
+        const __m128i cross = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmpgt_epi16(zero, b)),
+                                           _mm_and_si128(_mm_cmpgt_epi16(zero, a), _mm_cmpgt_epi16(b, zero)));
+        CountStepSse2(_mm_and_si128(level, cross), Shorts8Sse2(grayRow[1 + pr[0]] + pr[1]),
+                      Shorts8Sse2(grayRow[1 - pr[0]] - pr[1]), limit, sum, count);
+    }
+}
+
 void EightPointsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength,
-                     std::ptrdiff_t c, const std::ptrdiff_t (&around)[8], const std::ptrdiff_t (&pairs)[4][2],
-                     __m128i limit) {
+                     std::ptrdiff_t c, std::ptrdiff_t w, __m128i limit) {
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
     const __m128i l = Shorts8Sse2(lap + c), g = Shorts8Sse2(gray + c);
     const __m128i below = _mm_cmpgt_epi16(zero, l), level = _mm_cmpeq_epi16(l, zero);
+    const short* lapRow[3] = {lap + c - w, lap + c, lap + c + w};
+    const short* grayRow[3] = {gray + c - w, gray + c, gray + c + w};
     __m128i sum = zero, count = zero;
-    for (std::ptrdiff_t d : around)
-        CountStepSse2(_mm_and_si128(below, _mm_cmpgt_epi16(Shorts8Sse2(lap + c + d), zero)), g,
-                      Shorts8Sse2(gray + c + d), limit, sum, count);
+#pragma GCC unroll 8
+    for (const auto& n : kAround)
+        CountStepSse2(_mm_and_si128(below, _mm_cmpgt_epi16(Shorts8Sse2(lapRow[1 + n[0]] + n[1]), zero)), g,
+                      Shorts8Sse2(grayRow[1 + n[0]] + n[1]), limit, sum, count);
     // As SixteenPoints: crossing pairs only where some filtered value is 0.
-    for (const auto& pr : pairs) {
-        if (_mm_movemask_epi8(level) == 0) break;  // the same for every pair
-        const __m128i a = Shorts8Sse2(lap + c + pr[0]), b = Shorts8Sse2(lap + c + pr[1]);
-        const __m128i cross = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmpgt_epi16(zero, b)),
-                                           _mm_and_si128(_mm_cmpgt_epi16(zero, a), _mm_cmpgt_epi16(b, zero)));
-        CountStepSse2(_mm_and_si128(level, cross), Shorts8Sse2(gray + c + pr[0]), Shorts8Sse2(gray + c + pr[1]),
-                      limit, sum, count);
-    }
+    if (_mm_movemask_epi8(level) != 0) CrossingPairsSse2(lapRow, grayRow, level, limit, sum, count);
     const __m128i found = _mm_cmpgt_epi16(count, zero);
     const __m128i divisor = _mm_max_epi16(count, one);
     const __m128i low = Mean4Sse2(_mm_unpacklo_epi16(sum, zero), _mm_unpacklo_epi16(divisor, zero));
@@ -403,13 +429,11 @@ void LaplacianRowsSse2(const short* gray, short* lap, int height, int width, con
 void EdgeRowsSse2(const short* gray, const short* lap, unsigned char* edgeFlag, unsigned char* strength, int height,
                   int width, int threshold) {
     const std::ptrdiff_t w = width;
-    const std::ptrdiff_t around[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-    const std::ptrdiff_t pairs[4][2] = {{1, -1}, {w, -w}, {w + 1, -w - 1}, {w - 1, -w + 1}};
     const __m128i limit = _mm_set1_epi16(static_cast<short>(std::clamp(threshold, -1, 255)));
     for (int y = 2; y < height - 2; ++y) {
         int x = 2;
         for (; x + 8 <= width - 2; x += 8)
-            EightPointsSse2(gray, lap, edgeFlag, strength, y * w + x, around, pairs, limit);
+            EightPointsSse2(gray, lap, edgeFlag, strength, y * w + x, w, limit);
         EdgePoints(gray, lap, edgeFlag, strength, width, threshold, y, x, width - 2);
     }
 }
