@@ -249,17 +249,31 @@ void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C
 
 namespace {
 
-// ConvertStrip in lanes: a whole strip four columns a step, a short one's
-// missing columns zero.
+// The AVX2 copy's strips are wider: twelve sums of four columns and a[k]
+// still fit the sixteen registers, so each broadcast serves more products.
+constexpr int kStripAvx2 = 48;
+
+// ConvertStrip in lanes: a short strip's missing columns zero up to its last
+// four-column sum; StripRowsAvx2 reads no further.
 __attribute__((target("avx2"))) void ConvertStripAvx2(const float* B, int ldb, int j, int width, int K,
                                                       double* strip) {
+    if (width == kStripAvx2) {
+        for (int k = 0; k < K; ++k) {
+            const float* b = Row(B, ldb, k) + j;
+            double* out = strip + static_cast<std::size_t>(k) * kStripAvx2;
+#pragma GCC unroll 12
+            for (int g = 0; g < kStripAvx2; g += 4) _mm256_storeu_pd(out + g, _mm256_cvtps_pd(_mm_loadu_ps(b + g)));
+        }
+        return;
+    }
+    const int lanes = (width + 3) & ~3;
     for (int k = 0; k < K; ++k) {
         const float* b = Row(B, ldb, k) + j;
-        double* out = strip + static_cast<std::size_t>(k) * kStrip;
+        double* out = strip + static_cast<std::size_t>(k) * kStripAvx2;
         int g = 0;
         for (; g + 4 <= width; g += 4) _mm256_storeu_pd(out + g, _mm256_cvtps_pd(_mm_loadu_ps(b + g)));
         for (; g < width; ++g) out[g] = static_cast<double>(b[g]);
-        for (; g < kStrip; ++g) out[g] = 0.0;
+        for (; g < lanes; ++g) out[g] = 0.0;
     }
 }
 
@@ -273,48 +287,52 @@ __attribute__((target("avx2"))) void ConvertRowsAvx2(const float* A, int lda, in
     }
 }
 
-// One k of a strip: the eight sums of a row of C take a[k] times row k.
-__attribute__((target("avx2,fma"), always_inline)) inline void AddStripProducts(__m256d (&sum)[kStrip / 4],
+// One k of a strip: the sums of a row of C take a[k] times row k.
+template <int kVectors>
+__attribute__((target("avx2,fma"), always_inline)) inline void AddStripProducts(__m256d (&sum)[kVectors],
                                                                                  const double* a, const double* b) {
     const __m256d ak = _mm256_broadcast_sd(a);
-#pragma GCC unroll 8
-    for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
+#pragma GCC unroll 12
+    for (int g = 0; g < kVectors; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
 }
 
 // A product of two floats is exact in double, so a fused multiply-add of it
 // rounds once, as OpenCV's product and sum do: the same bits. Four k a step
 // after the first K mod 4, each sum still taking its products in k order.
+// kVectors sums of four columns cover the strip's width, so a short last
+// strip costs its own columns only.
+template <int kVectors>
 __attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const double* strip, float* C, int ldc,
                                                        int M, int K, int j, int width) {
     for (int i = 0; i < M; ++i) {
         const double* a = A + static_cast<std::size_t>(i) * K;
-        // Unrolled, so that the eight sums stay in registers.
-        __m256d sum[kStrip / 4];
-#pragma GCC unroll 8
+        // Unrolled, so that the sums stay in registers.
+        __m256d sum[kVectors];
+#pragma GCC unroll 12
         for (__m256d& s : sum) s = _mm256_setzero_pd();
         const double* b = strip;
         int k = 0;
-        for (; k < K % 4; ++k, b += kStrip) AddStripProducts(sum, a + k, b);
-        for (; k < K; k += 4, b += 4 * kStrip) {
+        for (; k < K % 4; ++k, b += kStripAvx2) AddStripProducts(sum, a + k, b);
+        for (; k < K; k += 4, b += 4 * kStripAvx2) {
             AddStripProducts(sum, a + k, b);
-            AddStripProducts(sum, a + k + 1, b + kStrip);
-            AddStripProducts(sum, a + k + 2, b + 2 * kStrip);
-            AddStripProducts(sum, a + k + 3, b + 3 * kStrip);
+            AddStripProducts(sum, a + k + 1, b + kStripAvx2);
+            AddStripProducts(sum, a + k + 2, b + 2 * kStripAvx2);
+            AddStripProducts(sum, a + k + 3, b + 3 * kStripAvx2);
         }
         float* c = Row(C, ldc, i) + j;
-        if (width == kStrip) {
-#pragma GCC unroll 8
-            for (int g = 0; g < kStrip / 4; ++g) {
+        if (width == 4 * kVectors) {
+#pragma GCC unroll 12
+            for (int g = 0; g < kVectors; ++g) {
                 const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g));
                 _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(_mm256_add_pd(sum[g], old)));
             }
             continue;
         }
-        // A short strip's sums through memory, so that no column past its
-        // width is touched.
-        alignas(32) double total[kStrip];
-#pragma GCC unroll 8
-        for (int g = 0; g < kStrip / 4; ++g) _mm256_store_pd(total + 4 * g, sum[g]);
+        // A width short of the lanes: the sums through memory, so that no
+        // column past it is touched.
+        alignas(32) double total[4 * kVectors];
+#pragma GCC unroll 12
+        for (int g = 0; g < kVectors; ++g) _mm256_store_pd(total + 4 * g, sum[g]);
         int g = 0;
         for (; g + 4 <= width; g += 4) {
             const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + g));
@@ -324,18 +342,26 @@ __attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const do
     }
 }
 
+using StripRowsFunction = void (*)(const double*, const double*, float*, int, int, int, int, int);
+
+// By the number of four-column sums a strip of that width needs.
+constexpr StripRowsFunction kStripRowsAvx2[kStripAvx2 / 4 + 1] = {
+    nullptr,           StripRowsAvx2<1>,  StripRowsAvx2<2>,  StripRowsAvx2<3>, StripRowsAvx2<4>,
+    StripRowsAvx2<5>,  StripRowsAvx2<6>,  StripRowsAvx2<7>,  StripRowsAvx2<8>, StripRowsAvx2<9>,
+    StripRowsAvx2<10>, StripRowsAvx2<11>, StripRowsAvx2<12>};
+
 }  // namespace
 
 void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    // Left unset: every element, and each strip whole, is written before it
-    // is read.
+    // Left unset: every element, and each strip's columns its sums read, is
+    // written before it is read.
     std::unique_ptr<double[]> rows(new double[static_cast<std::size_t>(M) * K]);
-    std::unique_ptr<double[]> strip(new double[static_cast<std::size_t>(K) * kStrip]);
+    std::unique_ptr<double[]> strip(new double[static_cast<std::size_t>(K) * kStripAvx2]);
     ConvertRowsAvx2(A, lda, M, K, rows.get());
-    for (int j = 0; j < N; j += kStrip) {
-        const int width = std::min(kStrip, N - j);
+    for (int j = 0; j < N; j += kStripAvx2) {
+        const int width = std::min(kStripAvx2, N - j);
         ConvertStripAvx2(B, ldb, j, width, K, strip.get());
-        StripRowsAvx2(rows.get(), strip.get(), C, ldc, M, K, j, width);
+        kStripRowsAvx2[(width + 3) / 4](rows.get(), strip.get(), C, ldc, M, K, j, width);
     }
 }
 
