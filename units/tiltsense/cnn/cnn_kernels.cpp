@@ -49,6 +49,32 @@ void MulMatByMatTransSkipZero(const float* A, const float* B, float* D, int M, i
         }
 }
 
+namespace {
+
+// Row r of the column matrix when both strides are 1 and a row of outputs is
+// as wide as the image: the kernel offset shifts the whole plane by one
+// constant, so the rows inside the image are one run of it, and what the
+// shift carries across a row's end is padding, zeroed after.
+void ShiftedPlaneToRow(const float* plane, float* out, int height, int width, int outH, int lo, int hi, int y0,
+                       int x0) {
+    const int first = std::clamp(-y0, 0, outH), end = std::clamp(height - y0, first, outH);
+    if (hi <= lo || end <= first) {
+        std::fill(out, out + static_cast<size_t>(outH) * width, 0.0f);
+        return;
+    }
+    std::fill(out, out + static_cast<size_t>(first) * width, 0.0f);
+    const size_t from = static_cast<size_t>(first) * width + lo, to = static_cast<size_t>(end - 1) * width + hi;
+    std::memcpy(out + from, plane + (first + y0) * width + lo + x0, sizeof(float) * (to - from));
+    for (int oy = first; oy < end; ++oy) {
+        float* row = out + static_cast<size_t>(oy) * width;
+        std::fill(row, row + lo, 0.0f);
+        std::fill(row + hi, row + width, 0.0f);
+    }
+    std::fill(out + static_cast<size_t>(end) * width, out + static_cast<size_t>(outH) * width, 0.0f);
+}
+
+}  // namespace
+
 void ImageToCol(const float* image, float* columns, int channels, int height, int width, int paddingLeft,
                 int paddingRight, int paddingTop, int paddingBottom, int kernelHeight, int kernelWidth,
                 int heightStride, int widthStride) {
@@ -56,6 +82,7 @@ void ImageToCol(const float* image, float* columns, int channels, int height, in
     const int outW = (width + paddingLeft + paddingRight - kernelWidth) / widthStride + 1;
     const int rows = channels * kernelHeight * kernelWidth;
     if (outH <= 0 || outW <= 0) return;
+    const bool shifts = heightStride == 1 && widthStride == 1 && outW == width;
     float* out = columns;
     for (int r = 0; r < rows; ++r) {
         const int c = r / (kernelHeight * kernelWidth);
@@ -65,6 +92,11 @@ void ImageToCol(const float* image, float* columns, int channels, int height, in
         // are one run of the row, copied whole, and the padding is zeros.
         const int x0 = kx - paddingLeft;
         const int lo = std::clamp(-x0, 0, outW), hi = std::clamp(width - x0, lo, outW);
+        if (shifts) {
+            ShiftedPlaneToRow(image + c * height * width, out, height, width, outH, lo, hi, ky - paddingTop, x0);
+            out += static_cast<size_t>(outH) * outW;
+            continue;
+        }
         for (int oy = 0; oy < outH; ++oy, out += outW) {
             const int y = oy * heightStride + ky - paddingTop;
             if (y < 0 || y >= height) {
