@@ -259,6 +259,31 @@ void AveragePooling(const float* input, float* output, int height, int width, in
         }
 }
 
+namespace {
+
+void RectifyLinearPlain(const float* in, float* out, long count) {
+    for (long i = 0; i < count; ++i) out[i] = in[i] > 0.0f ? in[i] : 0.0f;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// maxps gives its second operand unless the first is greater: 0 for NaN and
+// for zeros of either sign, as the test above.
+__attribute__((target("avx2"))) void RectifyLinearAvx2(const float* in, float* out, long count) {
+    const __m256 zero = _mm256_setzero_ps();
+    long i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(out + i, _mm256_max_ps(_mm256_loadu_ps(in + i), zero));
+    RectifyLinearPlain(in + i, out + i, count - i);
+}
+#else
+void RectifyLinearAvx2(const float* in, float* out, long count) { RectifyLinearPlain(in, out, count); }
+#endif
+
+}  // namespace
+
+void RectifyLinear(const float* in, float* out, long count) {
+    (rowcode::Uses(rowcode::SimdLevel::kAvx2) ? RectifyLinearAvx2 : RectifyLinearPlain)(in, out, count);
+}
+
 float* Transposition(const float* A, int rows, int cols) {
     float* t = new float[static_cast<size_t>(rows) * cols];
     for (int i = 0; i < rows; ++i)

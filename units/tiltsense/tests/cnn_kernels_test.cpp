@@ -236,6 +236,36 @@ TEST_P(MaxPoolingAtLevel, GivesThePlainBits) {
 INSTANTIATE_TEST_SUITE_P(Levels, MaxPoolingAtLevel, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
                          testkit::SimdLevelName);
 
+// Zeros of either sign, NaN, infinities and the smallest values, in place
+// and into another array, at lengths around the lanes' steps.
+class RectifyLinearAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(RectifyLinearAtLevel, GivesThePlainBits) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    Floats values = RandomWithZeros(41, 6);
+    const Floats special{-0.0f, 0.0f, nan, -nan, inf, -inf, tiny, -tiny, 1.0f, -1.0f};
+    std::copy(special.begin(), special.end(), values.begin() + 3);
+    for (long n : {0L, 1L, 7L, 8L, 9L, 16L, 41L}) {
+        Floats expected(values.begin(), values.begin() + n);
+        for (float& v : expected) v = v > 0.0f ? v : 0.0f;
+        const auto rectified = [&](bool inPlace) {
+            Floats in(values.begin(), values.begin() + n), out(n, 7.0f);
+            RectifyLinear(in.data(), inPlace ? in.data() : out.data(), n);
+            return inPlace ? in : out;
+        };
+        for (bool inPlace : {false, true}) {
+            EXPECT_TRUE(SameBits(expected, rectified(inPlace))) << n << (inPlace ? " in place" : "");
+            EXPECT_TRUE(SameBits(testkit::AtPlainLevel([&] { return rectified(inPlace); }), rectified(inPlace)))
+                << n << (inPlace ? " in place" : "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RectifyLinearAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
+
 TEST(Transposition, TwoByThree) {
     Floats A{1, 2, 3, 4, 5, 6};
     std::unique_ptr<float[]> t(Transposition(A.data(), 2, 3));
