@@ -29,8 +29,10 @@ const float* Row(const float* m, int ld, int r) { return m + static_cast<std::pt
 float* Row(float* m, int ld, int r) { return m + static_cast<std::ptrdiff_t>(r) * ld; }
 
 // Columns of B summed together: a strip of B, converted to double once,
-// stays in the first-level cache while the rows of A pass over it.
-constexpr int kStrip = 32;
+// stays in the cache while the rows of A pass over it. Its width keeps the
+// sums of a row of it (or of half of it in SSE2) and a[k] in the sixteen
+// registers, so that each a[k] serves as many products as fit.
+constexpr int kStrip = 48;
 
 // Columns j .. j + width - 1 of B's K rows as doubles, kStrip to a row (the
 // rest of a short strip zero).
@@ -150,18 +152,17 @@ namespace {
 
 #if defined(__SSE2__)
 
-// One k of half a strip: the eight pairs of sums take a[k] (in both lanes)
+// One k of half a strip: the twelve pairs of sums take a[k] (in both lanes)
 // times row k.
 inline void AddHalfStripProducts(__m128d (&sum)[kStrip / 4], __m128d ak, const double* b) {
-#pragma GCC unroll 8
+#pragma GCC unroll 12
     for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm_add_pd(sum[g], _mm_mul_pd(ak, _mm_loadu_pd(b + 2 * g)));
 }
 
-// Half a strip (16 columns) at a time, so that its eight pairs of sums stay
+// Half a strip (24 columns) at a time, so that its twelve pairs of sums stay
 // in registers; a's elements come converted and in both lanes. Each sum
-// still takes its products in k order (two k a step after an odd first),
-// and a product of two floats is exact in double, so a multiply then an add
-// gives the scalar loop's bits.
+// still takes its products in k order, and a product of two floats is exact
+// in double, so a multiply then an add gives the scalar loop's bits.
 void StripRowsPlain(const double* A, const double* strip, float* C, int ldc, int M, int K, int j, int width) {
     constexpr int kHalf = kStrip / 2;
     for (int i = 0; i < M; ++i) {
@@ -169,22 +170,15 @@ void StripRowsPlain(const double* A, const double* strip, float* C, int ldc, int
         float* c = Row(C, ldc, i) + j;
         for (int h = 0; h < kStrip && h < width; h += kHalf) {
             __m128d sum[kHalf / 2];
-#pragma GCC unroll 8
+#pragma GCC unroll 12
             for (__m128d& s : sum) s = _mm_setzero_pd();
             const double* b = strip + h;
-            int k = 0;
-            if (K % 2 != 0) {
-                AddHalfStripProducts(sum, _mm_load_pd(a), b);
-                k = 1;
-                b += kStrip;
-            }
-            for (; k < K; k += 2, b += 2 * kStrip) {
-                AddHalfStripProducts(sum, _mm_load_pd(a + 2 * k), b);
-                AddHalfStripProducts(sum, _mm_load_pd(a + 2 * k + 2), b + kStrip);
-            }
+            // One k a step: with two, the products of both outgrow the
+            // registers and the compiler moves them about.
+            for (int k = 0; k < K; ++k, b += kStrip) AddHalfStripProducts(sum, _mm_load_pd(a + 2 * k), b);
             float* out = c + h;
             if (h + kHalf <= width) {
-#pragma GCC unroll 8
+#pragma GCC unroll 12
                 for (int g = 0; g < kHalf / 2; ++g) {
                     const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 2 * g)));
                     const __m128 total = _mm_cvtpd_ps(_mm_add_pd(sum[g], _mm_cvtps_pd(two)));
@@ -195,7 +189,7 @@ void StripRowsPlain(const double* A, const double* strip, float* C, int ldc, int
             // A short half's sums through memory, so that no column past the
             // width is touched.
             alignas(16) double total[kHalf];
-#pragma GCC unroll 8
+#pragma GCC unroll 12
             for (int g = 0; g < kHalf / 2; ++g) _mm_store_pd(total + 2 * g, sum[g]);
             for (int g = 0; h + g < width; ++g) out[g] = static_cast<float>(total[g] + static_cast<double>(out[g]));
         }
@@ -249,17 +243,27 @@ void MultiplyAddPlain(const float* A, int lda, const float* B, int ldb, float* C
 
 namespace {
 
-// ConvertStrip in lanes: a whole strip four columns a step, a short one's
-// missing columns zero.
+// ConvertStrip in lanes: a short strip's missing columns zero up to its last
+// four-column sum; StripRowsAvx2 reads no further.
 __attribute__((target("avx2"))) void ConvertStripAvx2(const float* B, int ldb, int j, int width, int K,
                                                       double* strip) {
+    if (width == kStrip) {
+        for (int k = 0; k < K; ++k) {
+            const float* b = Row(B, ldb, k) + j;
+            double* out = strip + static_cast<std::size_t>(k) * kStrip;
+#pragma GCC unroll 12
+            for (int g = 0; g < kStrip; g += 4) _mm256_storeu_pd(out + g, _mm256_cvtps_pd(_mm_loadu_ps(b + g)));
+        }
+        return;
+    }
+    const int lanes = (width + 3) & ~3;
     for (int k = 0; k < K; ++k) {
         const float* b = Row(B, ldb, k) + j;
         double* out = strip + static_cast<std::size_t>(k) * kStrip;
         int g = 0;
         for (; g + 4 <= width; g += 4) _mm256_storeu_pd(out + g, _mm256_cvtps_pd(_mm_loadu_ps(b + g)));
         for (; g < width; ++g) out[g] = static_cast<double>(b[g]);
-        for (; g < kStrip; ++g) out[g] = 0.0;
+        for (; g < lanes; ++g) out[g] = 0.0;
     }
 }
 
@@ -273,24 +277,28 @@ __attribute__((target("avx2"))) void ConvertRowsAvx2(const float* A, int lda, in
     }
 }
 
-// One k of a strip: the eight sums of a row of C take a[k] times row k.
-__attribute__((target("avx2,fma"), always_inline)) inline void AddStripProducts(__m256d (&sum)[kStrip / 4],
+// One k of a strip: the sums of a row of C take a[k] times row k.
+template <int kVectors>
+__attribute__((target("avx2,fma"), always_inline)) inline void AddStripProducts(__m256d (&sum)[kVectors],
                                                                                  const double* a, const double* b) {
     const __m256d ak = _mm256_broadcast_sd(a);
-#pragma GCC unroll 8
-    for (int g = 0; g < kStrip / 4; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
+#pragma GCC unroll 12
+    for (int g = 0; g < kVectors; ++g) sum[g] = _mm256_fmadd_pd(ak, _mm256_loadu_pd(b + 4 * g), sum[g]);
 }
 
 // A product of two floats is exact in double, so a fused multiply-add of it
 // rounds once, as OpenCV's product and sum do: the same bits. Four k a step
 // after the first K mod 4, each sum still taking its products in k order.
+// kVectors sums of four columns cover the strip's width, so a short last
+// strip costs its own columns only.
+template <int kVectors>
 __attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const double* strip, float* C, int ldc,
                                                        int M, int K, int j, int width) {
     for (int i = 0; i < M; ++i) {
         const double* a = A + static_cast<std::size_t>(i) * K;
-        // Unrolled, so that the eight sums stay in registers.
-        __m256d sum[kStrip / 4];
-#pragma GCC unroll 8
+        // Unrolled, so that the sums stay in registers.
+        __m256d sum[kVectors];
+#pragma GCC unroll 12
         for (__m256d& s : sum) s = _mm256_setzero_pd();
         const double* b = strip;
         int k = 0;
@@ -302,19 +310,19 @@ __attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const do
             AddStripProducts(sum, a + k + 3, b + 3 * kStrip);
         }
         float* c = Row(C, ldc, i) + j;
-        if (width == kStrip) {
-#pragma GCC unroll 8
-            for (int g = 0; g < kStrip / 4; ++g) {
+        if (width == 4 * kVectors) {
+#pragma GCC unroll 12
+            for (int g = 0; g < kVectors; ++g) {
                 const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + 4 * g));
                 _mm_storeu_ps(c + 4 * g, _mm256_cvtpd_ps(_mm256_add_pd(sum[g], old)));
             }
             continue;
         }
-        // A short strip's sums through memory, so that no column past its
-        // width is touched.
-        alignas(32) double total[kStrip];
-#pragma GCC unroll 8
-        for (int g = 0; g < kStrip / 4; ++g) _mm256_store_pd(total + 4 * g, sum[g]);
+        // A width short of the lanes: the sums through memory, so that no
+        // column past it is touched.
+        alignas(32) double total[4 * kVectors];
+#pragma GCC unroll 12
+        for (int g = 0; g < kVectors; ++g) _mm256_store_pd(total + 4 * g, sum[g]);
         int g = 0;
         for (; g + 4 <= width; g += 4) {
             const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(c + g));
@@ -324,18 +332,26 @@ __attribute__((target("avx2,fma"))) void StripRowsAvx2(const double* A, const do
     }
 }
 
+using StripRowsFunction = void (*)(const double*, const double*, float*, int, int, int, int, int);
+
+// By the number of four-column sums a strip of that width needs.
+constexpr StripRowsFunction kStripRowsAvx2[kStrip / 4 + 1] = {
+    nullptr,           StripRowsAvx2<1>,  StripRowsAvx2<2>,  StripRowsAvx2<3>, StripRowsAvx2<4>,
+    StripRowsAvx2<5>,  StripRowsAvx2<6>,  StripRowsAvx2<7>,  StripRowsAvx2<8>, StripRowsAvx2<9>,
+    StripRowsAvx2<10>, StripRowsAvx2<11>, StripRowsAvx2<12>};
+
 }  // namespace
 
 void MultiplyAddAvx2(const float* A, int lda, const float* B, int ldb, float* C, int ldc, int M, int N, int K) {
-    // Left unset: every element, and each strip whole, is written before it
-    // is read.
+    // Left unset: every element, and each strip's columns its sums read, is
+    // written before it is read.
     std::unique_ptr<double[]> rows(new double[static_cast<std::size_t>(M) * K]);
     std::unique_ptr<double[]> strip(new double[static_cast<std::size_t>(K) * kStrip]);
     ConvertRowsAvx2(A, lda, M, K, rows.get());
     for (int j = 0; j < N; j += kStrip) {
         const int width = std::min(kStrip, N - j);
         ConvertStripAvx2(B, ldb, j, width, K, strip.get());
-        StripRowsAvx2(rows.get(), strip.get(), C, ldc, M, K, j, width);
+        kStripRowsAvx2[(width + 3) / 4](rows.get(), strip.get(), C, ldc, M, K, j, width);
     }
 }
 

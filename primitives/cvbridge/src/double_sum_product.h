@@ -6,7 +6,7 @@
 // The AVX2 copies run the same operations in the same order on lanes (four
 // elements, or the four sums of one), so both copies give the same bits; a
 // fused multiply-add there rounds as the separate product and sum do, since
-// the product of two floats is exact in double. A B takes B in strips of 32
+// the product of two floats is exact in double. A B takes B in strips of
 // columns converted to double once for all the rows of A.
 #pragma once
 

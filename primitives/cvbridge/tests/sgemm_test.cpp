@@ -199,7 +199,8 @@ const ProductCase kProductCases[] = {
     {false, 99, 40, 30, 30, 40, 40},     {false, 1, 8, 8, 8, 8, 8},            {false, 5, 33, 700, 700, 33, 33},
     {false, 2, 1000, 2000, 2000, 1000, 1000}, {false, 100, 40, 30, 30, 40, 40}, {false, 4, 4, 4, 4, 4, 4},
     {false, 3, 4, 4, 4, 4, 4},           {false, 7, 1, 30, 30, 1, 1},          {false, 6, 9, 1, 1, 9, 9},
-    {false, 5, 45, 11, 11, 45, 45},
+    {false, 5, 45, 11, 11, 45, 45},      {false, 16, 1701, 9, 9, 1701, 1701},  {false, 32, 451, 144, 144, 451, 451},
+    {true, 1, 128, 4032, 4032, 4032, 128},
     {true, 3, 96, 3024, 3024, 3024, 96}, {true, 6, 25, 96, 96, 96, 25},        {true, 2, 13, 1023, 1030, 1025, 20},
     {true, 64, 300, 130, 130, 130, 300}, {true, 1, 8, 9, 9, 9, 8},             {true, 5, 512, 11, 11, 11, 512},
     {true, 65, 300, 130, 130, 130, 300}, {true, 3, 600, 50, 50, 50, 600},      {true, 3, 4, 40, 40, 40, 4},
@@ -276,6 +277,26 @@ TEST_P(DoubleSumAtLevel, CopiesAgreeWithThePlainOne)
             std::vector<float> c = C;
             (p.transB ? MultiplyAddTransposed : MultiplyAdd)(A.data(), p.lda, B.data(), p.ldb, c.data(), p.ldc, p.M,
                                                              p.N, p.K);
+            return c;
+        };
+        ExpectSameBits(testkit::AtPlainLevel(multiply), multiply(), rowcode::SimdLevelName(GetParam()));
+    }
+}
+
+// Products as wide as one or two strips and a part of one: every width a
+// last strip can have, full or short of its last four columns.
+TEST_P(DoubleSumAtLevel, EveryLastStripWidthAgreesWithThePlainOne)
+{
+    std::mt19937 rng(34);
+    for (int N = 8; N <= 100; ++N) {
+        const ProductCase p{false, 3, N, 9, 9, N + 1, N + 2};
+        SCOPED_TRACE(Describe(p));
+        std::vector<float> A, B;
+        Cancelling(rng, p, A, B);
+        const std::vector<float> C = Small(rng, size_t(p.M) * p.ldc);
+        const auto multiply = [&] {
+            std::vector<float> c = C;
+            double_sum_product::MultiplyAdd(A.data(), p.lda, B.data(), p.ldb, c.data(), p.ldc, p.M, p.N, p.K);
             return c;
         };
         ExpectSameBits(testkit::AtPlainLevel(multiply), multiply(), rowcode::SimdLevelName(GetParam()));

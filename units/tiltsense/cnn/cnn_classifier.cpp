@@ -9,27 +9,33 @@ std::mutex mutex;
 
 namespace {
 
-template <typename T>
+// Plane by plane, so that a one-channel row is a run the compiler puts in
+// lanes.
+template <typename T, typename Convert>
 void ToPlanar(const molb::CMat<T>& source, float* destination, int channels, int height, int width,
-              float (*convert)(T)) {
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c)
-                destination[(c * height + y) * width + x] =
-                    convert(source.data[static_cast<long>(y) * source.step + static_cast<long>(x) * channels + c]);
+              Convert convert) {
+    for (int c = 0; c < channels; ++c)
+        for (int y = 0; y < height; ++y) {
+            const T* row = source.data + static_cast<long>(y) * source.step + c;
+            float* out = destination + (static_cast<long>(c) * height + y) * width;
+            if (channels == 1) {
+                for (int x = 0; x < width; ++x) out[x] = convert(row[x]);
+                continue;
+            }
+            for (int x = 0; x < width; ++x) out[x] = convert(row[static_cast<long>(x) * channels]);
+        }
 }
 
 }  // namespace
 
 void Normalizer::Normalize(const molb::CMat<unsigned char>& source, float* destination, int channels, int height,
                            int width) {
-    ToPlanar<unsigned char>(source, destination, channels, height, width,
-                            [](unsigned char v) { return static_cast<float>(v); });
+    ToPlanar(source, destination, channels, height, width, [](unsigned char v) { return static_cast<float>(v); });
 }
 
 void Normalizer::Normalize(const molb::CMat<float>& source, float* destination, int channels, int height,
                            int width) {
-    ToPlanar<float>(source, destination, channels, height, width, [](float v) { return v; });
+    ToPlanar(source, destination, channels, height, width, [](float v) { return v; });
 }
 
 void LinearNormalizer::Normalize(const molb::CMat<unsigned char>& source, float* destination, int channels,

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#ifdef __SSE2__
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "rowcode/row_code.h"
 
 namespace cnn {
 namespace {
@@ -49,6 +53,32 @@ void MulMatByMatTransSkipZero(const float* A, const float* B, float* D, int M, i
         }
 }
 
+namespace {
+
+// Row r of the column matrix when both strides are 1 and a row of outputs is
+// as wide as the image: the kernel offset shifts the whole plane by one
+// constant, so the rows inside the image are one run of it, and what the
+// shift carries across a row's end is padding, zeroed after.
+void ShiftedPlaneToRow(const float* plane, float* out, int height, int width, int outH, int lo, int hi, int y0,
+                       int x0) {
+    const int first = std::clamp(-y0, 0, outH), end = std::clamp(height - y0, first, outH);
+    if (hi <= lo || end <= first) {
+        std::fill(out, out + static_cast<size_t>(outH) * width, 0.0f);
+        return;
+    }
+    std::fill(out, out + static_cast<size_t>(first) * width, 0.0f);
+    const size_t from = static_cast<size_t>(first) * width + lo, to = static_cast<size_t>(end - 1) * width + hi;
+    std::memcpy(out + from, plane + (first + y0) * width + lo + x0, sizeof(float) * (to - from));
+    for (int oy = first; oy < end; ++oy) {
+        float* row = out + static_cast<size_t>(oy) * width;
+        std::fill(row, row + lo, 0.0f);
+        std::fill(row + hi, row + width, 0.0f);
+    }
+    std::fill(out + static_cast<size_t>(end) * width, out + static_cast<size_t>(outH) * width, 0.0f);
+}
+
+}  // namespace
+
 void ImageToCol(const float* image, float* columns, int channels, int height, int width, int paddingLeft,
                 int paddingRight, int paddingTop, int paddingBottom, int kernelHeight, int kernelWidth,
                 int heightStride, int widthStride) {
@@ -56,6 +86,7 @@ void ImageToCol(const float* image, float* columns, int channels, int height, in
     const int outW = (width + paddingLeft + paddingRight - kernelWidth) / widthStride + 1;
     const int rows = channels * kernelHeight * kernelWidth;
     if (outH <= 0 || outW <= 0) return;
+    const bool shifts = heightStride == 1 && widthStride == 1 && outW == width;
     float* out = columns;
     for (int r = 0; r < rows; ++r) {
         const int c = r / (kernelHeight * kernelWidth);
@@ -65,6 +96,11 @@ void ImageToCol(const float* image, float* columns, int channels, int height, in
         // are one run of the row, copied whole, and the padding is zeros.
         const int x0 = kx - paddingLeft;
         const int lo = std::clamp(-x0, 0, outW), hi = std::clamp(width - x0, lo, outW);
+        if (shifts) {
+            ShiftedPlaneToRow(image + c * height * width, out, height, width, outH, lo, hi, ky - paddingTop, x0);
+            out += static_cast<size_t>(outH) * outW;
+            continue;
+        }
         for (int oy = 0; oy < outH; ++oy, out += outW) {
             const int y = oy * heightStride + ky - paddingTop;
             if (y < 0 || y >= height) {
@@ -107,57 +143,105 @@ Window PoolWindow(int oy, int ox, int height, int width, int paddingLeft, int pa
 
 }  // namespace
 
+namespace {
+
+// Maxima of n whole 2 x 2 windows side by side from `top` (and `bottom`, the
+// next row, unless a last odd row pools alone): the comparisons of the
+// window loop in its order, top left, top right, bottom left, bottom right.
+// maxps keeps m unless p > m, as those tests do, so NaN and zeros of either
+// sign come out the same.
+void MaxOfPairsPlain(const float* top, const float* bottom, float* out, int n) {
+    int o = 0;
+#ifdef __SSE2__
+    const __m128 lowest = _mm_set1_ps(kLowestFloat);
+    for (; o + 4 <= n; o += 4) {
+        const float* p = top + 2 * o;
+        const __m128 a0 = _mm_loadu_ps(p), a1 = _mm_loadu_ps(p + 4);
+        __m128 m = _mm_max_ps(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)), lowest);
+        m = _mm_max_ps(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)), m);
+        if (bottom) {
+            const float* q = bottom + 2 * o;
+            const __m128 b0 = _mm_loadu_ps(q), b1 = _mm_loadu_ps(q + 4);
+            m = _mm_max_ps(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)), m);
+            m = _mm_max_ps(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)), m);
+        }
+        _mm_storeu_ps(out + o, m);
+    }
+#endif
+    for (; o < n; ++o) {
+        float m = kLowestFloat;
+        const float* p = top + 2 * o;
+        if (p[0] > m) m = p[0];
+        if (p[1] > m) m = p[1];
+        if (bottom) {
+            const float* q = bottom + 2 * o;
+            if (q[0] > m) m = q[0];
+            if (q[1] > m) m = q[1];
+        }
+        out[o] = m;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight windows a step: the in-lane shuffles leave them in the order 0 1 4 5
+// 2 3 6 7, which one permutation of pairs puts right.
+__attribute__((target("avx2"))) void MaxOfPairsAvx2(const float* top, const float* bottom, float* out, int n) {
+    const __m256 lowest = _mm256_set1_ps(kLowestFloat);
+    int o = 0;
+    for (; o + 8 <= n; o += 8) {
+        const float* p = top + 2 * o;
+        const __m256 a0 = _mm256_loadu_ps(p), a1 = _mm256_loadu_ps(p + 8);
+        __m256 m = _mm256_max_ps(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)), lowest);
+        m = _mm256_max_ps(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)), m);
+        if (bottom) {
+            const float* q = bottom + 2 * o;
+            const __m256 b0 = _mm256_loadu_ps(q), b1 = _mm256_loadu_ps(q + 8);
+            m = _mm256_max_ps(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)), m);
+            m = _mm256_max_ps(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)), m);
+        }
+        const __m256d ordered = _mm256_permute4x64_pd(_mm256_castps_pd(m), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_ps(out + o, _mm256_castpd_ps(ordered));
+    }
+    MaxOfPairsPlain(top + 2 * o, bottom ? bottom + 2 * o : nullptr, out + o, n - o);
+}
+#else
+void MaxOfPairsAvx2(const float* top, const float* bottom, float* out, int n) {
+    MaxOfPairsPlain(top, bottom, out, n);
+}
+#endif
+
+}  // namespace
+
 void MaxPooling(const float* input, float* output, int height, int width, int outHeight, int outWidth,
                 int paddingLeft, int paddingTop, int kernelHeight, int kernelWidth, int heightStride,
                 int widthStride) {
+    const bool pairs = kernelHeight == 2 && kernelWidth == 2 && widthStride == 2;
+    auto maxOfPairs = rowcode::Uses(rowcode::SimdLevel::kAvx2) ? MaxOfPairsAvx2 : MaxOfPairsPlain;
+    // Outputs first .. whole - 1 have windows whole across.
+    const int first = std::min((paddingLeft + 1) / 2, outWidth);
+    const int whole = std::clamp((width + paddingLeft) / 2, first, outWidth);
     for (int oy = 0; oy < outHeight; ++oy) {
         const int top = oy * heightStride - paddingTop;
-        const bool twoRows = kernelHeight == 2 && kernelWidth == 2 && top >= 0 && top + 2 <= height;
         float* out = output + oy * outWidth;
         auto one = [&](int ox) {
-            const int left = ox * widthStride - paddingLeft;
+            const Window w = PoolWindow(oy, ox, height, width, paddingLeft, paddingTop, kernelHeight, kernelWidth,
+                                        heightStride, widthStride);
             float m = kLowestFloat;
-            if (twoRows && left >= 0 && left + 2 <= width) {
-                // A whole 2 x 2 window: the same comparisons in the same order.
-                const float* p = input + top * width + left;
-                if (p[0] > m) m = p[0];
-                if (p[1] > m) m = p[1];
-                if (p[width] > m) m = p[width];
-                if (p[width + 1] > m) m = p[width + 1];
-            } else {
-                const Window w = PoolWindow(oy, ox, height, width, paddingLeft, paddingTop, kernelHeight,
-                                            kernelWidth, heightStride, widthStride);
-                for (int y = w.ys; y < w.ye; ++y)
-                    for (int x = w.xs; x < w.xe; ++x)
-                        if (input[y * width + x] > m) m = input[y * width + x];
-            }
+            for (int y = w.ys; y < w.ye; ++y)
+                for (int x = w.xs; x < w.xe; ++x)
+                    if (input[y * width + x] > m) m = input[y * width + x];
             out[ox] = m;
         };
-        int ox = 0;
-#ifdef __SSE2__
-        // Four 2 x 2 windows side by side at once (on the last row of an odd
-        // height, their one row): maxps keeps m unless p > m, as the tests
-        // above do, so NaN and zeros of either sign come out the same.
-        const bool oneRow = kernelHeight == 2 && kernelWidth == 2 && top >= 0 && top + 1 == height;
-        if ((twoRows || oneRow) && widthStride == 2) {
-            const int first = std::min((paddingLeft + 1) / 2, outWidth);
-            for (; ox < first; ++ox) one(ox);
-            const __m128 lowest = _mm_set1_ps(kLowestFloat);
-            for (; ox + 4 <= outWidth && ox * 2 - paddingLeft + 8 <= width; ox += 4) {
-                const float* p = input + top * width + ox * 2 - paddingLeft;
-                const __m128 a0 = _mm_loadu_ps(p), a1 = _mm_loadu_ps(p + 4);
-                __m128 m = _mm_max_ps(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)), lowest);
-                m = _mm_max_ps(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)), m);
-                if (twoRows) {
-                    const __m128 b0 = _mm_loadu_ps(p + width), b1 = _mm_loadu_ps(p + width + 4);
-                    m = _mm_max_ps(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)), m);
-                    m = _mm_max_ps(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)), m);
-                }
-                _mm_storeu_ps(out + ox, m);
-            }
+        // Both rows in the image, or on the last row of an odd height its
+        // one row.
+        if (pairs && top >= 0 && top < height) {
+            const float* row = input + top * width + 2 * first - paddingLeft;
+            for (int ox = 0; ox < first; ++ox) one(ox);
+            maxOfPairs(row, top + 2 <= height ? row + width : nullptr, out + first, whole - first);
+            for (int ox = whole; ox < outWidth; ++ox) one(ox);
+            continue;
         }
-#endif
-        for (; ox < outWidth; ++ox) one(ox);
+        for (int ox = 0; ox < outWidth; ++ox) one(ox);
     }
 }
 
@@ -173,6 +257,31 @@ void AveragePooling(const float* input, float* output, int height, int width, in
                 for (int x = w.xs; x < w.xe; ++x) s += input[y * width + x];
             output[oy * outWidth + ox] = s / static_cast<float>((w.xe - w.xs) * (w.ye - w.ys));
         }
+}
+
+namespace {
+
+void RectifyLinearPlain(const float* in, float* out, long count) {
+    for (long i = 0; i < count; ++i) out[i] = in[i] > 0.0f ? in[i] : 0.0f;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// maxps gives its second operand unless the first is greater: 0 for NaN and
+// for zeros of either sign, as the test above.
+__attribute__((target("avx2"))) void RectifyLinearAvx2(const float* in, float* out, long count) {
+    const __m256 zero = _mm256_setzero_ps();
+    long i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(out + i, _mm256_max_ps(_mm256_loadu_ps(in + i), zero));
+    RectifyLinearPlain(in + i, out + i, count - i);
+}
+#else
+void RectifyLinearAvx2(const float* in, float* out, long count) { RectifyLinearPlain(in, out, count); }
+#endif
+
+}  // namespace
+
+void RectifyLinear(const float* in, float* out, long count) {
+    (rowcode::Uses(rowcode::SimdLevel::kAvx2) ? RectifyLinearAvx2 : RectifyLinearPlain)(in, out, count);
 }
 
 float* Transposition(const float* A, int rows, int cols) {

@@ -29,6 +29,9 @@ void AveragePooling(const float* input, float* output, int height, int width, in
                     int paddingLeft, int paddingTop, int kernelHeight, int kernelWidth, int heightStride,
                     int widthStride);
 
+// out[i] = in[i] > 0 ? in[i] : 0 (NaN and -0 give +0); out may be in.
+void RectifyLinear(const float* in, float* out, long count);
+
 // A new rows*cols array (delete[] by the caller): the transpose of A.
 float* Transposition(const float* A, int rows, int cols);
 

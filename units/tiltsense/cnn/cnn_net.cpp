@@ -177,7 +177,7 @@ void NeuronLayer::Forward() {
     float* out = Out().data;
     const long count = in.Count();
     if (neuronType == "RELU") {
-        for (long i = 0; i < count; ++i) out[i] = in.data[i] > 0.0f ? in.data[i] : 0.0f;
+        RectifyLinear(in.data, out, count);
     } else if (neuronType == "SIGMOID") {
         for (long i = 0; i < count; ++i) out[i] = 1.0f / (std::exp(-in.data[i]) + 1.0f);
     }

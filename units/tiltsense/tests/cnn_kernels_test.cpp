@@ -7,9 +7,11 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cnn_kernels.h"
+#include "testkit/simd_levels.h"
 
 namespace cnn {
 namespace {
@@ -146,7 +148,9 @@ TEST(ImageToCol, MatchesThePerElementForm) {
     const Shape shapes[] = {{1, 21, 81, 1, 1, 1, 1, 3, 3, 1, 1}, {16, 11, 41, 1, 1, 1, 1, 3, 3, 1, 1},
                             {2, 5, 6, 0, 1, 0, 0, 2, 3, 2, 2},   {1, 4, 4, 2, 0, 0, 2, 3, 3, 1, 1},
                             {3, 7, 2, 1, 1, 1, 1, 3, 3, 1, 1},   {1, 3, 9, 3, 3, 1, 1, 5, 5, 1, 1},
-                            {2, 6, 7, 1, 2, 1, 0, 3, 2, 1, 3}};
+                            {2, 6, 7, 1, 2, 1, 0, 3, 2, 1, 3},   {2, 5, 4, 0, 0, 2, 0, 3, 1, 1, 1},
+                            {1, 2, 3, 0, 2, 1, 1, 3, 3, 1, 1},   {1, 3, 2, 3, 0, 1, 1, 3, 4, 1, 1},
+                            {1, 2, 5, 1, 1, 3, 3, 5, 3, 1, 1},   {1, 1, 1, 1, 1, 1, 1, 3, 3, 1, 1}};
     for (const Shape& s : shapes) {
         Floats image = RandomWithZeros(s.C * s.H * s.W, 9);
         image[0] = -0.0f;
@@ -159,37 +163,108 @@ TEST(ImageToCol, MatchesThePerElementForm) {
     }
 }
 
-TEST(Pooling, MaxMatchesThePerElementForm) {
-    struct Shape {
-        int H, W, outH, outW, pl, pt, kh, kw, sh, sw;
-    };
-    const Shape shapes[] = {{21, 81, 11, 41, 0, 0, 2, 2, 2, 2}, {11, 41, 6, 21, 0, 0, 2, 2, 2, 2},
-                            {4, 4, 3, 3, 1, 1, 2, 2, 2, 2},     {5, 5, 4, 4, 0, 0, 2, 2, 1, 1},
-                            {7, 9, 3, 4, 0, 0, 3, 3, 2, 2},     {6, 6, 4, 4, 1, 0, 2, 2, 2, 2},
-                            {4, 27, 2, 14, 1, 0, 2, 2, 2, 2},   {5, 19, 3, 10, 0, 1, 2, 2, 2, 2},
-                            {4, 24, 2, 13, 3, 0, 2, 2, 2, 2}};
+struct PoolShape {
+    int H, W, outH, outW, pl, pt, kh, kw, sh, sw;
+};
+
+// The networks' shapes, odd ones around them, and rows of windows long
+// enough for the lanes' steps and their tails.
+const PoolShape kPoolShapes[] = {{21, 81, 11, 41, 0, 0, 2, 2, 2, 2}, {11, 41, 6, 21, 0, 0, 2, 2, 2, 2},
+                                 {4, 4, 3, 3, 1, 1, 2, 2, 2, 2},     {5, 5, 4, 4, 0, 0, 2, 2, 1, 1},
+                                 {7, 9, 3, 4, 0, 0, 3, 3, 2, 2},     {6, 6, 4, 4, 1, 0, 2, 2, 2, 2},
+                                 {4, 27, 2, 14, 1, 0, 2, 2, 2, 2},   {5, 19, 3, 10, 0, 1, 2, 2, 2, 2},
+                                 {4, 24, 2, 13, 3, 0, 2, 2, 2, 2},   {3, 70, 2, 35, 0, 0, 2, 2, 2, 2},
+                                 {3, 47, 2, 25, 1, 0, 2, 2, 2, 2},   {2, 1, 1, 1, 0, 0, 2, 2, 2, 2}};
+
+// A plane of the shape with equal values of either sign and NaN placed so
+// that only the order of the comparisons decides what is kept.
+Floats PoolInput(const PoolShape& s) {
+    Floats in = RandomWithZeros(s.H * s.W, 5);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Shape& s : shapes) {
-        Floats in = RandomWithZeros(s.H * s.W, 5);
-        // Equal values of either sign and NaN: only the order of the
-        // comparisons decides what is kept.
-        in[0] = -0.0f;
-        in[s.W] = nan;
-        in[s.W + 1] = 0.0f;
-        in[2 * s.W + 2] = -0.0f;
-        in[2 * s.W + 3] = nan;
-        // And on the last row, which an odd height pools alone.
-        if (s.W > 5) {
-            in[(s.H - 1) * s.W + 2] = -0.0f;
-            in[(s.H - 1) * s.W + 3] = 0.0f;
-            in[(s.H - 1) * s.W + 5] = nan;
-        }
+    const auto put = [&](int i, float v) {
+        if (i < s.H * s.W) in[i] = v;
+    };
+    put(0, -0.0f);
+    put(s.W, nan);
+    put(s.W + 1, 0.0f);
+    put(2 * s.W + 2, -0.0f);
+    put(2 * s.W + 3, nan);
+    // And on the last row, which an odd height pools alone.
+    if (s.W > 5) {
+        in[(s.H - 1) * s.W + 2] = -0.0f;
+        in[(s.H - 1) * s.W + 3] = 0.0f;
+        in[(s.H - 1) * s.W + 5] = nan;
+    }
+    // Far along the row too, where the lanes' steps reach.
+    for (int x = 20; x + 1 < s.W; x += 13) {
+        in[x] = -0.0f;
+        in[x + 1] = 0.0f;
+        put(s.W + x + 1, nan);
+    }
+    return in;
+}
+
+std::string Describe(const PoolShape& s) {
+    return std::to_string(s.H) + " x " + std::to_string(s.W) + ", window " + std::to_string(s.kh) + ", stride " +
+           std::to_string(s.sw) + ", padding " + std::to_string(s.pl);
+}
+
+Floats MaxPooled(const Floats& in, const PoolShape& s) {
+    Floats out(size_t(s.outH) * s.outW, 7.0f);
+    MaxPooling(in.data(), out.data(), s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);
+    return out;
+}
+
+TEST(Pooling, MaxMatchesThePerElementForm) {
+    for (const PoolShape& s : kPoolShapes) {
+        const Floats in = PoolInput(s);
         const std::vector<float> expected = ReferenceMax(in, s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);
-        std::vector<float> out(expected.size(), 7.0f);
-        MaxPooling(in.data(), out.data(), s.H, s.W, s.outH, s.outW, s.pl, s.pt, s.kh, s.kw, s.sh, s.sw);
-        EXPECT_TRUE(SameBits(expected, out)) << s.H << " x " << s.W << ", window " << s.kh << ", stride " << s.sw;
+        EXPECT_TRUE(SameBits(expected, MaxPooled(in, s))) << Describe(s);
     }
 }
+
+class MaxPoolingAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(MaxPoolingAtLevel, GivesThePlainBits) {
+    for (const PoolShape& s : kPoolShapes) {
+        const Floats in = PoolInput(s);
+        const Floats plain = testkit::AtPlainLevel([&] { return MaxPooled(in, s); });
+        EXPECT_TRUE(SameBits(plain, MaxPooled(in, s))) << Describe(s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MaxPoolingAtLevel, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
+
+// Zeros of either sign, NaN, infinities and the smallest values, in place
+// and into another array, at lengths around the lanes' steps.
+class RectifyLinearAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(RectifyLinearAtLevel, GivesThePlainBits) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    Floats values = RandomWithZeros(41, 6);
+    const Floats special{-0.0f, 0.0f, nan, -nan, inf, -inf, tiny, -tiny, 1.0f, -1.0f};
+    std::copy(special.begin(), special.end(), values.begin() + 3);
+    for (long n : {0L, 1L, 7L, 8L, 9L, 16L, 41L}) {
+        Floats expected(values.begin(), values.begin() + n);
+        for (float& v : expected) v = v > 0.0f ? v : 0.0f;
+        const auto rectified = [&](bool inPlace) {
+            Floats in(values.begin(), values.begin() + n), out(n, 7.0f);
+            RectifyLinear(in.data(), inPlace ? in.data() : out.data(), n);
+            return inPlace ? in : out;
+        };
+        for (bool inPlace : {false, true}) {
+            EXPECT_TRUE(SameBits(expected, rectified(inPlace))) << n << (inPlace ? " in place" : "");
+            EXPECT_TRUE(SameBits(testkit::AtPlainLevel([&] { return rectified(inPlace); }), rectified(inPlace)))
+                << n << (inPlace ? " in place" : "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RectifyLinearAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST(Transposition, TwoByThree) {
     Floats A{1, 2, 3, 4, 5, 6};
