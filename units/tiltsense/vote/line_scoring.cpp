@@ -18,6 +18,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "kept_arrays.h"
 #include "labelling.h"
 #include "network_orientation.h"
 #include "pipeline.h"
@@ -57,18 +58,32 @@ struct Component {
     int Height() const { return box.bottom - box.top + 1; }
 };
 
+// The labelling's copy of a crop and its per-label arrays, kept from one
+// crop to the next: a line's crops are read several times, and a page's
+// crops are many.
+struct ComponentArrays {
+    KeptArray<unsigned char> copy;
+    KeptArray<int> sizes;
+    KeptArray<rect> bounds;
+};
+
 // The ink components of a binary crop in label order.
 std::vector<Component> Components(const unsigned char* binary, int width, int height) {
-    std::vector<unsigned char> copy(binary, binary + static_cast<size_t>(width) * height);
+    const size_t pixels = static_cast<size_t>(width) * height;
+    BorrowedArrays<ComponentArrays> arrays;
+    if (!arrays) throw std::bad_alloc();
+    unsigned char* copy = arrays->copy.Hold(pixels);
+    if (pixels > 0) std::memcpy(copy, binary, pixels);
     // Not cleared: the labelling writes the sizes and bounds of 1..n (the
     // pages past n are never touched).
-    std::unique_ptr<int[]> sizes(new int[copy.size() + 1]);
-    std::unique_ptr<rect[]> bounds(new rect[copy.size() + 1]);
+    int* sizes = arrays->sizes.Hold(pixels + 1);
+    rect* bounds = arrays->bounds.Hold(pixels + 1);
     CLbl lbl;
-    const int n = lbl.ComponentSizesAndBounds(width, height, copy.data(), sizes.get(), bounds.get());
+    const int n = lbl.ComponentSizesAndBounds(width, height, copy, sizes, bounds);
     if (n < 0) throw std::bad_alloc();
     if (n == 0) return {};
     std::vector<Component> components;
+    components.reserve(static_cast<size_t>(n));
     for (int i = 1; i <= n; ++i) components.push_back({bounds[i], sizes[i]});
     return components;
 }
