@@ -131,7 +131,7 @@ inline uint64_t InkBits(const unsigned char* p, int count) {
 // Calls run(first, end) for each run of ink of a row, left to right, from
 // the places where a pixel differs from the one before it, 64 pixels a word.
 template <typename Run>
-inline void ForEachInkRun(const unsigned char* row, int width, const Run& run) {
+inline __attribute__((always_inline)) void ForEachInkRun(const unsigned char* row, int width, const Run& run) {
     int open = -1;  // the start of a run still going on, else -1
     for (int base = 0; base < width; base += 64) {
         const int count = std::min(64, width - base);
@@ -156,8 +156,9 @@ inline void ForEachInkRun(const unsigned char* row, int width, const Run& run) {
 // Appends the runs of ink of row y to `runs`, each with its provisional label
 // from the runs of the row above that touch it (8-connected: columns start - 1
 // .. end). `above` holds the runs of row y - 1. Returns the number appended.
-int LabelRowRuns(int width, int y, const unsigned char* image, Equivalences& eq, const InkRunLabel* above,
-                 int aboveCount, InkRunLabel* runs) {
+inline __attribute__((always_inline)) int LabelRowRuns(int width, int y, const unsigned char* image,
+                                                     Equivalences& eq, const InkRunLabel* above, int aboveCount,
+                                                     InkRunLabel* runs) {
     int count = 0, a = 0;
     ForEachInkRun(image + static_cast<size_t>(y) * width, width, [&](int first, int last) {
         while (a < aboveCount && above[a].end < first) ++a;
