@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "driver_steps.h"
+#include "kept_arrays.h"
 #include "line_extraction.h"
 #include "line_selection.h"
 #include "line_verification.h"
@@ -91,15 +93,23 @@ struct Entry {
     float weight;
 };
 
+// A pass's per-pixel arrays of the reduced page, kept for the next pass and
+// page.
+struct PassArrays {
+    KeptArray<unsigned char> raw;
+    KeptArray<int> area, labels, status;
+    KeptArray<rect> bounds;
+};
+
 // One pass over the (possibly inverted) page; fills `result`.
 class Pass {
 public:
     Pass(const Networks& n, unsigned char* page, unsigned char* a, int w, int h, unsigned char* gray,
          unsigned char* binary, int rate, int dpi, AD_OUTPUT& out, char* name1, char* name2, int coverage,
-         int maxLines, int* histogram)
+         int maxLines, int* histogram, PassArrays& arrays)
         : n_(n), page_(page), a_(a), w_(w), h_(h), gray_(gray), binary_(binary), rate_(rate), dpi_(dpi),
           dw_(w / rate), dh_(h / rate), out_(out), name1_(name1), name2_(name2), coverage_(coverage),
-          maxLines_(maxLines), histogram_(histogram) {}
+          maxLines_(maxLines), histogram_(histogram), arrays_(arrays) {}
 
     int Run(int p, PassResult& result) {
         StageClock clock;
@@ -112,25 +122,26 @@ public:
             if (AdaptiveSauvola_parallel(dw_, dh_, gray_, binary_, 15, 0.1, 64) != 0) return kSizeUnrepresentable;
         }
         clock.Lap(&StageTimes::reduction);
-        std::vector<unsigned char> raw(binary_, binary_ + n);
+        unsigned char* raw = arrays_.raw.Hold(n);
+        std::memcpy(raw, binary_, n);
         // Left unset here: the labelling clears them.
-        std::unique_ptr<int[]> area(new int[n + 1]), labels(new int[n]), status(new int[n + 1]);
-        std::unique_ptr<rect[]> bounds(new rect[n + 1]);
-        CC_IMG cc{area.get(), bounds.get(), labels.get(), status.get(), 0, dw_, dh_};
+        int* labels = arrays_.labels.Hold(n);
+        CC_IMG cc{arrays_.area.Hold(n + 1), arrays_.bounds.Hold(n + 1), labels, arrays_.status.Hold(n + 1), 0, dw_,
+                  dh_};
         if (labeling_and_get_bound(binary_, dw_, dh_, cc) != 0) throw std::bad_alloc();
         std::vector<CC> ccs(static_cast<size_t>(cc.count));
         int r = adjust_noise_size(binary_, dw_, dh_, dpi_, rate_, cc, cc.count, ccs.data());
         if (r != 0) return kSizeUnrepresentable;  // it fails only for want of its tables
         // The line growth only reads the labels: it gets row pointers into them, no copy.
         std::vector<int*> labelRows(dh_);
-        for (int y = 0; y < dh_; ++y) labelRows[y] = labels.get() + static_cast<size_t>(y) * dw_;
+        for (int y = 0; y < dh_; ++y) labelRows[y] = labels + static_cast<size_t>(y) * dw_;
 
         TEXTLINE *built[2] = {nullptr, nullptr};
         int nBuilt[2] = {0, 0};
         r = cc2textline(ccs.data(), cc.count, &built[0], &nBuilt[0], &built[1], &nBuilt[1], labelRows.data(), binary_,
                         dw_, dh_, rate_, out_.line_direction, name1_, name2_, coverage_);
         if (r != 0) return r;
-        std::vector<unsigned char*> binRows = RowsOf(binary_, dw_, dh_), rawRows = RowsOf(raw.data(), dw_, dh_),
+        std::vector<unsigned char*> binRows = RowsOf(binary_, dw_, dh_), rawRows = RowsOf(raw, dw_, dh_),
                                     grayRows = RowsOf(gray_, dw_, dh_), pageRows = RowsOf(a_, w_, h_);
         std::vector<TEXTLINE> verified[2];
         int nVerified[2] = {0, 0};
@@ -265,6 +276,7 @@ private:
     char* name2_;
     int coverage_, maxLines_;
     int* histogram_;
+    PassArrays& arrays_;
 };
 
 // Light print on a dark ground: three quarters of the page darker than
@@ -311,9 +323,11 @@ int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, 
     reduction.Lap(&StageTimes::reduction);
     const bool dark = darkGround == DarkGround::ReadInverted && GroundIsDark(gray.get(), w / rate, h / rate);
     out.dark_ground = dark ? 1 : 0;
+    BorrowedArrays<PassArrays> arrays;
+    if (!arrays) throw std::bad_alloc();
     for (int p = out.dark_ground; p < 2; ++p) {
         Pass run(n, page, a, w, h, gray.get(), binary.get(), rate, dpi, out, name1, name2, coverage, maxLines,
-                 histogram);
+                 histogram, *arrays);
         const int r = run.Run(p, pass[p]);
         if (r != 0) return r;
         if (p == 0 && !needs_second_pass(pass[0])) break;
@@ -325,6 +339,11 @@ int RunPasses(const Networks& n, unsigned char* page, int w, int h, int stride, 
 
 void set_pass_vote_seam(PassVoteSeam seam) { passVoteSeam.store(seam); }
 void set_stage_times(StageTimes* times) { stageTimes.store(times); }
+
+void release_kept_arrays() {
+    BorrowedArrays<PassArrays>::DropKept();
+    ReleaseKeptLabellingArrays();
+}
 
 bool needs_second_pass(const PassResult& first) {
     if (first.count < 0) return false;

@@ -55,6 +55,11 @@ struct StageTimes {
 };
 void set_stage_times(StageTimes* times);
 
+// Frees the working arrays kept from one page to the next (the passes' and
+// the labelling's): the next detection allocates them afresh, as tests that
+// make a chosen allocation fail need.
+void release_kept_arrays();
+
 // Whether the inverted second pass runs after a first pass.
 bool needs_second_pass(const PassResult& first);
 // How many of a pass's `lines` its vote reads: `maxLines`, or every line up

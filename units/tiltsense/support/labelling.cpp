@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "kept_arrays.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -129,7 +131,7 @@ inline uint64_t InkBits(const unsigned char* p, int count) {
 // Calls run(first, end) for each run of ink of a row, left to right, from
 // the places where a pixel differs from the one before it, 64 pixels a word.
 template <typename Run>
-inline void ForEachInkRun(const unsigned char* row, int width, const Run& run) {
+inline __attribute__((always_inline)) void ForEachInkRun(const unsigned char* row, int width, const Run& run) {
     int open = -1;  // the start of a run still going on, else -1
     for (int base = 0; base < width; base += 64) {
         const int count = std::min(64, width - base);
@@ -154,8 +156,9 @@ inline void ForEachInkRun(const unsigned char* row, int width, const Run& run) {
 // Appends the runs of ink of row y to `runs`, each with its provisional label
 // from the runs of the row above that touch it (8-connected: columns start - 1
 // .. end). `above` holds the runs of row y - 1. Returns the number appended.
-int LabelRowRuns(int width, int y, const unsigned char* image, Equivalences& eq, const InkRunLabel* above,
-                 int aboveCount, InkRunLabel* runs) {
+inline __attribute__((always_inline)) int LabelRowRuns(int width, int y, const unsigned char* image,
+                                                     Equivalences& eq, const InkRunLabel* above, int aboveCount,
+                                                     InkRunLabel* runs) {
     int count = 0, a = 0;
     ForEachInkRun(image + static_cast<size_t>(y) * width, width, [&](int first, int last) {
         while (a < aboveCount && above[a].end < first) ++a;
@@ -169,6 +172,14 @@ int LabelRowRuns(int width, int y, const unsigned char* image, Equivalences& eq,
     return count;
 }
 
+// The labelling's working arrays, kept for the next page's: the table and
+// the runs are megabytes on a page.
+struct LabellingArrays {
+    KeptArray<int> table;
+    KeptArray<InkRunLabel> runs;
+    KeptArray<size_t> rows;
+};
+
 // Every labelling in one body: with or without the labels written, with or
 // without the bounds. The first pass joins runs of ink rather than pixels and
 // keeps them; the second gives each run its final label. A component's first
@@ -178,18 +189,20 @@ template <bool kLabels, bool kBounds>
 int Label8(int width, int height, const unsigned char* image, int* labels, int* sizes, rect* rectangles) {
     const size_t pixels = static_cast<size_t>(width) * height;
     if (pixels == 0) return 0;
-    std::unique_ptr<int[]> table(new (std::nothrow) int[pixels + 1]);
+    BorrowedArrays<LabellingArrays> kept;
+    if (!kept) return kLabellingNoMemory;
+    int* table = kept->table.Reserve(pixels + 1);
     // A row holds at most width / 2 + 1 runs; rows[y] .. rows[y + 1] - 1 are row y's.
     const size_t rowRuns = static_cast<size_t>(width) / 2 + 1;
-    std::unique_ptr<InkRunLabel[]> runs(new (std::nothrow) InkRunLabel[rowRuns * height]);
-    std::unique_ptr<size_t[]> rows(new (std::nothrow) size_t[static_cast<size_t>(height) + 1]);
+    InkRunLabel* runs = kept->runs.Reserve(rowRuns * height);
+    size_t* rows = kept->rows.Reserve(static_cast<size_t>(height) + 1);
     if (!table || !runs || !rows) return kLabellingNoMemory;
-    Equivalences eq(table.get());
+    Equivalences eq(table);
     rows[0] = 0;
     for (int y = 0; y < height; ++y) {
-        const InkRunLabel* above = runs.get() + (y > 0 ? rows[y - 1] : 0);
+        const InkRunLabel* above = runs + (y > 0 ? rows[y - 1] : 0);
         const int aboveCount = y > 0 ? static_cast<int>(rows[y] - rows[y - 1]) : 0;
-        rows[y + 1] = rows[y] + LabelRowRuns(width, y, image, eq, above, aboveCount, runs.get() + rows[y]);
+        rows[y + 1] = rows[y] + LabelRowRuns(width, y, image, eq, above, aboveCount, runs + rows[y]);
     }
     const int n = eq.Resolve();
     for (int l = 1; l <= n; ++l) sizes[l] = 0;
@@ -229,6 +242,8 @@ int CLbl::LabelingScan8(int width, int height, unsigned char* image, int* labels
     RemoveEdgePixels(width, height, image);
     return Label8<true, true>(width, height, image, labels, sizes, rectangles);
 }
+
+void ReleaseKeptLabellingArrays() { BorrowedArrays<LabellingArrays>::DropKept(); }
 
 int CLbl::ComponentSizesAndBounds(int width, int height, unsigned char* image, int* sizes, rect* rectangles) {
     RemoveEdgePixels(width, height, image);

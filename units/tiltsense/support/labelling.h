@@ -45,4 +45,7 @@ int LabelObjects2(int count, const int* list, int width, const unsigned char* im
 
 void BoundObjects2(int count, const int* list, int width, const int* labels, int n, rect* rectangles);
 
+// Frees the labelling's working arrays, kept from one call to the next.
+void ReleaseKeptLabellingArrays();
+
 }  // namespace tiltsense

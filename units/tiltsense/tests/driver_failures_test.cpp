@@ -40,9 +40,14 @@ namespace tiltsense {
 namespace {
 
 // The n-th non-throwing array allocation from now on fails (0 = the next).
+// The arrays kept from earlier pages go first, so that they are allocated
+// anew.
 class FailingNothrowArray {
 public:
-    explicit FailingNothrowArray(int n) { g_nothrowArraysBeforeFailure = n; }
+    explicit FailingNothrowArray(int n) {
+        release_kept_arrays();
+        g_nothrowArraysBeforeFailure = n;
+    }
     ~FailingNothrowArray() { g_nothrowArraysBeforeFailure = -1; }
 };
 
@@ -110,11 +115,13 @@ TEST(DriverFailures, EveryTableWithoutMemoryIsReportedAsAShortage) {
         return auto_orientation_iPrax_v2(nullptr, nullptr, nullptr, nullptr, nullptr, copy.data(), 300, 400, 300, 150,
                                          out, nullptr, nullptr, 0, 8);
     };
+    release_kept_arrays();
     g_nothrowArraysMade = 0;
     ASSERT_EQ(detect(), 0);
     const int tables = g_nothrowArraysMade;
-    // The reduction's two threshold tables, then each pass's labelling and
-    // noise tables; the second pass thresholds the inverted page anew.
+    // The reduction's two threshold tables, then the labelling's tables
+    // (kept for the second pass) and each pass's noise tables; the second
+    // pass thresholds the inverted page anew.
     ASSERT_GE(tables, 7);
     for (int n = 0; n < tables; ++n) {
         FailingNothrowArray fail(n);

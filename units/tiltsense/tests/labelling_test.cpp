@@ -169,6 +169,48 @@ TEST(LabelingScan8, BoundsWhileLabellingEqualGetBound) {
     }
 }
 
+// The labelling keeps its working arrays from one call to the next: a large
+// dense image, a small sparse one and the large one again, in turn, each
+// give what they give on arrays allocated afresh.
+TEST(LabelingScan8, KeptArraysGiveEachImageItsOwnAnswer) {
+    struct Answer {
+        int n;
+        std::vector<int> labels, sizes;
+        std::vector<rect> bounds;
+    };
+    const int sides[2][2] = {{301, 207}, {45, 33}};
+    Image images[2] = {RandomInk(301, 207, 7, 45), RandomInk(45, 33, 8, 10)};
+    auto label = [&](int i) {
+        const int w = sides[i][0], h = sides[i][1];
+        Image painted = images[i];
+        Answer a{0, std::vector<int>(w * h, -1), std::vector<int>(w * h + 1, -1), std::vector<rect>(w * h + 1)};
+        CLbl lbl;
+        a.n = lbl.LabelingScan8(w, h, painted.data(), a.labels.data(), a.sizes.data(), a.bounds.data());
+        a.sizes.resize(a.n + 1);
+        a.bounds.resize(a.n + 1);
+        return a;
+    };
+    Answer fresh[2];
+    for (int i = 0; i < 2; ++i) {
+        ReleaseKeptLabellingArrays();
+        fresh[i] = label(i);
+        ASSERT_GT(fresh[i].n, 10) << i;
+    }
+    for (int i : {0, 1, 0, 1}) {
+        const Answer again = label(i);
+        SCOPED_TRACE(i);
+        ASSERT_EQ(again.n, fresh[i].n);
+        EXPECT_EQ(again.labels, fresh[i].labels);
+        EXPECT_EQ(again.sizes, fresh[i].sizes);
+        for (int l = 1; l <= again.n; ++l) {
+            EXPECT_EQ(again.bounds[l].left, fresh[i].bounds[l].left) << l;
+            EXPECT_EQ(again.bounds[l].top, fresh[i].bounds[l].top) << l;
+            EXPECT_EQ(again.bounds[l].right, fresh[i].bounds[l].right) << l;
+            EXPECT_EQ(again.bounds[l].bottom, fresh[i].bounds[l].bottom) << l;
+        }
+    }
+}
+
 TEST(LabelingScan8, BorderErasedDiagonalsJoinUShapeIsOne) {
     const int w = 9, h = 7;
     // '#' ink: a U whose branches meet at the bottom, a diagonal pair, and

@@ -178,6 +178,36 @@ TEST_F(Driver, WhiteOnBlackPagesAreDecidedByTheSecondPass) {
     }
 }
 
+// The driver keeps its per-pixel arrays from one page to the next: a 300 dpi
+// text page and a white-on-black page of another size (two passes) read in
+// turn give each the whole output they give on arrays allocated afresh.
+TEST_F(Driver, PagesReadInTurnGiveTheirOwnOutputs) {
+    testkit::PageSpec spec;
+    spec.dpi = 300;
+    spec.depth = 8;
+    spec.noise_sigma = 4.0;
+    spec.orientation = 90;
+    spec.background_color = {255, 255, 255};
+    const auto whiteOnBlack = TestSetPages("white-on-black");
+    ASSERT_GE(whiteOnBlack.size(), 1u);
+    const std::string& name = whiteOnBlack[0].first;
+    const std::pair<cv::Mat, int> pages[2] = {{testkit::GeneratePage(spec).image, 300},
+                                              {whiteOnBlack[0].second, std::stoi(name.substr(name.find('(') + 1))}};
+    ASSERT_NE(pages[0].first.size(), pages[1].first.size());
+    auto fields = [](const AD_OUTPUT& o) {
+        return std::vector<int>{o.line_direction,  o.confidence,      o.direction,  o.first_pass_direction,
+                                o.second_pass_direction, o.first_pass_cuts, o.second_pass_cuts, o.kind1_cuts,
+                                o.kind2_cuts,      o.kind3_cuts,      o.category,   o.dark_ground};
+    };
+    std::vector<int> fresh[2];
+    for (int i = 0; i < 2; ++i) {
+        release_kept_arrays();
+        fresh[i] = fields(Output(pages[i].first, pages[i].second));
+    }
+    EXPECT_GT(fresh[1][6], 0) << "the white-on-black page's second pass cuts lines";
+    for (int i : {0, 1, 0, 1}) EXPECT_EQ(fields(Output(pages[i].first, pages[i].second)), fresh[i]) << "page " << i;
+}
+
 // A photograph holds no text to read: though its edges give the line finder
 // a crop or two, and an undecided page is read again (at twice its
 // resolution, turned half way), the page is left as it is.

@@ -292,6 +292,8 @@ struct EngineCall {
     bool binary;  // the image holds only 0 and 255
     int offset;
     int windows;
+    std::vector<unsigned char> image;
+    int width, height;
 };
 std::vector<EngineCall> gCalls;
 int gScriptedDirection = 1;
@@ -300,7 +302,8 @@ int RecordingClassify(void* engine, void*, unsigned char* image, int width, int 
                       int& direction, float& confidence, int offset, int windows) {
     bool binary = true;
     for (int i = 0; i < width * height && binary; ++i) binary = image[i] == 0 || image[i] == 255;
-    gCalls.push_back({engine, binary, offset, windows});
+    gCalls.push_back({engine, binary, offset, windows, std::vector<unsigned char>(image, image + width * height), width,
+                      height});
     label = 0;
     direction = gScriptedDirection;
     confidence = 0.9f;
@@ -390,6 +393,44 @@ TEST_F(ScorerRouting, ComplexCallsCentreLeftRightGrayThenBinary) {
     EXPECT_LT(gCalls[2].offset, gCalls[0].offset);
     EXPECT_GT(gCalls[4].offset, gCalls[0].offset);
     EXPECT_EQ(valid, 1);
+}
+
+// A crop's components are found once for all the steps that read them: the
+// windows start where the patch steps put them on the binary crop the
+// engines see, for the scorers whose windows come from that crop.
+TEST_F(ScorerRouting, WindowsStartWhereThePatchStepsPutThemOnTheBinaryCrop) {
+    auto expectPatches = [](const EngineCall& call, const int* offsets, int count, const std::string& what) {
+        std::vector<unsigned char> image = call.image;
+        int positions[3];
+        GetPatchPos(image.data(), call.width, call.height, positions[0], 0);
+        GetPatchPos_left(image.data(), call.width, call.height, positions[1], 0);
+        GetPatchPos_right(image.data(), call.width, call.height, positions[2], 0);
+        for (int i = 0; i < count; ++i) EXPECT_EQ(offsets[i], positions[i]) << what << ", window " << i;
+    };
+    for (const bool vertical : {false, true}) {
+        const std::string side = vertical ? "vertical" : "horizontal";
+        // Textured paper: the single scorer's window comes from the crop it reads.
+        cv::Mat textured = Page(190, 90, 20, vertical);
+        int direction = 0;
+        gCalls.clear();
+        ASSERT_EQ(Single(textured, vertical, direction), 0);
+        ASSERT_EQ(gCalls.size(), 1u);
+        ASSERT_TRUE(gCalls[0].binary);
+        expectPatches(gCalls[0], &gCalls[0].offset, 1, side + " single");
+        // The reverse scorer reads the inverted Otsu crop its windows come from.
+        cv::Mat plain = Page(235, 0, 30, vertical);
+        float conf[6];
+        int label[6], dir[6], valid = 0;
+        gCalls.clear();
+        ASSERT_EQ(BaselineScore_cnn_combine_complex_reverse(e_[0], e_[1], e_[2], e_[3], plain.data, plain.cols,
+                                                            plain.rows, Line(vertical), 3, nullptr, nullptr, 0, conf,
+                                                            label, dir, valid),
+                  0);
+        ASSERT_EQ(gCalls.size(), 6u);
+        const int offsets[3] = {gCalls[1].offset, gCalls[3].offset, gCalls[5].offset};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(gCalls[2 * i].offset, offsets[i]) << side << " reverse, window " << i;
+        expectPatches(gCalls[1], offsets, 3, side + " reverse");
+    }
 }
 
 TEST_F(ScorerRouting, AVerticalLinesDirectionThreeIsReportedAsZero) {

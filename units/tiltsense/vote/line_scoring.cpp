@@ -18,6 +18,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "kept_arrays.h"
 #include "labelling.h"
 #include "network_orientation.h"
 #include "pipeline.h"
@@ -57,18 +58,32 @@ struct Component {
     int Height() const { return box.bottom - box.top + 1; }
 };
 
+// The labelling's copy of a crop and its per-label arrays, kept from one
+// crop to the next: a line's crops are read several times, and a page's
+// crops are many.
+struct ComponentArrays {
+    KeptArray<unsigned char> copy;
+    KeptArray<int> sizes;
+    KeptArray<rect> bounds;
+};
+
 // The ink components of a binary crop in label order.
 std::vector<Component> Components(const unsigned char* binary, int width, int height) {
-    std::vector<unsigned char> copy(binary, binary + static_cast<size_t>(width) * height);
+    const size_t pixels = static_cast<size_t>(width) * height;
+    BorrowedArrays<ComponentArrays> arrays;
+    if (!arrays) throw std::bad_alloc();
+    unsigned char* copy = arrays->copy.Hold(pixels);
+    if (pixels > 0) std::memcpy(copy, binary, pixels);
     // Not cleared: the labelling writes the sizes and bounds of 1..n (the
     // pages past n are never touched).
-    std::unique_ptr<int[]> sizes(new int[copy.size() + 1]);
-    std::unique_ptr<rect[]> bounds(new rect[copy.size() + 1]);
+    int* sizes = arrays->sizes.Hold(pixels + 1);
+    rect* bounds = arrays->bounds.Hold(pixels + 1);
     CLbl lbl;
-    const int n = lbl.ComponentSizesAndBounds(width, height, copy.data(), sizes.get(), bounds.get());
+    const int n = lbl.ComponentSizesAndBounds(width, height, copy, sizes, bounds);
     if (n < 0) throw std::bad_alloc();
     if (n == 0) return {};
     std::vector<Component> components;
+    components.reserve(static_cast<size_t>(n));
     for (int i = 1; i <= n; ++i) components.push_back({bounds[i], sizes[i]});
     return components;
 }
@@ -77,16 +92,24 @@ int WindowWidth(int height) { return 81 * height / 21; }
 
 enum class Placement { Centre, Left, Right };
 
-void PatchPosition(unsigned char* binary, int width, int height, int& position, int mode, Placement placement) {
+// The steps below read a crop's components: a crop that several of them read
+// is labelled once.
+
+int PatchStart(int width, int height, Placement placement) {
     const int winW = WindowWidth(height);
     const int half = 81 * height / 42;
-    const int start = placement == Placement::Centre ? (width - winW) / 2
-                      : placement == Placement::Left ? width / 6 - half
-                                                     : 2 * width / 3 - half;
-    position = start;
-    if (mode != 0 && mode != 1) return;
+    return placement == Placement::Centre ? (width - winW) / 2
+           : placement == Placement::Left ? width / 6 - half
+                                          : 2 * width / 3 - half;
+}
+
+// Where a window starts on a crop of these components (modes 0 and 1).
+int PatchPositionOf(const std::vector<Component>& components, int width, int height, int mode, Placement placement) {
+    const int winW = WindowWidth(height);
+    const int start = PatchStart(width, height, placement);
+    int position = start;
     std::vector<Component> kept;
-    for (const Component& c : Components(binary, width, height))
+    for (const Component& c : components)
         if (c.Width() >= height / 6 && c.Height() >= height / 3) kept.push_back(c);
     bool found = false;
     long best = 0;
@@ -111,6 +134,52 @@ void PatchPosition(unsigned char* binary, int width, int height, int& position, 
             }
         }
     }
+    return position;
+}
+
+void PatchPosition(unsigned char* binary, int width, int height, int& position, int mode, Placement placement) {
+    if (mode != 0 && mode != 1) {
+        position = PatchStart(width, height, placement);
+        return;
+    }
+    position = PatchPositionOf(Components(binary, width, height), width, height, mode, placement);
+}
+
+// The centred, left and right windows (mode 0).
+void ThreePatchPositions(const std::vector<Component>& components, int width, int height, int positions[3]) {
+    positions[0] = PatchPositionOf(components, width, height, 0, Placement::Centre);
+    positions[1] = PatchPositionOf(components, width, height, 0, Placement::Left);
+    positions[2] = PatchPositionOf(components, width, height, 0, Placement::Right);
+}
+
+int TextValidity(const std::vector<Component>& components, int width, int height, int& dense) {
+    long widths = 0;
+    for (const Component& c : components)
+        if (c.Height() >= 2 * height / 7 && c.Width() < 3 * c.Height() / 2) widths += c.Width();
+    if (widths >= width / 3) dense = 1;
+    if (width > 10 * height && height != 13) return 1;
+    return (widths >= width / 5 && width >= 3 * height && height >= 14) ? 1 : 0;
+}
+
+int NoiseCount(const std::vector<Component>& components) {
+    int count = 0;
+    for (const Component& c : components)
+        if (c.box.right - c.box.left < 4 && c.box.bottom - c.box.top < 4) ++count;
+    return count;
+}
+
+float SqueezeOf(const std::vector<Component>& components, int height) {
+    std::vector<float> ratios;
+    for (const Component& c : components)
+        if (c.Width() >= height / 8 && c.Height() >= height / 3)
+            ratios.push_back(static_cast<float>(c.Height()) / static_cast<float>(c.Width()));
+    if (ratios.empty()) return 1.0f;
+    std::sort(ratios.begin(), ratios.end());
+    const float m = ratios[ratios.size() / 2];
+    float v = 0.0f;
+    for (float r : ratios) v += (r - m) * (r - m);
+    v /= static_cast<float>(ratios.size());
+    return ((m > 2.0f && v < 1.2f) || (m > 3.2f && v < 2.0f)) ? m / 1.7f : 1.0f;
 }
 
 // The crops of one line, freed with the object.
@@ -198,15 +267,22 @@ int ScoreSingle(void* e1, void* e2, void* e3, void* e4, unsigned char* page, int
     int background = 0;
     Iscomplex_background(crops.gray, crops.b.data(), crops.a.data(), crops.width, crops.height, background);
     int denseFlag = 0;
-    if (validate == Validate::Yes && !CheckTextvalidate(crops.a.data(), crops.width, crops.height, denseFlag)) {
-        dense = denseFlag;
-        label = kNotText;
-        direction = -1;
-        return 0;
+    std::vector<Component> inkA;
+    if (validate == Validate::Yes) {
+        inkA = Components(crops.a.data(), crops.width, crops.height);
+        if (!TextValidity(inkA, crops.width, crops.height, denseFlag)) {
+            dense = denseFlag;
+            label = kNotText;
+            direction = -1;
+            return 0;
+        }
     }
     unsigned char* image = background == 0 ? crops.gray : background == 1 ? crops.a.data() : crops.b.data();
     int position = 0;
-    GetPatchPos(background == 1 ? crops.a.data() : crops.b.data(), crops.width, crops.height, position, 0);
+    if (background == 1 && validate == Validate::Yes)
+        position = PatchPositionOf(inkA, crops.width, crops.height, 0, Placement::Centre);
+    else
+        GetPatchPos(background == 1 ? crops.a.data() : crops.b.data(), crops.width, crops.height, position, 0);
     Result result = background == 0 ? Classify(e1, e2, image, crops, position, 1) : Classify(e3, e4, image, crops, position, 1);
     if (Finish(&result, 1, line)) validCount = 1;
     confidence = result.confidence;
@@ -229,21 +305,22 @@ int ScoreComplex(void* e1, void* e2, void* e3, void* e4, unsigned char* page, in
     Iscomplex_background(crops.gray, crops.b.data(), crops.a.data(), crops.width, crops.height, background);
     Result results[kMaxLineResults];
     int dense = 0;
-    if (kind != Complex::Unvalidated && !CheckTextvalidate(crops.a.data(), crops.width, crops.height, dense)) {
-        Write(results, kMaxLineResults, confidence, label, direction);
-        return 0;
+    std::vector<Component> inkA;
+    if (kind != Complex::Unvalidated) {
+        inkA = Components(crops.a.data(), crops.width, crops.height);
+        if (!TextValidity(inkA, crops.width, crops.height, dense)) {
+            Write(results, kMaxLineResults, confidence, label, direction);
+            return 0;
+        }
     }
     if (kind == Complex::Reverse)
         for (unsigned char& v : crops.b) v = static_cast<unsigned char>(~v);
+    const std::vector<Component> inkB = Components(crops.b.data(), crops.width, crops.height);
     unsigned char* x = crops.a.data();
-    if (kind == Complex::Reverse ||
-        (kind == Complex::Validated && !(BinNoiseNumber(crops.a.data(), crops.width, crops.height) <
-                                         BinNoiseNumber(crops.b.data(), crops.width, crops.height))))
+    if (kind == Complex::Reverse || (kind == Complex::Validated && !(NoiseCount(inkA) < NoiseCount(inkB))))
         x = crops.b.data();
     int positions[3];
-    GetPatchPos(crops.b.data(), crops.width, crops.height, positions[0], 0);
-    GetPatchPos_left(crops.b.data(), crops.width, crops.height, positions[1], 0);
-    GetPatchPos_right(crops.b.data(), crops.width, crops.height, positions[2], 0);
+    ThreePatchPositions(inkB, crops.width, crops.height, positions);
     for (int p = 0; p < 3; ++p) {
         results[2 * p] = Classify(e1, e2, crops.gray, crops, positions[p], 1);
         results[2 * p + 1] = Classify(e3, e4, x, crops, positions[p], 1);
@@ -331,11 +408,10 @@ int BaselineScore_cnn_3patch_complex(void* e1, void* e2, void*, void*, unsigned 
         Write(results, 3, confidence, label, direction);
         return 0;
     }
-    const float squeeze = checkratio(crops.b.data(), crops.width, crops.height);
+    const std::vector<Component> inkB = Components(crops.b.data(), crops.width, crops.height);
+    const float squeeze = SqueezeOf(inkB, crops.height);
     int positions[3];
-    GetPatchPos(crops.b.data(), crops.width, crops.height, positions[0], 0);
-    GetPatchPos_left(crops.b.data(), crops.width, crops.height, positions[1], 0);
-    GetPatchPos_right(crops.b.data(), crops.width, crops.height, positions[2], 0);
+    ThreePatchPositions(inkB, crops.width, crops.height, positions);
     for (int p = 0; p < 3; ++p)
         gScoringEngines.classify_squeezed(e1, e2, crops.gray, crops.width, crops.height, crops.Whole(),
                                           results[p].label, results[p].direction, results[p].confidence, positions[p],
@@ -644,22 +720,12 @@ void Iscomplex_background(unsigned char* gray, unsigned char*, unsigned char* ma
 }
 
 int CheckTextvalidate(unsigned char* binary, int width, int height, int& dense) {
-    long widths = 0;
-    for (const Component& c : Components(binary, width, height))
-        if (c.Height() >= 2 * height / 7 && c.Width() < 3 * c.Height() / 2) widths += c.Width();
-    if (widths >= width / 3) dense = 1;
-    if (width > 10 * height && height != 13) return 1;
-    return (widths >= width / 5 && width >= 3 * height && height >= 14) ? 1 : 0;
+    return TextValidity(Components(binary, width, height), width, height, dense);
 }
 
 int CheckTextvalidate_v1(unsigned char*, int, int height, int&) { return height >= 18 ? 1 : 0; }
 
-int BinNoiseNumber(unsigned char* binary, int width, int height) {
-    int count = 0;
-    for (const Component& c : Components(binary, width, height))
-        if (c.box.right - c.box.left < 4 && c.box.bottom - c.box.top < 4) ++count;
-    return count;
-}
+int BinNoiseNumber(unsigned char* binary, int width, int height) { return NoiseCount(Components(binary, width, height)); }
 
 void GetPatchPos(unsigned char* binary, int width, int height, int& position, int mode) {
     PatchPosition(binary, width, height, position, mode, Placement::Centre);
@@ -674,17 +740,7 @@ void GetPatchPos_right(unsigned char* binary, int width, int height, int& positi
 }
 
 float checkratio(unsigned char* binary, int width, int height) {
-    std::vector<float> ratios;
-    for (const Component& c : Components(binary, width, height))
-        if (c.Width() >= height / 8 && c.Height() >= height / 3)
-            ratios.push_back(static_cast<float>(c.Height()) / static_cast<float>(c.Width()));
-    if (ratios.empty()) return 1.0f;
-    std::sort(ratios.begin(), ratios.end());
-    const float m = ratios[ratios.size() / 2];
-    float v = 0.0f;
-    for (float r : ratios) v += (r - m) * (r - m);
-    v /= static_cast<float>(ratios.size());
-    return ((m > 2.0f && v < 1.2f) || (m > 3.2f && v < 2.0f)) ? m / 1.7f : 1.0f;
+    return SqueezeOf(Components(binary, width, height), height);
 }
 
 int checkHeight(TEXTLINE* lines, int count, int rate) {
