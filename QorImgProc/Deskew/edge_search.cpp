@@ -273,6 +273,41 @@ int EdgeThreshold(const EXT_CROP_INFO& ext) {
 
 namespace {
 
+// ready(i) makes the profile and gradient at least this far and one more
+// on either side of i.
+constexpr int kReadyReach = 24;
+
+// The positions from i on towards `last` (a step `dir`, 1 or -1) that the
+// scans pass with their cheap tests: not bright (both neighbours' means
+// above kBrightAverage) and not steep (a gradient beyond the threshold),
+// four a step in SSE2 lanes. Returns the first position not known to be
+// one: a bright or steep one, or where fewer than four are left.
+int PassQuiet(const unsigned* avg, const int* g, int i, int last, int dir, int threshold) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Means hold 16 bits and gradients 17, so signed compares serve.
+  const __m128i bright = _mm_set1_epi32(static_cast<int>(kBrightAverage));
+  const __m128i above = _mm_set1_epi32(threshold), below = _mm_set1_epi32(-threshold);
+  // Lanes k of positions p .. p + 3 that are bright or steep.
+  auto loud = [&](int p) {
+    auto at = [](const void* q) { return _mm_loadu_si128(static_cast<const __m128i*>(q)); };
+    const __m128i grad = at(g + p);
+    const __m128i lit = _mm_and_si128(_mm_cmpgt_epi32(at(avg + p - 1), bright), _mm_cmpgt_epi32(at(avg + p + 1), bright));
+    const __m128i steep = _mm_or_si128(_mm_cmpgt_epi32(grad, above), _mm_cmpgt_epi32(below, grad));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(lit, steep)));
+  };
+  if (dir > 0) {
+    for (; i + 3 <= last; i += 4)
+      if (const int mask = loud(i)) return i + __builtin_ctz(mask);
+  } else {
+    for (; i - 3 >= last; i -= 4)
+      if (const int mask = loud(i - 3)) return i - 3 + (31 - __builtin_clz(mask));
+  }
+#else
+  (void)avg, (void)g, (void)last, (void)dir, (void)threshold;
+#endif
+  return i;
+}
+
 // GetEdge's two scans; `ready(i)` is called before position i is looked at.
 template <typename Ready>
 void ScanForEdges(const unsigned* avg, const int* g, int n, int from, int to, int minGap, bool bStreak, int* pFirst,
@@ -283,6 +318,11 @@ void ScanForEdges(const unsigned* avg, const int* g, int n, int from, int to, in
   int len;
   for (int i = from; i <= to; ++i) {
     ready(i);
+    const int loud = PassQuiet(avg, g, i, std::min(to, i + kReadyReach), 1, threshold);
+    if (loud != i) {
+      i = loud - 1;  // and one more by the loop
+      continue;
+    }
     if (Bright(avg, i)) break;
     // The cheap test first: most positions are flat.
     if (abs(g[i]) <= threshold || !IsPeak(g, i, true, &max) || !max) continue;
@@ -295,6 +335,11 @@ void ScanForEdges(const unsigned* avg, const int* g, int n, int from, int to, in
   }
   for (int i = to; i >= from; --i) {
     ready(i);
+    const int loud = PassQuiet(avg, g, i, std::max(from, i - kReadyReach), -1, threshold);
+    if (loud != i) {
+      i = loud + 1;
+      continue;
+    }
     if (Bright(avg, i)) break;
     if (abs(g[i]) <= threshold || !IsPeak(g, i, false, &max) || max) continue;
     if (bStreak && IsStreak(avg, g, n, from, to, false, i, false, &len)) {

@@ -126,6 +126,66 @@ TEST_P(EdgeSearchAtLevel, RowProfilesAreTheBoxAtEachPosition) {
   }
 }
 
+// GetEdge's scans as written: every position tested in turn.
+Edges ScanAsWritten(const std::vector<unsigned>& avg, const std::vector<int>& g, int from, int to, int minGap,
+                    bool streak, EXT_CROP_INFO ext) {
+  const int n = static_cast<int>(avg.size()), threshold = EdgeThreshold(ext);
+  auto bright = [&](int i) { return avg[i - 1] > kBrightAverage && avg[i + 1] > kBrightAverage; };
+  Edges e;
+  bool max;
+  int len;
+  for (int i = from; i <= to; ++i) {
+    if (bright(i)) break;
+    if (std::abs(g[i]) <= threshold || !IsPeak(g.data(), i, true, &max) || !max) continue;
+    if (streak && IsStreak(avg.data(), g.data(), n, from, to, true, i, true, &len)) {
+      i += len;
+      continue;
+    }
+    e.first = i;
+    break;
+  }
+  for (int i = to; i >= from; --i) {
+    if (bright(i)) break;
+    if (std::abs(g[i]) <= threshold || !IsPeak(g.data(), i, false, &max) || max) continue;
+    if (streak && IsStreak(avg.data(), g.data(), n, from, to, false, i, false, &len)) {
+      i -= len;
+      continue;
+    }
+    if (!(e.first != -1 && i - e.first < minGap)) e.second = i;
+    break;
+  }
+  return e;
+}
+
+// The scans pass quiet positions several at a time: on profiles of steps,
+// streaks, noise near the threshold and bright stretches, of every length
+// around the steps, the edges are those of the scans as written.
+TEST_P(EdgeSearchAtLevel, EdgesAreThoseOfTheScansAsWritten) {
+  uint32_t seed = 5;
+  auto next = [&seed](uint32_t m) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % m; };
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int n = 3 + static_cast<int>(next(trial % 10 == 0 ? 400 : 70));
+    std::vector<unsigned> avg(n);
+    unsigned level = next(2) ? 0x7000 + next(0x2000) : next(0x10000);
+    for (int k = 0; k < n; ++k) {
+      if (next(12) == 0) level = next(0x10000);                            // a step
+      avg[k] = std::min(0xFF00u, level + next(trial % 3 == 0 ? 9000 : 600));  // noise about the threshold
+    }
+    std::vector<int> g(n);
+    GetGradient(avg.data(), n, g.data());
+    const EXT_CROP_INFO ext = trial % 4 == 0 ? EXT_CROP_INFO{1, static_cast<int>(next(16)), false, false}
+                                             : kFirstAttempt;
+    const bool streak = trial % 2 == 0;
+    const int minGap = static_cast<int>(next(40));
+    const int from = 1 + static_cast<int>(next(3)), to = std::max(from - 1, n - 2 - static_cast<int>(next(3)));
+    Edges got;
+    GetEdge(avg.data(), g.data(), n, from, to, minGap, streak, &got.first, &got.second, ext);
+    const Edges want = ScanAsWritten(avg, g, from, to, minGap, streak, ext);
+    ASSERT_EQ(got.first, want.first) << "trial " << trial;
+    ASSERT_EQ(got.second, want.second) << "trial " << trial;
+  }
+}
+
 // The rows and columns every 2 mm make their profiles only as far as the
 // scans read them: the points are those of whole-line profiles and
 // gradients through GetEdge, on sheets with streaks and noise on the
