@@ -170,14 +170,16 @@ template <bool kSubtract>
 __attribute__((target("avx2"))) void HalvedColourStepsAvx2(const uint8_t* s, const uint8_t* bg6, uint32_t steps,
                                                            uint8_t* dst) {
   for (uint32_t k = 0; k < steps; ++k, s += 96, bg6 += kSubtract ? 96 : 0, dst += 16) {
-    __m256i largest = _mm256_setzero_si256();
+    __m256i largest;
     for (int j = 0; j < 3; ++j) {
       __m256i pieces = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * j));
       if (kSubtract)
         pieces = _mm256_subs_epu8(pieces, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg6 + 32 * j)));
-      for (int c = 0; c < 3; ++c)
-        largest = _mm256_max_epu8(largest, _mm256_shuffle_epi8(pieces, _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                                                           kHalvedChannels.index[j][c]))));
+      for (int c = 0; c < 3; ++c) {
+        const __m256i channel = _mm256_shuffle_epi8(
+            pieces, _mm256_load_si256(reinterpret_cast<const __m256i*>(kHalvedChannels.index[j][c])));
+        largest = j == 0 && c == 0 ? channel : _mm256_max_epu8(largest, channel);
+      }
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                      _mm_max_epu8(_mm256_castsi256_si128(largest), _mm256_extracti128_si256(largest, 1)));

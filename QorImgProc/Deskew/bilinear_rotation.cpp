@@ -468,22 +468,39 @@ bool OnWholePixels(const RotationWalk& walk) {
   return walk.dc == 1024 && walk.ds == 0 && (walk.rowX & 1023) == 0 && (walk.rowY & 1023) == 0;
 }
 
-// A run of bytes less 2, saturated: one vector subtraction a step, which the
-// compiler finds at every level.
+// A run of bytes less 2, saturated.
 void LessTwo(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count) {
-  for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] > 2 ? from[i] - 2 : 0);
+  size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Four vectors a step, then one; a last one that ends with the run writes
+  // bytes of the one before again, the same, as the buffers do not overlap.
+  const __m128i two = _mm_set1_epi8(2);
+  auto step = [&](size_t at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)), two));
+  };
+  for (; i + 64 <= count; i += 64) step(i), step(i + 16), step(i + 32), step(i + 48);
+  for (; i + 16 <= count; i += 16) step(i);
+  if (i < count && count >= 16) return step(count - 16);
+#endif
+  for (; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] > 2 ? from[i] - 2 : 0);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, 32 bytes a step: a saturating subtraction is the clamp at 0.
+// The same in 32-byte vectors: a saturating subtraction is the clamp at 0.
+DESKEW_AVX2 void LessTwoStep(const uint8_t* from, uint8_t* to) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_subs_epu8(_mm256_loadu_si256(
+                                                          reinterpret_cast<const __m256i*>(from)), _mm256_set1_epi8(2)));
+}
+
 __attribute__((target("avx2"))) void LessTwoAvx2(const uint8_t* __restrict from, uint8_t* __restrict to,
                                                  size_t count) {
-  const __m256i two = _mm256_set1_epi8(2);
+  if (count < 32) return LessTwo(from, to, count);
   size_t i = 0;
-  for (; i + 32 <= count; i += 32)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
-                        _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)), two));
-  LessTwo(from + i, to + i, count - i);
+  for (; i + 128 <= count; i += 128)
+    for (size_t k = i; k < i + 128; k += 32) LessTwoStep(from + k, to + k);
+  for (; i + 32 <= count; i += 32) LessTwoStep(from + i, to + i);
+  if (i < count) LessTwoStep(from + count - 32, to + count - 32);
 }
 #endif
 

@@ -11,6 +11,7 @@
 
 #include <list>
 
+#include "node_allocator.h"
 #include "records/hx5_records.h"
 
 namespace deskew {
@@ -32,8 +33,8 @@ struct _EDGE {
   int32_t nFlag;
 };
 
-using EdgeList = std::list<_EDGE>;
-using PointList = std::list<tagPOINT>;
+using EdgeList = std::list<_EDGE, NodeAllocator<_EDGE>>;
+using PointList = std::list<tagPOINT, NodeAllocator<tagPOINT>>;
 
 // Attempt number, edge threshold and flags handed by value to the position
 // step and every edge search.

@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "rowcode/row_code.h"
+
 namespace deskew {
 namespace {
 
@@ -16,15 +22,16 @@ const uint8_t* PixelPointer(const I3ipImageInfo* img, int x, int y) {
   return img->data + static_cast<int64_t>(y) * img->bytesPerLine + x;
 }
 
-// Fills avg[h .. n - h - 1] with `at(k)` and repeats the end values outward.
-template <typename At>
-void Profile(int n, int window, unsigned* avg, At at) {
+// Fills avg[h .. n - h - 1] by `fill(h, n - h - 1)` and repeats the end
+// values outward.
+template <typename Fill>
+void Profile(int n, int window, unsigned* avg, Fill fill) {
   const int h = window >> 1;
   if (n - h - 1 < h) {
     for (int k = 0; k < n; ++k) avg[k] = 0;
     return;
   }
-  for (int k = h; k <= n - h - 1; ++k) avg[k] = at(k);
+  fill(h, n - h - 1);
   for (int k = 0; k < h; ++k) avg[k] = avg[h];
   for (int k = n - h; k < n; ++k) avg[k] = avg[n - h - 1];
 }
@@ -52,6 +59,75 @@ unsigned GetAverage(const uint8_t* p, int stride, int) {
 
 namespace {
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The boxes of consecutive positions along a row, many at a time: a box sum
+// s (at most 9 * 255) fits 16-bit lanes, and so does (s << 8) / 9 as
+// 28 s plus the high half of 4 s * 7282.
+constexpr bool NinthInSixteenBits() {
+  for (uint32_t s = 0; s <= 9 * 255; ++s)
+    if (28 * s + ((4 * s * 7282) >> 16) != (s << 8) / 9u) return false;
+  return true;
+}
+static_assert(NinthInSixteenBits(), "the 16-bit form must give the division's integers");
+
+// 8 pixels from p, each in a 16-bit lane.
+inline __m128i WidenEight(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// The boxes of `count` positions from p on (p at the first's pixel, `across`
+// a row), 8 a step; returns the positions done. Reads only the pixels the
+// boxes cover.
+int RowBoxesSse2(const uint8_t* p, int64_t across, int count, unsigned* out) {
+  const __m128i zero = _mm_setzero_si128();
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    __m128i s = zero;
+    for (const uint8_t* r : {p + k - across, p + k, p + k + across})
+      s = _mm_add_epi16(s, _mm_add_epi16(_mm_add_epi16(WidenEight(r - 1), WidenEight(r)), WidenEight(r + 1)));
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(s, _mm_set1_epi16(28)),
+                                    _mm_mulhi_epu16(_mm_slli_epi16(s, 2), _mm_set1_epi16(7282)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi16(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), _mm_unpackhi_epi16(v, zero));
+  }
+  return k;
+}
+
+// 16 pixels from p, each in a 16-bit lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i WidenSixteen(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The same, 16 a step.
+__attribute__((target("avx2"))) int RowBoxesAvx2(const uint8_t* p, int64_t across, int count, unsigned* out) {
+  int k = 0;
+  for (; k + 16 <= count; k += 16) {
+    __m256i s = _mm256_setzero_si256();
+    for (const uint8_t* r : {p + k - across, p + k, p + k + across})
+      s = _mm256_add_epi16(s, _mm256_add_epi16(_mm256_add_epi16(WidenSixteen(r - 1), WidenSixteen(r)),
+                                               WidenSixteen(r + 1)));
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s, _mm256_set1_epi16(28)),
+                                       _mm256_mulhi_epu16(_mm256_slli_epi16(s, 2), _mm256_set1_epi16(7282)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 8),
+                        _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+  }
+  return k;
+}
+#endif
+
+// The boxes of whole steps of positions from p on along a row; returns the
+// positions done, the rest left to the caller.
+int RowBoxes(const uint8_t* p, int64_t across, int count, unsigned* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) return RowBoxesAvx2(p, across, count, out);
+  return RowBoxesSse2(p, across, count, out);
+#else
+  (void)p, (void)across, (void)count, (void)out;
+  return 0;
+#endif
+}
+
 // GetAverage at positions k = h, h + 1, ... of a row or column in turn: the
 // 3 x 3 sum as three sums across the line, of which a step along it keeps
 // two, so each position reads three pixels instead of nine. The same sum.
@@ -63,6 +139,7 @@ class SlidingBox {
   // At(k) for k in [from, to] (1 <= from, to + 1 inside) into avg[k], the
   // sums kept in registers; the box's own slide is left as it was.
   void Fill(int from, int to, unsigned* __restrict avg) const {
+    if (m_along == 1 && from <= to) from += RowBoxes(m_first + from, m_across, to - from + 1, avg + from);
     if (from > to) return;
     const uint8_t* p = m_first + static_cast<int64_t>(from) * m_along;
     unsigned before = AcrossAt(p - m_along), here = AcrossAt(p);
@@ -101,13 +178,15 @@ class SlidingBox {
 }  // namespace
 
 void GetAverageRow(const I3ipImageInfo* img, int row, int window, unsigned* avg) {
-  SlidingBox box(PixelPointer(img, 0, row), 1, img->bytesPerLine);
-  Profile(static_cast<int>(img->width), window, avg, [&](int x) { return box.At(x); });
+  const SlidingBox box(PixelPointer(img, 0, row), 1, img->bytesPerLine);
+  Profile(static_cast<int>(img->width), window, avg, [&](int from, int to) { box.Fill(from, to, avg); });
 }
 
 void GetAverageColumn(const I3ipImageInfo* img, int column, int window, unsigned* avg) {
   SlidingBox box(PixelPointer(img, column, 0), img->bytesPerLine, 1);
-  Profile(static_cast<int>(img->height), window, avg, [&](int y) { return box.At(y); });
+  Profile(static_cast<int>(img->height), window, avg, [&](int from, int to) {
+    for (int y = from; y <= to; ++y) avg[y] = box.At(y);
+  });
 }
 
 void GetLocalAverageRow(const I3ipImageInfo* img, int row, int window, int from, int to, unsigned* avg) {
@@ -194,6 +273,41 @@ int EdgeThreshold(const EXT_CROP_INFO& ext) {
 
 namespace {
 
+// ready(i) makes the profile and gradient at least this far and one more
+// on either side of i.
+constexpr int kReadyReach = 24;
+
+// The positions from i on towards `last` (a step `dir`, 1 or -1) that the
+// scans pass with their cheap tests: not bright (both neighbours' means
+// above kBrightAverage) and not steep (a gradient beyond the threshold),
+// four a step in SSE2 lanes. Returns the first position not known to be
+// one: a bright or steep one, or where fewer than four are left.
+int PassQuiet(const unsigned* avg, const int* g, int i, int last, int dir, int threshold) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Means hold 16 bits and gradients 17, so signed compares serve.
+  const __m128i bright = _mm_set1_epi32(static_cast<int>(kBrightAverage));
+  const __m128i above = _mm_set1_epi32(threshold), below = _mm_set1_epi32(-threshold);
+  // Lanes k of positions p .. p + 3 that are bright or steep.
+  auto loud = [&](int p) {
+    auto at = [](const void* q) { return _mm_loadu_si128(static_cast<const __m128i*>(q)); };
+    const __m128i grad = at(g + p);
+    const __m128i lit = _mm_and_si128(_mm_cmpgt_epi32(at(avg + p - 1), bright), _mm_cmpgt_epi32(at(avg + p + 1), bright));
+    const __m128i steep = _mm_or_si128(_mm_cmpgt_epi32(grad, above), _mm_cmpgt_epi32(below, grad));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(lit, steep)));
+  };
+  if (dir > 0) {
+    for (; i + 3 <= last; i += 4)
+      if (const int mask = loud(i)) return i + __builtin_ctz(mask);
+  } else {
+    for (; i - 3 >= last; i -= 4)
+      if (const int mask = loud(i - 3)) return i - 3 + (31 - __builtin_clz(mask));
+  }
+#else
+  (void)avg, (void)g, (void)last, (void)dir, (void)threshold;
+#endif
+  return i;
+}
+
 // GetEdge's two scans; `ready(i)` is called before position i is looked at.
 template <typename Ready>
 void ScanForEdges(const unsigned* avg, const int* g, int n, int from, int to, int minGap, bool bStreak, int* pFirst,
@@ -204,6 +318,11 @@ void ScanForEdges(const unsigned* avg, const int* g, int n, int from, int to, in
   int len;
   for (int i = from; i <= to; ++i) {
     ready(i);
+    const int loud = PassQuiet(avg, g, i, std::min(to, i + kReadyReach), 1, threshold);
+    if (loud != i) {
+      i = loud - 1;  // and one more by the loop
+      continue;
+    }
     if (Bright(avg, i)) break;
     // The cheap test first: most positions are flat.
     if (abs(g[i]) <= threshold || !IsPeak(g, i, true, &max) || !max) continue;
@@ -216,6 +335,11 @@ void ScanForEdges(const unsigned* avg, const int* g, int n, int from, int to, in
   }
   for (int i = to; i >= from; --i) {
     ready(i);
+    const int loud = PassQuiet(avg, g, i, std::max(from, i - kReadyReach), -1, threshold);
+    if (loud != i) {
+      i = loud + 1;
+      continue;
+    }
     if (Bright(avg, i)) break;
     if (abs(g[i]) <= threshold || !IsPeak(g, i, false, &max) || max) continue;
     if (bStreak && IsStreak(avg, g, n, from, to, false, i, false, &len)) {

@@ -321,6 +321,11 @@ void VoteWhereInside(const int32_t* rho, int offset, uint8_t* accumulator) {
   }
 }
 
+// A vote that saturates at 255 in two instructions on the cell in memory:
+// the compare borrows (sets the carry) just where the cell is below 255, and
+// the carry is added. Most of the votes' time goes here.
+inline void CountVote(uint8_t& votes) { asm("cmpb $0xff, %0\n\tadcb $0, %0" : "+m"(votes) : : "cc"); }
+
 __attribute__((target("avx2"))) void VoteAvx2(const PointList& list, int offset, uint8_t* accumulator) {
   alignas(32) double cosines[kHoughAngles], sines[kHoughAngles];
   for (int t = 0; t < kHoughAngles; ++t) cosines[t] = gSinCos[2 * t].dCos, sines[t] = gSinCos[2 * t].dSin;
@@ -346,10 +351,7 @@ __attribute__((target("avx2"))) void VoteAvx2(const PointList& list, int offset,
     }
     if (_mm_test_all_ones(inside)) {
 #pragma GCC unroll 4
-      for (int t = 0; t < kHoughAngles; ++t) {
-        uint8_t& votes = accumulator[cell[t]];
-        if (votes < 255) ++votes;
-      }
+      for (int t = 0; t < kHoughAngles; ++t) CountVote(accumulator[cell[t]]);
       continue;
     }
     VoteWhereInside(rho, offset, accumulator);
@@ -385,10 +387,7 @@ void VoteSse2(const PointList& list, int offset, uint8_t* accumulator) {
     if ((_mm_movemask_epi8(inside) & 0xFF) == 0xFF) {
       uint8_t* column = accumulator;
 #pragma GCC unroll 4
-      for (int t = 0; t < kHoughAngles; ++t, ++column) {
-        uint8_t& votes = column[static_cast<size_t>(rows[t]) * kHoughAngles];
-        if (votes < 255) ++votes;
-      }
+      for (int t = 0; t < kHoughAngles; ++t, ++column) CountVote(column[static_cast<size_t>(rows[t]) * kHoughAngles]);
       continue;
     }
     VoteWhereInside(rho, offset, accumulator);

@@ -109,19 +109,22 @@ TEST_P(RotationAtLevel, RunsMatchTheReference) {
 // A crop that turns nothing and starts on a whole pixel (a straight sheet)
 // takes 2 from each byte: the reference's bytes, from starts inside and
 // outside, on both depths, at each level.
+// Source widths give runs from a few bytes (one byte at a time) through
+// one vector and a part to several whole steps of four and a tail.
 TEST_P(RotationAtLevel, AnUnturnedCropFromAWholePixelMatchesTheReference) {
   std::mt19937 random(13);
-  for (int bits : {8, 24})
-    for (const auto& start : {std::pair<int, int>{0, 0}, {5, 3}, {-7, 2}, {4, -6}, {60, 10}, {-200, 0}}) {
-      OwnedImage src(97, 41, bits, 300);
-      for (uint8_t& b : src.pixels) b = static_cast<uint8_t>(random());
-      OwnedImage fast(101, 45, bits, 300, 0xAB), reference(101, 45, bits, 300, 0xCD);
-      ASSERT_EQ(bits == 24 ? hx5Rotate12_Color_New(src.get(), fast.get(), -0.0, start.first, start.second)
-                           : hx5Rotate12_Gray_New(src.get(), fast.get(), 0.0, start.first, start.second),
-                1);
-      ReferenceRotate(src.get(), reference.get(), 0.0, start.first, start.second);
-      ASSERT_EQ(fast.pixels, reference.pixels) << bits << " bits from " << start.first << ", " << start.second;
-    }
+  for (int width : {6, 19, 97, 230})
+    for (int bits : {8, 24})
+      for (const auto& start : {std::pair<int, int>{0, 0}, {5, 3}, {-7, 2}, {4, -6}, {60, 10}, {-200, 0}}) {
+        OwnedImage src(width, 41, bits, 300);
+        for (uint8_t& b : src.pixels) b = static_cast<uint8_t>(random());
+        OwnedImage fast(width + 4, 45, bits, 300, 0xAB), reference(width + 4, 45, bits, 300, 0xCD);
+        ASSERT_EQ(bits == 24 ? hx5Rotate12_Color_New(src.get(), fast.get(), -0.0, start.first, start.second)
+                             : hx5Rotate12_Gray_New(src.get(), fast.get(), 0.0, start.first, start.second),
+                  1);
+        ReferenceRotate(src.get(), reference.get(), 0.0, start.first, start.second);
+        ASSERT_EQ(fast.pixels, reference.pixels) << width << " wide, " << bits << " bits from " << start.first << ", " << start.second;
+      }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, RotationAtLevel,

@@ -10,6 +10,7 @@
 #include "Deskew/analysis_image.h"
 #include "Deskew/image_buffers.h"
 #include "deskew_test_support.h"
+#include "testkit/simd_levels.h"
 
 namespace deskew {
 namespace {
@@ -50,6 +51,22 @@ Edges FindOnRow(const std::vector<uint8_t>& levels, bool streak, int minGap = 79
   return e;
 }
 
+// The profile of a row or column as written: GetAverage at each position
+// but the ends, which repeat their neighbours; zeros on a line too short.
+std::vector<unsigned> BoxProfile(OwnedImage& img, int line, bool row) {
+  const int n = static_cast<int>(row ? img.info.width : img.info.height);
+  std::vector<unsigned> v(n + 1, 7);
+  if (n < 3) {
+    std::fill(v.begin(), v.begin() + n, 0u);
+    return v;
+  }
+  const int stride = static_cast<int>(img.info.bytesPerLine);
+  for (int k = 1; k <= n - 2; ++k) v[k] = GetAverage(row ? &img.at(k, line) : &img.at(line, k), stride, 3);
+  v[0] = v[1];
+  v[n - 1] = v[n - 2];
+  return v;
+}
+
 // Whole rows and columns of boxes, whose sums slide along the line, are
 // GetAverage at every position, the ends repeated, on images from one
 // pixel up.
@@ -87,12 +104,94 @@ TEST(EdgeSearch, RowAndColumnProfilesAreTheBoxAtEachPosition) {
   }
 }
 
+class EdgeSearchAtLevel : public testkit::AtSimdLevel {};
+
+// Rows are boxed many positions at a time: rows of every length from one
+// step less to several steps and a tail, with the extremes 0 and 255, give
+// the written profile at each level.
+TEST_P(EdgeSearchAtLevel, RowProfilesAreTheBoxAtEachPosition) {
+  uint32_t seed = 77;
+  for (int w : {1, 3, 8, 9, 10, 15, 17, 18, 19, 31, 34, 35, 50, 257}) {
+    OwnedImage img(w, 5, 8, 200);
+    for (uint8_t& v : img.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      v = (seed >> 28) == 0 ? 255 : (seed >> 28) == 1 ? 0 : static_cast<uint8_t>(seed >> 16);
+    }
+    for (int x = 0; x < w; ++x) img.at(x, 0) = img.at(x, 1) = img.at(x, 2) = 255;  // a box of all 255
+    for (int row = 1; row <= 3; ++row) {
+      std::vector<unsigned> avg(w + 1, 7);
+      GetAverageRow(img.get(), row, 3, avg.data());
+      EXPECT_EQ(avg, BoxProfile(img, row, true)) << w << " wide, row " << row;
+    }
+  }
+}
+
+// GetEdge's scans as written: every position tested in turn.
+Edges ScanAsWritten(const std::vector<unsigned>& avg, const std::vector<int>& g, int from, int to, int minGap,
+                    bool streak, EXT_CROP_INFO ext) {
+  const int n = static_cast<int>(avg.size()), threshold = EdgeThreshold(ext);
+  auto bright = [&](int i) { return avg[i - 1] > kBrightAverage && avg[i + 1] > kBrightAverage; };
+  Edges e;
+  bool max;
+  int len;
+  for (int i = from; i <= to; ++i) {
+    if (bright(i)) break;
+    if (std::abs(g[i]) <= threshold || !IsPeak(g.data(), i, true, &max) || !max) continue;
+    if (streak && IsStreak(avg.data(), g.data(), n, from, to, true, i, true, &len)) {
+      i += len;
+      continue;
+    }
+    e.first = i;
+    break;
+  }
+  for (int i = to; i >= from; --i) {
+    if (bright(i)) break;
+    if (std::abs(g[i]) <= threshold || !IsPeak(g.data(), i, false, &max) || max) continue;
+    if (streak && IsStreak(avg.data(), g.data(), n, from, to, false, i, false, &len)) {
+      i -= len;
+      continue;
+    }
+    if (!(e.first != -1 && i - e.first < minGap)) e.second = i;
+    break;
+  }
+  return e;
+}
+
+// The scans pass quiet positions several at a time: on profiles of steps,
+// streaks, noise near the threshold and bright stretches, of every length
+// around the steps, the edges are those of the scans as written.
+TEST_P(EdgeSearchAtLevel, EdgesAreThoseOfTheScansAsWritten) {
+  uint32_t seed = 5;
+  auto next = [&seed](uint32_t m) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % m; };
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int n = 3 + static_cast<int>(next(trial % 10 == 0 ? 400 : 70));
+    std::vector<unsigned> avg(n);
+    unsigned level = next(2) ? 0x7000 + next(0x2000) : next(0x10000);
+    for (int k = 0; k < n; ++k) {
+      if (next(12) == 0) level = next(0x10000);                            // a step
+      avg[k] = std::min(0xFF00u, level + next(trial % 3 == 0 ? 9000 : 600));  // noise about the threshold
+    }
+    std::vector<int> g(n);
+    GetGradient(avg.data(), n, g.data());
+    const EXT_CROP_INFO ext = trial % 4 == 0 ? EXT_CROP_INFO{1, static_cast<int>(next(16)), false, false}
+                                             : kFirstAttempt;
+    const bool streak = trial % 2 == 0;
+    const int minGap = static_cast<int>(next(40));
+    const int from = 1 + static_cast<int>(next(3)), to = std::max(from - 1, n - 2 - static_cast<int>(next(3)));
+    Edges got;
+    GetEdge(avg.data(), g.data(), n, from, to, minGap, streak, &got.first, &got.second, ext);
+    const Edges want = ScanAsWritten(avg, g, from, to, minGap, streak, ext);
+    ASSERT_EQ(got.first, want.first) << "trial " << trial;
+    ASSERT_EQ(got.second, want.second) << "trial " << trial;
+  }
+}
+
 // The rows and columns every 2 mm make their profiles only as far as the
 // scans read them: the points are those of whole-line profiles and
 // gradients through GetEdge, on sheets with streaks and noise on the
 // backing, sheets reaching an end, blank and bright pages, and lines too
-// short for a mean, with either threshold.
-TEST(EdgeSearch, LinesEvery2MmGiveTheWholeLineResult) {
+// short for a mean, with either threshold, at each level.
+TEST_P(EdgeSearchAtLevel, LinesEvery2MmGiveTheWholeLineResult) {
   uint32_t seed = 99;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
   struct Sheet {
@@ -126,12 +225,8 @@ TEST(EdgeSearch, LinesEvery2MmGiveTheWholeLineResult) {
         for (int k = 1;; ++k) {
           const int line = static_cast<int>(2 * k * 150 / 25.4);
           if (line >= lines - 1) break;
-          std::vector<unsigned> a(n + 1, 7);
+          const std::vector<unsigned> a = BoxProfile(img, line, rows);
           std::vector<int> d(n + 1, 7);
-          if (rows)
-            GetAverageRow(img.get(), line, 3, a.data());
-          else
-            GetAverageColumn(img.get(), line, 3, a.data());
           GetGradient(a.data(), n, d.data());
           Edges e;
           GetEdge(a.data(), d.data(), n, 1, n - 2, static_cast<int>(150 * 10.0 / 25.4), rows, &e.first, &e.second,
@@ -154,6 +249,10 @@ TEST(EdgeSearch, LinesEvery2MmGiveTheWholeLineResult) {
       }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, EdgeSearchAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2}),
+                         testkit::SimdLevelName);
 
 TEST(EdgeSearch, AveragesAreScaledMeansOfThreeByThree) {
   OwnedImage img(4, 3, 8, 200, 30);

@@ -193,6 +193,30 @@ struct QuarterTurn {
             NarrowTwelve(c3, Dst(x + 3, firstColumnY));
         }
     }
+    // Block(x, y, true, true) for the blocks from x0 to x1, the turn known
+    // and the rows read and written reached by pointers that step along:
+    // a step of 4 pixels along the input is 4 rows down (or up) the output.
+    template <bool kClockwise>
+    ROTATE_AVX2 void WideBlocks(int32_t x0, int32_t x1, int32_t y) const {
+        const uint8_t* s = Src(x0, y);
+        uint8_t* d = Dst(x0, kClockwise ? y + 3 : y);
+        const ptrdiff_t in = static_cast<ptrdiff_t>(inStride);
+        const ptrdiff_t down = kClockwise ? static_cast<ptrdiff_t>(outStride) : -static_cast<ptrdiff_t>(outStride);
+        for (int32_t x = x0; x < x1; x += 4, s += 12, d += 4 * down) {
+            __m128i r0 = WidenSixteen(s), r1 = WidenSixteen(s + in);
+            __m128i r2 = WidenSixteen(s + 2 * in), r3 = WidenSixteen(s + 3 * in);
+            if (kClockwise) {
+                std::swap(r0, r3);
+                std::swap(r1, r2);
+            }
+            const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpackhi_epi32(r0, r1);
+            const __m128i t2 = _mm_unpacklo_epi32(r2, r3), t3 = _mm_unpackhi_epi32(r2, r3);
+            NarrowSixteen(_mm_unpacklo_epi64(t0, t2), d);
+            NarrowSixteen(_mm_unpackhi_epi64(t0, t2), d + down);
+            NarrowSixteen(_mm_unpacklo_epi64(t1, t3), d + 2 * down);
+            NarrowSixteen(_mm_unpackhi_epi64(t1, t3), d + 3 * down);
+        }
+    }
 };
 
 // A quarter turn of 24-bit pixels in blocks of 4 x 4: each row's 4 pixels
@@ -223,7 +247,10 @@ __attribute__((target("avx2"))) void QuarterTurnColourAvx2(const _HX5IMG* in, bo
                 // The turned rows' 4 bytes past the block stay in them.
                 const bool wideStores = clockwise ? y > 0 : y + 6 <= h;
                 if (wideLoads && wideStores) {
-                    for (int32_t x = x0; x < x1; x += 4) turn.Block(x, y, true, true);
+                    if (clockwise)
+                        turn.WideBlocks<true>(x0, x1, y);
+                    else
+                        turn.WideBlocks<false>(x0, x1, y);
                 } else {
                     for (int32_t x = x0; x < x1; x += 4) turn.Block(x, y, wideLoads, wideStores);
                 }
