@@ -260,15 +260,12 @@ INSTANTIATE_TEST_SUITE_P(Levels, SgemmAtLevel,
                          testkit::SimdLevelName);
 
 // Each level's copy of each double sum against the plain copy.
-class DoubleSumAtLevel : public testkit::AtSimdLevel {};
-
-TEST_P(DoubleSumAtLevel, CopiesAgreeWithThePlainOne)
-{
-    using namespace double_sum_product;
-    std::mt19937 rng(32);
-    for (const ProductCase& p : kProductCases) {
-        if (!(p.transB ? MatchesOpenCvGemmTransposed(p.M, p.N, p.K) : MatchesOpenCvGemm(p.M, p.N, p.K)))
-            continue;
+class DoubleSumAtLevel : public testkit::AtSimdLevel {
+protected:
+    // One product of random operands at this level and at the plain one.
+    void ExpectPlainBits(std::mt19937& rng, const ProductCase& p)
+    {
+        using namespace double_sum_product;
         SCOPED_TRACE(Describe(p));
         std::vector<float> A, B;
         Cancelling(rng, p, A, B);
@@ -281,6 +278,17 @@ TEST_P(DoubleSumAtLevel, CopiesAgreeWithThePlainOne)
         };
         ExpectSameBits(testkit::AtPlainLevel(multiply), multiply(), rowcode::SimdLevelName(GetParam()));
     }
+};
+
+TEST_P(DoubleSumAtLevel, CopiesAgreeWithThePlainOne)
+{
+    using namespace double_sum_product;
+    std::mt19937 rng(32);
+    for (const ProductCase& p : kProductCases) {
+        if (!(p.transB ? MatchesOpenCvGemmTransposed(p.M, p.N, p.K) : MatchesOpenCvGemm(p.M, p.N, p.K)))
+            continue;
+        ExpectPlainBits(rng, p);
+    }
 }
 
 // Products as wide as one or two strips and a part of one: every width a
@@ -288,19 +296,7 @@ TEST_P(DoubleSumAtLevel, CopiesAgreeWithThePlainOne)
 TEST_P(DoubleSumAtLevel, EveryLastStripWidthAgreesWithThePlainOne)
 {
     std::mt19937 rng(34);
-    for (int N = 8; N <= 100; ++N) {
-        const ProductCase p{false, 3, N, 9, 9, N + 1, N + 2};
-        SCOPED_TRACE(Describe(p));
-        std::vector<float> A, B;
-        Cancelling(rng, p, A, B);
-        const std::vector<float> C = Small(rng, size_t(p.M) * p.ldc);
-        const auto multiply = [&] {
-            std::vector<float> c = C;
-            double_sum_product::MultiplyAdd(A.data(), p.lda, B.data(), p.ldb, c.data(), p.ldc, p.M, p.N, p.K);
-            return c;
-        };
-        ExpectSameBits(testkit::AtPlainLevel(multiply), multiply(), rowcode::SimdLevelName(GetParam()));
-    }
+    for (int N = 8; N <= 100; ++N) ExpectPlainBits(rng, ProductCase{false, 3, N, 9, 9, N + 1, N + 2});
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DoubleSumAtLevel, testkit::SimdLevels({rowcode::SimdLevel::kAvx2}),
