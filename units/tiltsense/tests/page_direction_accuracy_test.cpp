@@ -182,16 +182,16 @@ TEST_F(Driver, WhiteOnBlackPagesAreDecidedByTheSecondPass) {
 // text page and a white-on-black page of another size (two passes) read in
 // turn give each the whole output they give on arrays allocated afresh.
 TEST_F(Driver, PagesReadInTurnGiveTheirOwnOutputs) {
-    testkit::PageSpec spec;
-    spec.dpi = 300;
-    spec.depth = 8;
-    spec.noise_sigma = 4.0;
-    spec.orientation = 90;
-    spec.background_color = {255, 255, 255};
+    testkit::PageSpec textPage;
+    textPage.dpi = 300;
+    textPage.depth = 8;
+    textPage.noise_sigma = 4.0;
+    textPage.orientation = 90;
+    textPage.background_color = {255, 255, 255};
     const auto whiteOnBlack = TestSetPages("white-on-black");
     ASSERT_GE(whiteOnBlack.size(), 1u);
     const std::string& name = whiteOnBlack[0].first;
-    const std::pair<cv::Mat, int> pages[2] = {{testkit::GeneratePage(spec).image, 300},
+    const std::pair<cv::Mat, int> pages[2] = {{testkit::GeneratePage(textPage).image, 300},
                                               {whiteOnBlack[0].second, std::stoi(name.substr(name.find('(') + 1))}};
     ASSERT_NE(pages[0].first.size(), pages[1].first.size());
     auto fields = [](const AD_OUTPUT& o) {
