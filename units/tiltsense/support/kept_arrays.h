@@ -20,28 +20,28 @@ class KeptArray {
 public:
     // At least n elements, contents undefined; null without memory.
     T* Reserve(std::size_t n) {
+        return Grow(n, [](std::size_t m) { return new (std::nothrow) T[m]; });
+    }
+
+    // The same, throwing std::bad_alloc without memory.
+    T* Hold(std::size_t n) {
+        return Grow(n, [](std::size_t m) { return new T[m]; });
+    }
+
+private:
+    // The old storage goes before the new is made, so the two never add up.
+    template <typename MakeArray>
+    T* Grow(std::size_t n, MakeArray make) {
         if (n > capacity_ || !data_) {
             data_.reset();
             capacity_ = 0;
-            data_.reset(new (std::nothrow) T[n > 0 ? n : 1]);
+            data_.reset(make(n > 0 ? n : 1));
             if (!data_) return nullptr;
             capacity_ = n;
         }
         return data_.get();
     }
 
-    // The same, throwing std::bad_alloc without memory.
-    T* Hold(std::size_t n) {
-        if (n > capacity_ || !data_) {
-            data_.reset();
-            capacity_ = 0;
-            data_.reset(new T[n > 0 ? n : 1]);
-            capacity_ = n;
-        }
-        return data_.get();
-    }
-
-private:
     std::unique_ptr<T[]> data_;
     std::size_t capacity_ = 0;
 };
