@@ -178,14 +178,28 @@ BINARIZATION_AVX2 void SixteenPoints(const short* gray, const short* lap, unsign
     const __m256i below = _mm256_cmpgt_epi16(zero, l), level = _mm256_cmpeq_epi16(l, zero);
     const short* lapRow[3] = {lap + c - w, lap + c, lap + c + w};
     const short* grayRow[3] = {gray + c - w, gray + c, gray + c + w};
+    __m256i positive[8], anyPositive = zero;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        positive[i] = _mm256_cmpgt_epi16(Shorts16(lapRow[1 + kAround[i][0]] + kAround[i][1]), zero);
+        anyPositive = _mm256_or_si256(anyPositive, positive[i]);
+    }
+    // Every step counted goes to or across a neighbour of positive value;
+    // without one (the page's flat background) no point is an edge.
+    if (_mm256_testz_si256(anyPositive, _mm256_or_si256(below, level))) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeFlag + c), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(strength + c), _mm_setzero_si128());
+        return;
+    }
     __m256i sum = zero, count = zero;
 #pragma GCC unroll 8
-    for (const auto& n : kAround)
-        CountStep16(_mm256_and_si256(below, _mm256_cmpgt_epi16(Shorts16(lapRow[1 + n[0]] + n[1]), zero)), g,
-                    Shorts16(grayRow[1 + n[0]] + n[1]), limit, sum, count);
-    // Only points whose filtered value is exactly 0 count crossing pairs;
-    // on a page's grain such points are rare.
-    if (!_mm256_testz_si256(level, level)) CrossingPairs16(lapRow, grayRow, level, limit, sum, count);
+    for (int i = 0; i < 8; ++i)
+        CountStep16(_mm256_and_si256(below, positive[i]), g, Shorts16(grayRow[1 + kAround[i][0]] + kAround[i][1]),
+                    limit, sum, count);
+    // Only points whose filtered value is exactly 0 and that have a positive
+    // neighbour can have a crossing pair.
+    const __m256i crossing = _mm256_and_si256(level, anyPositive);
+    if (!_mm256_testz_si256(crossing, crossing)) CrossingPairs16(lapRow, grayRow, crossing, limit, sum, count);
     const __m256i found = _mm256_cmpgt_epi16(count, zero);
     const __m256i divisor = _mm256_max_epi16(count, one);
     const __m256i low = Mean8(_mm256_castsi256_si128(sum), _mm256_castsi256_si128(divisor));
@@ -374,13 +388,26 @@ void EightPointsSse2(const short* gray, const short* lap, unsigned char* edgeFla
     const __m128i below = _mm_cmpgt_epi16(zero, l), level = _mm_cmpeq_epi16(l, zero);
     const short* lapRow[3] = {lap + c - w, lap + c, lap + c + w};
     const short* grayRow[3] = {gray + c - w, gray + c, gray + c + w};
+    __m128i positive[8], anyPositive = zero;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        positive[i] = _mm_cmpgt_epi16(Shorts8Sse2(lapRow[1 + kAround[i][0]] + kAround[i][1]), zero);
+        anyPositive = _mm_or_si128(anyPositive, positive[i]);
+    }
+    // As SixteenPoints: no edge without a neighbour of positive value.
+    if (_mm_movemask_epi8(_mm_and_si128(anyPositive, _mm_or_si128(below, level))) == 0) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(edgeFlag + c), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(strength + c), zero);
+        return;
+    }
     __m128i sum = zero, count = zero;
 #pragma GCC unroll 8
-    for (const auto& n : kAround)
-        CountStepSse2(_mm_and_si128(below, _mm_cmpgt_epi16(Shorts8Sse2(lapRow[1 + n[0]] + n[1]), zero)), g,
-                      Shorts8Sse2(grayRow[1 + n[0]] + n[1]), limit, sum, count);
-    // As SixteenPoints: crossing pairs only where some filtered value is 0.
-    if (_mm_movemask_epi8(level) != 0) CrossingPairsSse2(lapRow, grayRow, level, limit, sum, count);
+    for (int i = 0; i < 8; ++i)
+        CountStepSse2(_mm_and_si128(below, positive[i]), g, Shorts8Sse2(grayRow[1 + kAround[i][0]] + kAround[i][1]),
+                      limit, sum, count);
+    // As SixteenPoints: crossing pairs only at 0 beside a positive value.
+    const __m128i crossing = _mm_and_si128(level, anyPositive);
+    if (_mm_movemask_epi8(crossing) != 0) CrossingPairsSse2(lapRow, grayRow, crossing, limit, sum, count);
     const __m128i found = _mm_cmpgt_epi16(count, zero);
     const __m128i divisor = _mm_max_epi16(count, one);
     const __m128i low = Mean4Sse2(_mm_unpacklo_epi16(sum, zero), _mm_unpacklo_epi16(divisor, zero));

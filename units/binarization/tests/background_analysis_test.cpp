@@ -125,24 +125,27 @@ INSTANTIATE_TEST_SUITE_P(Levels, ByteLaplacianAtLevel,
                          testkit::SimdLevelName);
 
 // Random filtered images (signs with many zeros, gray steps of any short
-// size, so that means above 255 and sums near the top occur) in sizes
-// around the eight- and sixteen-pixel steps, at each level; the frame keeps
-// what was there.
+// size, so that means above 255 and sums near the top occur, and a flat
+// background of zeros with scattered values, whose steps mostly skip) in
+// sizes around the eight- and sixteen-pixel steps, at each level; the frame
+// keeps what was there.
 class EdgePointsAtLevel : public testkit::AtSimdLevel {};
 
 TEST_P(EdgePointsAtLevel, EqualThePixelLoop) {
     std::mt19937 rng(41);
     {
         for (int w : {1, 4, 5, 11, 12, 13, 19, 20, 21, 26, 37, 45, 70}) {
-            for (int h : {1, 4, 5, 9}) {
-                for (int kind = 0; kind < 3; ++kind) {
+            for (int h : {1, 4, 5, 9, 24}) {
+                for (int kind = 0; kind < 4; ++kind) {
                     const std::size_t n = static_cast<std::size_t>(w) * h;
                     std::vector<short> gray(n), lap(n);
                     for (std::size_t i = 0; i < n; ++i) {
                         gray[i] = static_cast<short>(kind == 2 ? static_cast<int>(rng() % 65536) - 32768
                                                                : static_cast<int>(rng() % 256));
-                        lap[i] = static_cast<short>(kind == 0 ? static_cast<int>(rng() % 3) - 1
-                                                              : static_cast<int>(rng() % 2001) - 1000);
+                        const int value = static_cast<int>(rng() % 2001) - 1000;
+                        lap[i] = static_cast<short>(kind == 0   ? static_cast<int>(rng() % 3) - 1
+                                                    : kind == 3 ? (rng() % 40 == 0 ? value : 0)
+                                                                : value);
                     }
                     for (int threshold : {-1, 0, 28, 300}) {
                         std::vector<unsigned char> flag(n, 7), strength(n, 9), wantFlag(n, 7), wantStrength(n, 9);
