@@ -193,36 +193,35 @@ bool SixteenBitSumsHold(const Ipp16s* src, std::ptrdiff_t stride, int width, int
 }
 
 // StrengthRow's symmetric form in 16-bit sums, for twice the lanes (see
-// SixteenBitSumsHold). `work` holds 2 x width of them.
+// SixteenBitSumsHold): each column weighted with the three distinct column
+// weights in one pass, then five such sums a point. 16-bit sums wrap, so
+// their order does not change them. `work` holds 3 x width of them.
 DRAVO_ROW_KERNEL void StrengthRow16(const Ipp16s* src, std::ptrdiff_t stride, int row, int width,
                                     const Ipp32s* kernel, Ipp16s* __restrict out, int16_t* __restrict work) {
     const int count = width - 4;
     if (count <= 0) return;
-    int16_t* __restrict acc = work;
-    int16_t* __restrict band = work + width;
-    for (int i = 0; i <= 2; ++i) {
-        const Ipp16s* __restrict upper = src + (row + 2 - i) * stride;
-        const Ipp16s* __restrict lower = src + (row - 2 + i) * stride;
-        if (i < 2) {
-            for (int x = 0; x < width; ++x) band[x] = static_cast<int16_t>(upper[x] + lower[x]);
-        } else {
-            for (int x = 0; x < width; ++x) band[x] = upper[x];
-        }
-        const auto outer = static_cast<int16_t>(kernel[i * kKernelSide]);
-        const auto inner = static_cast<int16_t>(kernel[i * kKernelSide + 1]);
-        const auto centre = static_cast<int16_t>(kernel[i * kKernelSide + 2]);
-        const int16_t* __restrict b = band + 2;  // column 2 first
-        if (i == 0) {
-            for (int x = 0; x < count; ++x)
-                acc[x] = static_cast<int16_t>(outer * (b[x - 2] + b[x + 2]) + inner * (b[x - 1] + b[x + 1]) +
-                                              centre * b[x]);
-        } else {
-            for (int x = 0; x < count; ++x)
-                acc[x] = static_cast<int16_t>(acc[x] + outer * (b[x - 2] + b[x + 2]) +
-                                              inner * (b[x - 1] + b[x + 1]) + centre * b[x]);
-        }
+    int16_t* __restrict outer = work;
+    int16_t* __restrict inner = work + width;
+    int16_t* __restrict centre = work + 2 * width;
+    const Ipp16s* __restrict far0 = src + (row - 2) * stride;
+    const Ipp16s* __restrict far1 = src + (row + 2) * stride;
+    const Ipp16s* __restrict near0 = src + (row - 1) * stride;
+    const Ipp16s* __restrict near1 = src + (row + 1) * stride;
+    const Ipp16s* __restrict middle = src + row * stride;
+    auto weight = [&](int i, int j) { return static_cast<int16_t>(kernel[i * kKernelSide + j]); };
+    const int16_t o0 = weight(0, 0), o1 = weight(1, 0), o2 = weight(2, 0);
+    const int16_t i0 = weight(0, 1), i1 = weight(1, 1), i2 = weight(2, 1);
+    const int16_t c0 = weight(0, 2), c1 = weight(1, 2), c2 = weight(2, 2);
+    for (int x = 0; x < width; ++x) {
+        const auto f = static_cast<int16_t>(far0[x] + far1[x]);
+        const auto n = static_cast<int16_t>(near0[x] + near1[x]);
+        const int16_t m = middle[x];
+        outer[x] = static_cast<int16_t>(o0 * f + o1 * n + o2 * m);
+        inner[x] = static_cast<int16_t>(i0 * f + i1 * n + i2 * m);
+        centre[x] = static_cast<int16_t>(c0 * f + c1 * n + c2 * m);
     }
-    for (int x = 0; x < count; ++x) out[2 + x] = acc[x];
+    for (int x = 2; x < count + 2; ++x)
+        out[x] = static_cast<Ipp16s>(outer[x - 2] + outer[x + 2] + inner[x - 1] + inner[x + 1] + centre[x]);
 }
 
 // A sample's histogram bin, value / 4 with the value clamped to 0 ... 255.
@@ -376,6 +375,7 @@ int GetEdgeThreshold16s8u(const Ipp16s* src, int srcStep, Ipp8u* edge, int edgeS
     if (width < 5) return 0;
     if (height < 9) return 1;
 
+    // 2 x width wide sums, or 3 x width 16-bit ones.
     std::unique_ptr<int32_t[], void (*)(void*)> sums(static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 2 * static_cast<std::size_t>(width))),
                                                      std::free);
     // Per column: does any of the three strength rows around the pixel hold

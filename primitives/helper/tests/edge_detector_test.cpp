@@ -171,38 +171,43 @@ TEST_F(EdgeDetector, SixteenBitPassUsesTheSizeRecordAsScratch) {
 // The first strength rows come from the filter primitive, the later ones are
 // summed by the library: a page moved down by four rows gives the same edges
 // and thresholds four rows lower, so the two agree, saturation included. At
-// each level: pages of 0..255 take 16-bit sums, wider samples 32-bit ones.
+// each level: pages of 0..255 take 16-bit sums, wider samples 32-bit ones;
+// widths around the vector steps.
 class EdgeDetectorRowsAtLevel : public testkit::AtSimdLevelOf<BoundStandIn> {};
 
 TEST_P(EdgeDetectorRowsAtLevel, SummedStrengthRowsAgreeWithThePrimitive) {
     std::mt19937 rng(11);
     for (int maxLevel : {255, 1200}) {
         for (bool kernelSwitch : {false, true}) {
-            const int w = 37, h = 30, shift = 4;
-            std::uniform_int_distribution<int> level(0, maxLevel);
-            std::vector<Ipp16s> moved(static_cast<size_t>(w) * (h + shift));
-            for (Ipp16s& v : moved) v = static_cast<Ipp16s>(level(rng));
-            const std::vector<Ipp16s> page(moved.begin() + shift * w, moved.end());
-            auto run = [&](const std::vector<Ipp16s>& src, int rows, Page& edge, Page& thr, std::vector<int32_t>& minH,
-                           std::vector<int32_t>& centreH) {
-                helper::EdgeSettings settings{kernelSwitch, 300, 200, 4, minH.data(), centreH.data()};
-                IppiSize size{w, rows};
-                return helper::GetEdgeThreshold16s8u(src.data(), 2 * w, edge.data(), w, thr.data(), w, &size,
-                                                     settings);
-            };
-            Page edge(w, h), thr(w, h), movedEdge(w, h + shift), movedThr(w, h + shift);
-            std::vector<int32_t> minH(64), centreH(64), movedMin(64), movedCentre(64);
-            ASSERT_EQ(run(page, h, edge, thr, minH, centreH), 1);
-            ASSERT_EQ(run(moved, h + shift, movedEdge, movedThr, movedMin, movedCentre), 1);
-            int marked = 0;
-            for (int y = 4; y <= h - 5; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    ASSERT_EQ(edge.at(x, y), movedEdge.at(x, y + shift)) << x << "," << y;
-                    ASSERT_EQ(thr.at(x, y), movedThr.at(x, y + shift)) << x << "," << y;
-                    marked += edge.at(x, y);
+            for (int w : {9, 20, 37, 69}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "width " << w << " up to " << maxLevel << " kernel " << kernelSwitch);
+                const int h = 30, shift = 4;
+                std::uniform_int_distribution<int> level(0, maxLevel);
+                std::vector<Ipp16s> moved(static_cast<size_t>(w) * (h + shift));
+                for (Ipp16s& v : moved) v = static_cast<Ipp16s>(level(rng));
+                const std::vector<Ipp16s> page(moved.begin() + shift * w, moved.end());
+                auto run = [&](const std::vector<Ipp16s>& src, int rows, Page& edge, Page& thr,
+                               std::vector<int32_t>& minH, std::vector<int32_t>& centreH) {
+                    helper::EdgeSettings settings{kernelSwitch, 300, 200, 4, minH.data(), centreH.data()};
+                    IppiSize size{w, rows};
+                    return helper::GetEdgeThreshold16s8u(src.data(), 2 * w, edge.data(), w, thr.data(), w, &size,
+                                                         settings);
+                };
+                Page edge(w, h), thr(w, h), movedEdge(w, h + shift), movedThr(w, h + shift);
+                std::vector<int32_t> minH(64), centreH(64), movedMin(64), movedCentre(64);
+                ASSERT_EQ(run(page, h, edge, thr, minH, centreH), 1);
+                ASSERT_EQ(run(moved, h + shift, movedEdge, movedThr, movedMin, movedCentre), 1);
+                int marked = 0;
+                for (int y = 4; y <= h - 5; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        ASSERT_EQ(edge.at(x, y), movedEdge.at(x, y + shift)) << x << "," << y;
+                        ASSERT_EQ(thr.at(x, y), movedThr.at(x, y + shift)) << x << "," << y;
+                        marked += edge.at(x, y);
+                    }
                 }
+                EXPECT_GT(marked, w > 9 ? 20 : 0);
             }
-            EXPECT_GT(marked, 20);
         }
     }
 }
