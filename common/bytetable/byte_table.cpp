@@ -90,6 +90,16 @@ BYTETABLE_AVX2 __m256i Lookup32(const uint8_t* table, __m256i index) {
   return _mm256_blendv_epi8(_mm256_blendv_epi8(q0, q1, bit6), _mm256_blendv_epi8(q2, q3, bit6), index);
 }
 
+// Paper is a few levels of noise about one level: a register whose bytes
+// all share their top four bits needs that one row of the table.
+BYTETABLE_AVX2 __m256i Map32(const uint8_t* table, __m256i index) {
+  const int row = (_mm256_cvtsi256_si32(index) & 0xF0) >> 4;
+  const __m256i top = _mm256_and_si256(index, _mm256_set1_epi8(static_cast<char>(0xF0)));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(top, _mm256_set1_epi8(static_cast<char>(row << 4)))) != -1)
+    return Lookup32(table, index);
+  return _mm256_shuffle_epi8(TableRow(table, row), _mm256_and_si256(index, _mm256_set1_epi8(0x0F)));
+}
+
 __attribute__((target("avx2"))) void MapShuffle(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
   alignas(32) uint8_t rows[256];  // a copy, so that stores into dst never make the compiler read it again
   for (int i = 0; i < 256; ++i) rows[i] = table[i];
@@ -113,14 +123,14 @@ __attribute__((target("avx2"))) void MapShuffle(const uint8_t* src, uint8_t* dst
     }
     for (int k = 0; k < 3; ++k) {
       lastIn[k] = in[k];
-      lastOut[k] = Lookup32(rows, in[k]);
+      lastOut[k] = Map32(rows, in[k]);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32 * k), lastOut[k]);
     }
     haveLast = true;
   }
   for (; i + 32 <= count; i += 32) {
     const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Lookup32(rows, index));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Map32(rows, index));
   }
   MapEights(src + i, dst + i, count - i, table);
 }

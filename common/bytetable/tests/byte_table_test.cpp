@@ -76,6 +76,38 @@ TEST_P(ByteTable, RunsOfOneColourMapByteForByte) {
     }
 }
 
+// Paper is noise of a few levels about one level, mostly within one
+// sixteenth of the table: such stretches, at every sixteenth, broken by one
+// byte of a neighbouring or a far sixteenth at each place a 32-byte register
+// can start or end, map byte for byte.
+TEST_P(ByteTable, NoisyPaperWithinOneRowMapsByteForByte) {
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>((i * 151 + 17) ^ (i >> 3));
+  std::vector<uint8_t> page;
+  uint32_t noise = 12345;
+  for (int row = 0; row < 16; ++row)
+    for (int i = 0; i < 200; ++i) {
+      noise = noise * 1103515245 + 12345;
+      page.push_back(static_cast<uint8_t>(row * 16 + (noise >> 16) % 16));
+    }
+  for (size_t at : {size_t(0), size_t(31), size_t(32), size_t(63), size_t(96), size_t(127), size_t(250),
+                    size_t(1000), size_t(2100), size_t(3199)})
+    page[at] ^= (at % 2) ? 0x10 : 0x80;
+  for (bool inPlace : {true, false})
+    for (size_t start : {size_t(0), size_t(1), size_t(17)}) {
+      const size_t count = page.size() - start;
+      const auto map = [&] {
+        std::vector<uint8_t> buffer = page, out(page.size(), 0xA5);
+        bytetable::MapBytes(buffer.data() + start, (inPlace ? buffer : out).data() + start, count, table);
+        return inPlace ? buffer : out;
+      };
+      const std::vector<uint8_t> mapped = map();
+      for (size_t i = 0; i < count; ++i)
+        ASSERT_EQ(mapped[start + i], table[page[start + i]]) << "byte " << start + i << " start " << start;
+      ASSERT_EQ(testkit::AtPlainLevel(map), mapped);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, ByteTable, testkit::SimdLevels({SimdLevel::kAvx2, SimdLevel::kAvx512}),
                          testkit::SimdLevelName);
 
