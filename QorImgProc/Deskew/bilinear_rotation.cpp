@@ -348,41 +348,6 @@ DESKEW_AVX2 __m256i Widened(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// The same third in AVX2 lanes: bytes 16 part .. 16 part + 15 of a block
-// whose first sample is at (X, Y) and first pixel at `first` on row Y >> 10.
-DESKEW_AVX2 __m256i RunThird(const uint8_t* first, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
-                             int part) {
-  const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
-  const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
-  // Positions within the first sample's pixel, whose bits 2-9 are the
-  // weights, taken here to bits 8-15 for Weigh16.
-  const __m256i tx = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(X & 1023)),
-                                      _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(dc))));
-  const __m256i ty = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(Y & 1023)),
-                                      _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(ds))));
-  const __m256i fx = _mm256_and_si256(_mm256_slli_epi16(tx, 6), full);
-  const __m256i fy = _mm256_and_si256(_mm256_slli_epi16(ty, 6), full);
-  const __m256i gx = _mm256_sub_epi16(full, fx), gy = _mm256_sub_epi16(full, fy);
-  // The rows of the third's first and last sample, from the block's first row.
-  const int firstSample = 16 * part / 3, lastSample = (16 * part + 15) / 3;
-  const int64_t rowA = ((Y & 1023) + firstSample * ds) >> 10, rowB = ((Y & 1023) + lastSample * ds) >> 10;
-  const int64_t upper = std::min(rowA, rowB);
-  const uint8_t* p = first + upper * static_cast<int64_t>(stride) + 16 * part;
-  __m256i p00 = Widened(p), p01 = Widened(p + 3);
-  __m256i p10 = Widened(p + stride), p11 = Widened(p + stride + 3);
-  if (rowA != rowB) {
-    const __m256i lower = _mm256_cmpgt_epi16(_mm256_srai_epi16(ty, 10), _mm256_set1_epi16(static_cast<int16_t>(upper)));
-    const __m256i p20 = Widened(p + 2 * stride), p21 = Widened(p + 2 * stride + 3);
-    p00 = _mm256_blendv_epi8(p00, p10, lower);
-    p01 = _mm256_blendv_epi8(p01, p11, lower);
-    p10 = _mm256_blendv_epi8(p10, p20, lower);
-    p11 = _mm256_blendv_epi8(p11, p21, lower);
-  }
-  const __m256i top = _mm256_add_epi16(Weigh16(p01, fx), Weigh16(p00, gx));
-  const __m256i bottom = _mm256_add_epi16(Weigh16(p11, fx), Weigh16(p10, gx));
-  return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
-}
-
 // The weights of samples at start + s step along an axis, both kept high
 // (High): the sum's bits 8-15 are the weight, ready for Weigh16.
 DESKEW_AVX2 void WeightsOf(__m256i startHigh, __m256i stepsHigh, __m256i* f, __m256i* g) {
@@ -403,51 +368,87 @@ DESKEW_AVX2 __m256i PairThird(const uint8_t* p, size_t stride, __m256i xHigh, __
   return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
 }
 
-// Most blocks (all below a quarter of a degree, three in four at a degree)
-// lie on one row pair: those take their rows and weights straight from the
-// block's position; the others choose their rows third by third.
-// The block whose first sample is at (x, y).
-DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t dc, int64_t ds,
-                              const BlockRise& rise, const __m256i* stepsX, const __m256i* stepsY, uint8_t* block) {
-  __m256i v0, v1, v2;
-  int64_t row;
-  if (rise.OnePair(y, &row)) {
-    const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
-    const __m256i xHigh = _mm256_set1_epi16(High(x)), yHigh = _mm256_set1_epi16(High(y));
-    v0 = PairThird(p, stride, xHigh, yHigh, stepsX[0], stepsY[0]);
-    v1 = PairThird(p + 16, stride, xHigh, yHigh, stepsX[1], stepsY[1]);
-    v2 = PairThird(p + 32, stride, xHigh, yHigh, stepsX[2], stepsY[2]);
-  } else {
-    const uint8_t* first = BlockStart(source, stride, x, y);
-    v0 = RunThird(first, stride, x, y, dc, ds, 0);
-    v1 = RunThird(first, stride, x, y, dc, ds, 1);
-    v2 = RunThird(first, stride, x, y, dc, ds, 2);
-  }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
-                   _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v2, v2), 0xD8)));
+// A third that crosses to the next row pair: each byte takes the lower pair
+// where its sample's row (`rows`, from the block's first row) is below
+// `upper`, the third's first row, at `p`.
+DESKEW_AVX2 __m256i CrossingThird(const uint8_t* p, size_t stride, __m256i xHigh, __m256i yHigh, __m256i stepsX,
+                                  __m256i stepsY, __m256i rows, int64_t upper) {
+  __m256i fx, gx, fy, gy;
+  WeightsOf(xHigh, stepsX, &fx, &gx);
+  WeightsOf(yHigh, stepsY, &fy, &gy);
+  const __m256i lower = _mm256_cmpgt_epi16(rows, _mm256_set1_epi16(static_cast<int16_t>(upper)));
+  __m256i p00 = Widened(p), p01 = Widened(p + 3);
+  __m256i p10 = Widened(p + stride), p11 = Widened(p + stride + 3);
+  const __m256i p20 = Widened(p + 2 * stride), p21 = Widened(p + 2 * stride + 3);
+  p00 = _mm256_blendv_epi8(p00, p10, lower);
+  p01 = _mm256_blendv_epi8(p01, p11, lower);
+  p10 = _mm256_blendv_epi8(p10, p20, lower);
+  p11 = _mm256_blendv_epi8(p11, p21, lower);
+  const __m256i top = _mm256_add_epi16(Weigh16(p01, fx), Weigh16(p00, gx));
+  const __m256i bottom = _mm256_add_epi16(Weigh16(p11, fx), Weigh16(p10, gx));
+  return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
 }
+
+// A block's sample offsets for each third: kept high (High) for the
+// weights, and plain along y for the rows.
+struct ThirdSteps {
+  __m256i x[3], y[3], rawY[3];
+};
 
 // Most blocks (all below a quarter of a degree, three in four at a degree)
 // lie on one row pair: those take their rows and weights straight from the
-// block's position; the others choose their rows third by third. Whole
-// blocks step along; a last one ends with the samples.
+// block's position; the others go third by third, a third on one row pair
+// (most) as such, and one that crosses choosing its rows byte by byte.
+// The block whose first sample is at (x, y).
+DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t ds,
+                              const BlockRise& rise, const ThirdSteps& steps, uint8_t* block) {
+  __m256i v[3];
+  int64_t row;
+  const __m256i xHigh = _mm256_set1_epi16(High(x)), yHigh = _mm256_set1_epi16(High(y));
+  if (rise.OnePair(y, &row)) {
+    const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
+    for (int part = 0; part < 3; ++part)
+      v[part] = PairThird(p + 16 * part, stride, xHigh, yHigh, steps.x[part], steps.y[part]);
+  } else {
+    const uint8_t* first = BlockStart(source, stride, x, y);
+    const int64_t within = y & 1023;
+    for (int part = 0; part < 3; ++part) {
+      const int64_t rowA = (within + 16 * part / 3 * ds) >> 10, rowB = (within + (16 * part + 15) / 3 * ds) >> 10;
+      const int64_t upper = std::min(rowA, rowB);
+      const uint8_t* p = first + upper * static_cast<int64_t>(stride) + 16 * part;
+      if (rowA == rowB) {
+        v[part] = PairThird(p, stride, xHigh, yHigh, steps.x[part], steps.y[part]);
+      } else {
+        // Positions within the first sample's pixel: at most 1023 + 15 * 204.
+        const __m256i rows = _mm256_srai_epi16(
+            _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(within)), steps.rawY[part]), 10);
+        v[part] = CrossingThird(p, stride, xHigh, yHigh, steps.x[part], steps.y[part], rows, upper);
+      }
+    }
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
+                   _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v[2], v[2]), 0xD8)));
+}
+
+// Whole blocks step along; a last one ends with the samples.
 __attribute__((target("avx2"))) void RunSpanAvx2(const uint8_t* source, size_t stride, int64_t X, int64_t Y,
                                                  int64_t dc, int64_t ds, int64_t count, uint8_t* out) {
-  __m256i stepsX[3], stepsY[3];
+  ThirdSteps steps;
   for (int part = 0; part < 3; ++part) {
     const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
-    stepsX[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(dc)));
-    stepsY[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(ds)));
+    steps.x[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(dc)));
+    steps.y[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(ds)));
+    steps.rawY[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(ds)));
   }
   const BlockRise rise(ds);
   int64_t x = X, y = Y;
   uint8_t* block = out;
   for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
-    RunBlockAvx2(source, stride, x, y, dc, ds, rise, stepsX, stepsY, block);
+    RunBlockAvx2(source, stride, x, y, ds, rise, steps, block);
   if (count % kRunBlock != 0) {
     const int64_t last = count - kRunBlock;
-    RunBlockAvx2(source, stride, X + last * dc, Y + last * ds, dc, ds, rise, stepsX, stepsY, out + 3 * last);
+    RunBlockAvx2(source, stride, X + last * dc, Y + last * ds, ds, rise, steps, out + 3 * last);
   }
 }
 
