@@ -148,11 +148,37 @@ inline const uint8_t* BlockStart(const uint8_t* source, size_t stride, int64_t X
   return source + static_cast<size_t>(Y >> 10) * stride + static_cast<size_t>(X >> 10) * 3;
 }
 
+// 16-bit lanes holding the low bits of v << 6: a position kept so has its
+// weight (bits 2-9) in bits 8-15, ready for WeighHigh, whatever its pixel.
+inline int16_t High(int64_t v) { return static_cast<int16_t>(static_cast<uint64_t>(v) << 6); }
+
+// A block's sample offsets byte by byte (byte j's sample is j / 3), the
+// same for every block of a rotation, so made once: kept high (High) along
+// x and y for the weights, and as they are along y for the rows. Lanes wrap
+// as 16-bit products do.
+struct SpanSteps {
+  alignas(32) int16_t x[48];
+  alignas(32) int16_t y[48];
+  alignas(32) int16_t rawY[48];
+  SpanSteps(int64_t dc, int64_t ds) {
+    auto times = [](int16_t a, int16_t b) {
+      return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<uint16_t>(a)) *
+                                                        static_cast<uint16_t>(b)));
+    };
+    for (int j = 0; j < 48; ++j) {
+      const int16_t sample = kByteSamples.sample[j];
+      x[j] = times(sample, High(dc));
+      y[j] = times(sample, High(ds));
+      rawY[j] = times(sample, static_cast<int16_t>(ds));
+    }
+  }
+};
+
 // Writes the bytes of `count` (at least kRunBlock) consecutive samples from
 // (X, Y) on: whole blocks, and a last one that ends with the samples,
 // overlapping the block before (whose bytes it writes again, the same).
 using RunSpan = void (*)(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
-                         int64_t count, uint8_t* out);
+                         int64_t count, const SpanSteps& steps, uint8_t* out);
 
 // The rows a block's samples lie on run from its first sample's to its
 // last's: those of (y + above) >> 10 to (y + below) >> 10.
@@ -166,10 +192,6 @@ struct BlockRise {
     return *row == (y + below) >> 10;
   }
 };
-
-// 16-bit lanes holding the low bits of v << 6: a position kept so has its
-// weight (bits 2-9) in bits 8-15, ready for WeighHigh, whatever its pixel.
-inline int16_t High(int64_t v) { return static_cast<int16_t>(static_cast<uint64_t>(v) << 6); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // A third of a block whose samples all lie on the row pair at `p` (its first
@@ -198,17 +220,16 @@ inline __m128i PairThirdSse2(const uint8_t* p, size_t stride, __m128i xHigh, __m
 // Sample offsets kept high (High) for the 8 bytes of each sixth of a block.
 struct BlockSteps {
   __m128i x[6], y[6];
-  BlockSteps(int64_t dc, int64_t ds) {
+  explicit BlockSteps(const SpanSteps& steps) {
     for (int k = 0; k < 6; ++k) {
-      const __m128i sample = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteSamples.sample + 8 * k));
-      x[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(dc)));
-      y[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(ds)));
+      x[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(steps.x + 8 * k));
+      y[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(steps.y + 8 * k));
     }
   }
 };
 #else
 struct BlockSteps {
-  BlockSteps(int64_t, int64_t) {}
+  explicit BlockSteps(const SpanSteps&) {}
 };
 #endif
 
@@ -249,9 +270,9 @@ DRAVO_ROW_KERNEL void RunBlockPlain(const uint8_t* source, size_t stride, int64_
 
 // Whole blocks step along; a last one ends with the samples.
 void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds, int64_t count,
-                  uint8_t* out) {
+                  const SpanSteps& spanSteps, uint8_t* out) {
   const BlockRise rise(ds);
-  const BlockSteps steps(dc, ds);
+  const BlockSteps steps(spanSteps);
   int64_t x = X, y = Y;
   uint8_t* block = out;
   for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
@@ -267,13 +288,13 @@ void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, in
 // the pixel of the one before once the position's fraction has fallen below
 // d: a stretch from a fraction f holds f / d + 1 samples. Stretches shorter
 // than a block (a row's first, or at steep angles) go one sample at a time.
-void InsideColourRunsOf(RunSpan span, const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc,
-                        int64_t ds, int64_t from, int64_t to, uint8_t* row) {
+void InsideColourRunsOf(RunSpan span, const SpanSteps& steps, const uint8_t* source, size_t stride, int64_t X,
+                        int64_t Y, int64_t dc, int64_t ds, int64_t from, int64_t to, uint8_t* row) {
   const int64_t shortfall = 1024 - dc;
   for (int64_t u = from; u < to;) {
     const int64_t count = shortfall == 0 ? to - u : std::min(to - u, (X & 1023) / shortfall + 1);
     if (count >= kRunBlock)
-      span(source, stride, X, Y, dc, ds, count, row + u * 3);
+      span(source, stride, X, Y, dc, ds, count, steps, row + u * 3);
     else
       InsideSamples<3>(source, stride, X, Y, dc, ds, u, u + count, row);
     u += count;
@@ -389,26 +410,26 @@ DESKEW_AVX2 __m256i CrossingThird(const uint8_t* p, size_t stride, __m256i xHigh
   return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
 }
 
-// A block's sample offsets for each third: kept high (High) for the
-// weights, and plain along y for the rows.
-struct ThirdSteps {
-  __m256i x[3], y[3], rawY[3];
-};
+// Lanes `part` of a block's steps.
+DESKEW_AVX2 __m256i ThirdOf(const int16_t* steps, int part) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(steps + 16 * part));
+}
 
 // Most blocks (all below a quarter of a degree, three in four at a degree)
 // lie on one row pair: those take their rows and weights straight from the
 // block's position; the others go third by third, a third on one row pair
 // (most) as such, and one that crosses choosing its rows byte by byte.
-// The block whose first sample is at (x, y).
-DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t ds,
-                              const BlockRise& rise, const ThirdSteps& steps, uint8_t* block) {
+// The block whose first sample is at (x, y), those kept high (High) in
+// `xHigh` and `yHigh`.
+DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, int64_t y, __m256i xHigh,
+                              __m256i yHigh, int64_t ds, const BlockRise& rise, const SpanSteps& steps,
+                              uint8_t* block) {
   __m256i v[3];
   int64_t row;
-  const __m256i xHigh = _mm256_set1_epi16(High(x)), yHigh = _mm256_set1_epi16(High(y));
   if (rise.OnePair(y, &row)) {
     const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
     for (int part = 0; part < 3; ++part)
-      v[part] = PairThird(p + 16 * part, stride, xHigh, yHigh, steps.x[part], steps.y[part]);
+      v[part] = PairThird(p + 16 * part, stride, xHigh, yHigh, ThirdOf(steps.x, part), ThirdOf(steps.y, part));
   } else {
     const uint8_t* first = BlockStart(source, stride, x, y);
     const int64_t within = y & 1023;
@@ -417,12 +438,12 @@ DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, i
       const int64_t upper = std::min(rowA, rowB);
       const uint8_t* p = first + upper * static_cast<int64_t>(stride) + 16 * part;
       if (rowA == rowB) {
-        v[part] = PairThird(p, stride, xHigh, yHigh, steps.x[part], steps.y[part]);
+        v[part] = PairThird(p, stride, xHigh, yHigh, ThirdOf(steps.x, part), ThirdOf(steps.y, part));
       } else {
         // Positions within the first sample's pixel: at most 1023 + 15 * 204.
         const __m256i rows = _mm256_srai_epi16(
-            _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(within)), steps.rawY[part]), 10);
-        v[part] = CrossingThird(p, stride, xHigh, yHigh, steps.x[part], steps.y[part], rows, upper);
+            _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(within)), ThirdOf(steps.rawY, part)), 10);
+        v[part] = CrossingThird(p, stride, xHigh, yHigh, ThirdOf(steps.x, part), ThirdOf(steps.y, part), rows, upper);
       }
     }
   }
@@ -433,22 +454,24 @@ DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, i
 
 // Whole blocks step along; a last one ends with the samples.
 __attribute__((target("avx2"))) void RunSpanAvx2(const uint8_t* source, size_t stride, int64_t X, int64_t Y,
-                                                 int64_t dc, int64_t ds, int64_t count, uint8_t* out) {
-  ThirdSteps steps;
-  for (int part = 0; part < 3; ++part) {
-    const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
-    steps.x[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(dc)));
-    steps.y[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(ds)));
-    steps.rawY[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(ds)));
-  }
+                                                 int64_t dc, int64_t ds, int64_t count, const SpanSteps& steps,
+                                                 uint8_t* out) {
   const BlockRise rise(ds);
+  // The positions kept high step along in the lanes: High is linear modulo
+  // 2^16, as the lanes' sums are.
+  const __m256i blockX = _mm256_set1_epi16(High(kRunBlock * dc)), blockY = _mm256_set1_epi16(High(kRunBlock * ds));
+  __m256i xHigh = _mm256_set1_epi16(High(X)), yHigh = _mm256_set1_epi16(High(Y));
   int64_t x = X, y = Y;
   uint8_t* block = out;
-  for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
-    RunBlockAvx2(source, stride, x, y, ds, rise, steps, block);
+  for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock) {
+    RunBlockAvx2(source, stride, x, y, xHigh, yHigh, ds, rise, steps, block);
+    xHigh = _mm256_add_epi16(xHigh, blockX);
+    yHigh = _mm256_add_epi16(yHigh, blockY);
+  }
   if (count % kRunBlock != 0) {
-    const int64_t last = count - kRunBlock;
-    RunBlockAvx2(source, stride, X + last * dc, Y + last * ds, ds, rise, steps, out + 3 * last);
+    const int64_t last = count - kRunBlock, lastX = X + last * dc, lastY = Y + last * ds;
+    RunBlockAvx2(source, stride, lastX, lastY, _mm256_set1_epi16(High(lastX)), _mm256_set1_epi16(High(lastY)), ds,
+                 rise, steps, out + 3 * last);
   }
 }
 
@@ -541,6 +564,7 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
                     walk.ds <= kRunMaxRowStep;
   bool lanes = false;
   RunSpan runSpan = RunSpanPlain;
+  const SpanSteps spanSteps(walk.dc, walk.ds);
 #if defined(__x86_64__) && defined(__GNUC__)
   lanes = kChannels == 3 && rowcode::Uses(rowcode::SimdLevel::kAvx2) && FitsLanes(src, lastX, lastY);
   if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) runSpan = RunSpanAvx2;
@@ -558,8 +582,8 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     int64_t u = first;
     if (runs) {
-      InsideColourRunsOf(runSpan, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end,
-                         row);
+      InsideColourRunsOf(runSpan, spanSteps, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc,
+                         walk.ds, u, end, row);
       continue;
     }
 #if defined(__x86_64__) && defined(__GNUC__)
