@@ -148,11 +148,37 @@ inline const uint8_t* BlockStart(const uint8_t* source, size_t stride, int64_t X
   return source + static_cast<size_t>(Y >> 10) * stride + static_cast<size_t>(X >> 10) * 3;
 }
 
+// 16-bit lanes holding the low bits of v << 6: a position kept so has its
+// weight (bits 2-9) in bits 8-15, ready for WeighHigh, whatever its pixel.
+inline int16_t High(int64_t v) { return static_cast<int16_t>(static_cast<uint64_t>(v) << 6); }
+
+// A block's sample offsets byte by byte (byte j's sample is j / 3), the
+// same for every block of a rotation, so made once: kept high (High) along
+// x and y for the weights, and as they are along y for the rows. Lanes wrap
+// as 16-bit products do.
+struct SpanSteps {
+  alignas(32) int16_t x[48];
+  alignas(32) int16_t y[48];
+  alignas(32) int16_t rawY[48];
+  SpanSteps(int64_t dc, int64_t ds) {
+    auto times = [](int16_t a, int16_t b) {
+      return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<uint16_t>(a)) *
+                                                        static_cast<uint16_t>(b)));
+    };
+    for (int j = 0; j < 48; ++j) {
+      const int16_t sample = kByteSamples.sample[j];
+      x[j] = times(sample, High(dc));
+      y[j] = times(sample, High(ds));
+      rawY[j] = times(sample, static_cast<int16_t>(ds));
+    }
+  }
+};
+
 // Writes the bytes of `count` (at least kRunBlock) consecutive samples from
 // (X, Y) on: whole blocks, and a last one that ends with the samples,
 // overlapping the block before (whose bytes it writes again, the same).
 using RunSpan = void (*)(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
-                         int64_t count, uint8_t* out);
+                         int64_t count, const SpanSteps& steps, uint8_t* out);
 
 // The rows a block's samples lie on run from its first sample's to its
 // last's: those of (y + above) >> 10 to (y + below) >> 10.
@@ -166,10 +192,6 @@ struct BlockRise {
     return *row == (y + below) >> 10;
   }
 };
-
-// 16-bit lanes holding the low bits of v << 6: a position kept so has its
-// weight (bits 2-9) in bits 8-15, ready for WeighHigh, whatever its pixel.
-inline int16_t High(int64_t v) { return static_cast<int16_t>(static_cast<uint64_t>(v) << 6); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // A third of a block whose samples all lie on the row pair at `p` (its first
@@ -198,17 +220,16 @@ inline __m128i PairThirdSse2(const uint8_t* p, size_t stride, __m128i xHigh, __m
 // Sample offsets kept high (High) for the 8 bytes of each sixth of a block.
 struct BlockSteps {
   __m128i x[6], y[6];
-  BlockSteps(int64_t dc, int64_t ds) {
+  explicit BlockSteps(const SpanSteps& steps) {
     for (int k = 0; k < 6; ++k) {
-      const __m128i sample = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteSamples.sample + 8 * k));
-      x[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(dc)));
-      y[k] = _mm_mullo_epi16(sample, _mm_set1_epi16(High(ds)));
+      x[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(steps.x + 8 * k));
+      y[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(steps.y + 8 * k));
     }
   }
 };
 #else
 struct BlockSteps {
-  BlockSteps(int64_t, int64_t) {}
+  explicit BlockSteps(const SpanSteps&) {}
 };
 #endif
 
@@ -249,9 +270,9 @@ DRAVO_ROW_KERNEL void RunBlockPlain(const uint8_t* source, size_t stride, int64_
 
 // Whole blocks step along; a last one ends with the samples.
 void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds, int64_t count,
-                  uint8_t* out) {
+                  const SpanSteps& spanSteps, uint8_t* out) {
   const BlockRise rise(ds);
-  const BlockSteps steps(dc, ds);
+  const BlockSteps steps(spanSteps);
   int64_t x = X, y = Y;
   uint8_t* block = out;
   for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
@@ -267,13 +288,13 @@ void RunSpanPlain(const uint8_t* source, size_t stride, int64_t X, int64_t Y, in
 // the pixel of the one before once the position's fraction has fallen below
 // d: a stretch from a fraction f holds f / d + 1 samples. Stretches shorter
 // than a block (a row's first, or at steep angles) go one sample at a time.
-void InsideColourRunsOf(RunSpan span, const uint8_t* source, size_t stride, int64_t X, int64_t Y, int64_t dc,
-                        int64_t ds, int64_t from, int64_t to, uint8_t* row) {
+void InsideColourRunsOf(RunSpan span, const SpanSteps& steps, const uint8_t* source, size_t stride, int64_t X,
+                        int64_t Y, int64_t dc, int64_t ds, int64_t from, int64_t to, uint8_t* row) {
   const int64_t shortfall = 1024 - dc;
   for (int64_t u = from; u < to;) {
     const int64_t count = shortfall == 0 ? to - u : std::min(to - u, (X & 1023) / shortfall + 1);
     if (count >= kRunBlock)
-      span(source, stride, X, Y, dc, ds, count, row + u * 3);
+      span(source, stride, X, Y, dc, ds, count, steps, row + u * 3);
     else
       InsideSamples<3>(source, stride, X, Y, dc, ds, u, u + count, row);
     u += count;
@@ -348,41 +369,6 @@ DESKEW_AVX2 __m256i Widened(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// The same third in AVX2 lanes: bytes 16 part .. 16 part + 15 of a block
-// whose first sample is at (X, Y) and first pixel at `first` on row Y >> 10.
-DESKEW_AVX2 __m256i RunThird(const uint8_t* first, size_t stride, int64_t X, int64_t Y, int64_t dc, int64_t ds,
-                             int part) {
-  const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
-  const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
-  // Positions within the first sample's pixel, whose bits 2-9 are the
-  // weights, taken here to bits 8-15 for Weigh16.
-  const __m256i tx = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(X & 1023)),
-                                      _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(dc))));
-  const __m256i ty = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(Y & 1023)),
-                                      _mm256_mullo_epi16(sample, _mm256_set1_epi16(static_cast<int16_t>(ds))));
-  const __m256i fx = _mm256_and_si256(_mm256_slli_epi16(tx, 6), full);
-  const __m256i fy = _mm256_and_si256(_mm256_slli_epi16(ty, 6), full);
-  const __m256i gx = _mm256_sub_epi16(full, fx), gy = _mm256_sub_epi16(full, fy);
-  // The rows of the third's first and last sample, from the block's first row.
-  const int firstSample = 16 * part / 3, lastSample = (16 * part + 15) / 3;
-  const int64_t rowA = ((Y & 1023) + firstSample * ds) >> 10, rowB = ((Y & 1023) + lastSample * ds) >> 10;
-  const int64_t upper = std::min(rowA, rowB);
-  const uint8_t* p = first + upper * static_cast<int64_t>(stride) + 16 * part;
-  __m256i p00 = Widened(p), p01 = Widened(p + 3);
-  __m256i p10 = Widened(p + stride), p11 = Widened(p + stride + 3);
-  if (rowA != rowB) {
-    const __m256i lower = _mm256_cmpgt_epi16(_mm256_srai_epi16(ty, 10), _mm256_set1_epi16(static_cast<int16_t>(upper)));
-    const __m256i p20 = Widened(p + 2 * stride), p21 = Widened(p + 2 * stride + 3);
-    p00 = _mm256_blendv_epi8(p00, p10, lower);
-    p01 = _mm256_blendv_epi8(p01, p11, lower);
-    p10 = _mm256_blendv_epi8(p10, p20, lower);
-    p11 = _mm256_blendv_epi8(p11, p21, lower);
-  }
-  const __m256i top = _mm256_add_epi16(Weigh16(p01, fx), Weigh16(p00, gx));
-  const __m256i bottom = _mm256_add_epi16(Weigh16(p11, fx), Weigh16(p10, gx));
-  return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
-}
-
 // The weights of samples at start + s step along an axis, both kept high
 // (High): the sum's bits 8-15 are the weight, ready for Weigh16.
 DESKEW_AVX2 void WeightsOf(__m256i startHigh, __m256i stepsHigh, __m256i* f, __m256i* g) {
@@ -403,51 +389,89 @@ DESKEW_AVX2 __m256i PairThird(const uint8_t* p, size_t stride, __m256i xHigh, __
   return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
 }
 
-// Most blocks (all below a quarter of a degree, three in four at a degree)
-// lie on one row pair: those take their rows and weights straight from the
-// block's position; the others choose their rows third by third.
-// The block whose first sample is at (x, y).
-DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, int64_t y, int64_t dc, int64_t ds,
-                              const BlockRise& rise, const __m256i* stepsX, const __m256i* stepsY, uint8_t* block) {
-  __m256i v0, v1, v2;
-  int64_t row;
-  if (rise.OnePair(y, &row)) {
-    const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
-    const __m256i xHigh = _mm256_set1_epi16(High(x)), yHigh = _mm256_set1_epi16(High(y));
-    v0 = PairThird(p, stride, xHigh, yHigh, stepsX[0], stepsY[0]);
-    v1 = PairThird(p + 16, stride, xHigh, yHigh, stepsX[1], stepsY[1]);
-    v2 = PairThird(p + 32, stride, xHigh, yHigh, stepsX[2], stepsY[2]);
-  } else {
-    const uint8_t* first = BlockStart(source, stride, x, y);
-    v0 = RunThird(first, stride, x, y, dc, ds, 0);
-    v1 = RunThird(first, stride, x, y, dc, ds, 1);
-    v2 = RunThird(first, stride, x, y, dc, ds, 2);
-  }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
-                   _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v2, v2), 0xD8)));
+// A third that crosses to the next row pair: each byte takes the lower pair
+// where its sample's row (`rows`, from the block's first row) is below
+// `upper`, the third's first row, at `p`.
+DESKEW_AVX2 __m256i CrossingThird(const uint8_t* p, size_t stride, __m256i xHigh, __m256i yHigh, __m256i stepsX,
+                                  __m256i stepsY, __m256i rows, int64_t upper) {
+  __m256i fx, gx, fy, gy;
+  WeightsOf(xHigh, stepsX, &fx, &gx);
+  WeightsOf(yHigh, stepsY, &fy, &gy);
+  const __m256i lower = _mm256_cmpgt_epi16(rows, _mm256_set1_epi16(static_cast<int16_t>(upper)));
+  __m256i p00 = Widened(p), p01 = Widened(p + 3);
+  __m256i p10 = Widened(p + stride), p11 = Widened(p + stride + 3);
+  const __m256i p20 = Widened(p + 2 * stride), p21 = Widened(p + 2 * stride + 3);
+  p00 = _mm256_blendv_epi8(p00, p10, lower);
+  p01 = _mm256_blendv_epi8(p01, p11, lower);
+  p10 = _mm256_blendv_epi8(p10, p20, lower);
+  p11 = _mm256_blendv_epi8(p11, p21, lower);
+  const __m256i top = _mm256_add_epi16(Weigh16(p01, fx), Weigh16(p00, gx));
+  const __m256i bottom = _mm256_add_epi16(Weigh16(p11, fx), Weigh16(p10, gx));
+  return _mm256_add_epi16(Weigh16(bottom, fy), Weigh16(top, gy));
+}
+
+// Lanes `part` of a block's steps.
+DESKEW_AVX2 __m256i ThirdOf(const int16_t* steps, int part) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(steps + 16 * part));
 }
 
 // Most blocks (all below a quarter of a degree, three in four at a degree)
 // lie on one row pair: those take their rows and weights straight from the
-// block's position; the others choose their rows third by third. Whole
-// blocks step along; a last one ends with the samples.
-__attribute__((target("avx2"))) void RunSpanAvx2(const uint8_t* source, size_t stride, int64_t X, int64_t Y,
-                                                 int64_t dc, int64_t ds, int64_t count, uint8_t* out) {
-  __m256i stepsX[3], stepsY[3];
-  for (int part = 0; part < 3; ++part) {
-    const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteSamples.sample + 16 * part));
-    stepsX[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(dc)));
-    stepsY[part] = _mm256_mullo_epi16(sample, _mm256_set1_epi16(High(ds)));
+// block's position; the others go third by third, a third on one row pair
+// (most) as such, and one that crosses choosing its rows byte by byte.
+// The block whose first sample is at (x, y), those kept high (High) in
+// `xHigh` and `yHigh`.
+DESKEW_AVX2 void RunBlockAvx2(const uint8_t* source, size_t stride, int64_t x, int64_t y, __m256i xHigh,
+                              __m256i yHigh, int64_t ds, const BlockRise& rise, const SpanSteps& steps,
+                              uint8_t* block) {
+  __m256i v[3];
+  int64_t row;
+  if (rise.OnePair(y, &row)) {
+    const uint8_t* p = source + static_cast<size_t>(row) * stride + static_cast<size_t>(x >> 10) * 3;
+    for (int part = 0; part < 3; ++part)
+      v[part] = PairThird(p + 16 * part, stride, xHigh, yHigh, ThirdOf(steps.x, part), ThirdOf(steps.y, part));
+  } else {
+    const uint8_t* first = BlockStart(source, stride, x, y);
+    const int64_t within = y & 1023;
+    for (int part = 0; part < 3; ++part) {
+      const int64_t rowA = (within + 16 * part / 3 * ds) >> 10, rowB = (within + (16 * part + 15) / 3 * ds) >> 10;
+      const int64_t upper = std::min(rowA, rowB);
+      const uint8_t* p = first + upper * static_cast<int64_t>(stride) + 16 * part;
+      if (rowA == rowB) {
+        v[part] = PairThird(p, stride, xHigh, yHigh, ThirdOf(steps.x, part), ThirdOf(steps.y, part));
+      } else {
+        // Positions within the first sample's pixel: at most 1023 + 15 * 204.
+        const __m256i rows = _mm256_srai_epi16(
+            _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(within)), ThirdOf(steps.rawY, part)), 10);
+        v[part] = CrossingThird(p, stride, xHigh, yHigh, ThirdOf(steps.x, part), ThirdOf(steps.y, part), rows, upper);
+      }
+    }
   }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32),
+                   _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v[2], v[2]), 0xD8)));
+}
+
+// Whole blocks step along; a last one ends with the samples.
+__attribute__((target("avx2"))) void RunSpanAvx2(const uint8_t* source, size_t stride, int64_t X, int64_t Y,
+                                                 int64_t dc, int64_t ds, int64_t count, const SpanSteps& steps,
+                                                 uint8_t* out) {
   const BlockRise rise(ds);
+  // The positions kept high step along in the lanes: High is linear modulo
+  // 2^16, as the lanes' sums are.
+  const __m256i blockX = _mm256_set1_epi16(High(kRunBlock * dc)), blockY = _mm256_set1_epi16(High(kRunBlock * ds));
+  __m256i xHigh = _mm256_set1_epi16(High(X)), yHigh = _mm256_set1_epi16(High(Y));
   int64_t x = X, y = Y;
   uint8_t* block = out;
-  for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock)
-    RunBlockAvx2(source, stride, x, y, dc, ds, rise, stepsX, stepsY, block);
+  for (int64_t v = kRunBlock; v <= count; v += kRunBlock, x += kRunBlock * dc, y += kRunBlock * ds, block += 3 * kRunBlock) {
+    RunBlockAvx2(source, stride, x, y, xHigh, yHigh, ds, rise, steps, block);
+    xHigh = _mm256_add_epi16(xHigh, blockX);
+    yHigh = _mm256_add_epi16(yHigh, blockY);
+  }
   if (count % kRunBlock != 0) {
-    const int64_t last = count - kRunBlock;
-    RunBlockAvx2(source, stride, X + last * dc, Y + last * ds, dc, ds, rise, stepsX, stepsY, out + 3 * last);
+    const int64_t last = count - kRunBlock, lastX = X + last * dc, lastY = Y + last * ds;
+    RunBlockAvx2(source, stride, lastX, lastY, _mm256_set1_epi16(High(lastX)), _mm256_set1_epi16(High(lastY)), ds,
+                 rise, steps, out + 3 * last);
   }
 }
 
@@ -540,6 +564,7 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
                     walk.ds <= kRunMaxRowStep;
   bool lanes = false;
   RunSpan runSpan = RunSpanPlain;
+  const SpanSteps spanSteps(walk.dc, walk.ds);
 #if defined(__x86_64__) && defined(__GNUC__)
   lanes = kChannels == 3 && rowcode::Uses(rowcode::SimdLevel::kAvx2) && FitsLanes(src, lastX, lastY);
   if (rowcode::Uses(rowcode::SimdLevel::kAvx2)) runSpan = RunSpanAvx2;
@@ -557,8 +582,8 @@ void Rotate(const I3ipImageInfo* src, I3ipImageInfo* dst, const RotationWalk& wa
     memset(row + end * kChannels, 0, static_cast<size_t>(width - end) * kChannels);
     int64_t u = first;
     if (runs) {
-      InsideColourRunsOf(runSpan, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc, walk.ds, u, end,
-                         row);
+      InsideColourRunsOf(runSpan, spanSteps, src->data, stride, rowX + u * walk.dc, rowY + u * walk.ds, walk.dc,
+                         walk.ds, u, end, row);
       continue;
     }
 #if defined(__x86_64__) && defined(__GNUC__)

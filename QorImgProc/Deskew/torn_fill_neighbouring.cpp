@@ -241,11 +241,13 @@ void SlideSevens(const uint8_t* source, uint8_t* target, size_t step, int from, 
   const uint8_t* leaving = in;
   const uint8_t* entering = in + 7 * step;
   uint8_t* out = target + static_cast<size_t>(from) * step;
+  // The colour handed back is the last position's: written once, at the end.
   for (int a = from;; ++a, out += step, leaving += step, entering += step) {
-    for (int c = 0; c < kChannels; ++c) out[c] = colour[c] = SeventhOfSum(sum[c]);
-    if (a == to) return;
+    for (int c = 0; c < kChannels; ++c) out[c] = SeventhOfSum(sum[c]);
+    if (a == to) break;
     for (int c = 0; c < kChannels; ++c) sum[c] += entering[c] - leaving[c];
   }
+  for (int c = 0; c < kChannels; ++c) colour[c] = SeventhOfSum(sum[c]);
 }
 
 // A fill line from `from` to `to` (clipped to the image), along x (`alongX`)

@@ -253,14 +253,15 @@ TEST(TornFill, NeighbourSamplesStayInTheirBounds) {
 // The line fills slide the seven-pixel sum along the line where all seven
 // lie inside; pixel by pixel, as GetTornEdgeColor2 and SetPixelValue make
 // them, every byte and the colour left behind are the same, for both
-// depths, every direction, and ranges and lines that reach the borders.
+// depths, every direction, and ranges and lines that reach the borders
+// (and one whose slide runs to its end, so the slide leaves the colour).
 TEST(TornFill, LineFillsMatchThePixelByPixelFill) {
   struct Case {
     int line, from, to, low, high;
   };
   const Case cases[] = {{5, -4, 40, -100, 100}, {0, 0, 29, 0, 29},  {29, 3, 26, 3, 26}, {12, 2, 35, 8, 20},
                         {7, 10, 12, 11, 11},    {3, 20, 5, -5, 50}, {-1, 0, 29, 0, 29}, {30, 0, 29, 0, 29},
-                        {16, -3, 33, 25, 30},   {1, 0, 6, 0, 6}};
+                        {16, -3, 33, 25, 30},   {1, 0, 6, 0, 6},    {9, 4, 20, 0, 29}};
   for (const int bits : {8, 24}) {
     for (const bool horizontal : {false, true}) {
       for (int direction = 0; direction < 4; ++direction) {
