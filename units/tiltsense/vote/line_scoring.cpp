@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -185,9 +186,10 @@ float SqueezeOf(const std::vector<Component>& components, int height) {
 // Bytes that a resize leaves as they come: the crops' binary images are
 // written whole right after.
 struct UninitialisedByteAllocator : std::allocator<unsigned char> {
+    // std::allocator's own rebind would hand the vector a zeroing allocator.
     template <typename U>
     struct rebind {
-        using other = std::allocator<U>;
+        using other = std::conditional_t<std::is_same_v<U, unsigned char>, UninitialisedByteAllocator, std::allocator<U>>;
     };
     void construct(unsigned char*) noexcept {}
     void construct(unsigned char* p, unsigned char v) noexcept { *p = v; }
