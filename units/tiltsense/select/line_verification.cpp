@@ -30,19 +30,36 @@ struct Piece {
 };
 
 int Verify(const LineFrame& f, std::vector<int>& runs, std::vector<Piece>& pieces) {
-    runs.assign(static_cast<size_t>(std::max(0, f.a1 - f.a0 + 1)), 0);
+    const int length = std::max(0, f.a1 - f.a0 + 1);
+    runs.assign(static_cast<size_t>(length), 0);
+    if (f.vertical) {
+        for (int a = f.a0; a <= f.a1; ++a) {
+            int count = 0;
+            for (int c = f.c0; c <= f.c1; ++c)
+                if (f.Ink(a, c) && (c == f.c0 || !f.Ink(a, c - 1))) ++count;
+            runs[a - f.a0] = count;
+        }
+    } else {
+        // Across a horizontal line is down the page: count the run starts
+        // row by row (ink under no ink), which walks the rows and vectorises.
+        int* count = runs.data();
+        for (int c = f.c0; c <= f.c1; ++c) {
+            const unsigned char* row = f.rows[c] + f.a0;
+            if (c == f.c0) {
+                for (int i = 0; i < length; ++i) count[i] += row[i] == 0;
+            } else {
+                const unsigned char* above = f.rows[c - 1] + f.a0;
+                for (int i = 0; i < length; ++i) count[i] += (row[i] == 0) & (above[i] != 0);
+            }
+        }
+    }
     long runSum = 0;
     int inked = 0;
-    for (int a = f.a0; a <= f.a1; ++a) {
-        int count = 0;
-        for (int c = f.c0; c <= f.c1; ++c)
-            if (f.Ink(a, c) && (c == f.c0 || !f.Ink(a, c - 1))) ++count;
-        runs[a - f.a0] = count;
+    for (const int count : runs)
         if (count > 0) {
             runSum += count;
             ++inked;
         }
-    }
     if (inked > 0 && static_cast<float>(runSum) / static_cast<float>(inked) > kRunLimit) return kVerdictStacked;
     pieces.clear();
     for (int i = 0; i < static_cast<int>(runs.size()); ++i) {

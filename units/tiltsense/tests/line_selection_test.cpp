@@ -115,6 +115,53 @@ TEST(TextlineVerification, AThinSolidBarIsNotSolidAndAcceptedLinesAreNumbered) {
     EXPECT_EQ(v.verdict, kVerdictSolid);
 }
 
+// Horizontal lines are verified row by row, vertical ones column by column:
+// a page and its transpose give each line the same verdict. Random blobs
+// and bars, boxes on and over the page's edges, one-pixel boxes.
+TEST(TextlineVerification, APageAndItsTransposeGiveTheSameVerdicts) {
+    std::mt19937 random(5);
+    std::vector<int> seen(8, 0);
+    for (int trial = 0; trial < 40; ++trial) {
+        Page page(70 + int(random() % 60), 40 + int(random() % 50));
+        for (int k = int(random() % 40); k > 0; --k) {
+            const int x = int(random() % page.w), y = int(random() % page.h);
+            const int rw = 1 + int(random() % (trial % 2 ? 40 : 4)), rh = 1 + int(random() % (trial % 3 ? 3 : 20));
+            page.pixels(cv::Rect(x, y, std::min(rw, page.w - x), std::min(rh, page.h - y)))
+                .setTo(random() % 4 ? 0 : 128);
+        }
+        // Bars one row apart stacked over a band, and a solid block.
+        if (trial % 4 == 0)
+            for (int y = 2; y + 1 < page.h / 2; y += 2) page.Ink(cv::Rect(3, y, page.w / 2, 1));
+        if (trial % 4 == 1) page.Ink(cv::Rect(page.w / 3, page.h / 3, page.w / 3, page.h / 3));
+        std::vector<TEXTLINE> lines, turnedLines;
+        for (int k = 0; k < 12; ++k) {
+            const int64_t l = int64_t(random() % (page.w + 10)) - 5, t = int64_t(random() % (page.h + 10)) - 5;
+            const int64_t r = k == 0 ? l : l + int64_t(random() % 60), b = k == 0 ? t : t + int64_t(random() % 30);
+            lines.push_back(LineOver(l, t, r, b));
+            turnedLines.push_back(LineOver(t, l, b, r));
+        }
+        cv::Mat turned = page.pixels.t();
+        std::vector<unsigned char*> rows;
+        for (int y = 0; y < turned.rows; ++y) rows.push_back(turned.ptr(y));
+        std::vector<TEXTLINE> out(lines.size()), turnedOut(lines.size());
+        for (TEXTLINE& o : out) init_textline(&o);
+        for (TEXTLINE& o : turnedOut) init_textline(&o);
+        int n = -1, turnedN = -1;
+        ASSERT_EQ(textline_verification(page.rows.data(), page.w, page.h, lines.data(), int(lines.size()), out.data(), n, 0), 0);
+        ASSERT_EQ(textline_verification(rows.data(), turned.cols, turned.rows, turnedLines.data(),
+                                        int(turnedLines.size()), turnedOut.data(), turnedN, 1),
+                  0);
+        EXPECT_EQ(n, turnedN) << trial;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(lines[k].verdict, turnedLines[k].verdict) << trial << " line " << k;
+            if (lines[k].verdict >= -1 && lines[k].verdict < 7) ++seen[size_t(lines[k].verdict + 1)];
+        }
+    }
+    // The pages reach most verdicts, so each counting path is compared.
+    EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int c) { return c > 0; }), 4)
+        << seen[0] << " " << seen[2] << " " << seen[3] << " " << seen[4] << " " << seen[5] << " " << seen[6];
+}
+
 // ------------------------------------------------------------ underlines
 
 struct LabelPage {

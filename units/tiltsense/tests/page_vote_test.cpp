@@ -112,6 +112,86 @@ TEST(LineScoringHelpers, GetBaseLineTrimsTheBandWithinItsStepLimits) {
     EXPECT_EQ(same.top, 0);
 }
 
+// The turned copy in blocks of 16 x 16 and its pixel-by-pixel rest: sizes
+// around the block, rectangles on the page's edges, a one-pixel one.
+TEST(LineScoringHelpers, ImgCropTurnsEveryRectangleAsTheRotation) {
+    cv::Mat page(70, 90, CV_8UC1);
+    cv::randu(page, 0, 256);
+    const tagRECT rectangles[] = {{0, 0, 0, 0},     {0, 0, 15, 15},   {3, 2, 18, 17},  {0, 0, 89, 69},
+                                  {74, 54, 89, 69}, {1, 0, 33, 16},   {5, 7, 21, 40},  {60, 3, 89, 69},
+                                  {0, 38, 16, 69},  {40, 40, 40, 69}, {7, 69, 70, 69}, {17, 11, 48, 42}};
+    for (const tagRECT& r : rectangles) {
+        tagRECT q = r;
+        unsigned char* crop = nullptr;
+        int cw = 0, ch = 0;
+        ASSERT_EQ(ImgCrop(crop, cw, ch, page.data, 90, 70, &q, 1), 0);
+        cv::Mat turned;
+        cv::rotate(page(cv::Rect(int(r.left), int(r.top), int(r.right - r.left + 1), int(r.bottom - r.top + 1))),
+                   turned, cv::ROTATE_90_CLOCKWISE);
+        ASSERT_EQ(cw, turned.cols);
+        ASSERT_EQ(ch, turned.rows);
+        EXPECT_EQ(std::memcmp(crop, turned.clone().data, size_t(cw) * ch), 0) << r.left << "," << r.top;
+        std::free(crop);
+    }
+}
+
+// GetBaseLine as it summed before: one long per row or column, pixel by pixel.
+tagRECT BaseLineByLongSums(const cv::Mat& page, const tagRECT& in, int textureDirection) {
+    const bool rows = textureDirection == 0;
+    const int64_t p0 = rows ? in.top : in.left, p1 = rows ? in.bottom : in.right;
+    const int64_t q0 = rows ? in.left : in.top, q1 = rows ? in.right : in.bottom;
+    std::vector<long> sums;
+    for (int64_t p = p0; p <= p1; ++p) {
+        long s = 0;
+        for (int64_t q = q0; q <= q1; ++q) s += 255 - (rows ? page.at<uchar>(int(p), int(q)) : page.at<uchar>(int(q), int(p)));
+        sums.push_back(s);
+    }
+    long total = 0;
+    for (long s : sums) total += s;
+    const int64_t n = p1 - p0 + 1, k = n / 3;
+    const long mean = total / static_cast<long>(n);
+    int64_t first = 0, last = n - 1;
+    for (int64_t step = 0; step <= k && first < n - 1 && sums[first] <= mean; ++step) ++first;
+    for (int64_t step = 0; step <= k && last > 0 && sums[last] <= mean; ++step) --last;
+    tagRECT out = in;
+    if (first > last) return out;
+    (rows ? out.top : out.left) = p0 + first;
+    (rows ? out.bottom : out.right) = p0 + last;
+    return out;
+}
+
+// Bands of random depth on random paper, over lengths around the 16-pixel
+// steps and past the 257 rows a 16-bit column part holds.
+TEST(LineScoringHelpers, GetBaseLineEqualsLongSumsOnRandomBands) {
+    std::mt19937 random(11);
+    cv::Mat page(600, 620, CV_8UC1);
+    for (int trial = 0; trial < 60; ++trial) {
+        // Near-black pages fill the 16-bit column parts almost to the top.
+        const bool black = trial % 4 >= 2;
+        cv::randu(page, 0, black ? 3 : 256);
+        const int direction = trial % 2;
+        const int depth = 1 + int(random() % 120);
+        const int length = trial < 10 ? 1 + trial : 1 + int(random() % 599);
+        const int p0 = int(random() % (600 - depth)), q0 = int(random() % (600 - length));
+        // A stripe of other depth across the band so that the trim has edges to find.
+        const int s0 = p0 + int(random() % depth), s1 = std::min(p0 + depth - 1, s0 + int(random() % 20));
+        for (int p = s0; p <= s1; ++p)
+            for (int q = q0; q < q0 + length; ++q) {
+                uchar& v = direction == 0 ? page.at<uchar>(p, q) : page.at<uchar>(q, p);
+                v = black ? uchar(200 + v) : uchar(v / 4);
+            }
+        const tagRECT in = direction == 0 ? tagRECT{q0, p0, q0 + length - 1, p0 + depth - 1}
+                                          : tagRECT{p0, q0, p0 + depth - 1, q0 + length - 1};
+        tagRECT copy = in, out{};
+        ASSERT_EQ(GetBaseLine(page.data, page.cols, page.rows, &copy, &out, direction), 0);
+        const tagRECT expected = BaseLineByLongSums(page, in, direction);
+        EXPECT_EQ(out.left, expected.left) << trial;
+        EXPECT_EQ(out.top, expected.top) << trial;
+        EXPECT_EQ(out.right, expected.right) << trial;
+        EXPECT_EQ(out.bottom, expected.bottom) << trial;
+    }
+}
+
 TEST(LineScoringHelpers, ResizeImgCropEqualsADirectBilinearReference) {
     cv::Mat page(50, 80, CV_8UC1);
     for (int y = 0; y < 50; ++y)

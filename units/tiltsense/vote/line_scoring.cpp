@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -182,11 +183,24 @@ float SqueezeOf(const std::vector<Component>& components, int height) {
     return ((m > 2.0f && v < 1.2f) || (m > 3.2f && v < 2.0f)) ? m / 1.7f : 1.0f;
 }
 
+// Bytes that a resize leaves as they come: the crops' binary images are
+// written whole right after.
+struct UninitialisedByteAllocator : std::allocator<unsigned char> {
+    // std::allocator's own rebind would hand the vector a zeroing allocator.
+    template <typename U>
+    struct rebind {
+        using other = std::conditional_t<std::is_same_v<U, unsigned char>, UninitialisedByteAllocator, std::allocator<U>>;
+    };
+    void construct(unsigned char*) noexcept {}
+    void construct(unsigned char* p, unsigned char v) noexcept { *p = v; }
+};
+using CropBytes = std::vector<unsigned char, UninitialisedByteAllocator>;
+
 // The crops of one line, freed with the object.
 struct LineCrops {
     unsigned char* gray = nullptr;
     int width = 0, height = 0;
-    std::vector<unsigned char> a, b;  // binary by the unit's binarization, by Otsu (ink 0, paper 255)
+    CropBytes a, b;  // binary by the unit's binarization, by Otsu (ink 0, paper 255)
     ~LineCrops() { std::free(gray); }
     tagRECT Whole() const { return tagRECT{0, 0, width - 1, height - 1}; }
 };
@@ -208,13 +222,15 @@ int PrepareCrops(unsigned char* page, int w, int h, const TEXTLINE& line, int r,
     if (ImgCrop(crops.gray, crops.width, crops.height, page, w, h, &band, dir) != 0) return kOutOfMemory;
     const size_t n = static_cast<size_t>(crops.width) * crops.height;
     std::vector<unsigned char> work(crops.gray, crops.gray + n);
-    crops.a.assign(n, 0);
+    // Cleared: a binarization that gives up may leave it unwritten.
+    crops.a.resize(n);
+    if (n > 0) std::memset(crops.a.data(), 0, n);
     int params[32], result[16] = {}, table[25] = {};
     OrientationParams(params);
     binarization::TBinaryOrientation(work.data(), crops.a.data(), crops.height, crops.width, kBinarizeMargin, params,
                                      kBinarizeMode, result, table);
     for (unsigned char& v : crops.a) v = v == 1 ? 255 : 0;
-    crops.b.assign(n, 0);
+    crops.b.resize(n);  // every byte written by OtsuBinary
     cv::Mat gray(crops.height, crops.width, CV_8UC1, crops.gray), otsu(crops.height, crops.width, CV_8UC1, crops.b.data());
     OtsuBinary(gray, otsu);
     return 0;
@@ -423,6 +439,57 @@ int BaselineScore_cnn_3patch_complex(void* e1, void* e2, void*, void*, unsigned 
     return Failed(kOutOfMemory);
 }
 
+namespace {
+
+// The sum of 255 - v over a run of pixels: sixteen a step, each eight summed
+// by SAD against zero (at most 2040 a step, added in 64-bit lanes).
+long InkOfRun(const unsigned char* run, int64_t count) {
+    long sum = 0;
+    int64_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+    __m128i acc = zero;
+    for (; i + 16 <= count; i += 16)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i)), ones), zero));
+    alignas(16) uint64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    sum = static_cast<long>(lanes[0] + lanes[1]);
+#endif
+    for (; i < count; ++i) sum += 255 - run[i];
+    return sum;
+}
+
+// Adds 255 - v of `count` pixels of each of `rows` rows (`stride` apart) to
+// sums[0 .. count). Groups of up to 257 rows are summed in 16-bit parts,
+// which 257 * 255 = 65535 cannot overflow.
+void AddInkOfRows(const unsigned char* first, int64_t stride, int64_t rows, int64_t count, long* sums) {
+    constexpr int64_t kGroupRows = 257;
+    std::vector<uint16_t> part(static_cast<size_t>(count));
+    for (int64_t r0 = 0; r0 < rows; r0 += kGroupRows) {
+        std::fill(part.begin(), part.end(), 0);
+        const int64_t r1 = std::min(rows, r0 + kGroupRows);
+        for (int64_t r = r0; r < r1; ++r) {
+            const unsigned char* row = first + r * stride;
+            uint16_t* out = part.data();
+            int64_t i = 0;
+#ifdef __SSE2__
+            const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+            for (; i + 16 <= count; i += 16) {
+                const __m128i ink = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), ones);
+                __m128i* lo = reinterpret_cast<__m128i*>(out + i);
+                __m128i* hi = reinterpret_cast<__m128i*>(out + i + 8);
+                _mm_storeu_si128(lo, _mm_add_epi16(_mm_loadu_si128(lo), _mm_unpacklo_epi8(ink, zero)));
+                _mm_storeu_si128(hi, _mm_add_epi16(_mm_loadu_si128(hi), _mm_unpackhi_epi8(ink, zero)));
+            }
+#endif
+            for (; i < count; ++i) out[i] = static_cast<uint16_t>(out[i] + (255 - row[i]));
+        }
+        for (int64_t i = 0; i < count; ++i) sums[i] += part[i];
+    }
+}
+
+}  // namespace
+
 int GetBaseLine(unsigned char* page, int w, int, tagRECT* in, tagRECT* out, int textureDirection) try {
     *out = *in;
     if (textureDirection != 0 && textureDirection != 1) return 0;
@@ -431,27 +498,12 @@ int GetBaseLine(unsigned char* page, int w, int, tagRECT* in, tagRECT* out, int 
     const int64_t q0 = rows ? in->left : in->top, q1 = rows ? in->right : in->bottom;
     if (p1 < p0) return 0;
     std::vector<long> sums(static_cast<size_t>(p1 - p0 + 1), 0);
-    // Row by row either way, so that the loops walk the page and vectorise;
-    // a row's ink is summed in 32-bit parts of up to 65536 pixels, which
-    // cannot overflow, and the parts in a long.
+    // Row by row either way, so that the loops walk the page. The sums are
+    // of integers, so any grouping gives the same values.
     if (rows) {
-        for (int64_t p = p0; p <= p1; ++p) {
-            const unsigned char* row = page + p * w;
-            long s = 0;
-            for (int64_t q = q0; q <= q1;) {
-                const int64_t stop = std::min<int64_t>(q1 + 1, q + 65536);
-                uint32_t part = 0;
-                for (; q < stop; ++q) part += 255u - row[q];
-                s += static_cast<long>(part);
-            }
-            sums[p - p0] = s;
-        }
+        for (int64_t p = p0; p <= p1; ++p) sums[p - p0] = InkOfRun(page + p * w + q0, q1 - q0 + 1);
     } else {
-        long* column = sums.data() - p0;
-        for (int64_t q = q0; q <= q1; ++q) {
-            const unsigned char* row = page + q * w;
-            for (int64_t p = p0; p <= p1; ++p) column[p] += 255 - row[p];
-        }
+        AddInkOfRows(page + q0 * w + p0, w, q1 - q0 + 1, p1 - p0 + 1, sums.data());
     }
     long total = 0;
     for (const long s : sums) total += s;
@@ -467,6 +519,59 @@ int GetBaseLine(unsigned char* page, int w, int, tagRECT* in, tagRECT* out, int 
 } catch (const std::bad_alloc&) {
     I3Log(1, "%s", kNoMemory);
     return kOutOfMemory;
+}
+
+namespace {
+
+#ifdef __SSE2__
+// Sixteen rows of sixteen bytes turned into sixteen columns: out[c] holds
+// byte c of rows[0..15].
+inline void Transpose16(__m128i* a) {
+    __m128i b[16];
+    for (int k = 0; k < 8; ++k) {  // 16-bit pairs of rows 2k, 2k+1; columns 0..7, 8..15
+        b[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
+        b[k + 8] = _mm_unpackhi_epi8(a[2 * k], a[2 * k + 1]);
+    }
+    for (int k = 0; k < 4; ++k) {  // a[4g + k]: columns 4g..4g+3 of rows 4k..4k+3
+        a[k] = _mm_unpacklo_epi16(b[2 * k], b[2 * k + 1]);
+        a[k + 4] = _mm_unpackhi_epi16(b[2 * k], b[2 * k + 1]);
+        a[k + 8] = _mm_unpacklo_epi16(b[8 + 2 * k], b[8 + 2 * k + 1]);
+        a[k + 12] = _mm_unpackhi_epi16(b[8 + 2 * k], b[8 + 2 * k + 1]);
+    }
+    for (int g = 0; g < 4; ++g)  // b[4g + 2h + half]: columns 4g+2h, +1 of rows 8half..8half+7
+        for (int half = 0; half < 2; ++half) {
+            b[4 * g + 2 * half] = _mm_unpacklo_epi32(a[4 * g + 2 * half], a[4 * g + 2 * half + 1]);
+            b[4 * g + 2 * half + 1] = _mm_unpackhi_epi32(a[4 * g + 2 * half], a[4 * g + 2 * half + 1]);
+        }
+    for (int g = 0; g < 4; ++g)
+        for (int h = 0; h < 2; ++h) {
+            a[4 * g + 2 * h] = _mm_unpacklo_epi64(b[4 * g + h], b[4 * g + 2 + h]);
+            a[4 * g + 2 * h + 1] = _mm_unpackhi_epi64(b[4 * g + h], b[4 * g + 2 + h]);
+        }
+}
+#endif
+
+}  // namespace
+
+void CopyTurned(const unsigned char* bottomLeft, int64_t stride, int64_t columns, int64_t rows, unsigned char* out) {
+    int64_t i0 = 0;
+#ifdef __SSE2__
+    // Blocks of 16 x 16 turned in registers; the rest pixel by pixel.
+    for (; i0 + 16 <= columns; i0 += 16) {
+        int64_t j0 = 0;
+        for (; j0 + 16 <= rows; j0 += 16) {
+            __m128i a[16];
+            for (int k = 0; k < 16; ++k)
+                a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottomLeft - (j0 + k) * stride + i0));
+            Transpose16(a);
+            for (int c = 0; c < 16; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i0 + c) * rows + j0), a[c]);
+        }
+        for (int64_t i = i0; i < i0 + 16; ++i)
+            for (int64_t j = j0; j < rows; ++j) out[i * rows + j] = bottomLeft[-j * stride + i];
+    }
+#endif
+    for (int64_t i = i0; i < columns; ++i)
+        for (int64_t j = 0; j < rows; ++j) out[i * rows + j] = bottomLeft[-j * stride + i];
 }
 
 int ImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page, int w, int, tagRECT* rectangle,
@@ -487,8 +592,7 @@ int ImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page
     } else {
         width = static_cast<int>(rh);
         height = static_cast<int>(rw);
-        for (int64_t i = 0; i < rw; ++i)
-            for (int64_t j = 0; j < rh; ++j) pixels[i * rh + j] = page[(q.bottom - j) * w + q.left + i];
+        CopyTurned(page + q.bottom * w + q.left, w, rw, rh, pixels);
     }
     return 0;
 }

@@ -64,6 +64,9 @@ int GetBaseLine(unsigned char* page, int w, int h, tagRECT* in, tagRECT* out, in
 // clockwise), malloc'd. 0, or 65535 with `pixels` null.
 int ImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page, int w, int h, tagRECT* rectangle,
             int textureDirection);
+// The turn ImgCrop gives a vertical line: out (`columns` rows of `rows`
+// bytes) row i is page column i read upwards from `bottomLeft`.
+void CopyTurned(const unsigned char* bottomLeft, int64_t stride, int64_t columns, int64_t rows, unsigned char* out);
 int ResizeImgCrop(unsigned char*& pixels, int& width, int& height, unsigned char* page, int w, int h,
                   tagRECT* rectangle, int targetHeight, int textureDirection);
 void Iscomplex_background(unsigned char* gray, unsigned char* unused, unsigned char* mask, int width, int height,
