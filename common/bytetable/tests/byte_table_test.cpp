@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "testkit/simd_levels.h"
@@ -42,6 +43,25 @@ TEST_P(ByteTable, GivesThePlainLoopsResult) {
       }
 }
 
+// The page from each start to its end, in place and into another buffer,
+// maps through the table byte for byte and as the plain loop maps it.
+void ExpectMapsByteForByte(const std::vector<uint8_t>& page, const uint8_t* table,
+                           std::initializer_list<size_t> starts) {
+  for (bool inPlace : {true, false})
+    for (size_t start : starts) {
+      const size_t count = page.size() - start;
+      const auto map = [&] {
+        std::vector<uint8_t> buffer = page, out(page.size(), 0xA5);
+        bytetable::MapBytes(buffer.data() + start, (inPlace ? buffer : out).data() + start, count, table);
+        return inPlace ? buffer : out;
+      };
+      const std::vector<uint8_t> mapped = map();
+      for (size_t i = 0; i < count; ++i)
+        ASSERT_EQ(mapped[start + i], table[page[start + i]]) << "byte " << start + i << " start " << start;
+      ASSERT_EQ(testkit::AtPlainLevel(map), mapped);
+    }
+}
+
 // A page of paper is runs of one colour: chunks that repeat the chunk
 // before them take its result. Runs of several lengths and colours, runs
 // broken by one byte at either end of a chunk or inside it, and a run that
@@ -61,19 +81,7 @@ TEST_P(ByteTable, RunsOfOneColourMapByteForByte) {
   run(33, 7, 7, 7);
   run(32, 7, 7, 7);
   page.push_back(9);  // a run that does not end on a pixel
-  for (bool inPlace : {true, false})
-    for (size_t start : {size_t(0), size_t(1), size_t(3), size_t(50)}) {
-      const size_t count = page.size() - start;
-      const auto map = [&] {
-        std::vector<uint8_t> buffer = page, out(page.size(), 0xA5);
-        bytetable::MapBytes(buffer.data() + start, (inPlace ? buffer : out).data() + start, count, table);
-        return inPlace ? buffer : out;
-      };
-      const std::vector<uint8_t> mapped = map();
-      for (size_t i = 0; i < count; ++i)
-        ASSERT_EQ(mapped[start + i], table[page[start + i]]) << "byte " << start + i << " start " << start;
-      ASSERT_EQ(testkit::AtPlainLevel(map), mapped);
-    }
+  ExpectMapsByteForByte(page, table, {0, 1, 3, 50});
 }
 
 // Paper is noise of a few levels about one level, mostly within one
@@ -93,19 +101,7 @@ TEST_P(ByteTable, NoisyPaperWithinOneRowMapsByteForByte) {
   for (size_t at : {size_t(0), size_t(31), size_t(32), size_t(63), size_t(96), size_t(127), size_t(250),
                     size_t(1000), size_t(2100), size_t(3199)})
     page[at] ^= (at % 2) ? 0x10 : 0x80;
-  for (bool inPlace : {true, false})
-    for (size_t start : {size_t(0), size_t(1), size_t(17)}) {
-      const size_t count = page.size() - start;
-      const auto map = [&] {
-        std::vector<uint8_t> buffer = page, out(page.size(), 0xA5);
-        bytetable::MapBytes(buffer.data() + start, (inPlace ? buffer : out).data() + start, count, table);
-        return inPlace ? buffer : out;
-      };
-      const std::vector<uint8_t> mapped = map();
-      for (size_t i = 0; i < count; ++i)
-        ASSERT_EQ(mapped[start + i], table[page[start + i]]) << "byte " << start + i << " start " << start;
-      ASSERT_EQ(testkit::AtPlainLevel(map), mapped);
-    }
+  ExpectMapsByteForByte(page, table, {0, 1, 17});
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ByteTable, testkit::SimdLevels({SimdLevel::kAvx2, SimdLevel::kAvx512}),
