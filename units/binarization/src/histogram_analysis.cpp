@@ -247,11 +247,29 @@ std::vector<int> PeakGroups(const Profile& p) {
 
 }  // namespace
 
-void CreateHist(const unsigned char* src, int height, int width, uint32_t* hist, int divisor) {
-    if (divisor == 0 || height <= 0 || width <= 0) return;
+namespace {
+
+struct HistGrid {
+    int margin, step;
+};
+
+HistGrid HistGridOf(int height, int width, int divisor) {
     const int shortSide = std::min(height, width);
     const int margin = shortSide >= 200 ? 50 : 0;
-    const int step = std::max(1, (shortSide - 2 * margin) / divisor);
+    return {margin, std::max(1, (shortSide - 2 * margin) / divisor)};
+}
+
+}  // namespace
+
+bool CreateHistCountsEveryPixel(int height, int width, int divisor) {
+    if (divisor == 0 || height <= 0 || width <= 0) return false;
+    const HistGrid grid = HistGridOf(height, width, divisor);
+    return grid.margin == 0 && grid.step == 1;
+}
+
+void CreateHist(const unsigned char* src, int height, int width, uint32_t* hist, int divisor) {
+    if (divisor == 0 || height <= 0 || width <= 0) return;
+    const auto [margin, step] = HistGridOf(height, width, divisor);
     for (int y = margin; y < height - margin; y += step) {
         const unsigned char* row = src + static_cast<std::size_t>(y) * width;
         int x = margin;

@@ -13,6 +13,9 @@ namespace binarization {
 // at least 1. A divisor of 0 counts nothing.
 void CreateHist(const unsigned char* src, int height, int width, uint32_t* hist, int divisor);
 
+// Whether CreateHist with these arguments counts every pixel once.
+bool CreateHistCountsEveryPixel(int height, int width, int divisor);
+
 // Fills result words 0 (contrast pivot), 1 (contrast), 4 (gamma) and 12
 // (histogram class) from the histogram's shape; flag keeps the automatic
 // values on pages the analysis would otherwise leave alone. 0, or -1 with

@@ -52,8 +52,9 @@ struct Prepared {
 
 // `a` receives the median image; the orientation variant passes an empty
 // buffer, allocated here only when a pre-filter runs. False when it cannot be.
+// `inHistogram`, if given, holds the counts of every pixel of `in`.
 bool Prepare(Variant variant, unsigned char* in, WorkBuffer<unsigned char>& a, unsigned char* b, int h, int w,
-             int* params, unsigned mode, int* result, Prepared* out) {
+             int* params, unsigned mode, int* result, Prepared* out, const uint32_t* inHistogram = nullptr) {
     const bool log = variant == Variant::Page;
     const std::size_t pixels = PixelCount(h, w);
     int p = static_cast<int>(mode & 3u);
@@ -93,7 +94,7 @@ bool Prepare(Variant variant, unsigned char* in, WorkBuffer<unsigned char>& a, u
     const unsigned char* source = preFilter ? a.get() : in;
     unsigned char* destination = preMem == kInPlace ? in : b;
     const int tone = PreProImage(source, h, w, params, static_cast<int>(flags), destination, result,
-                                 kSamplingDivisor);
+                                 kSamplingDivisor, source == in ? inHistogram : nullptr);
     const unsigned char* image = in;
     switch (preMem) {
     case kPreFilterOnly:
@@ -234,7 +235,7 @@ int TBinary2(unsigned char* in, unsigned char* out, int height, int width, int m
 }
 
 int TBinaryOrientation(unsigned char* in, unsigned char* out, int height, int width, int /*margin*/, int* params,
-                       int mode, int* result, int* /*table*/) {
+                       int mode, int* result, int* /*table*/, const uint32_t* inHistogram) {
     I3Log(kLogDetail,
           "iQVR TBinaryOrientation GaussFilter (Orientation) {-52:barance -53:Nobarance} F[3:3]=%d]", -52);
     if (width < 9 || height < 9) {
@@ -249,7 +250,8 @@ int TBinaryOrientation(unsigned char* in, unsigned char* out, int height, int wi
     if (!toned) return -1;
     WorkBuffer<unsigned char> median;
     Prepared prepared;
-    if (!Prepare(Variant::Orientation, in, median, toned.get(), height, width, params, bits, result, &prepared))
+    if (!Prepare(Variant::Orientation, in, median, toned.get(), height, width, params, bits, result, &prepared,
+                 inHistogram))
         return -1;
 
     const int sens = params[kParamSens];

@@ -6,6 +6,8 @@
 
 #include "work_buffer.h"
 
+#include <cstdint>
+
 namespace binarization {
 
 // The built-in 5 x 5 Laplacian kernel (sum 0, centre -52) handed to the
@@ -23,8 +25,10 @@ int TBinary2(unsigned char* in, unsigned char* out, int height, int width, int m
 
 // The orientation unit's form: no margin, no post-filters, and `out`
 // receives the 0 / 1 bytes of the conversion (width x height).
+// `inHistogram`, if given, holds the counts of every pixel of `in`, so that
+// a caller that has counted them already spares the tone analysis its count.
 int TBinaryOrientation(unsigned char* in, unsigned char* out, int height, int width, int margin, int* params,
-                       int mode, int* result, int* table);
+                       int mode, int* result, int* table, const uint32_t* inHistogram = nullptr);
 
 // A (height + 2m) x (width + 2m) copy of src: rows and columns beyond the
 // page repeat the nearest page pixel. Null when it cannot be allocated.

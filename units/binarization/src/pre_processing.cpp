@@ -36,10 +36,13 @@ void ImageConv(const unsigned char* src, int height, int width, const unsigned c
 }
 
 int PreProImage(const unsigned char* src, int height, int width, int* params, int mode, unsigned char* dst,
-                int* result, int histDivisor) {
+                int* result, int histDivisor, const uint32_t* wholeHistogram) {
     const unsigned bits = static_cast<unsigned>(mode);
     uint32_t histogram[256] = {};
-    CreateHist(src, height, width, histogram, histDivisor);
+    if (wholeHistogram && CreateHistCountsEveryPixel(height, width, histDivisor))
+        std::memcpy(histogram, wholeHistogram, sizeof histogram);
+    else
+        CreateHist(src, height, width, histogram, histDivisor);
 
     int gamma = params[kParamGam];
     bool automatic = (bits & kModeAutoTone) != 0;

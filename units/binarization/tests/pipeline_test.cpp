@@ -125,4 +125,48 @@ TEST_F(PipelineWithPrimitives, NineByNineRunsTheWholePipeline) {
     for (int y = 0; y < 9; ++y) EXPECT_EQ(out[y * 2 + 1] & 0x7F, 0);
 }
 
+// The orientation unit hands in the histogram of its crop: the bytes and the
+// result block are those of the count, on crops at the edges; with a median
+// pre-filter the count reads other pixels, so even a wrong histogram is
+// ignored.
+TEST_F(PipelineWithPrimitives, OrientationWithTheCropsHistogramGivesTheCountsResult) {
+    struct Case {
+        const char* name;
+        int height, width;
+        int paper, ink;
+        int preFilter;  // median level in the mode word
+    };
+    const Case cases[] = {
+        {"smallest", 9, 9, 240, 10, 0},        {"all ink", 40, 300, 0, 0, 0},
+        {"all paper", 40, 300, 255, 255, 0},   {"text line", 40, 300, 235, 20, 0},
+        {"tall line", 300, 41, 200, 60, 0},    {"median first", 40, 300, 235, 20, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> crop(static_cast<std::size_t>(c.height) * c.width,
+                                        static_cast<unsigned char>(c.paper));
+        for (int y = c.height / 3; y < 2 * c.height / 3; ++y)
+            for (int x = 0; x < c.width; x += 3)
+                crop[static_cast<std::size_t>(y) * c.width + x] = static_cast<unsigned char>(c.ink + x % 7);
+        std::vector<uint32_t> hist(256, 0);
+        if (c.preFilter != 0) hist[0] = static_cast<uint32_t>(crop.size());
+        else
+            for (unsigned char v : crop) ++hist[v];
+        Blocks counted, handed;
+        counted.mode = handed.mode = 7 | (c.preFilter << kModePreFilterShift);
+        std::vector<unsigned char> countedIn = crop, handedIn = crop;
+        std::vector<unsigned char> countedOut(crop.size(), 0xAA), handedOut(crop.size(), 0xAA);
+        const int want = TBinaryOrientation(countedIn.data(), countedOut.data(), c.height, c.width, 0, counted.params,
+                                            counted.mode, counted.result, counted.table);
+        EXPECT_EQ(TBinaryOrientation(handedIn.data(), handedOut.data(), c.height, c.width, 0, handed.params,
+                                     handed.mode, handed.result, handed.table, hist.data()),
+                  want)
+            << c.name;
+        EXPECT_EQ(std::vector<int>(counted.result, counted.result + kResultCount),
+                  std::vector<int>(handed.result, handed.result + kResultCount))
+            << c.name;
+        EXPECT_EQ(countedOut, handedOut) << c.name;
+        EXPECT_EQ(countedIn, handedIn) << c.name;
+    }
+}
+
 }  // namespace

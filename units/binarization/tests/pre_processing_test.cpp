@@ -172,4 +172,50 @@ TEST(PreProcessing, TableAndCountOnSizesAroundTheirSteps) {
     }
 }
 
+// Counts of every pixel, as a caller that has counted them hands them in.
+std::vector<uint32_t> WholeHistogram(const std::vector<unsigned char>& image) {
+    std::vector<uint32_t> hist(256, 0);
+    for (unsigned char v : image) ++hist[v];
+    return hist;
+}
+
+// A handed-in histogram stands in for the count only where the count takes
+// every pixel: crops at the edges give what the count gives, and on a page
+// large enough to be sampled even a wrong one is ignored.
+TEST(PreProcessing, AHandedInHistogramStandsInOnlyForAWholeCount) {
+    struct Case {
+        const char* name;
+        int height, width;
+        int paper, ink;  // a text-like band of ink across the middle
+        bool wrong;      // hand in a histogram of another image
+    };
+    const Case cases[] = {
+        {"one pixel", 1, 1, 100, 100, false},    {"all ink", 40, 300, 0, 0, false},
+        {"all paper", 40, 300, 255, 255, false}, {"text line", 40, 300, 235, 20, false},
+        {"tall line", 300, 41, 200, 60, false},  {"sampled page", 300, 300, 235, 20, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> src(static_cast<std::size_t>(c.height) * c.width,
+                                       static_cast<unsigned char>(c.paper));
+        for (int y = c.height / 3; y < 2 * c.height / 3; ++y)
+            for (int x = 0; x < c.width; x += 3)
+                src[static_cast<std::size_t>(y) * c.width + x] = static_cast<unsigned char>(c.ink + x % 7);
+        std::vector<uint32_t> given = WholeHistogram(src);
+        if (c.wrong) given.assign(256, 0), given[0] = static_cast<uint32_t>(src.size());
+        ASSERT_EQ(CreateHistCountsEveryPixel(c.height, c.width, 320), !c.wrong) << c.name;
+        int params[kParamCount] = {};
+        int counted[kResultCount] = {}, handed[kResultCount] = {};
+        std::vector<unsigned char> countedOut(src.size(), 0xA5), handedOut(src.size(), 0xA5);
+        const int want =
+            PreProImage(src.data(), c.height, c.width, params, kModeAutoTone, countedOut.data(), counted, 320);
+        EXPECT_EQ(PreProImage(src.data(), c.height, c.width, params, kModeAutoTone, handedOut.data(), handed, 320,
+                              given.data()),
+                  want)
+            << c.name;
+        EXPECT_EQ(std::vector<int>(counted, counted + kResultCount), std::vector<int>(handed, handed + kResultCount))
+            << c.name;
+        EXPECT_EQ(countedOut, handedOut) << c.name;
+    }
+}
+
 }  // namespace

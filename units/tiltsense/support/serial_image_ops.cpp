@@ -9,23 +9,9 @@ namespace tiltsense {
 
 namespace {
 
-// OpenCV's Otsu level: its histogram sums, in its order and precision.
-int OtsuLevel(const cv::Mat& gray) {
-    // Four tables, so that runs of one level do not wait on their own counts.
-    int counts[4][256] = {};
-    for (int y = 0; y < gray.rows; ++y) {
-        const unsigned char* row = gray.ptr(y);
-        int x = 0;
-        for (; x + 4 <= gray.cols; x += 4) {
-            ++counts[0][row[x]];
-            ++counts[1][row[x + 1]];
-            ++counts[2][row[x + 2]];
-            ++counts[3][row[x + 3]];
-        }
-        for (; x < gray.cols; ++x) ++counts[0][row[x]];
-    }
-    int histogram[256];
-    for (int i = 0; i < 256; ++i) histogram[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
+// OpenCV's Otsu level from the histogram of `gray`: its sums, in its order
+// and precision.
+int OtsuLevel(const cv::Mat& gray, const uint32_t* histogram) {
     const double scale = 1. / (gray.cols * gray.rows);
     double mu = 0;
     for (int i = 0; i < 256; ++i) mu += i * static_cast<double>(histogram[i]);
@@ -130,11 +116,36 @@ void ResizeBilinear(const cv::Mat& src, cv::Mat& dst, double scaleX, double scal
 
 }  // namespace
 
+void GrayHistogram(const cv::Mat& gray, uint32_t* histogram) {
+    CV_Assert(gray.type() == CV_8UC1);
+    // Four tables, so that runs of one level do not wait on their own counts.
+    uint32_t counts[4][256] = {};
+    for (int y = 0; y < gray.rows; ++y) {
+        const unsigned char* row = gray.ptr(y);
+        int x = 0;
+        for (; x + 4 <= gray.cols; x += 4) {
+            ++counts[0][row[x]];
+            ++counts[1][row[x + 1]];
+            ++counts[2][row[x + 2]];
+            ++counts[3][row[x + 3]];
+        }
+        for (; x < gray.cols; ++x) ++counts[0][row[x]];
+    }
+    for (int i = 0; i < 256; ++i) histogram[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
+}
+
 int OtsuBinary(const cv::Mat& gray, cv::Mat& binary) {
+    CV_Assert(gray.type() == CV_8UC1);
+    uint32_t histogram[256];
+    GrayHistogram(gray, histogram);
+    return OtsuBinary(gray, binary, histogram);
+}
+
+int OtsuBinary(const cv::Mat& gray, cv::Mat& binary, const uint32_t* histogram) {
     CV_Assert(gray.type() == CV_8UC1);
     binary.create(gray.size(), CV_8UC1);
     if (gray.empty()) return 0;
-    const int level = OtsuLevel(gray);
+    const int level = OtsuLevel(gray, histogram);
     const auto above = static_cast<unsigned char>(level);
     const int w = gray.cols, h = gray.rows;  // bytes written never change them
     for (int y = 0; y < h; ++y) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include <opencv2/core.hpp>
 
@@ -17,6 +18,12 @@ namespace tiltsense {
 // grey: `binary` is (re)made the size of `gray` unless it is already; 255
 // above the level, 0 elsewhere. Returns the level.
 int OtsuBinary(const cv::Mat& gray, cv::Mat& binary);
+
+// The same from `histogram`, the counts of every pixel of `gray` by level.
+int OtsuBinary(const cv::Mat& gray, cv::Mat& binary, const uint32_t* histogram);
+
+// histogram[v]: the pixels of 8-bit `gray` at level v (256 counts).
+void GrayHistogram(const cv::Mat& gray, uint32_t* histogram);
 
 // cv::resize(src, dst, size, 0, 0, INTER_LINEAR) for 8-bit grey, including
 // OpenCV's choices by scale: a plain copy at the same size and the 2 x 2 mean

@@ -4,6 +4,7 @@
 // the doubled page, and line crops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,23 @@ TEST(SerialImageOps, OtsuGivesOpenCvsLevelAndBytes) {
     cv::Mat twoLevels(20, 30, CV_8UC1, cv::Scalar(40));
     twoLevels(cv::Rect(0, 0, 30, 7)) = 200;
     cases.push_back({"two levels", twoLevels});
+    cases.push_back({"all ink", cv::Mat(12, 40, CV_8UC1, cv::Scalar(0))});
+    cases.push_back({"all paper", cv::Mat(12, 40, CV_8UC1, cv::Scalar(255))});
     cases.push_back({"a strided view", Samples({90, 60}, 9)[1].second(cv::Rect(3, 2, 40, 30))});
     for (const auto& [kind, gray] : cases) {
         cv::Mat expected, ours;
         const double level = cv::threshold(gray, expected, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
         EXPECT_EQ(OtsuBinary(gray, ours), static_cast<int>(level)) << kind << " " << gray.size();
         ASSERT_EQ(cv::norm(expected, ours, cv::NORM_INF), 0) << kind << " " << gray.size();
+        // The same from the histogram a caller counted once for two uses.
+        uint32_t histogram[256], want[256] = {};
+        GrayHistogram(gray, histogram);
+        for (int y = 0; y < gray.rows; ++y)
+            for (int x = 0; x < gray.cols; ++x) ++want[gray.at<unsigned char>(y, x)];
+        ASSERT_TRUE(std::equal(want, want + 256, histogram)) << kind << " " << gray.size();
+        cv::Mat fromHistogram;
+        EXPECT_EQ(OtsuBinary(gray, fromHistogram, histogram), static_cast<int>(level)) << kind << " " << gray.size();
+        ASSERT_EQ(cv::norm(expected, fromHistogram, cv::NORM_INF), 0) << kind << " " << gray.size();
     }
 }
 

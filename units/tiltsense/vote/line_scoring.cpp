@@ -225,14 +225,18 @@ int PrepareCrops(unsigned char* page, int w, int h, const TEXTLINE& line, int r,
     // Cleared: a binarization that gives up may leave it unwritten.
     crops.a.resize(n);
     if (n > 0) std::memset(crops.a.data(), 0, n);
+    // Counted once for both binarizations.
+    const cv::Mat gray(crops.height, crops.width, CV_8UC1, crops.gray);
+    uint32_t histogram[256];
+    GrayHistogram(gray, histogram);
     int params[32], result[16] = {}, table[25] = {};
     OrientationParams(params);
     binarization::TBinaryOrientation(work.data(), crops.a.data(), crops.height, crops.width, kBinarizeMargin, params,
-                                     kBinarizeMode, result, table);
+                                     kBinarizeMode, result, table, histogram);
     for (unsigned char& v : crops.a) v = v == 1 ? 255 : 0;
     crops.b.resize(n);  // every byte written by OtsuBinary
-    cv::Mat gray(crops.height, crops.width, CV_8UC1, crops.gray), otsu(crops.height, crops.width, CV_8UC1, crops.b.data());
-    OtsuBinary(gray, otsu);
+    cv::Mat otsu(crops.height, crops.width, CV_8UC1, crops.b.data());
+    OtsuBinary(gray, otsu, histogram);
     return 0;
 }
 
