@@ -4,10 +4,12 @@
 #include "histogram_analysis.h"
 #include "pre_processing.h"
 #include "tone_tables.h"
+#include "testkit/simd_levels.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -217,5 +219,38 @@ TEST(PreProcessing, AHandedInHistogramStandsInOnlyForAWholeCount) {
         EXPECT_EQ(countedOut, handedOut) << c.name;
     }
 }
+
+// The look-up at each level against the pixel-by-pixel form, into a separate
+// image and in place: every level against random tables (a wrong row or half
+// shows), on lengths around the sixty-four-pixel step.
+class ImageConvAtLevel : public testkit::AtSimdLevel {};
+
+TEST_P(ImageConvAtLevel, EqualsThePixelByPixelLookUp) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 4; ++round) {
+        unsigned char table[256];
+        for (unsigned char& t : table) t = static_cast<unsigned char>(rng());
+        if (round == 0)
+            for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(255 - i);
+        for (int width : {1, 63, 64, 65, 127, 128, 129, 300}) {
+            for (int height : {1, 3}) {
+                std::vector<unsigned char> src(static_cast<std::size_t>(width) * height);
+                for (std::size_t i = 0; i < src.size(); ++i)
+                    src[i] = static_cast<unsigned char>(round == 1 ? (i % 2) * 255 : i < 256 ? i : rng());
+                std::vector<unsigned char> want(src.size()), dst(src.size(), 0xA5), inPlace = src;
+                for (std::size_t i = 0; i < src.size(); ++i) want[i] = table[src[i]];
+                ImageConv(src.data(), height, width, table, dst.data());
+                ImageConv(inPlace.data(), height, width, table, inPlace.data());
+                ASSERT_EQ(want, dst) << width << " x " << height << " round " << round;
+                ASSERT_EQ(want, inPlace) << width << " x " << height << " round " << round;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ImageConvAtLevel,
+                         testkit::SimdLevels({rowcode::SimdLevel::kPlain, rowcode::SimdLevel::kAvx2,
+                                              rowcode::SimdLevel::kAvx512}),
+                         testkit::SimdLevelName);
 
 }  // namespace
