@@ -222,7 +222,7 @@ TEST(PreProcessing, AHandedInHistogramStandsInOnlyForAWholeCount) {
 
 // The look-up at each level against the pixel-by-pixel form, into a separate
 // image and in place: every level against random tables (a wrong row or half
-// shows), on lengths around the sixty-four-pixel step.
+// shows), on lengths around the vector steps.
 class ImageConvAtLevel : public testkit::AtSimdLevel {};
 
 TEST_P(ImageConvAtLevel, EqualsThePixelByPixelLookUp) {
