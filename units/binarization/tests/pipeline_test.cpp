@@ -142,11 +142,7 @@ TEST_F(PipelineWithPrimitives, OrientationWithTheCropsHistogramGivesTheCountsRes
         {"tall line", 300, 41, 200, 60, 0},    {"median first", 40, 300, 235, 20, 1},
     };
     for (const Case& c : cases) {
-        std::vector<unsigned char> crop(static_cast<std::size_t>(c.height) * c.width,
-                                        static_cast<unsigned char>(c.paper));
-        for (int y = c.height / 3; y < 2 * c.height / 3; ++y)
-            for (int x = 0; x < c.width; x += 3)
-                crop[static_cast<std::size_t>(y) * c.width + x] = static_cast<unsigned char>(c.ink + x % 7);
+        const std::vector<unsigned char> crop = bintest::TextLineCrop(c.height, c.width, c.paper, c.ink);
         std::vector<uint32_t> hist(256, 0);
         if (c.preFilter != 0) hist[0] = static_cast<uint32_t>(crop.size());
         else

@@ -3,6 +3,7 @@
 #include "bin_params.h"
 #include "histogram_analysis.h"
 #include "pre_processing.h"
+#include "test_support.h"
 #include "tone_tables.h"
 #include "testkit/simd_levels.h"
 
@@ -197,11 +198,7 @@ TEST(PreProcessing, AHandedInHistogramStandsInOnlyForAWholeCount) {
         {"tall line", 300, 41, 200, 60, false},  {"sampled page", 300, 300, 235, 20, true},
     };
     for (const Case& c : cases) {
-        std::vector<unsigned char> src(static_cast<std::size_t>(c.height) * c.width,
-                                       static_cast<unsigned char>(c.paper));
-        for (int y = c.height / 3; y < 2 * c.height / 3; ++y)
-            for (int x = 0; x < c.width; x += 3)
-                src[static_cast<std::size_t>(y) * c.width + x] = static_cast<unsigned char>(c.ink + x % 7);
+        const std::vector<unsigned char> src = bintest::TextLineCrop(c.height, c.width, c.paper, c.ink);
         std::vector<uint32_t> given = WholeHistogram(src);
         if (c.wrong) given.assign(256, 0), given[0] = static_cast<uint32_t>(src.size());
         ASSERT_EQ(CreateHistCountsEveryPixel(c.height, c.width, 320), !c.wrong) << c.name;

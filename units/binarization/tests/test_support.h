@@ -47,6 +47,16 @@ inline std::vector<uint8_t> Unpack(const uint8_t* packed, int height, int width)
     return out;
 }
 
+// A gray line crop: paper with a band of ink across its middle third, on
+// every third column, the ink a little darker or lighter by column.
+inline std::vector<unsigned char> TextLineCrop(int height, int width, int paper, int ink) {
+    std::vector<unsigned char> crop(static_cast<std::size_t>(height) * width, static_cast<unsigned char>(paper));
+    for (int y = height / 3; y < 2 * height / 3; ++y)
+        for (int x = 0; x < width; x += 3)
+            crop[static_cast<std::size_t>(y) * width + x] = static_cast<unsigned char>(ink + x % 7);
+    return crop;
+}
+
 // Where the tests leave pictures for a person to look at.
 inline fs::path PictureFolder() {
     fs::path folder = fs::path(BINARIZATION_TEST_OUTPUT_DIR);
