@@ -229,7 +229,7 @@ DRAVO_ROW_KERNEL Ipp8u HistogramBin16(Ipp16s value) {
     return static_cast<Ipp8u>(std::clamp<Ipp16s>(value, 0, 255) >> 2);
 }
 
-// Rows of width entries for PrepareMarks.
+// Rows of width entries that PrepareMarks fills and MarkRowEdges reads.
 struct EdgeMarks {
     Ipp16s* columnMin;  // of the rows above and below
     Ipp8u* thr;
@@ -243,7 +243,6 @@ struct EdgeMarks {
 // vectorises. The blend's byte is bits 3 ... 10 of its sum, which 16-bit
 // (wrapping) arithmetic gives as the wide one does, for any samples and
 // weight.
-
 DRAVO_ROW_KERNEL void PrepareMarks(const Ipp16s* __restrict line, std::ptrdiff_t stride, int width,
                                    int centreWeight, Ipp16s* __restrict columnMin, Ipp8u* __restrict thr,
                                    Ipp8u* __restrict minBin, Ipp8u* __restrict centreBin) {
